@@ -1,0 +1,338 @@
+#include "net/blocksocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace halvorn {
+
+namespace {
+
+constexpr std::size_t kReadSize = 65536;
+
+struct AddrInfoList {
+  addrinfo* head = nullptr;
+  ~AddrInfoList() {
+    if (head) freeaddrinfo(head);
+  }
+};
+
+// Resolves host and port; IPv4 addresses come first.
+std::vector<const addrinfo*> Resolve(AddrInfoList& list, const std::string& host, const std::string& port,
+                                     int flags) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = flags;
+  std::vector<const addrinfo*> out;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &list.head) != 0) return out;
+  for (const addrinfo* a = list.head; a; a = a->ai_next) out.push_back(a);
+  std::stable_partition(out.begin(), out.end(), [](const addrinfo* a) { return a->ai_family == AF_INET; });
+  return out;
+}
+
+}  // namespace
+
+TTCPBlockSocket::TTCPBlockSocket() : ssl_(std::make_unique<TCustomSSL>(*this)) {}
+
+TTCPBlockSocket::~TTCPBlockSocket() { CloseSocket(); }
+
+void TTCPBlockSocket::SetSSL(std::unique_ptr<TCustomSSL> plugin) {
+  if (plugin) ssl_ = std::move(plugin);
+}
+
+TCustomSSL& TTCPBlockSocket::SSL() { return *ssl_; }
+
+bool TTCPBlockSocket::CreateSocket(int family) {
+  fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd_ < 0) {
+    last_error_ = errno;
+    return false;
+  }
+  if (SizeRecvBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &SizeRecvBuffer, sizeof SizeRecvBuffer);
+  if (SizeSendBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &SizeSendBuffer, sizeof SizeSendBuffer);
+  return true;
+}
+
+void TTCPBlockSocket::Adopt(int fd) {
+  CloseSocket();
+  fd_ = fd;
+  last_error_ = 0;
+}
+
+void TTCPBlockSocket::Bind(const std::string& ip, const std::string& port) {
+  last_error_ = 0;
+  if ((ip.empty() || ip == "0.0.0.0") && (port.empty() || port == "0")) return;
+  AddrInfoList list;
+  auto addrs = Resolve(list, ip.empty() ? "0.0.0.0" : ip, port.empty() ? "0" : port, AI_PASSIVE);
+  if (addrs.empty()) {
+    last_error_ = kErrHostNotFound;
+    return;
+  }
+  if (fd_ < 0 && !CreateSocket(addrs.front()->ai_family)) return;
+  if (::bind(fd_, addrs.front()->ai_addr, addrs.front()->ai_addrlen) != 0) last_error_ = errno;
+}
+
+void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) {
+  last_error_ = 0;
+  AddrInfoList list;
+  auto addrs = Resolve(list, host, port, 0);
+  if (addrs.empty()) {
+    last_error_ = kErrHostNotFound;
+    return;
+  }
+  const bool bound = fd_ >= 0;
+  int family = -1;
+  if (bound) {
+    sockaddr_storage local{};
+    socklen_t len = sizeof local;
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) == 0) family = local.ss_family;
+  }
+  for (const addrinfo* a : addrs) {
+    if (bound && a->ai_family != family) continue;
+    if (!bound && !CreateSocket(a->ai_family)) return;
+    int rc;
+    do {
+      rc = ::connect(fd_, a->ai_addr, a->ai_addrlen);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+      last_error_ = 0;
+      return;
+    }
+    last_error_ = errno;
+    if (bound) return;  // a bound socket gets one attempt
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (last_error_ == 0) last_error_ = EAFNOSUPPORT;
+}
+
+void TTCPBlockSocket::ClientHandshake() {
+  last_error_ = 0;
+  if (!ssl_->Connect()) last_error_ = kErrHandshake;
+}
+
+void TTCPBlockSocket::CloseSocket() {
+  if (ssl_ && ssl_->SSLEnabled()) ssl_->Shutdown();
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  buffer_.clear();
+  buffer_pos_ = 0;
+  skip_next_ = 0;
+}
+
+bool TTCPBlockSocket::WaitReadable(int timeout_ms) {
+  if (ssl_->SSLEnabled() && ssl_->WaitingData() > 0) return true;
+  if (fd_ < 0) {
+    last_error_ = ENOTCONN;
+    return false;
+  }
+  pollfd p{fd_, POLLIN, 0};
+  int rc;
+  do {
+    rc = ::poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) {
+    last_error_ = errno;
+    return false;
+  }
+  if (rc == 0) {
+    last_error_ = kErrTimedOut;
+    return false;
+  }
+  return true;
+}
+
+std::size_t TTCPBlockSocket::ReadRaw(char* dest, std::size_t size) {
+  const int want = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
+  ssize_t got;
+  if (ssl_->SSLEnabled()) {
+    got = ssl_->RecvBuffer(dest, want);
+    if (got < 0) {
+      last_error_ = ssl_->LastError() != 0 ? ECONNRESET : EIO;
+      return 0;
+    }
+  } else {
+    do {
+      got = ::recv(fd_, dest, static_cast<std::size_t>(want), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      last_error_ = errno;
+      return 0;
+    }
+  }
+  if (got == 0) {
+    last_error_ = kErrConnReset;
+    return 0;
+  }
+  return static_cast<std::size_t>(got);
+}
+
+void TTCPBlockSocket::DropPendingLineEnd(char* data, std::size_t& size) {
+  if (skip_next_ == 0 || size == 0) return;
+  if (data[0] == skip_next_) {
+    std::memmove(data, data + 1, size - 1);
+    --size;
+  }
+  skip_next_ = 0;
+}
+
+bool TTCPBlockSocket::FillBuffer(int timeout_ms) {
+  if (buffer_pos_ > 0) {
+    buffer_.erase(0, buffer_pos_);
+    buffer_pos_ = 0;
+  }
+  if (!WaitReadable(timeout_ms)) return false;
+  const std::size_t old = buffer_.size();
+  buffer_.resize(old + kReadSize);
+  std::size_t got = ReadRaw(buffer_.data() + old, kReadSize);
+  DropPendingLineEnd(buffer_.data() + old, got);
+  buffer_.resize(old + got);
+  return last_error_ == 0;
+}
+
+std::size_t TTCPBlockSocket::TakeBuffered(char* dest, std::size_t size) {
+  const std::size_t n = std::min(size, buffer_.size() - buffer_pos_);
+  std::memcpy(dest, buffer_.data() + buffer_pos_, n);
+  buffer_pos_ += n;
+  if (buffer_pos_ == buffer_.size()) {
+    buffer_.clear();
+    buffer_pos_ = 0;
+  }
+  return n;
+}
+
+bool TTCPBlockSocket::CanRead(int timeout_ms) {
+  if (buffer_pos_ < buffer_.size()) return true;
+  const int saved = last_error_;
+  const bool ready = WaitReadable(timeout_ms);
+  last_error_ = saved;
+  return ready;
+}
+
+std::string TTCPBlockSocket::RecvString(int timeout_ms) {
+  last_error_ = 0;
+  std::size_t scanned = 0;  // bytes of the pending data already known to hold no line end
+  for (;;) {
+    const char* start = buffer_.data() + buffer_pos_;
+    const std::size_t avail = buffer_.size() - buffer_pos_;
+    const char* brk = nullptr;
+    for (std::size_t i = scanned; i < avail; ++i) {
+      if (start[i] == '\r' || start[i] == '\n') {
+        brk = start + i;
+        break;
+      }
+    }
+    if (brk) {
+      std::string line(start, brk);
+      const char other = *brk == '\r' ? '\n' : '\r';
+      std::size_t used = line.size() + 1;
+      if (used < avail) {
+        if (start[used] == other) ++used;
+      } else {
+        skip_next_ = other;  // the pair may be completed by the next arrival
+      }
+      buffer_pos_ += used;
+      if (buffer_pos_ == buffer_.size()) {
+        buffer_.clear();
+        buffer_pos_ = 0;
+      }
+      return line;
+    }
+    scanned = avail;
+    if (!FillBuffer(timeout_ms)) return {};
+  }
+}
+
+void TTCPBlockSocket::RecvPacketInto(std::string& dest, int timeout_ms) {
+  last_error_ = 0;
+  if (buffer_pos_ < buffer_.size()) {
+    dest.append(buffer_, buffer_pos_, std::string::npos);
+    buffer_.clear();
+    buffer_pos_ = 0;
+    return;
+  }
+  if (!WaitReadable(timeout_ms)) return;
+  const std::size_t old = dest.size();
+  dest.resize(old + kReadSize);
+  std::size_t got = ReadRaw(dest.data() + old, kReadSize);
+  DropPendingLineEnd(dest.data() + old, got);
+  dest.resize(old + got);
+}
+
+void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms) {
+  last_error_ = 0;
+  const std::size_t piece_max = SendMaxChunk > 0 ? SendMaxChunk : kReadSize;
+  std::uint64_t remaining = count;
+  // Reserve the announced size once so the body is read in place. Pages that
+  // never receive data are never touched, so a huge announced length costs
+  // address space, not memory.
+  if (count > 0 && dest.size() + count > dest.capacity()) {
+    try {
+      dest.reserve(static_cast<std::size_t>(dest.size() + count));
+    } catch (const std::exception&) {
+      // too large to reserve: grow as the pieces arrive
+    }
+  }
+  while (remaining > 0) {
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, piece_max));
+    const std::size_t committed = dest.size();
+    dest.resize(committed + piece);
+    char* out = dest.data() + committed;
+    std::size_t filled = TakeBuffered(out, piece);
+    while (filled < piece) {
+      if (!WaitReadable(timeout_ms)) break;
+      std::size_t got = ReadRaw(out + filled, piece - filled);
+      if (got == 0) break;
+      DropPendingLineEnd(out + filled, got);
+      filled += got;
+    }
+    if (filled < piece) {
+      dest.resize(committed);  // the piece in progress is not written
+      return;
+    }
+    remaining -= piece;
+  }
+}
+
+void TTCPBlockSocket::SendString(std::string_view data) {
+  last_error_ = 0;
+  if (fd_ < 0) {
+    last_error_ = ENOTCONN;
+    return;
+  }
+  while (!data.empty()) {
+    ssize_t sent;
+    if (ssl_->SSLEnabled()) {
+      const int n = static_cast<int>(std::min(data.size(), SendMaxChunk > 0 ? SendMaxChunk : kReadSize));
+      sent = ssl_->SendBuffer(data.data(), n);
+      if (sent <= 0) {
+        last_error_ = ssl_->LastError() != 0 ? EPIPE : ECONNRESET;
+        return;
+      }
+    } else {
+      do {
+        sent = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      } while (sent < 0 && errno == EINTR);
+      if (sent < 0) {
+        last_error_ = errno;
+        return;
+      }
+    }
+    data.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+}  // namespace halvorn

@@ -1,0 +1,89 @@
+#pragma once
+// A blocking TCP client socket with a line-and-block reader. Every wait for
+// incoming data is bounded by the caller's time-out; connecting and sending
+// are not. Errors are values: LastError() is 0 after success, the system's
+// error number otherwise, -2 after a failed TLS handshake.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/custom_ssl.h"
+
+namespace halvorn {
+
+// Error codes the readers report.
+constexpr int kErrTimedOut = 110;         // ETIMEDOUT: nothing arrived in time
+constexpr int kErrConnReset = 104;        // ECONNRESET: the peer closed the connection
+constexpr int kErrHostNotFound = 11001;   // the host name did not resolve
+constexpr int kErrHandshake = -2;         // the TLS handshake failed
+
+class TTCPBlockSocket {
+ public:
+  TTCPBlockSocket();  // carries a base TCustomSSL (no cryptography)
+  ~TTCPBlockSocket();
+  TTCPBlockSocket(const TTCPBlockSocket&) = delete;
+  TTCPBlockSocket& operator=(const TTCPBlockSocket&) = delete;
+
+  void SetSSL(std::unique_ptr<TCustomSSL> plugin);  // the socket owns its plug-in
+  TCustomSSL& SSL();
+
+  // Kernel buffer sizes applied when the OS socket is created; 0 keeps the system's.
+  int SizeRecvBuffer = 0;
+  int SizeSendBuffer = 0;
+  // Largest piece one receive-n-bytes step or one TLS write handles.
+  std::size_t SendMaxChunk = 65536;
+
+  // With "0.0.0.0" (or empty) and port "0" this does nothing; otherwise it
+  // creates the OS socket for that address and binds it.
+  void Bind(const std::string& ip, const std::string& port);
+  // Resolves (IPv4 preferred), creates the OS socket if needed, connects.
+  void Connect(const std::string& host, const std::string& port);
+  void ClientHandshake();  // LastError() 0 on success, -2 on failure
+  // Closes the connection (shutting TLS down first when it is on); never fails.
+  void CloseSocket();
+  // Takes over an already connected descriptor (socket pairs in tests and fuzzing).
+  void Adopt(int fd);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Socket() const { return fd_; }
+  int LastError() const { return last_error_; }
+  void ResetLastError() { last_error_ = 0; }
+
+  // Whether data or an end-of-connection waits, within the time-out (0: no wait).
+  bool CanRead(int timeout_ms);
+
+  // The next line without its line end. CR, LF, CR LF and LF CR each end a
+  // line; a line end split across two arrivals counts once. On time-out ""
+  // with 110, on close before a line end "" with 104; unterminated data stays
+  // buffered.
+  std::string RecvString(int timeout_ms);
+  // Appends what is buffered or, failing that, what arrives in one read after
+  // waiting up to the time-out. 104 on close, 110 on time-out.
+  void RecvPacketInto(std::string& dest, int timeout_ms);
+  // Appends exactly count bytes, in pieces of SendMaxChunk; a piece is
+  // appended only once complete, and the first error stops the reading.
+  void RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms);
+
+  void SendString(std::string_view data);
+
+ private:
+  bool CreateSocket(int family);
+  // Waits for data; false with the error set on time-out or poll failure.
+  bool WaitReadable(int timeout_ms);
+  // One raw read into dest; returns the byte count, or 0 with the error set.
+  std::size_t ReadRaw(char* dest, std::size_t size);
+  // Fills the line buffer with one read; false with the error set.
+  bool FillBuffer(int timeout_ms);
+  void DropPendingLineEnd(char* data, std::size_t& size);
+  std::size_t TakeBuffered(char* dest, std::size_t size);
+
+  int fd_ = -1;
+  int last_error_ = 0;
+  std::unique_ptr<TCustomSSL> ssl_;
+  std::string buffer_;          // received, not yet consumed
+  std::size_t buffer_pos_ = 0;  // consumed prefix of buffer_
+  char skip_next_ = 0;          // second half of a line end that may start the next data
+};
+
+}  // namespace halvorn

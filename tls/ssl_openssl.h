@@ -1,0 +1,43 @@
+#pragma once
+// TSSLOpenSSL: the TLS client plug-in over OpenSSL 3.
+#include <string>
+
+#include "net/blocksocket.h"
+#include "net/custom_ssl.h"
+
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
+
+namespace halvorn {
+
+class TSSLOpenSSL : public TCustomSSL {
+ public:
+  explicit TSSLOpenSSL(TTCPBlockSocket& socket);  // sock.SetSSL(std::make_unique<TSSLOpenSSL>(sock))
+  ~TSSLOpenSSL() override;
+
+  std::string LibVersion() override;
+  std::string LibName() override;
+  bool Connect() override;
+  bool Shutdown() override;
+  int SendBuffer(const char* data, int length) override;
+  int RecvBuffer(char* data, int length) override;
+  int WaitingData() override;
+
+  std::string ProtocolVersion() override;
+  std::string PeerSubjectLine() override;
+  std::string PeerIssuerLine() override;
+  std::string PeerCommonName() override;
+  std::string PeerFingerprintMD5() override;
+  std::string PeerCertificateText() override;
+  std::string CipherSuiteName() override;
+  int CipherSecretBits() override;
+  int CipherAlgorithmBits() override;
+  int VerifyResultCode() override;
+  std::string PeerFingerprintByDigest(const std::string& name) override;
+
+ private:
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+};
+
+}  // namespace halvorn
