@@ -1,0 +1,98 @@
+// The socket's reading rules, driven through a socket pair.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "net/blocksocket.h"
+#include "tests/fixtures/scripted_server.h"
+
+namespace halvorn {
+namespace {
+
+class LineReader : public ::testing::Test {
+ protected:
+  void SetUp() override { sock.Adopt(pair.Release()); }
+  void Put(std::string_view bytes) { ASSERT_EQ(::send(pair.theirs, bytes.data(), bytes.size(), 0), (ssize_t)bytes.size()); }
+
+  testing::SocketPair pair;
+  TTCPBlockSocket sock;
+  static constexpr int kShort = 50;
+};
+
+TEST_F(LineReader, EveryLineEndKindEndsOneLine) {
+  Put("a\r\nb\nc\rd\n\re\r\n\r\n");
+  for (const char* want : {"a", "b", "c", "d", "e", ""}) {
+    EXPECT_EQ(sock.RecvString(kShort), want);
+    EXPECT_EQ(sock.LastError(), 0);
+  }
+}
+
+TEST_F(LineReader, LineEndSplitAcrossArrivalsCountsOnce) {
+  for (const auto& [first, second] : {std::pair{"x\r", "\ny\r\n"}, std::pair{"x\n", "\ry\r\n"}}) {
+    Put(first);
+    EXPECT_EQ(sock.RecvString(kShort), "x");
+    Put(second);
+    EXPECT_EQ(sock.RecvString(kShort), "y");
+  }
+  // A lone CR followed later by a different byte keeps that byte.
+  Put("p\r");
+  EXPECT_EQ(sock.RecvString(kShort), "p");
+  Put("q\n");
+  EXPECT_EQ(sock.RecvString(kShort), "q");
+}
+
+TEST_F(LineReader, TimeOutAndCloseKeepUnterminatedData) {
+  Put("partial");
+  EXPECT_EQ(sock.RecvString(kShort), "");
+  EXPECT_EQ(sock.LastError(), kErrTimedOut);
+  Put(" line\n");
+  EXPECT_EQ(sock.RecvString(kShort), "partial line");
+  Put("tail");
+  pair.CloseTheirs();
+  EXPECT_EQ(sock.RecvString(kShort), "");
+  EXPECT_EQ(sock.LastError(), kErrConnReset);
+  std::string rest;
+  sock.RecvPacketInto(rest, kShort);
+  EXPECT_EQ(rest, "tail");
+  EXPECT_EQ(sock.LastError(), 0);
+}
+
+TEST_F(LineReader, ExactByteReadWritesOnlyCompletePieces) {
+  sock.SendMaxChunk = 4;
+  Put("0123456789");
+  std::string into = "pre:";
+  sock.RecvBytesInto(into, 12, kShort);  // three pieces wanted, two and a half arrive
+  EXPECT_EQ(sock.LastError(), kErrTimedOut);
+  EXPECT_EQ(into, "pre:01234567");
+  Put("abcdef");
+  into.clear();
+  sock.RecvBytesInto(into, 2, kShort);  // "89" went with the failed piece
+  EXPECT_EQ(into, "ab");
+}
+
+TEST_F(LineReader, CanReadSeesWaitingDataAndClose) {
+  EXPECT_FALSE(sock.CanRead(0));
+  Put("z");
+  EXPECT_TRUE(sock.CanRead(0));
+  std::string into;
+  sock.RecvPacketInto(into, kShort);
+  EXPECT_FALSE(sock.CanRead(0));
+  pair.CloseTheirs();
+  EXPECT_TRUE(sock.CanRead(0));
+  EXPECT_EQ(sock.LastError(), 0);  // a readiness probe leaves the error alone
+}
+
+TEST(BlockSocket, ConnectFailuresAreErrorCodes) {
+  TTCPBlockSocket sock;
+  sock.Connect("127.0.0.1", testing::ClosedPort());
+  EXPECT_EQ(sock.LastError(), ECONNREFUSED);
+  EXPECT_FALSE(sock.IsOpen());
+  sock.Connect("a..b", "80");  // fails inside the resolver, no query leaves the machine
+  EXPECT_EQ(sock.LastError(), kErrHostNotFound);
+  sock.ClientHandshake();  // the base plug-in does no cryptography
+  EXPECT_EQ(sock.LastError(), kErrHandshake);
+}
+
+}  // namespace
+}  // namespace halvorn
