@@ -1,29 +1,312 @@
 #include "tls/ssl_openssl.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "base/text.h"
 
 namespace halvorn {
 
-// TEMPORARY skeleton so the transport builds; the TLS work replaces it.
+namespace {
+
+constexpr int kNameBufferSize = 4096;
+constexpr int kErrorTextSize = 256;
+constexpr int kDigestBufferSize = 36;  // room for the largest digest accepted by name
+
+// OpenSSL writes to the descriptor with write(), so a peer that has gone
+// away raises SIGPIPE, which would end the program. The signal is held back
+// for this thread while OpenSSL runs, and one raised meanwhile is dropped.
+class SigPipeGuard {
+ public:
+  SigPipeGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~SigPipeGuard() {
+    if (!was_pending_) {
+      sigset_t pending;
+      sigemptyset(&pending);
+      sigpending(&pending);
+      if (sigismember(&pending, SIGPIPE) == 1) {
+        const timespec zero{0, 0};
+        sigtimedwait(&pipe_, nullptr, &zero);
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigPipeGuard(const SigPipeGuard&) = delete;
+  SigPipeGuard& operator=(const SigPipeGuard&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t old_{};
+  bool was_pending_ = false;
+};
+
+void SetBlocking(int fd, bool blocking) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+// Waits for the descriptor to become ready; timeout_ms < 0 waits without limit.
+bool WaitReady(int fd, short events, int timeout_ms) {
+  pollfd p{fd, events, 0};
+  int rc;
+  do {
+    rc = ::poll(&p, 1, timeout_ms);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0;
+}
+
+struct X509Free {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+X509Ptr PeerCertificate(SSL* ssl) { return X509Ptr(ssl ? SSL_get1_peer_certificate(ssl) : nullptr); }
+
+std::string NameLine(const X509_NAME* name) {
+  char buffer[kNameBufferSize];
+  if (!name || !X509_NAME_oneline(name, buffer, sizeof buffer)) return {};
+  return buffer;
+}
+
+}  // namespace
+
 TSSLOpenSSL::TSSLOpenSSL(TTCPBlockSocket& socket) : TCustomSSL(socket) { Ciphers = "DEFAULT"; }
-TSSLOpenSSL::~TSSLOpenSSL() = default;
-std::string TSSLOpenSSL::LibVersion() { return {}; }
+
+TSSLOpenSSL::~TSSLOpenSSL() { FreeHandles(); }
+
+std::string TSSLOpenSSL::LibVersion() { return OpenSSL_version(OPENSSL_VERSION); }
+
 std::string TSSLOpenSSL::LibName() { return "ssl_openssl"; }
-bool TSSLOpenSSL::Connect() { return false; }
-bool TSSLOpenSSL::Shutdown() { return TCustomSSL::Shutdown(); }
-int TSSLOpenSSL::SendBuffer(const char*, int) { return -1; }
-int TSSLOpenSSL::RecvBuffer(char*, int) { return -1; }
-int TSSLOpenSSL::WaitingData() { return 0; }
-std::string TSSLOpenSSL::ProtocolVersion() { return {}; }
-std::string TSSLOpenSSL::PeerSubjectLine() { return {}; }
-std::string TSSLOpenSSL::PeerIssuerLine() { return {}; }
-std::string TSSLOpenSSL::PeerCommonName() { return {}; }
-std::string TSSLOpenSSL::PeerFingerprintMD5() { return {}; }
-std::string TSSLOpenSSL::PeerCertificateText() { return {}; }
-std::string TSSLOpenSSL::CipherSuiteName() { return {}; }
-int TSSLOpenSSL::CipherSecretBits() { return 0; }
-int TSSLOpenSSL::CipherAlgorithmBits() { return 0; }
-int TSSLOpenSSL::VerifyResultCode() { return 1; }
-std::string TSSLOpenSSL::PeerFingerprintByDigest(const std::string&) { return {}; }
+
+void TSSLOpenSSL::CaptureError() {
+  const unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  last_error_ = static_cast<std::int32_t>(code);
+  last_error_desc_.clear();
+  if (code != 0) {
+    char text[kErrorTextSize];
+    ERR_error_string_n(code, text, sizeof text);
+    last_error_desc_ = text;
+  }
+}
+
+void TSSLOpenSSL::FreeHandles() {
+  SSL_free(ssl_);
+  SSL_CTX_free(ctx_);
+  ssl_ = nullptr;
+  ctx_ = nullptr;
+  fatal_ = false;
+}
+
+bool TSSLOpenSSL::SetUpContext() {
+  last_error_ = 0;
+  last_error_desc_.clear();
+  ERR_clear_error();  // an old entry would be taken for this set-up's error
+  int pinned = 0;
+  switch (SSLType) {
+    case LT_all:
+      break;
+    case LT_TLSv1:
+      pinned = TLS1_VERSION;  // the default security level refuses it at the handshake
+      break;
+    case LT_SSLv2:
+    case LT_SSLv3:
+      // OpenSSL 3 offers neither: no context, with OpenSSL's own reason.
+      ERR_raise(ERR_LIB_SSL, SSL_R_UNSUPPORTED_PROTOCOL);
+      CaptureError();
+      return false;
+    default:
+      return false;  // not a TLS protocol: no context and no TLS error
+  }
+  ctx_ = SSL_CTX_new(TLS_client_method());
+  if (!ctx_) {
+    CaptureError();
+    return false;
+  }
+  bool ok = pinned == 0 ||
+            (SSL_CTX_set_min_proto_version(ctx_, pinned) == 1 && SSL_CTX_set_max_proto_version(ctx_, pinned) == 1);
+  SSL_CTX_set_cipher_list(ctx_, Ciphers.c_str());
+  // Without VerifyCert OpenSSL still checks the chain and records the outcome.
+  SSL_CTX_set_verify(ctx_, VerifyCert ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+  // Only the given file is trusted; the system's locations are never loaded.
+  if (ok && !CertCAFile.empty() && SSL_CTX_load_verify_locations(ctx_, CertCAFile.c_str(), nullptr) != 1) ok = false;
+  CaptureError();
+  if (ok) {
+    ssl_ = SSL_new(ctx_);
+    if (!ssl_) {
+      CaptureError();
+      ok = false;
+    }
+  }
+  if (!ok) FreeHandles();
+  return ok;
+}
+
+bool TSSLOpenSSL::Connect() {
+  const int fd = socket_.Socket();
+  if (fd < 0) return false;
+  FreeHandles();
+  ssl_enabled_ = false;
+  if (!SetUpContext()) return false;
+  SigPipeGuard guard;
+  SetBlocking(fd, true);  // the handshake waits as long as the peer takes
+  if (SSL_set_fd(ssl_, fd) < 1) {
+    CaptureError();
+    return false;
+  }
+  if (!SNIHost.empty()) SSL_set_tlsext_host_name(ssl_, SNIHost.c_str());
+  if (SSL_connect(ssl_) < 1) {
+    CaptureError();
+    fatal_ = true;
+    return false;
+  }
+  if (VerifyCert && (VerifyResultCode() != X509_V_OK || (OnVerifyCert && !OnVerifyCert(*this)))) return false;
+  // From here on every wait is a bounded poll (see Transfer), so a peer that
+  // stalls inside a record cannot hold a read for ever.
+  SetBlocking(fd, false);
+  ssl_enabled_ = true;
+  return true;
+}
+
+bool TSSLOpenSSL::Shutdown() {
+  if (ssl_) {
+    SigPipeGuard guard;
+    if (!fatal_) SSL_shutdown(ssl_);  // once; the peer's answer is not awaited
+    ERR_clear_error();
+  }
+  FreeHandles();
+  if (ssl_enabled_ && socket_.Socket() >= 0) SetBlocking(socket_.Socket(), true);
+  ssl_enabled_ = false;
+  return true;
+}
+
+int TSSLOpenSSL::Transfer(char* data, int length, bool read) {
+  last_error_ = 0;
+  last_error_desc_.clear();
+  if (!ssl_) return -1;
+  SigPipeGuard guard;
+  const int fd = socket_.Socket();
+  for (;;) {  // every round moves data, fails, or waits; waits for the peer's data are bounded
+    ERR_clear_error();
+    const int rc = read ? SSL_read(ssl_, data, length) : SSL_write(ssl_, data, length);
+    if (rc > 0) return rc;
+    const int err = SSL_get_error(ssl_, rc);
+    if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+      // Sending, like a blocking send, waits for the kernel without limit.
+      if (err == SSL_ERROR_WANT_WRITE ? WaitReady(fd, POLLOUT, -1) : WaitReady(fd, POLLIN, ReadTimeout)) continue;
+      last_error_ = err;
+      last_error_desc_ = "timed out inside a TLS record";
+      return -1;
+    }
+    if (err == SSL_ERROR_ZERO_RETURN) return 0;
+    if (err == SSL_ERROR_SSL || err == SSL_ERROR_SYSCALL) fatal_ = true;
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    last_error_ = err;
+    if (code != 0) {
+      char text[kErrorTextSize];
+      ERR_error_string_n(code, text, sizeof text);
+      last_error_desc_ = text;
+    }
+    return rc;
+  }
+}
+
+int TSSLOpenSSL::SendBuffer(const char* data, int length) {
+  return Transfer(const_cast<char*>(data), length, false);
+}
+
+int TSSLOpenSSL::RecvBuffer(char* data, int length) { return Transfer(data, length, true); }
+
+int TSSLOpenSSL::WaitingData() { return ssl_ ? SSL_pending(ssl_) : 0; }
+
+std::string TSSLOpenSSL::ProtocolVersion() { return ssl_ ? SSL_get_version(ssl_) : ""; }
+
+std::string TSSLOpenSSL::PeerSubjectLine() {
+  const X509Ptr cert = PeerCertificate(ssl_);
+  return cert ? NameLine(X509_get_subject_name(cert.get())) : "";
+}
+
+std::string TSSLOpenSSL::PeerIssuerLine() {
+  const X509Ptr cert = PeerCertificate(ssl_);
+  return cert ? NameLine(X509_get_issuer_name(cert.get())) : "";
+}
+
+std::string TSSLOpenSSL::PeerCommonName() {
+  std::string line = PeerSubjectLine();
+  const std::size_t cn = line.find("/CN=");
+  if (cn != std::string::npos) line.erase(0, cn + 4);
+  const std::size_t slash = line.find('/');
+  if (slash != std::string::npos) line.erase(slash);
+  return Trim(line);
+}
+
+std::string TSSLOpenSSL::PeerFingerprintMD5() { return PeerFingerprintByDigest("MD5"); }
+
+std::string TSSLOpenSSL::PeerFingerprintByDigest(const std::string& name) {
+  const std::string upper = UpperCase(name);
+  if (upper != "MD5" && upper != "SHA1" && upper != "SHA256") return {};
+  const X509Ptr cert = PeerCertificate(ssl_);
+  if (!cert) return {};
+  const EVP_MD* md = EVP_get_digestbyname(upper.c_str());
+  unsigned char digest[kDigestBufferSize];
+  unsigned int size = 0;
+  if (!md || X509_digest(cert.get(), md, digest, &size) != 1) return {};
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+std::string TSSLOpenSSL::PeerCertificateText() {
+  const X509Ptr cert = PeerCertificate(ssl_);
+  if (!cert) return {};
+  BIO* bio = BIO_new(BIO_s_mem());
+  if (!bio) return {};
+  X509_print(bio, cert.get());
+  std::string raw(BIO_ctrl_pending(bio), '\0');
+  const int got = raw.empty() ? 0 : BIO_read(bio, raw.data(), static_cast<int>(raw.size()));
+  raw.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  BIO_free_all(bio);
+  std::string text;
+  text.reserve(raw.size() + raw.size() / 32);
+  for (const char c : raw) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
+}
+
+std::string TSSLOpenSSL::CipherSuiteName() {
+  return ssl_ ? SSL_CIPHER_get_name(SSL_get_current_cipher(ssl_)) : "";
+}
+
+int TSSLOpenSSL::CipherSecretBits() { return ssl_ ? SSL_CIPHER_get_bits(SSL_get_current_cipher(ssl_), nullptr) : 0; }
+
+int TSSLOpenSSL::CipherAlgorithmBits() {
+  int bits = 0;
+  if (ssl_) SSL_CIPHER_get_bits(SSL_get_current_cipher(ssl_), &bits);
+  return bits;
+}
+
+int TSSLOpenSSL::VerifyResultCode() { return ssl_ ? static_cast<int>(SSL_get_verify_result(ssl_)) : 1; }
 
 }  // namespace halvorn

@@ -15,6 +15,12 @@ class TSSLOpenSSL : public TCustomSSL {
   explicit TSSLOpenSSL(TTCPBlockSocket& socket);  // sock.SetSSL(std::make_unique<TSSLOpenSSL>(sock))
   ~TSSLOpenSSL() override;
 
+  // Longest wait, in milliseconds, for the rest of a TLS record once the
+  // socket has seen part of it (the socket's own time-out covers the wait
+  // before). After the handshake the descriptor is non-blocking, so a peer
+  // that stalls mid-record ends the read with an error instead of a hang.
+  int ReadTimeout = 90000;
+
   std::string LibVersion() override;
   std::string LibName() override;
   bool Connect() override;
@@ -36,8 +42,15 @@ class TSSLOpenSSL : public TCustomSSL {
   std::string PeerFingerprintByDigest(const std::string& name) override;
 
  private:
+  bool SetUpContext();
+  void CaptureError();
+  void FreeHandles();
+  // SSL_read/SSL_write with the retry rule; read tells which one.
+  int Transfer(char* data, int length, bool read);
+
   SSL_CTX* ctx_ = nullptr;
   SSL* ssl_ = nullptr;
+  bool fatal_ = false;  // OpenSSL forbids SSL_shutdown after a fatal error
 };
 
 }  // namespace halvorn
