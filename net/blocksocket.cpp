@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,43 @@ std::vector<const addrinfo*> Resolve(AddrInfoList& list, const std::string& host
   for (const addrinfo* a = list.head; a; a = a->ai_next) out.push_back(a);
   std::stable_partition(out.begin(), out.end(), [](const addrinfo* a) { return a->ai_family == AF_INET; });
   return out;
+}
+
+// A large body is written once into fresh memory. Faulting its pages in one
+// call per window costs far less than one fault per page, and a window
+// ahead of the data keeps memory bounded by what has arrived.
+constexpr std::size_t kWindow = 4u << 20;
+constexpr std::size_t kPage = 4096;
+
+void Populate(std::string& buffer, std::size_t from, std::size_t to) {
+  to = std::min(to, buffer.capacity());
+  if (from >= to) return;
+  const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const auto begin = (base + from) & ~(kPage - 1);
+  const auto end = base + to;
+  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // a hint: failure is harmless
+}
+
+// Called before writing [at, at + size): populates each window as the data reaches it.
+void PopulateAhead(std::string& buffer, std::size_t at, std::size_t size) {
+  if (buffer.capacity() < kWindow) return;
+  const std::size_t first = (at + kWindow - 1) / kWindow;  // first window start at or after `at`
+  if (at == 0 || first * kWindow < at + size) {
+    const std::size_t window = at == 0 ? 0 : first * kWindow;
+    Populate(buffer, at, window + kWindow);
+  }
+}
+
+// Makes room for `more` bytes at the end of buffer, doubling as a vector
+// would; the copy goes into memory populated beforehand.
+void Reserve(std::string& buffer, std::size_t more) {
+  const std::size_t needed = buffer.size() + more;
+  if (needed <= buffer.capacity()) return;
+  std::string grown;
+  grown.reserve(std::max(needed, 2 * buffer.capacity()));
+  Populate(grown, 0, buffer.size() + kWindow);
+  grown.append(buffer);
+  buffer.swap(grown);
 }
 
 }  // namespace
@@ -266,6 +304,8 @@ void TTCPBlockSocket::RecvPacketInto(std::string& dest, int timeout_ms) {
   }
   if (!WaitReadable(timeout_ms)) return;
   const std::size_t old = dest.size();
+  Reserve(dest, kReadSize);
+  PopulateAhead(dest, old, kReadSize);
   dest.resize(old + kReadSize);
   std::size_t got = ReadRaw(dest.data() + old, kReadSize);
   DropPendingLineEnd(dest.data() + old, got);
@@ -281,7 +321,7 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
   // address space, not memory.
   if (count > 0 && dest.size() + count > dest.capacity()) {
     try {
-      dest.reserve(static_cast<std::size_t>(dest.size() + count));
+      Reserve(dest, static_cast<std::size_t>(count));
     } catch (const std::exception&) {
       // too large to reserve: grow as the pieces arrive
     }
@@ -289,6 +329,7 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
   while (remaining > 0) {
     const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, piece_max));
     const std::size_t committed = dest.size();
+    PopulateAhead(dest, committed, piece);
     dest.resize(committed + piece);
     char* out = dest.data() + committed;
     std::size_t filled = TakeBuffered(out, piece);
