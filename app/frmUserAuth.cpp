@@ -1,0 +1,21 @@
+#include "app/frmUserAuth.h"
+
+#include "app/pictures.h"
+#include "ui_frmUserAuth.h"
+
+namespace halvorn {
+
+TUserAuth::TUserAuth(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TUserAuth>()) {
+  LoadPictures();
+  ui->setupUi(this);
+  QFont font = ui->Label1->font();
+  font.setPixelSize(15);
+  ui->Label1->setFont(font);
+  setFixedSize(size());
+  connect(ui->btnOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TUserAuth::~TUserAuth() = default;
+
+}  // namespace halvorn

@@ -1,0 +1,45 @@
+#include "app/urlcheck.h"
+
+#include <array>
+
+#include "app/uri.h"
+
+namespace halvorn {
+
+bool IsSupportedScheme(std::string_view url) {
+  const std::string scheme = UpperCase(ParseURI(url).Protocol);
+  return scheme == "HTTP" || scheme == "HTTPS";
+}
+
+TCredentialMemory& CredentialMemory() {
+  static TCredentialMemory memory;
+  return memory;
+}
+
+TCredentials CredentialPrefill(const TCredentialMemory& memory) {
+  if (!memory.StoreAuthFlag) return {};
+  return {memory.StoredUsername, memory.StoredPassword, true};
+}
+
+void AcceptCredentials(TCredentialMemory& memory, const TCredentials& entered) {
+  memory.StoredUsername = entered.Username;
+  memory.StoredPassword = entered.Password;
+  memory.StoreAuthFlag = entered.Remember;
+}
+
+TLineList ComposeCustomLines(int methodIndex, int depthIndex, const TLineList& queryText) {
+  static constexpr std::array<const char*, 3> kMethods{"PROPFIND", "REPORT", "SEARCH"};
+  static constexpr std::array<const char*, 3> kDepths{"Depth: 0", "Depth: 1", "Depth: Infinity"};
+  TLineList lines;
+  if (methodIndex >= 0 && methodIndex < static_cast<int>(kMethods.size())) {
+    lines.emplace_back(kMethods[methodIndex]);
+  }
+  if (depthIndex >= 0 && depthIndex < static_cast<int>(kDepths.size())) {
+    lines.emplace_back(kDepths[depthIndex]);
+  }
+  lines.insert(lines.end(), queryText.begin(), queryText.end());
+  lines.emplace_back("\r\n");
+  return lines;
+}
+
+}  // namespace halvorn

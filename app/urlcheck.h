@@ -1,0 +1,42 @@
+#pragma once
+// The decisions of the URL check that need no window: which URLs may be
+// queried, what the credential dialog is filled with and what an accepted
+// one leaves behind, and the lines a composed custom query sends.
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+
+namespace halvorn {
+
+// True when the scheme of the URL is "http" or "https" in any case. Throws
+// EConvertError (from the URI parse) when the URL carries a bad port.
+bool IsSupportedScheme(std::string_view url);
+
+// What the credential dialog last accepted; lives for the whole process.
+struct TCredentialMemory {
+  std::string StoredUsername;
+  std::string StoredPassword;
+  bool StoreAuthFlag = false;
+};
+TCredentialMemory& CredentialMemory();
+
+struct TCredentials {
+  std::string Username;
+  std::string Password;
+  bool Remember = false;
+};
+
+// What a new credential dialog opens with: the stored pair only when the
+// remember flag was set at the last OK.
+TCredentials CredentialPrefill(const TCredentialMemory& memory);
+// An OK replaces the stored pair every time; the box only decides whether the
+// next dialog opens prefilled.
+void AcceptCredentials(TCredentialMemory& memory, const TCredentials& entered);
+
+// The custom query's lines: method and depth by item index (no line when the
+// index is out of range, as after typing into the box), the XML text lines as
+// they are, and a closing CR LF line.
+TLineList ComposeCustomLines(int methodIndex, int depthIndex, const TLineList& queryText);
+
+}  // namespace halvorn
