@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# Starts and stops the real servers that the integration tests query:
+#   Apache httpd (mod_dav, Digest, Basic, mod_ssl) and Radicale (CardDAV),
+# each a private instance on free loopback ports with its own root in a
+# temporary folder. The system services are never touched.
+#
+#   integration-servers.sh start <state-dir>   writes <state-dir>/servers.env
+#   integration-servers.sh stop  <state-dir>   stops what start began
+#
+# servers.env holds key=value lines (ports, paths, credentials) for the tests.
+# A server binary that is missing is recorded as such; under CI=true it is
+# an error instead.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+templates="$here/../tests/integration/servers"
+
+# Test data shared with the tests through servers.env.
+digest_realm="halvorn digest"
+digest_user="digester"
+digest_password="open sesame"        # the blank is deliberate
+basic_user="basicuser"
+basic_password="basic pass"
+card_user="carduser"
+card_password="card pass"
+card_book="contacts"
+card_count=300
+
+die() { echo "integration-servers: $*" >&2; exit 1; }
+
+# Waits (bounded, about 10 s) until the URL gives any HTTP answer.
+wait_for_http() {
+  local url="$1" i
+  for i in $(seq 1 100); do
+    if curl -sk -o /dev/null --max-time 1 "$url"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits (bounded, about 10 s) until the process is gone.
+wait_for_exit() {
+  local pid="$1" i
+  for i in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+missing() {
+  local what="$1"
+  if [ "${CI:-}" = "true" ]; then
+    die "$what is not installed (run scripts/install-deps.sh)"
+  fi
+  echo "integration-servers: $what is not installed; its tests will skip" >&2
+}
+
+free_ports() {   # prints N distinct free loopback ports
+  python3 - "$1" <<'PY'
+import socket, sys
+socks = []
+for _ in range(int(sys.argv[1])):
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    socks.append(s)
+print(" ".join(str(s.getsockname()[1]) for s in socks))
+PY
+}
+
+fill_template() {   # fill_template <in> <out> KEY=VALUE...
+  local in="$1" out="$2"; shift 2
+  python3 - "$in" "$out" "$@" <<'PY'
+import sys
+text = open(sys.argv[1]).read()
+for pair in sys.argv[3:]:
+    key, value = pair.split("=", 1)
+    text = text.replace("@" + key + "@", value)
+open(sys.argv[2], "w").write(text)
+PY
+}
+
+md5hex() { printf '%s' "$1" | openssl dgst -md5 -r | cut -d' ' -f1; }
+
+start_apache() {
+  local root="$1" http_port="$2" https_port="$3"
+  local bin
+  bin="$(command -v apache2 || true)"
+  [ -n "$bin" ] || [ ! -x /usr/sbin/apache2 ] || bin=/usr/sbin/apache2
+  if [ -z "$bin" ]; then missing apache2; echo "apache=missing" >>"$env_tmp"; return 0; fi
+
+  mkdir -p "$root"/{conf,logs,run,lock,htdocs}
+  local d="$root/htdocs"
+  mkdir -p "$d/dav/sub" "$d/private" "$d/basic"
+  echo "alpha" >"$d/dav/alpha.txt"
+  echo "beta" >"$d/dav/beta.txt"
+  echo "gamma" >"$d/dav/sub/gamma.txt"
+  echo "digest secret" >"$d/private/secret.txt"
+  echo "basic note" >"$d/basic/note.txt"
+
+  # htdigest is interactive; its line is user:realm:MD5(user:realm:password).
+  printf '%s:%s:%s\n' "$digest_user" "$digest_realm" \
+    "$(md5hex "$digest_user:$digest_realm:$digest_password")" >"$root/conf/digest.users"
+  printf '%s:%s\n' "$basic_user" "$(openssl passwd -apr1 "$basic_password")" >"$root/conf/basic.users"
+
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
+    -keyout "$root/conf/server.key" -out "$root/conf/server.crt" 2>/dev/null
+
+  # As root, Apache's children must run as another user.
+  local user_lines=""
+  if [ "$(id -u)" -eq 0 ]; then
+    local run_user=www-data
+    getent passwd "$run_user" >/dev/null || run_user=nobody
+    local run_group
+    run_group="$(id -gn "$run_user")"
+    user_lines="User $run_user
+Group $run_group"
+    chown "$run_user:$run_group" "$root/lock"
+  fi
+
+  fill_template "$templates/apache.conf.in" "$root/conf/httpd.conf" \
+    "ROOT=$root" "HTTP_PORT=$http_port" "HTTPS_PORT=$https_port" \
+    "DIGEST_REALM=$digest_realm" "USER_LINES=$user_lines"
+
+  printf 'apache_bin=%s\napache_conf=%s\napache_pidfile=%s\n' \
+    "$bin" "$root/conf/httpd.conf" "$root/run/httpd.pid" >>"$env_tmp"
+  "$bin" -f "$root/conf/httpd.conf" -k start </dev/null >>"$root/logs/start.log" 2>&1 \
+    || { cat "$root/logs/start.log" "$root/logs/error.log" >&2 2>/dev/null; die "apache2 did not start"; }
+  wait_for_http "http://127.0.0.1:$http_port/" || { cat "$root/logs/error.log" >&2; die "apache2 does not answer"; }
+  wait_for_http "https://127.0.0.1:$https_port/" || { cat "$root/logs/error.log" >&2; die "apache2 TLS does not answer"; }
+
+  cat >>"$env_tmp" <<EOF
+apache=ok
+apache_http_port=$http_port
+apache_https_port=$https_port
+apache_cert=$root/conf/server.crt
+digest_realm=$digest_realm
+digest_user=$digest_user
+digest_password=$digest_password
+basic_user=$basic_user
+basic_password=$basic_password
+EOF
+}
+
+write_vcards() {   # write_vcards <folder> <count>
+  local dir="$1" count="$2" i uid
+  for i in $(seq 1 "$count"); do
+    uid="$(printf 'halvorn-card-%04d' "$i")"
+    printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%s\r\nFN:Person %04d\r\nN:%04d;Person;;;\r\nEMAIL:person%04d@example.org\r\nEND:VCARD\r\n' \
+      "$uid" "$i" "$i" "$i" >"$dir/$uid.vcf"
+  done
+}
+
+start_radicale() {
+  local root="$1" port="$2"
+  local bin
+  bin="$(command -v radicale || true)"
+  if [ -z "$bin" ]; then missing radicale; echo "radicale=missing" >>"$env_tmp"; return 0; fi
+
+  local r="$root/radicale"
+  local book="$r/collections/collection-root/$card_user/$card_book"
+  mkdir -p "$book"
+  printf '{"D:displayname": "Halvorn contacts", "CR:addressbook-description": "Halvorn test address book", "tag": "VADDRESSBOOK"}' >"$book/.Radicale.props"
+  write_vcards "$book" "$card_count"
+  printf '%s:%s\n' "$card_user" "$(openssl passwd -apr1 "$card_password")" >"$r/users"
+  fill_template "$templates/radicale.conf.in" "$r/config" "ROOT=$root" "RADICALE_PORT=$port"
+
+  "$bin" --config "$r/config" </dev/null >>"$r/radicale.log" 2>&1 &
+  echo $! >"$r/radicale.pid"
+  echo "radicale_pidfile=$r/radicale.pid" >>"$env_tmp"
+  wait_for_http "http://127.0.0.1:$port/" || { cat "$r/radicale.log" >&2; die "radicale does not answer"; }
+
+  cat >>"$env_tmp" <<EOF
+radicale=ok
+radicale_port=$port
+card_user=$card_user
+card_password=$card_password
+card_book=$card_book
+card_count=$card_count
+EOF
+}
+
+stop_all() {
+  local env="$state/servers.env" line key value
+  [ -f "$env" ] || return 0
+  local apache_bin="" apache_conf="" apache_pidfile="" radicale_pidfile="" root=""
+  while IFS= read -r line; do
+    key="${line%%=*}"; value="${line#*=}"
+    case "$key" in
+      apache_bin) apache_bin="$value" ;;
+      apache_conf) apache_conf="$value" ;;
+      apache_pidfile) apache_pidfile="$value" ;;
+      radicale_pidfile) radicale_pidfile="$value" ;;
+      root) root="$value" ;;
+    esac
+  done <"$env"
+
+  if [ -n "$apache_pidfile" ] && [ -f "$apache_pidfile" ]; then
+    local pid; pid="$(cat "$apache_pidfile")"
+    "$apache_bin" -f "$apache_conf" -k stop >/dev/null 2>&1 || kill "$pid" 2>/dev/null || true
+    wait_for_exit "$pid" || echo "integration-servers: apache2 ($pid) did not stop" >&2
+  fi
+  if [ -n "$radicale_pidfile" ] && [ -f "$radicale_pidfile" ]; then
+    local pid; pid="$(cat "$radicale_pidfile")"
+    kill "$pid" 2>/dev/null || true
+    wait_for_exit "$pid" || echo "integration-servers: radicale ($pid) did not stop" >&2
+  fi
+  case "$root" in
+    /tmp/halvorn-integ.*) rm -rf "$root" ;;
+  esac
+  rm -f "$env"
+}
+
+[ $# -eq 2 ] || die "usage: $0 start|stop <state-dir>"
+action="$1"
+state="$2"
+mkdir -p "$state"
+state="$(cd "$state" && pwd)"
+
+case "$action" in
+  start)
+    stop_all   # leftovers of an aborted run
+    command -v curl >/dev/null || die "curl is needed to wait for the servers"
+    command -v openssl >/dev/null || die "openssl is needed for the test credentials"
+    # /tmp, not the state folder: Apache's children (as www-data) must read it.
+    root="$(mktemp -d /tmp/halvorn-integ.XXXXXX)"
+    chmod 755 "$root"
+    env_tmp="$state/servers.env.tmp"
+    echo "root=$root" >"$env_tmp"
+    # Record what we start as we go, so that a failed start can be stopped.
+    trap 'mv -f "$env_tmp" "$state/servers.env" 2>/dev/null || true' EXIT
+    read -r http_port https_port radicale_port <<<"$(free_ports 3)"
+    start_apache "$root" "$http_port" "$https_port"
+    start_radicale "$root" "$radicale_port"
+    ;;
+  stop)
+    stop_all
+    ;;
+  *)
+    die "usage: $0 start|stop <state-dir>"
+    ;;
+esac

@@ -1,0 +1,50 @@
+#pragma once
+// The servers that scripts/integration-servers.sh started for this test run:
+// ports, paths and credentials, read from the servers.env file it writes.
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace halvorn::integration {
+
+class TServerEnv {
+ public:
+  // Read once from $HALVORN_INTEGRATION_STATE/servers.env (or the build's
+  // default state folder).
+  static const TServerEnv& Get();
+
+  bool Loaded() const { return Loaded_; }
+  const std::string& File() const { return File_; }
+  // The value for the key, or empty when the file does not have it.
+  std::string Value(const std::string& key) const;
+
+ private:
+  TServerEnv();
+  std::string File_;
+  bool Loaded_ = false;
+  std::map<std::string, std::string> Values_;
+};
+
+// Marks the running test skipped (or, under CI=true, failed) unless the named
+// server ("apache", "radicale") was started. Call it from SetUp.
+void RequireServer(const std::string& name);
+
+class ApacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RequireServer("apache"); }
+  static std::string HttpUrl(const std::string& path);
+  static std::string HttpsUrl(const std::string& path);
+  static std::string Env(const std::string& key) { return TServerEnv::Get().Value(key); }
+};
+
+class RadicaleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RequireServer("radicale"); }
+  static std::string Url(const std::string& path);
+  // The address book's URL: /<user>/<book>/.
+  static std::string BookUrl();
+  static std::string Env(const std::string& key) { return TServerEnv::Get().Value(key); }
+};
+
+}  // namespace halvorn::integration
