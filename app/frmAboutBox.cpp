@@ -1,6 +1,7 @@
 #include "app/frmAboutBox.h"
 
 #include "app/pictures.h"
+#include "app/fittext.h"
 #include "ui_frmAboutBox.h"
 
 namespace halvorn {
@@ -12,6 +13,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::T
   font.setPixelSize(21);
   font.setBold(true);
   ui->Label1->setFont(font);
+  FitTextToContent(this);
   setFixedSize(size());
   connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
 }

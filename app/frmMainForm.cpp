@@ -12,6 +12,7 @@
 #include "app/frmCustomQuery.h"
 #include "app/frmUserAuth.h"
 #include "app/urlcheck.h"
+#include "app/fittext.h"
 #include "ui_frmAboutBox.h"
 #include "ui_frmCustomQuery.h"
 #include "ui_frmMainForm.h"
@@ -34,6 +35,7 @@ constexpr char kRawBytesMime[] = "application/octet-stream";
 TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), runQuery_(&RunQuery) {
   ui->setupUi(this);
+  FitTextToContent(this);
   move(238, 125);
   ui->StatusBar1->setSizeGripEnabled(false);
   ui->StatusBar1->showMessage(QStringLiteral("Enter URL to check..."));

@@ -1,6 +1,7 @@
 #include "app/frmUserAuth.h"
 
 #include "app/pictures.h"
+#include "app/fittext.h"
 #include "ui_frmUserAuth.h"
 
 namespace halvorn {
@@ -11,6 +12,7 @@ TUserAuth::TUserAuth(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::T
   QFont font = ui->Label1->font();
   font.setPixelSize(15);
   ui->Label1->setFont(font);
+  FitTextToContent(this);
   setFixedSize(size());
   connect(ui->btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
