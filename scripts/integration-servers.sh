@@ -11,6 +11,8 @@
 # A server binary that is missing is recorded as such; under CI=true it is
 # an error instead.
 set -euo pipefail
+# Apache's children run as another user when we are root: they must read the tree.
+umask 022
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 templates="$here/../tests/integration/servers"
