@@ -258,7 +258,10 @@ std::string TSSLOpenSSL::PeerCommonName() {
   const std::size_t cn = line.find("/CN=");
   if (cn != std::string::npos) line.erase(0, cn + 4);
   const std::size_t slash = line.find('/');
-  if (slash != std::string::npos) line.erase(slash);
+  if (slash != std::string::npos) {
+    // OpenSSL 3 writes a "/" inside a value as "\/"; the cut drops its escape too.
+    line.erase(slash > 0 && line[slash - 1] == '\\' ? slash - 1 : slash);
+  }
   return Trim(line);
 }
 

@@ -1,0 +1,113 @@
+// https exchanges through the transport: TLS for the scheme, SNI with the
+// target host, and the CA bundle beside the running executable.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "http/httpsend.h"
+#include "tests/fixtures/test_certs.h"
+#include "tests/fixtures/tls_server.h"
+
+namespace halvorn {
+namespace {
+
+using testing::CertSpec;
+using testing::MakeCert;
+using testing::PemBundle;
+using testing::TempFile;
+using testing::TestCert;
+using testing::TlsServer;
+using testing::ServerWith;
+using testing::TlsServerOptions;
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+class HttpsExchange : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(Exists(CABundlePath())) << "left over: " << CABundlePath(); }
+  void TearDown() override { bundle_.reset(); }
+  void PlaceBundle(const std::string& bytes) { bundle_.emplace(bytes, CABundlePath()); }
+
+  std::optional<TempFile> bundle_;
+};
+
+TEST_F(HttpsExchange, QueriesWithAndWithoutTheBundleAndSendsSni) {
+  CertSpec ca_spec;
+  ca_spec.subject = {{"CN", "Test CA"}};
+  ca_spec.is_ca = true;
+  const TestCert ca = MakeCert(ca_spec);
+  CertSpec leaf_spec;
+  leaf_spec.dns_names = {"localhost"};
+  const TestCert leaf = MakeCert(leaf_spec, &ca);
+  const TestCert stranger = MakeCert({});  // chains to nothing in the bundle
+  const std::string big(200000, 'b');      // many records, many reads
+
+  const struct {
+    const char* name;
+    std::optional<std::string> bundle;
+    const TestCert* served;
+    std::string host;
+    std::string body;
+  } cases[] = {
+      {"no bundle", std::nullopt, &leaf, "localhost", "hello"},
+      {"CA in the bundle", PemBundle({&ca}), &leaf, "localhost", "hello"},
+      {"bundle that does not verify the server", PemBundle({&ca}), &stranger, "localhost", "hello"},
+      {"address as host", std::nullopt, &leaf, "127.0.0.1", "hello"},
+      {"large body", PemBundle({&ca}), &leaf, "localhost", big},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.bundle) PlaceBundle(*c.bundle);
+    TlsServerOptions options;
+    options.chain = {c.served};
+    options.response = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body;
+    TlsServer server(options);
+    THTTPSend http;
+    http.Timeout = 3000;
+    EXPECT_TRUE(http.PerformRequest("get", server.Url(c.host, "/dav/")));
+    EXPECT_EQ(http.ResultCode, 200);
+    EXPECT_EQ(http.Document.Data, c.body);
+    EXPECT_EQ(http.Sock().SSL().CertCAFile, c.bundle ? CABundlePath() : "");
+    EXPECT_EQ(http.Sock().SSL().SNIHost, "");
+    server.Wait();
+    const auto seen = server.Seen();
+    EXPECT_TRUE(seen.handshake);
+    EXPECT_EQ(seen.server_name, c.host);
+    EXPECT_EQ(seen.request.rfind("GET /dav/ HTTP/1.0\r\nHost: " + c.host + ":" + server.Port() + "\r\n", 0), 0u)
+        << seen.request;
+    bundle_.reset();
+  }
+}
+
+TEST_F(HttpsExchange, BundleThatCannotBeLoadedFailsTheExchange) {
+  const TestCert leaf = MakeCert({});
+  PlaceBundle("no certificates here\n");
+  TlsServer server(ServerWith({&leaf}, TlsServerOptions::kCloseMidHandshake));
+  THTTPSend http;
+  http.Timeout = 3000;
+  EXPECT_FALSE(http.PerformRequest("GET", server.Url()));
+  EXPECT_EQ(http.ResultCode, 500);
+  EXPECT_EQ(http.Sock().LastError(), kErrHandshake);
+  EXPECT_EQ(http.ConnectedHost, "");
+  http.Sock().CloseSocket();
+  server.Wait();
+  EXPECT_EQ(server.Seen().request, "");  // not a byte went out
+}
+
+TEST_F(HttpsExchange, HttpSchemeSpeaksNoTls) {
+  const TestCert leaf = MakeCert({});
+  TlsServer server(ServerWith({&leaf}, TlsServerOptions::kCloseMidHandshake));
+  THTTPSend http;
+  http.Timeout = 1000;
+  EXPECT_FALSE(http.PerformRequest("GET", "HtTp://127.0.0.1:" + server.Port() + "/"));
+  server.Wait();
+  EXPECT_EQ(server.Seen().request.rfind("GET / HTTP/1.0\r\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace halvorn
