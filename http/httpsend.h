@@ -58,6 +58,9 @@ class THTTPSend : public TNetClient {
 
   // The request head as it goes on the wire.
   std::string BuildHeaderBlock() const;
+  // Reads the answer to a request already sent on Sock(): the second half of
+  // PerformRequest, open to callers that bring their own connection.
+  bool ReadResponse(const std::string& method);
 
   TTransferEncoding BodyEncoding = TE_UNKNOWN;
   std::string ConnectedHost;
@@ -80,7 +83,6 @@ class THTTPSend : public TNetClient {
   bool EnsureConnection(bool tls);
   bool OpenConnection(bool tls);
   void SendRequest(bool with_body);
-  bool ReadResponse(const std::string& method);
   void ParseStatusLine(const std::string& line);
   void ReadHeaderBlock(std::int64_t& expected_length, bool& close_flag);
   bool ReadUntilClose();
