@@ -1,7 +1,6 @@
 // https exchanges through the transport: TLS for the scheme, SNI with the
 // target host, and the CA bundle beside the running executable.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -14,26 +13,18 @@ namespace halvorn {
 namespace {
 
 using testing::CertSpec;
+using testing::ExclusiveFile;
 using testing::MakeCert;
 using testing::PemBundle;
-using testing::TempFile;
 using testing::TestCert;
 using testing::TlsServer;
 using testing::ServerWith;
 using testing::TlsServerOptions;
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
+// The bundle path is shared by every test process started from this folder.
 class HttpsExchange : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(Exists(CABundlePath())) << "left over: " << CABundlePath(); }
-  void TearDown() override { bundle_.reset(); }
-  void PlaceBundle(const std::string& bytes) { bundle_.emplace(bytes, CABundlePath()); }
-
-  std::optional<TempFile> bundle_;
+  ExclusiveFile bundle_{CABundlePath()};
 };
 
 TEST_F(HttpsExchange, QueriesWithAndWithoutTheBundleAndSendsSni) {
@@ -62,7 +53,7 @@ TEST_F(HttpsExchange, QueriesWithAndWithoutTheBundleAndSendsSni) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.bundle) PlaceBundle(*c.bundle);
+    if (c.bundle) bundle_.Write(*c.bundle);
     TlsServerOptions options;
     options.chain = {c.served};
     options.response = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body;
@@ -80,13 +71,13 @@ TEST_F(HttpsExchange, QueriesWithAndWithoutTheBundleAndSendsSni) {
     EXPECT_EQ(seen.server_name, c.host);
     EXPECT_EQ(seen.request.rfind("GET /dav/ HTTP/1.0\r\nHost: " + c.host + ":" + server.Port() + "\r\n", 0), 0u)
         << seen.request;
-    bundle_.reset();
+    bundle_.Remove();
   }
 }
 
 TEST_F(HttpsExchange, BundleThatCannotBeLoadedFailsTheExchange) {
   const TestCert leaf = MakeCert({});
-  PlaceBundle("no certificates here\n");
+  bundle_.Write("no certificates here\n");
   TlsServer server(ServerWith({&leaf}, TlsServerOptions::kCloseMidHandshake));
   THTTPSend http;
   http.Timeout = 3000;
