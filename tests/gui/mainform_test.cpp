@@ -1,0 +1,443 @@
+// The main window driven as a user drives it: initial state, the URL check
+// with its dialogs and results, the copy, help, about and exit commands.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "app/frmAboutBox.h"
+#include "app/frmCustomQuery.h"
+#include "app/frmMainForm.h"
+#include "app/frmUserAuth.h"
+#include "app/urlcheck.h"
+#include "tests/fixtures/scripted_server.h"
+#include "tests/gui/gui_test_support.h"
+
+using halvorn::HTTPrequestType;
+using halvorn::TLineList;
+using halvorn::TMainForm;
+using halvorn::testing::ModalAnswers;
+
+namespace {
+
+const QString kSchemeCaption = QStringLiteral("Web Server Connection Error");
+const QString kSchemeText = QStringLiteral("Invalid URL specified.\n\nOnly HTTP and HTTPS connections are supported.");
+
+// What the query engine was asked, kept after the run (the custom line list
+// only lives for the run).
+struct SeenRequest {
+  HTTPrequestType request;
+  TLineList customLines;
+};
+
+template <typename T>
+T* Child(QObject* parent, const char* name) {
+  T* found = parent->findChild<T*>(QString::fromLatin1(name));
+  if (found == nullptr) qFatal("no child %s", name);
+  return found;
+}
+
+// Answers a message box, keeping its caption and text for the test.
+ModalAnswers::Answer AcceptMessage(QString* caption, QString* text) {
+  return [caption, text](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) return false;
+    *caption = box->windowTitle();
+    *text = box->text();
+    box->button(QMessageBox::Ok)->click();
+    return true;
+  };
+}
+
+enum class Close { OK, Cancel, TitleBar };
+
+struct CredentialStep {
+  Close close;
+  QString username, password;
+  bool remember;
+  // What the dialog must open with.
+  QString openUser, openPassword;
+  bool openTicked;
+};
+
+}  // namespace
+
+class MainFormTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TMainForm> form_;
+  std::vector<SeenRequest> seen_;
+  QUrl openedUrl_;
+
+  TMainForm::TQueryRunner Recorder(std::uint32_t code = 207, std::string text = "Multi-Status") {
+    return [this, code, text](HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText,
+                              TLineList& bodyLines, TLineList& headerLines) {
+      TLineList custom = request.CustomLines ? *request.CustomLines : TLineList{};
+      seen_.push_back({request, custom});
+      statusCode = code;
+      statusText = text;
+      headerLines = {"Server: recorder"};
+      bodyLines = {"<ok/>"};
+    };
+  }
+  QLineEdit* Edit(const char* name) { return Child<QLineEdit>(form_.get(), name); }
+  QPlainTextEdit* Memo(const char* name) { return Child<QPlainTextEdit>(form_.get(), name); }
+  void Check(const QString& url) {
+    Edit("lblEditURL")->setText(url);
+    Child<QPushButton>(form_.get(), "btnCheck")->click();
+  }
+  QString StatusBarText() { return Child<QStatusBar>(form_.get(), "StatusBar1")->currentMessage(); }
+
+ public slots:
+  void OpenUrl(const QUrl& url) { openedUrl_ = url; }
+
+ private slots:
+  void init() {
+    halvorn::CredentialMemory() = {};
+    seen_.clear();
+    form_ = std::make_unique<TMainForm>();
+    form_->SetQueryRunner(Recorder());
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  void startsEmptyWithEveryControlAndCommand() {
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Halvorn"));
+    for (const char* name : {"lblEditURL", "lblEditStatusCode", "lblEditStatusText"}) QVERIFY(Edit(name)->text().isEmpty());
+    QVERIFY(!Edit("lblEditURL")->isReadOnly());
+    QVERIFY(Edit("lblEditStatusCode")->isReadOnly());
+    QVERIFY(Edit("lblEditStatusText")->isReadOnly());
+    for (const char* name : {"memoResponseHeaders", "memoResponseBody"}) {
+      QVERIFY(Memo(name)->toPlainText().isEmpty());
+      QVERIFY(Memo(name)->isReadOnly());
+      QCOMPARE(Memo(name)->lineWrapMode(), QPlainTextEdit::NoWrap);
+    }
+    QVERIFY(!Child<QCheckBox>(form_.get(), "CheckBox1")->isChecked());
+    auto* combo = Child<QComboBox>(form_.get(), "ComboBox1");
+    QVERIFY(!combo->isEditable());
+    QCOMPARE(combo->count(), 11);
+    QCOMPARE(combo->currentText(), QStringLiteral("HEAD [HTTP/S]"));
+    QCOMPARE(combo->itemText(10), QStringLiteral("Custom Query..."));
+    QCOMPARE(StatusBarText(), QStringLiteral("Enter URL to check..."));
+    QVERIFY(!Child<QPushButton>(form_.get(), "btnCheck")->isDefault());
+
+    const std::pair<const char*, const char*> texts[] = {
+        {"FileExit1", "E&xit"},         {"AboutBoxLoad", "AboutBoxLoad"},
+        {"RunURLcheck", "RunURLcheck"}, {"CopyHeaders", "CopyHeaders"},
+        {"CopyBody", "CopyBody"},       {"ShowSSLCert", "ShowSSLCert"},
+        {"ActionShowHelp", "HTML Help..."}, {"MenuExit", "E&xit"},
+        {"MenuCopyHeaders", "Copy Response Headers"}, {"MenuCopyBody", "Copy Response Body"},
+        {"MenuHelpHelp", "HTML Help..."}, {"MenuAbout", "About..."}};
+    for (const auto& [name, text] : texts) QCOMPARE(Child<QAction>(form_.get(), name)->text(), QString::fromLatin1(text));
+    QCOMPARE(Child<QMenu>(form_.get(), "MenuCopy")->title(), QStringLiteral("Copy"));
+
+    // Tab order among the named controls.
+    const QStringList expected = {"btnCheck", "CheckBox1", "ComboBox1", "lblEditURL", "lblEditStatusCode",
+                                  "lblEditStatusText", "memoResponseHeaders", "memoResponseBody", "btnCertCheck"};
+    QStringList order;
+    QWidget* w = Child<QWidget>(form_.get(), "btnCheck");
+    for (int i = 0; i < 100 && order.size() < expected.size(); ++i, w = w->nextInFocusChain()) {
+      if (expected.contains(w->objectName()) && !order.contains(w->objectName())) order << w->objectName();
+    }
+    QCOMPARE(order, expected);
+  }
+
+  void growingTallerKeepsTheMemoHeights() {
+    auto* headers = Child<QGroupBox>(form_.get(), "GroupBox1");
+    auto* body = Child<QGroupBox>(form_.get(), "GroupBox2");
+    auto* url = Edit("lblEditURL");
+    const QRect urlBefore = url->geometry();
+    const int headersTop = headers->y();
+    form_->resize(form_->width() + 100, form_->height() + 200);
+    QTRY_COMPARE_WITH_TIMEOUT(headers->y(), headersTop + 200, 2000);
+    QCOMPARE(headers->height(), 163);
+    QCOMPARE(body->height(), 180);
+    QCOMPARE(url->geometry(), urlBefore);
+    QCOMPARE(body->width(), form_->width());
+  }
+
+  void schemeRule_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("mixed case https") << "hTtPs://127.0.0.1/" << true;
+    QTest::newRow("upper case http") << "HTTP://127.0.0.1/x" << true;
+    QTest::newRow("trailing blanks kept") << "http://127.0.0.1/a  " << true;
+    QTest::newRow("blank before scheme") << " http://127.0.0.1/" << false;
+    QTest::newRow("host and port, no scheme") << "localhost:8080/x" << false;
+    QTest::newRow("no colon") << "www.example.org" << false;
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/" << false;
+  }
+  void schemeRule() {
+    QFETCH(QString, url);
+    QFETCH(bool, accepted);
+    Edit("lblEditStatusText")->setText("earlier");
+    QString caption, text;
+    ModalAnswers answers({AcceptMessage(&caption, &text)});
+    Check(url);
+    if (accepted) {
+      QCOMPARE(answers.Answered(), 0);
+      QCOMPARE(seen_.size(), 1u);
+      QCOMPARE(QString::fromStdString(seen_[0].request.URL), url);
+      QCOMPARE(Edit("lblEditStatusText")->text(), QStringLiteral("Multi-Status"));
+    } else {
+      QCOMPARE(answers.Answered(), 1);
+      QCOMPARE(caption, kSchemeCaption);
+      QCOMPARE(text, kSchemeText);
+      QVERIFY(seen_.empty());
+      QCOMPARE(Edit("lblEditStatusText")->text(), QStringLiteral("earlier"));
+    }
+  }
+
+  void emptyUrlDoesNothing() {
+    QString caption, text;
+    ModalAnswers answers({AcceptMessage(&caption, &text)});
+    Check(QString());
+    QTest::qWait(50);
+    QCOMPARE(answers.Answered(), 0);
+    QVERIFY(seen_.empty());
+  }
+
+  void badPortReachesTheApplicationsHandler() {
+    Edit("lblEditStatusText")->setText("earlier");
+    for (const char* url : {"http://127.0.0.1:/x", "http://127.0.0.1:8o/"}) {
+      QString caption, text;
+      ModalAnswers answers({AcceptMessage(&caption, &text)});
+      Check(QString::fromLatin1(url));
+      QCOMPARE(answers.Answered(), 1);
+      QVERIFY2(text.contains(QStringLiteral("invalid integer")), qPrintable(text));
+      QVERIFY(caption != kSchemeCaption);
+    }
+    QVERIFY(seen_.empty());
+    QCOMPARE(Edit("lblEditStatusText")->text(), QStringLiteral("earlier"));
+    QVERIFY(form_->isVisible());
+  }
+
+  void credentialMemory() {
+    const CredentialStep ok1Ticked{Close::OK, "ann", "s3 cret ", true, "", "", false};
+    const std::vector<std::pair<const char*, std::vector<CredentialStep>>> sequences = {
+        {"remember on",
+         {ok1Ticked, {Close::Cancel, "", "", false, "ann", "s3 cret ", true}, {Close::OK, "x", "y", true, "ann", "s3 cret ", true}}},
+        {"remember off",
+         {{Close::OK, "bob", "pw", false, "", "", false}, {Close::OK, "", "", false, "", "", false}}},
+        {"on, then off",
+         {ok1Ticked, {Close::OK, "carl", "pw2", false, "ann", "s3 cret ", true}, {Close::TitleBar, "", "", false, "", "", false}}},
+    };
+    Child<QCheckBox>(form_.get(), "CheckBox1")->setChecked(true);
+    for (const auto& [label, steps] : sequences) {
+      halvorn::CredentialMemory() = {};
+      seen_.clear();
+      for (const CredentialStep& step : steps) {
+        QString openUser, openPassword;
+        bool openTicked = false, hidden = false;
+        ModalAnswers answers({[&](QWidget* modal) {
+          auto* dialog = qobject_cast<halvorn::TUserAuth*>(modal);
+          if (dialog == nullptr) return false;
+          auto* user = Child<QLineEdit>(dialog, "authUsername");
+          auto* password = Child<QLineEdit>(dialog, "authPassword");
+          auto* store = Child<QCheckBox>(dialog, "StoreAuth");
+          openUser = user->text();
+          openPassword = password->text();
+          openTicked = store->isChecked();
+          hidden = password->echoMode() == QLineEdit::Password;
+          user->setText(step.username);
+          password->setText(step.password);
+          store->setChecked(step.remember);
+          if (step.close == Close::OK) Child<QPushButton>(dialog, "btnOK")->click();
+          if (step.close == Close::Cancel) Child<QPushButton>(dialog, "btnCancel")->click();
+          if (step.close == Close::TitleBar) dialog->close();
+          return true;
+        }});
+        Check(QStringLiteral("http://127.0.0.1/"));
+        QVERIFY2(answers.Answered() == 1, label);
+        QVERIFY2(hidden, label);
+        QVERIFY2(openUser == step.openUser && openPassword == step.openPassword && openTicked == step.openTicked, label);
+        const HTTPrequestType& sent = seen_.back().request;
+        QVERIFY2(sent.AuthEnabled, label);
+        const bool ok = step.close == Close::OK;
+        QVERIFY2(sent.Username == (ok ? step.username.toStdString() : std::string()), label);
+        QVERIFY2(sent.Password == (ok ? step.password.toStdString() : std::string()), label);
+      }
+    }
+  }
+
+  void authenticationOffShowsNoDialogAndLeavesTheMemory() {
+    halvorn::CredentialMemory() = {"kept", "secret", true};
+    ModalAnswers answers({[](QWidget* modal) {
+      modal->close();
+      return true;
+    }});
+    Check(QStringLiteral("http://127.0.0.1/"));
+    QTest::qWait(50);
+    QCOMPARE(answers.Answered(), 0);
+    QCOMPARE(seen_.size(), 1u);
+    QVERIFY(!seen_[0].request.AuthEnabled);
+    QVERIFY(seen_[0].request.Username.empty() && seen_[0].request.Password.empty());
+    QCOMPARE(halvorn::CredentialMemory().StoredUsername, std::string("kept"));
+    QVERIFY(halvorn::CredentialMemory().StoreAuthFlag);
+  }
+
+  void customQuery() {
+    const std::string xml = R"(<?xml version="1.0" encoding="utf-8" ?>)";
+    struct Case {
+      const char* label;
+      std::function<void(halvorn::TCustomQuery*)> answer;
+      std::uint16_t queryIndex;
+      TLineList lines;
+    };
+    const auto send = [](halvorn::TCustomQuery* d) { Child<QPushButton>(d, "btnSend")->click(); };
+    const std::vector<Case> cases = {
+        {"PROPFIND, depth 1, text unchanged",
+         [&](auto* d) {
+           Child<QComboBox>(d, "DepthSelect")->setCurrentIndex(1);
+           send(d);
+         },
+         10, {"PROPFIND", "Depth: 1", xml, "\r\n"}},
+        {"typed method text is not sent; text lines as they are",
+         [&](auto* d) {
+           QTest::keyClicks(Child<QComboBox>(d, "QuerySelect")->lineEdit(), "X");
+           Child<QComboBox>(d, "DepthSelect")->setCurrentIndex(2);
+           Child<QPlainTextEdit>(d, "QueryText")->setPlainText("<a>\n\n</a>");
+           send(d);
+         },
+         10, {"Depth: Infinity", "<a>", "", "</a>", "\r\n"}},
+        {"cancelled", [](auto* d) { Child<QPushButton>(d, "btnCancel")->click(); }, 0, {}},
+    };
+    Child<QComboBox>(form_.get(), "ComboBox1")->setCurrentIndex(10);
+    for (const Case& c : cases) {
+      seen_.clear();
+      QString title;
+      ModalAnswers answers({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<halvorn::TCustomQuery*>(modal);
+        if (dialog == nullptr) return false;
+        title = dialog->windowTitle();
+        c.answer(dialog);
+        return true;
+      }});
+      Check(QStringLiteral("http://127.0.0.1/dav/"));
+      QVERIFY2(answers.Answered() == 1, c.label);
+      QCOMPARE(title, QStringLiteral("Halvorn: Custom Query"));
+      QVERIFY2(seen_.size() == 1, c.label);
+      QVERIFY2(seen_[0].request.QueryIndex == c.queryIndex, c.label);
+      QVERIFY2(seen_[0].customLines == c.lines, c.label);
+    }
+    QVERIFY(form_->findChildren<halvorn::TCustomQuery*>().isEmpty());
+  }
+
+  void resultsFromALoopbackServer_data() {
+    QTest::addColumn<QString>("response");  // empty: nothing listens
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("headers");   // must be contained
+    QTest::addColumn<QString>("body");
+    QTest::newRow("headers and body") << "HTTP/1.0 200 OK\r\nServer: fixture\r\n\r\nline 1\r\nline 2\n"
+                                      << "200" << "OK" << "Server: fixture" << "line 1\nline 2";
+    QTest::newRow("no body") << "HTTP/1.0 204 No Content\r\nX-Fixture: yes\r\n\r\n"
+                             << "204" << "No Content" << "X-Fixture: yes" << "";
+    QTest::newRow("no response") << "" << "0" << "" << "" << "";
+  }
+  void resultsFromALoopbackServer() {
+    QFETCH(QString, response);
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QFETCH(QString, headers);
+    QFETCH(QString, body);
+    using halvorn::testing::Script;
+    std::unique_ptr<halvorn::testing::ScriptedServer> server;
+    QString url = QStringLiteral("http://127.0.0.1:%1/").arg(QString::fromStdString(halvorn::testing::ClosedPort()));
+    if (!response.isEmpty()) {
+      server = std::make_unique<halvorn::testing::ScriptedServer>(
+          std::vector<Script>{Script().Receive().Send(response.toStdString()).Close()});
+      url = QString::fromStdString(server->Url("/"));
+    }
+    form_->SetQueryRunner(&halvorn::RunQuery);
+    Child<QComboBox>(form_.get(), "ComboBox1")->setCurrentIndex(1);  // OPTIONS: a HEAD answer has no body
+    // The previous query's results must go.
+    form_->ShowResults(500, "old", {"Old: header"}, {"old body"});
+    Check(url);
+    QCOMPARE(Edit("lblEditStatusCode")->text(), code);
+    QCOMPARE(Edit("lblEditStatusText")->text(), text);
+    const QString shownHeaders = Memo("memoResponseHeaders")->toPlainText();
+    QVERIFY2(headers.isEmpty() ? shownHeaders.isEmpty() : shownHeaders.contains(headers), qPrintable(shownHeaders));
+    QCOMPARE(Memo("memoResponseBody")->toPlainText(), body);
+    if (server) QVERIFY(QString::fromStdString(server->Received(0)).startsWith(QStringLiteral("OPTIONS / HTTP/1.0\r\n")));
+  }
+
+  void copyCommands() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("something else"));
+    Child<QAction>(form_.get(), "MenuCopyHeaders")->trigger();
+    QCOMPARE(clipboard->text(), QString());
+    QCOMPARE(StatusBarText(), QStringLiteral("The query response headers has been copied to the clipboard."));
+
+    // A later query does not reset the status bar.
+    Check(QStringLiteral("http://127.0.0.1/"));
+    QCOMPARE(StatusBarText(), QStringLiteral("The query response headers has been copied to the clipboard."));
+
+    // Bytes that are not UTF-8 are shown one character per byte and handed
+    // over exactly beside the text; valid UTF-8 goes as text alone.
+    form_->ShowResults(200, "OK", {"X-Name: J\xc3\xb8rn", "A:\xc2\xa0" "b"}, {"caf\xe9", "", "\xff\xfe"});
+    Child<QAction>(form_.get(), "MenuCopyBody")->trigger();
+    QCOMPARE(StatusBarText(), QStringLiteral("The query response body has been copied to the clipboard."));
+    QCOMPARE(clipboard->text(), QString::fromUtf8("caf\xc3\xa9\n\n\xc3\xbf\xc3\xbe"));
+    QCOMPARE(clipboard->mimeData()->data("application/octet-stream"), QByteArray("caf\xe9\n\n\xff\xfe"));
+    Child<QAction>(form_.get(), "CopyHeaders")->trigger();
+    QCOMPARE(clipboard->text(), QString::fromUtf8("X-Name: J\xc3\xb8rn\nA:\xc2\xa0" "b"));
+    QVERIFY(!clipboard->mimeData()->hasFormat("application/octet-stream"));
+  }
+
+  void helpOpensTheFileBesideTheExecutable() {
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "OpenUrl");
+    openedUrl_.clear();
+    Child<QAction>(form_.get(), "MenuHelpHelp")->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(openedUrl_.toString(), QStringLiteral("file://") + QCoreApplication::applicationDirPath() +
+                                        QStringLiteral("/help.html"));
+  }
+
+  void aboutBoxAndExit() {
+    QString title;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* box = qobject_cast<halvorn::TAboutBox*>(modal);
+      if (box == nullptr) return false;
+      title = box->windowTitle();
+      Child<QPushButton>(box, "Button1")->click();
+      return true;
+    }});
+    Child<QAction>(form_.get(), "MenuAbout")->trigger();
+    QCOMPARE(answers.Answered(), 1);
+    QCOMPARE(title, QStringLiteral("About Halvorn"));
+    QVERIFY(form_->findChildren<halvorn::TAboutBox*>().isEmpty());
+
+    Child<QAction>(form_.get(), "MenuExit")->trigger();
+    QVERIFY(!form_->isVisible());
+  }
+
+  void anExceptionLetThroughIsShownAndSurvived() {
+    struct Thrower : QObject {
+      bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("broken on purpose");
+        return QObject::event(e);
+      }
+    } thrower;
+    QString caption, text;
+    ModalAnswers answers({AcceptMessage(&caption, &text)});
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&thrower, &event);
+    QCOMPARE(answers.Answered(), 1);
+    QCOMPARE(text, QStringLiteral("broken on purpose"));
+    QVERIFY(form_->isVisible());
+  }
+};
+
+HALVORN_GUI_TEST_MAIN(MainFormTest)
+#include "mainform_test.moc"
