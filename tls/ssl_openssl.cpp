@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <cerrno>
 #include <memory>
@@ -163,6 +164,15 @@ bool TSSLOpenSSL::SetUpContext() {
   return ok;
 }
 
+bool TSSLOpenSSL::SetVerifyHost() {
+  // An address literal is compared with the certificate's IP entries, anything
+  // else with its DNS names (and the CN when it has none).
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, VerifyHost.c_str()) == 1) return true;
+  ERR_clear_error();
+  return SSL_set1_host(ssl_, VerifyHost.c_str()) == 1;
+}
+
 bool TSSLOpenSSL::Connect() {
   const int fd = socket_.Socket();
   if (fd < 0) return false;
@@ -176,6 +186,10 @@ bool TSSLOpenSSL::Connect() {
     return false;
   }
   if (!SNIHost.empty()) SSL_set_tlsext_host_name(ssl_, SNIHost.c_str());
+  if (!VerifyHost.empty() && !SetVerifyHost()) {
+    CaptureError();
+    return false;
+  }
   if (SSL_connect(ssl_) < 1) {
     CaptureError();
     fatal_ = true;

@@ -15,6 +15,12 @@ class TSSLOpenSSL : public TCustomSSL {
   explicit TSSLOpenSSL(TTCPBlockSocket& socket);  // sock.SetSSL(std::make_unique<TSSLOpenSSL>(sock))
   ~TSSLOpenSSL() override;
 
+  // Name the peer's certificate must be issued to, checked by OpenSSL during
+  // the handshake: a host name, or an IPv4/IPv6 address literal (without
+  // brackets). A mismatch shows only in VerifyResultCode unless VerifyCert is
+  // set. Empty: no name check.
+  std::string VerifyHost;
+
   // Longest wait, in milliseconds, for the rest of a TLS record once the
   // socket has seen part of it (the socket's own time-out covers the wait
   // before). After the handshake the descriptor is non-blocking, so a peer
@@ -44,6 +50,7 @@ class TSSLOpenSSL : public TCustomSSL {
  private:
   bool SetUpContext();
   void CaptureError();
+  bool SetVerifyHost();
   void FreeHandles();
   // SSL_read/SSL_write with the retry rule; read tells which one.
   int Transfer(char* data, int length, bool read);
