@@ -193,13 +193,14 @@ bool TTCPBlockSocket::WaitReadable(int timeout_ms) {
   return true;
 }
 
-std::size_t TTCPBlockSocket::ReadRaw(char* dest, std::size_t size) {
+std::size_t TTCPBlockSocket::ReadRaw(char* dest, std::size_t size, int timeout_ms) {
   const int want = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
   ssize_t got;
   if (ssl_->SSLEnabled()) {
+    ssl_->ReadTimeout = timeout_ms;
     got = ssl_->RecvBuffer(dest, want);
     if (got < 0) {
-      last_error_ = ssl_->LastError() != 0 ? ECONNRESET : EIO;
+      last_error_ = ssl_->SocketError() != 0 ? ssl_->SocketError() : EIO;
       return 0;
     }
   } else {
@@ -235,7 +236,7 @@ bool TTCPBlockSocket::FillBuffer(int timeout_ms) {
   if (!WaitReadable(timeout_ms)) return false;
   const std::size_t old = buffer_.size();
   buffer_.resize(old + kReadSize);
-  std::size_t got = ReadRaw(buffer_.data() + old, kReadSize);
+  std::size_t got = ReadRaw(buffer_.data() + old, kReadSize, timeout_ms);
   DropPendingLineEnd(buffer_.data() + old, got);
   buffer_.resize(old + got);
   return last_error_ == 0;
@@ -307,7 +308,7 @@ void TTCPBlockSocket::RecvPacketInto(std::string& dest, int timeout_ms) {
   Reserve(dest, kReadSize);
   PopulateAhead(dest, old, kReadSize);
   dest.resize(old + kReadSize);
-  std::size_t got = ReadRaw(dest.data() + old, kReadSize);
+  std::size_t got = ReadRaw(dest.data() + old, kReadSize, timeout_ms);
   DropPendingLineEnd(dest.data() + old, got);
   dest.resize(old + got);
 }
@@ -335,7 +336,7 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
     std::size_t filled = TakeBuffered(out, piece);
     while (filled < piece) {
       if (!WaitReadable(timeout_ms)) break;
-      std::size_t got = ReadRaw(out + filled, piece - filled);
+      std::size_t got = ReadRaw(out + filled, piece - filled, timeout_ms);
       if (got == 0) break;
       DropPendingLineEnd(out + filled, got);
       filled += got;
@@ -360,7 +361,7 @@ void TTCPBlockSocket::SendString(std::string_view data) {
       const int n = static_cast<int>(std::min(data.size(), SendMaxChunk > 0 ? SendMaxChunk : kReadSize));
       sent = ssl_->SendBuffer(data.data(), n);
       if (sent <= 0) {
-        last_error_ = ssl_->LastError() != 0 ? EPIPE : ECONNRESET;
+        last_error_ = ssl_->SocketError() != 0 ? ssl_->SocketError() : ECONNRESET;
         return;
       }
     } else {

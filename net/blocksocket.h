@@ -72,7 +72,7 @@ class TTCPBlockSocket {
   // Waits for data; false with the error set on time-out or poll failure.
   bool WaitReadable(int timeout_ms);
   // One raw read into dest; returns the byte count, or 0 with the error set.
-  std::size_t ReadRaw(char* dest, std::size_t size);
+  std::size_t ReadRaw(char* dest, std::size_t size, int timeout_ms);
   // Fills the line buffer with one read; false with the error set.
   bool FillBuffer(int timeout_ms);
   void DropPendingLineEnd(char* data, std::size_t& size);

@@ -56,6 +56,14 @@ class TCustomSSL {
   virtual int VerifyResultCode();
   virtual std::string PeerFingerprintByDigest(const std::string& name);
 
+  // Longest wait, in milliseconds, for the rest of a TLS record that has
+  // begun to arrive. The socket sets it to its own time-out before each read.
+  int ReadTimeout = 90000;
+  // What the last failed read or write means for the connection, in the
+  // socket's error codes: 110 for a wait that ran out inside a record, 104
+  // for a connection the peer broke, another system error number otherwise.
+  int SocketError() const { return socket_error_; }
+
   bool SSLEnabled() const { return ssl_enabled_; }
   std::int32_t LastError() const { return last_error_; }
   const std::string& LastErrorDesc() const { return last_error_desc_; }
@@ -65,6 +73,7 @@ class TCustomSSL {
   bool ssl_enabled_ = false;
   std::int32_t last_error_ = 0;
   std::string last_error_desc_;
+  int socket_error_ = 0;
 };
 
 }  // namespace halvorn

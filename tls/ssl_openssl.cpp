@@ -199,6 +199,9 @@ bool TSSLOpenSSL::Connect() {
   // From here on every wait is a bounded poll (see Transfer), so a peer that
   // stalls inside a record cannot hold a read for ever.
   SetBlocking(fd, false);
+  // Many servers end a body by closing without a TLS close: after the
+  // handshake that is the end of the data, as a TCP close is.
+  SSL_set_options(ssl_, SSL_OP_IGNORE_UNEXPECTED_EOF);
   ssl_enabled_ = true;
   return true;
 }
@@ -218,6 +221,7 @@ bool TSSLOpenSSL::Shutdown() {
 int TSSLOpenSSL::Transfer(char* data, int length, bool read) {
   last_error_ = 0;
   last_error_desc_.clear();
+  socket_error_ = 0;
   if (!ssl_) return -1;
   SigPipeGuard guard;
   const int fd = socket_.Socket();
@@ -231,10 +235,13 @@ int TSSLOpenSSL::Transfer(char* data, int length, bool read) {
       if (err == SSL_ERROR_WANT_WRITE ? WaitReady(fd, POLLOUT, -1) : WaitReady(fd, POLLIN, ReadTimeout)) continue;
       last_error_ = err;
       last_error_desc_ = "timed out inside a TLS record";
+      socket_error_ = ETIMEDOUT;
       return -1;
     }
     if (err == SSL_ERROR_ZERO_RETURN) return 0;
     if (err == SSL_ERROR_SSL || err == SSL_ERROR_SYSCALL) fatal_ = true;
+    // A system error is the connection's own; a TLS protocol error is not a close.
+    socket_error_ = err == SSL_ERROR_SYSCALL ? (errno != 0 ? errno : ECONNRESET) : EPROTO;
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
     last_error_ = err;

@@ -21,12 +21,6 @@ class TSSLOpenSSL : public TCustomSSL {
   // set. Empty: no name check.
   std::string VerifyHost;
 
-  // Longest wait, in milliseconds, for the rest of a TLS record once the
-  // socket has seen part of it (the socket's own time-out covers the wait
-  // before). After the handshake the descriptor is non-blocking, so a peer
-  // that stalls mid-record ends the read with an error instead of a hang.
-  int ReadTimeout = 90000;
-
   std::string LibVersion() override;
   std::string LibName() override;
   bool Connect() override;

@@ -145,17 +145,16 @@ TEST(Handshake, SniIsSentOnlyWhenSet) {
 }
 
 // The socket saw part of a record; the rest never comes. The read must end
-// on the plug-in's bound, while the server still holds the connection open.
+// on the time-out, while the server still holds the connection open.
 TEST(ApplicationData, PeerStallingInsideARecordEndsTheReadInsteadOfHanging) {
   const TestCert leaf = MakeCert({});
   auto options = ServerWith({&leaf}, TlsServerOptions::kStallMidRecord);
   options.hold = 4s;
   TlsServer server(options);
   TlsClient client;
-  client.ssl->ReadTimeout = 200;
   ASSERT_TRUE(client.Handshake(server.Port()));
-  EXPECT_EQ(client.sock.RecvString(2000), "");
-  EXPECT_NE(client.sock.LastError(), 0);
+  EXPECT_EQ(client.sock.RecvString(200), "");  // the socket's time-out bounds the wait inside the record too
+  EXPECT_EQ(client.sock.LastError(), kErrTimedOut);
   EXPECT_NE(client.ssl->LastError(), 0);
   client.sock.CloseSocket();
   server.Wait();
