@@ -1,0 +1,36 @@
+#pragma once
+// Shared by the GUI benchmarks: each measurement runs in a child process of
+// its own (a fresh start, and a peak memory that belongs to it alone).
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace halvorn::bench {
+
+// Runs "exe args" and returns the first line it prints (empty on failure).
+inline std::string RunChild(const std::string& exe, const std::string& args) {
+  const std::string command = "'" + exe + "' " + args;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  ::pclose(pipe);
+  return got ? std::string(line) : std::string();
+}
+
+// Peak resident memory of this process in MiB.
+inline double PeakMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kib = 0;
+      status >> kib;
+      return kib / 1024.0;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+}  // namespace halvorn::bench
