@@ -1,0 +1,289 @@
+// RunQuery against the loopback server: pre-emptive Basic credentials, the
+// Digest retry rules, which exchange counts and what reaches the caller.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "query/digest.h"
+#include "query/query.h"
+#include "tests/fixtures/digest_verifier.h"
+#include "tests/fixtures/scripted_server.h"
+
+namespace halvorn {
+namespace {
+
+using testing::Script;
+using testing::ScriptedServer;
+
+const std::string kDigestChallenge =
+    "WWW-Authenticate: Digest realm=\"halvorn test\", nonce=\"a1b2c3d4e5\", qop=\"auth\", opaque=\"xyz\"";
+
+const std::string k401Digest =
+    "HTTP/1.0 401 Unauthorized\r\n" + kDigestChallenge + "\r\nContent-Length: 13\r\n\r\nnot for you\r\n";
+const TLineList k401DigestHeaders = {"HTTP/1.0 401 Unauthorized", kDigestChallenge, "Content-Length: 13", ""};
+const TLineList k401Body = {"not for you"};
+
+const std::string k200 = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 12\r\n\r\nwelcome\r\nin\n";
+const TLineList k200Headers = {"HTTP/1.0 200 OK", "Content-Type: text/plain", "Content-Length: 12", ""};
+const TLineList k200Body = {"welcome", "in"};
+
+Script Answer(const std::string& response) { return Script().Receive().Send(response).Close(); }
+
+// A second connection that must not be made: it answers 200, so a retry that
+// should not happen shows in the status. When no retry came, a bare connect
+// lets the server finish instead of waiting for one.
+Script Decoy() { return Answer(k200); }
+void ReleaseDecoy(const ScriptedServer& server) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(std::stoi(server.Port())));
+  ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::close(fd);
+}
+
+struct Result {
+  std::uint32_t status = 0;
+  std::string text;
+  TLineList body, headers;
+};
+
+HTTPrequestType Request(const std::string& url, std::uint16_t index = 2, bool auth = true) {
+  HTTPrequestType request;
+  request.URL = url;
+  request.QueryIndex = index;
+  request.Username = "Mufasa";
+  request.Password = "Circle Of Life";
+  request.AuthEnabled = auth;
+  return request;
+}
+
+Result RunFor(const HTTPrequestType& request) {
+  Result r;
+  RunQuery(request, r.status, r.text, r.body, r.headers);
+  return r;
+}
+
+// The header lines of a recorded request, without the request line.
+TLineList RequestHeaderLines(const std::string& request) {
+  TLineList lines = TextToLines(request.substr(0, request.find("\r\n\r\n")));
+  lines.erase(lines.begin());
+  return lines;
+}
+
+const std::string kBasicMufasa = "Authorization: Basic TXVmYXNhOkNpcmNsZSBPZiBMaWZl";
+
+TEST(RunQuery, AuthOnAnd200AtOnceMakesOneExchangeWithBasic) {
+  ScriptedServer server({Answer(k200), Decoy()});
+  const Result r = RunFor(Request(server.Url("/dav/")));
+  ReleaseDecoy(server);
+  server.Wait();
+  EXPECT_EQ(r.status, 200u);
+  EXPECT_EQ(r.text, "OK");
+  EXPECT_EQ(r.headers, k200Headers);
+  EXPECT_EQ(r.body, k200Body);
+  const TLineList sent = RequestHeaderLines(server.Received(0));
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], "Depth: 0");  // the query's line, then the credentials
+  EXPECT_EQ(sent.back(), kBasicMufasa);
+  EXPECT_EQ(server.Received(1), "");
+}
+
+TEST(RunQuery, BasicCredentialsAreBase64OfUserColonPassword) {
+  struct Case {
+    std::string user, password, line;
+  } cases[] = {
+      {"", "", "Authorization: Basic Og=="},
+      {"Aladdin", "open sesame", "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},  // RFC 2617
+      {"J\xc3\xbcrgen", "p\xc3\xa4sswort", "Authorization: Basic SsO8cmdlbjpww6Rzc3dvcnQ="},  // UTF-8 bytes
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server({Answer(k200)});
+    HTTPrequestType request = Request(server.Url("/"), 0);
+    request.Username = c.user;
+    request.Password = c.password;
+    RunFor(request);
+    server.Wait();
+    EXPECT_EQ(RequestHeaderLines(server.Received(0)).back(), c.line) << c.user;
+  }
+}
+
+TEST(RunQuery, AuthOffSendsNoCredentials) {
+  ScriptedServer server({Answer(k200)});
+  RunFor(Request(server.Url("/"), 2, false));
+  server.Wait();
+  EXPECT_EQ(server.Received(0).find("Authorization"), std::string::npos);
+}
+
+TEST(RunQuery, DigestChallengeThen200GivesTheRetrysAnswerAfterBothHeaderBlocks) {
+  ScriptedServer server({Answer(k401Digest), Answer(k200)});
+  const HTTPrequestType request = Request(server.Url("/dav/?a=1"));
+  const Result r = RunFor(request);
+  server.Wait();
+  EXPECT_EQ(r.status, 200u);
+  EXPECT_EQ(r.text, "OK");
+  TLineList headers = k401DigestHeaders;
+  headers.insert(headers.end(), k200Headers.begin(), k200Headers.end());
+  EXPECT_EQ(r.headers, headers);
+  EXPECT_EQ(r.body, k200Body);
+
+  // The retry repeats the request with the Digest answer in place of Basic.
+  const std::string first = server.Received(0);
+  const std::string retry = server.Received(1);
+  const std::string body = first.substr(first.find("\r\n\r\n") + 4);
+  EXPECT_EQ(body.size(), 106u);
+  EXPECT_EQ(retry.substr(retry.find("\r\n\r\n") + 4), body);
+  const TLineList sent = RequestHeaderLines(retry);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "Content-Type: application/xml; charset=utf-8"), sent.end());
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], "Depth: 0");
+  EXPECT_EQ(sent.back(),
+            "Authorization: Digest " + DigestAuthorization(kDigestChallenge, "PROPFIND", request));
+  EXPECT_EQ(retry.find("Basic"), std::string::npos);
+
+  const testing::DigestServerSide side{"halvorn test", "a1b2c3d4e5", "xyz", "", true, "Mufasa", "Circle Of Life"};
+  EXPECT_EQ(testing::VerifyDigestRequest(retry, side), "");
+}
+
+TEST(RunQuery, MD5SessAnswerIsAcceptedByAVerifyingServerSide) {
+  const std::string challenge =
+      "WWW-Authenticate: Digest realm=\"dav@halvorn\", qop=\"auth,auth-int\", nonce=\"7d0c2e\", "
+      "algorithm=MD5-sess, opaque=\"q9\"";
+  ScriptedServer server({Answer("HTTP/1.0 401 Unauthorized\r\n" + challenge + "\r\nContent-Length: 0\r\n\r\n"),
+                         Answer(k200)});
+  const Result r = RunFor(Request(server.Url("/addressbooks/user/?sync=1"), 9));
+  server.Wait();
+  EXPECT_EQ(r.status, 200u);
+  const testing::DigestServerSide side{"dav@halvorn", "7d0c2e", "q9", "MD5-sess", true, "Mufasa", "Circle Of Life"};
+  EXPECT_EQ(testing::VerifyDigestRequest(server.Received(1), side), "");
+  testing::DigestServerSide wrong = side;
+  wrong.Password = "circle of life";
+  EXPECT_NE(testing::VerifyDigestRequest(server.Received(1), wrong), "");
+}
+
+TEST(RunQuery, DigestAnswerHashesTheMethodAsSentForALowerCaseCustomMethod) {
+  const std::string challenge = "WWW-Authenticate: Digest realm=\"r\", qop=\"auth\", nonce=\"n1\"";
+  ScriptedServer server({Answer("HTTP/1.0 401 Unauthorized\r\n" + challenge + "\r\nContent-Length: 0\r\n\r\n"),
+                         Answer(k200)});
+  const TLineList custom = {"propfind", "Depth: 0"};
+  HTTPrequestType request = Request(server.Url("/dav/"), 10);
+  request.CustomLines = &custom;
+  const Result r = RunFor(request);
+  server.Wait();
+  EXPECT_EQ(r.status, 200u);
+  ASSERT_EQ(server.Received(1).rfind("PROPFIND /dav/ HTTP/1.0\r\n", 0), 0u);
+  const testing::DigestServerSide side{"r", "n1", "", "", true, "Mufasa", "Circle Of Life"};
+  EXPECT_EQ(testing::VerifyDigestRequest(server.Received(1), side), "");
+}
+
+TEST(RunQuery, RetryAnswered401AgainGivesTheFirst401Only) {
+  const std::string again =
+      "HTTP/1.0 401 Unauthorized again\r\n" + kDigestChallenge + "\r\nContent-Length: 6\r\n\r\nsorry\n";
+  ScriptedServer server({Answer(k401Digest), Answer(again), Decoy()});
+  const Result r = RunFor(Request(server.Url("/dav/")));
+  ReleaseDecoy(server);
+  server.Wait();
+  EXPECT_EQ(r.status, 401u);
+  EXPECT_EQ(r.text, "Unauthorized");
+  EXPECT_EQ(r.headers, k401DigestHeaders);
+  EXPECT_EQ(r.body, k401Body);
+  EXPECT_NE(server.Received(1).find("Authorization: Digest "), std::string::npos);
+  EXPECT_EQ(server.Received(2), "");  // at most one retry
+}
+
+TEST(RunQuery, RetryWithoutAnAnswerGivesTheFirst401) {
+  ScriptedServer server({Answer(k401Digest), Script().Receive().Close()});
+  const Result r = RunFor(Request(server.Url("/dav/")));
+  server.Wait();
+  EXPECT_EQ(r.status, 401u);
+  EXPECT_EQ(r.headers, k401DigestHeaders);
+  EXPECT_EQ(r.body, k401Body);
+}
+
+TEST(RunQuery, SchemeIsMatchedInAnyCase) {
+  for (const std::string scheme : {"digest", "DIGEST", "dIgEsT"}) {
+    const std::string challenge = "WWW-Authenticate: " + scheme + " realm=\"r\", nonce=\"n\", qop=\"auth\"";
+    ScriptedServer server({Answer("HTTP/1.0 401 Unauthorized\r\n" + challenge + "\r\n\r\n"), Answer(k200)});
+    const Result r = RunFor(Request(server.Url("/")));
+    server.Wait();
+    EXPECT_EQ(r.status, 200u) << scheme;
+  }
+}
+
+TEST(RunQuery, NoRetryWithoutAnAnswerableDigestChallenge) {
+  struct Case {
+    const char* what;
+    std::string response;
+    bool auth;
+  } cases[] = {
+      {"Basic challenge only", "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\n", true},
+      {"Basic first, Digest second",
+       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n" + kDigestChallenge + "\r\n\r\n", true},
+      {"no challenge", "HTTP/1.0 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", true},
+      {"authentication off", k401Digest, false},
+      {"qop offers only auth-int",
+       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\"\r\n\r\n",
+       true},
+      {"a scheme word alone", "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest\r\n\r\n", true},
+      {"Digest offered on a status other than 401", "HTTP/1.0 403 Forbidden\r\n" + kDigestChallenge + "\r\n\r\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server({Answer(c.response), Decoy()});
+    const Result r = RunFor(Request(server.Url("/"), 0, c.auth));
+    ReleaseDecoy(server);
+    server.Wait();
+    EXPECT_NE(r.status, 200u) << c.what;
+    TLineList headers = TextToLines(c.response.substr(0, c.response.find("\r\n\r\n")));
+    headers.emplace_back();
+    EXPECT_EQ(r.headers, headers) << c.what;
+    EXPECT_EQ(server.Received(1), "") << c.what;
+  }
+}
+
+TEST(RunQuery, FailedFirstExchangeAssignsNothing) {
+  const std::string refused = "http://127.0.0.1:" + testing::ClosedPort() + "/dav/";
+  ScriptedServer silent({Script().Receive().Close()});
+  for (const std::string& url : {refused, silent.Url("/dav/")}) {
+    Result r;
+    r.status = 7;
+    r.text = "kept";
+    r.body = {"old body"};
+    r.headers = {"old header"};
+    RunQuery(Request(url), r.status, r.text, r.body, r.headers);
+    EXPECT_EQ(r.status, 7u) << url;
+    EXPECT_EQ(r.text, "kept") << url;
+    EXPECT_EQ(r.body, TLineList{"old body"}) << url;
+    EXPECT_EQ(r.headers, TLineList{"old header"}) << url;
+  }
+}
+
+TEST(RunQuery, AppendsHeaderLinesAndReplacesBodyLines) {
+  ScriptedServer server({Answer("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\na\r\nb\nc\rd\r\n")});
+  Result r;
+  r.body = {"old body"};
+  r.headers = {"old header"};
+  RunQuery(Request(server.Url("/")), r.status, r.text, r.body, r.headers);
+  server.Wait();
+  EXPECT_EQ(r.body, (TLineList{"a", "b", "c", "d"}));
+  EXPECT_EQ(r.headers, (TLineList{"old header", "HTTP/1.0 200 OK", "Content-Length: 10", ""}));
+}
+
+TEST(RunQuery, HeadQueryHasNoBodyLines) {
+  ScriptedServer server({Answer("HTTP/1.0 200 OK\r\nContent-Length: 5120\r\n\r\n")});
+  Result r;
+  r.body = {"old body"};
+  RunQuery(Request(server.Url("/"), 0), r.status, r.text, r.body, r.headers);
+  server.Wait();
+  EXPECT_EQ(r.status, 200u);
+  EXPECT_TRUE(r.body.empty());
+}
+
+}  // namespace
+}  // namespace halvorn
