@@ -1,0 +1,48 @@
+#pragma once
+// The certificate check without its window: where a URL sends the check, and
+// what the viewer shows of a finished handshake.
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+
+namespace halvorn {
+
+class TCustomSSL;
+
+// Where the check connects.
+struct TCertCheckTarget {
+  std::string Scheme;  // as written; empty when the URL has none
+  std::string Host;    // user information dropped, IPv6 brackets removed
+  std::string Port;    // decimal; "443" when the URL gives none or 0
+};
+
+// Reads scheme, host and port of a URL. A port that is not a decimal integer,
+// or one outside 0..65535, throws EConvertError (app/uri.h); a port above
+// 65535 is refused rather than folded onto another one.
+TCertCheckTarget CertCheckTarget(std::string_view url);
+
+// True for an IPv4 or IPv6 address literal (no brackets).
+bool IsAddressLiteral(const std::string& host);
+
+// The components of a name in OpenSSL's one-line form ("/C=../O=../CN=.."),
+// in the order written, one per line. A "/" inside a value splits it too
+// (OpenSSL writes it as "\/"; the escape is dropped); two separators in a row
+// give an empty line.
+TLineList NameLines(std::string_view oneLine);
+
+// Shown for a name that holds no component at all.
+inline constexpr char kEmptyNameLine[] = "(empty)";
+
+// What the viewer shows, read from the plug-in of a finished handshake.
+struct TCertViewerContent {
+  std::string PeerName;      // "Issued To:"
+  TLineList SubjectLines;    // last component first, empty lines kept
+  TLineList IssuerLines;     // last component first, empty lines skipped
+  TLineList CipherLines;     // cipher, fingerprints and verification result
+  std::string CertificateText;
+};
+
+TCertViewerContent ReadCertViewerContent(TCustomSSL& ssl);
+
+}  // namespace halvorn
