@@ -13,6 +13,7 @@
 #include "app/frmUserAuth.h"
 #include "app/urlcheck.h"
 #include "app/fittext.h"
+#include "tls/cert_check_run.h"
 #include "ui_frmAboutBox.h"
 #include "ui_frmCustomQuery.h"
 #include "ui_frmMainForm.h"
@@ -190,8 +191,7 @@ void TMainForm::AboutBoxLoadExecute(QAction* /*sender*/) {
 }
 
 void TMainForm::ShowSSLCertExecute(QAction* /*sender*/) {
-  // The certificate viewer comes with its own piece of work; until then the
-  // command does nothing.
+  RunCertCheck(this, QStringToBytes(ui->lblEditURL->text()));
 }
 
 }  // namespace halvorn
