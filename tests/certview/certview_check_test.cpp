@@ -1,6 +1,7 @@
 // The whole certificate check against the loopback TLS server: what the viewer
 // shows for each kind of certificate, server name indication, and every way
 // the check refuses or fails.
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -147,6 +148,7 @@ class CertViewCheckTest : public QObject {
     otherSpec.dns_names = {"other.example"};
     otherSpec.ip_names = {};
     const TestCert otherName = MakeCert(otherSpec, &ca);
+    const TestCert selfSignedOther = MakeCert(otherSpec);
 
     const struct {
       const char* name;
@@ -168,6 +170,8 @@ class CertViewCheckTest : public QObject {
          "CN=localhost\n\nOU=end\nb\nO=a", "CN=Slash CA\nO=x"},
         {"trusted, issued to another name", &otherName, {&ca}, "localhost", 62, "other.example",
          "CN=other.example", "CN=Test CA\nO=Halvorn Tests"},
+        {"self-signed for another name: the chain's fault comes first", &selfSignedOther, {}, "localhost", 18,
+         "other.example", "CN=other.example", "CN=other.example"},
         {"trusted, not issued to the address", &otherName, {&ca}, "127.0.0.1", 64, "other.example",
          "CN=other.example", "CN=Test CA\nO=Halvorn Tests"},
     };
@@ -240,6 +244,48 @@ class CertViewCheckTest : public QObject {
       QCOMPARE(shown.boxText, c.text);
       QCOMPARE(shown.boxCaption, c.text.isEmpty() ? QString() : kCaption);
     }
+  }
+
+  // The fixed texts and settings of the window, found by name.
+  void viewerForm() {
+    QWidget owner;
+    halvorn::TSSLCertViewer viewer(&owner);
+    QCOMPARE(viewer.objectName(), QStringLiteral("SSLCertViewer"));
+    QCOMPARE(viewer.windowTitle(), QStringLiteral("SSL Certificate Viewer"));
+    QCOMPARE(viewer.size(), QSize(492, 376));
+    auto* pages = Child<QTabWidget>(&viewer, "PageControl1");
+    QCOMPARE(pages->count(), 2);
+    QCOMPARE(pages->currentWidget(), Child<QWidget>(&viewer, "TabSheet1"));
+    QCOMPARE(pages->tabText(0), QStringLiteral("General"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("Details"));
+    QCOMPARE(pages->widget(1), Child<QWidget>(&viewer, "TabSheet2"));
+    QCOMPARE(Child<QPushButton>(&viewer, "btnClose")->text(), QStringLiteral("Close"));
+    QCOMPARE(Child<QWidget>(&viewer, "Panel1")->height(), 27);
+    QCOMPARE(Child<QLabel>(&viewer, "lblPeerNameLabel")->buddy(), Child<QLineEdit>(&viewer, "lblPeerName"));
+    QCOMPARE(Child<QLabel>(&viewer, "lblPeerNameLabel")->text(), QStringLiteral("Issued To:"));
+    QVERIFY(Child<QLineEdit>(&viewer, "lblPeerName")->isReadOnly());
+    const struct {
+      const char* group;
+      const char* title;
+      const char* memo;
+    } groups[] = {
+        {"GroupBoxSubject", "Subject:", "lblPeerSubject"},
+        {"GroupBoxIssuer", "Issued By:", "lblPeerIssuer"},
+        {"GroupBoxCipherDetails", "Cipher Details:", "lblCipher"},
+        {"TabSheet2", "", "SSLCertMemo"},
+    };
+    for (const auto& g : groups) {
+      auto* memo = Child<QPlainTextEdit>(Child<QWidget>(&viewer, g.group), g.memo);
+      if (auto* box = qobject_cast<QGroupBox*>(memo->parentWidget())) QCOMPARE(box->title(), QString::fromLatin1(g.title));
+      QVERIFY(memo->isReadOnly());
+      QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    }
+    const QFont mono = Child<QPlainTextEdit>(&viewer, "SSLCertMemo")->font();
+    QCOMPARE(mono.family(), QStringLiteral("Monospace"));
+    QCOMPARE(mono.pixelSize(), 13);
+    // Close ends the window as accepted (modal result OK).
+    QTimer::singleShot(0, Child<QPushButton>(&viewer, "btnClose"), &QPushButton::click);
+    QCOMPARE(viewer.exec(), int(QDialog::Accepted));
   }
 
   // Through the main window: the button runs the check; a bad port reaches
