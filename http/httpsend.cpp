@@ -131,6 +131,7 @@ bool THTTPSend::OpenConnection(bool tls) {
   if (sock_.LastError() != 0) return false;
   if (tls) {
     if (sock_.SSL().SNIHost.empty()) sock_.SSL().SNIHost = TargetHost;
+    sock_.SSL().ReadTimeout = Timeout;  // each wait of the handshake, like every read
     sock_.ClientHandshake();
     sock_.SSL().SNIHost.clear();
     if (sock_.LastError() != 0) return false;

@@ -180,7 +180,10 @@ bool TSSLOpenSSL::Connect() {
   ssl_enabled_ = false;
   if (!SetUpContext()) return false;
   SigPipeGuard guard;
-  SetBlocking(fd, true);  // the handshake waits as long as the peer takes
+  // Non-blocking from the start: every wait for the peer, in the handshake
+  // as after it, is a poll bounded by ReadTimeout, so a server that accepts
+  // and then says nothing cannot hold the caller for ever.
+  SetBlocking(fd, false);
   if (SSL_set_fd(ssl_, fd) < 1) {
     CaptureError();
     return false;
@@ -190,15 +193,20 @@ bool TSSLOpenSSL::Connect() {
     CaptureError();
     return false;
   }
-  if (SSL_connect(ssl_) < 1) {
+  for (;;) {
+    ERR_clear_error();
+    const int rc = SSL_connect(ssl_);
+    if (rc == 1) break;
+    const int err = SSL_get_error(ssl_, rc);
+    if (err == SSL_ERROR_WANT_READ && WaitReady(fd, POLLIN, ReadTimeout)) continue;
+    if (err == SSL_ERROR_WANT_WRITE && WaitReady(fd, POLLOUT, -1)) continue;
     CaptureError();
+    if (err == SSL_ERROR_WANT_READ && last_error_desc_.empty()) last_error_desc_ = "timed out during the TLS handshake";
     fatal_ = true;
+    SetBlocking(fd, true);
     return false;
   }
   if (VerifyCert && (VerifyResultCode() != X509_V_OK || (OnVerifyCert && !OnVerifyCert(*this)))) return false;
-  // From here on every wait is a bounded poll (see Transfer), so a peer that
-  // stalls inside a record cannot hold a read for ever.
-  SetBlocking(fd, false);
   // Many servers end a body by closing without a TLS close: after the
   // handshake that is the end of the data, as a TCP close is.
   SSL_set_options(ssl_, SSL_OP_IGNORE_UNEXPECTED_EOF);

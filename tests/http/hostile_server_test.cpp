@@ -67,6 +67,18 @@ TEST_F(HostileServer, MillionHeaderLinesAreAllKept) {
   EXPECT_EQ(http.Document.Data, "ok");
 }
 
+TEST_F(HostileServer, SilentTlsServerEndsTheHandshakeOnTheTimeOut) {
+  // The server reads the hello and holds the connection, saying nothing.
+  server = std::make_unique<ScriptedServer>(std::vector<Script>{Script().ReceiveFor(100ms).Pause(1500ms)});
+  http.Timeout = 100;
+  const std::string url = "https://127.0.0.1:" + server->Port() + "/";
+  EXPECT_FALSE(http.PerformRequest("GET", url));
+  EXPECT_FALSE(server->Finished());  // we gave up; the server did not end it
+  EXPECT_EQ(http.ResultCode, 500);
+  EXPECT_EQ(http.Sock().LastError(), kErrHandshake);
+  EXPECT_EQ(http.ConnectedHost, "");
+}
+
 TEST_F(HostileServer, BinaryGarbageInsteadOfAStatusLine) {
   const std::string garbage("\x16\x03\x01\x00\xff\x00\x01\nmore\x00\r\xfe", 14);
   EXPECT_TRUE(Exchange(Script().Receive().Send(garbage)));
