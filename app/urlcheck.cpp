@@ -1,5 +1,7 @@
 #include "app/urlcheck.h"
 
+#include <openssl/crypto.h>
+
 #include <array>
 
 #include "app/uri.h"
@@ -22,8 +24,11 @@ TCredentials CredentialPrefill(const TCredentialMemory& memory) {
 }
 
 void AcceptCredentials(TCredentialMemory& memory, const TCredentials& entered) {
-  memory.StoredUsername = entered.Username;
-  memory.StoredPassword = entered.Password;
+  // Without "Remember" nothing would ever show the pair again, so the
+  // password is not kept in memory at all.
+  OPENSSL_cleanse(memory.StoredPassword.data(), memory.StoredPassword.size());
+  memory.StoredUsername = entered.Remember ? entered.Username : std::string();
+  memory.StoredPassword = entered.Remember ? entered.Password : std::string();
   memory.StoreAuthFlag = entered.Remember;
 }
 

@@ -30,8 +30,8 @@ struct TCredentials {
 // What a new credential dialog opens with: the stored pair only when the
 // remember flag was set at the last OK.
 TCredentials CredentialPrefill(const TCredentialMemory& memory);
-// An OK replaces the stored pair every time; the box only decides whether the
-// next dialog opens prefilled.
+// An OK replaces the stored pair every time; with the box unticked the pair
+// is dropped rather than kept, since no later dialog would show it.
 void AcceptCredentials(TCredentialMemory& memory, const TCredentials& entered);
 
 // The custom query's lines: method and depth by item index (no line when the

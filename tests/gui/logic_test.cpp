@@ -4,6 +4,7 @@
 
 #include "app/memotext.h"
 #include "app/uri.h"
+#include "app/urlcheck.h"
 #include "tests/gui/gui_test_support.h"
 
 class LogicTest : public QObject {
@@ -32,6 +33,15 @@ class LogicTest : public QObject {
     QCOMPARE(QString::fromStdString(uri.Protocol), scheme);
     QCOMPARE(QString::fromStdString(uri.Host), host);
     QCOMPARE(uri.Port, port);
+  }
+
+  void credentialsWithoutRememberAreNotKept() {
+    halvorn::TCredentialMemory memory;
+    halvorn::AcceptCredentials(memory, {"ann", "s3 cret", true});
+    QCOMPARE(halvorn::CredentialPrefill(memory).Password, std::string("s3 cret"));
+    halvorn::AcceptCredentials(memory, {"bob", "pw", false});
+    QVERIFY(memory.StoredUsername.empty() && memory.StoredPassword.empty() && !memory.StoreAuthFlag);
+    QVERIFY(halvorn::CredentialPrefill(memory).Username.empty());
   }
 
   void portThatIsNoIntegerThrows() {
