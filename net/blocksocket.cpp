@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <vector>
 
 namespace halvorn {
@@ -67,13 +68,23 @@ void PopulateAhead(std::string& buffer, std::size_t at, std::size_t size) {
   }
 }
 
-// Makes room for `more` bytes at the end of buffer, doubling as a vector
-// would; the copy goes into memory populated beforehand.
+// Makes room for `more` bytes at the end of buffer. Small buffers double as
+// a vector would. Once a body is large, its buffer jumps to a wide
+// reservation: pages that no data reaches are never touched, so this costs
+// address space, not memory, and saves copying the body at every doubling.
+constexpr std::size_t kLargeBody = 8u << 20;
+constexpr std::size_t kWideReservation = std::size_t{1} << 30;
+
 void Reserve(std::string& buffer, std::size_t more) {
   const std::size_t needed = buffer.size() + more;
   if (needed <= buffer.capacity()) return;
+  const std::size_t doubled = std::max(needed, 2 * buffer.capacity());
   std::string grown;
-  grown.reserve(std::max(needed, 2 * buffer.capacity()));
+  try {
+    grown.reserve(needed > kLargeBody ? std::max(doubled, kWideReservation) : doubled);
+  } catch (const std::bad_alloc&) {
+    grown.reserve(doubled);  // no room for the wide reservation: grow as usual
+  }
   Populate(grown, 0, buffer.size() + kWindow);
   grown.append(buffer);
   buffer.swap(grown);
@@ -193,20 +204,33 @@ bool TTCPBlockSocket::WaitReadable(int timeout_ms) {
   return true;
 }
 
-std::size_t TTCPBlockSocket::ReadRaw(char* dest, std::size_t size, int timeout_ms) {
-  const int want = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
+std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_ms) {
+  if (fd_ < 0) {
+    last_error_ = ENOTCONN;
+    return 0;
+  }
+  timeout_ms = std::max(timeout_ms, 0);
+  const std::size_t want = std::min<std::size_t>(size, 1u << 30);
   ssize_t got;
   if (ssl_->SSLEnabled()) {
+    // The plug-in waits for the peer itself, each wait bounded by the time-out.
     ssl_->ReadTimeout = timeout_ms;
-    got = ssl_->RecvBuffer(dest, want);
+    got = ssl_->RecvBuffer(dest, static_cast<int>(want));
     if (got < 0) {
       last_error_ = ssl_->SocketError() != 0 ? ssl_->SocketError() : EIO;
       return 0;
     }
   } else {
+    // Take what is there at once; wait only when nothing is.
     do {
-      got = ::recv(fd_, dest, static_cast<std::size_t>(want), 0);
+      got = ::recv(fd_, dest, want, MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitReadable(timeout_ms)) return 0;
+      do {
+        got = ::recv(fd_, dest, want, 0);
+      } while (got < 0 && errno == EINTR);
+    }
     if (got < 0) {
       last_error_ = errno;
       return 0;
@@ -233,10 +257,9 @@ bool TTCPBlockSocket::FillBuffer(int timeout_ms) {
     buffer_.erase(0, buffer_pos_);
     buffer_pos_ = 0;
   }
-  if (!WaitReadable(timeout_ms)) return false;
   const std::size_t old = buffer_.size();
   buffer_.resize(old + kReadSize);
-  std::size_t got = ReadRaw(buffer_.data() + old, kReadSize, timeout_ms);
+  std::size_t got = Receive(buffer_.data() + old, kReadSize, timeout_ms);
   DropPendingLineEnd(buffer_.data() + old, got);
   buffer_.resize(old + got);
   return last_error_ == 0;
@@ -303,12 +326,11 @@ void TTCPBlockSocket::RecvPacketInto(std::string& dest, int timeout_ms) {
     buffer_pos_ = 0;
     return;
   }
-  if (!WaitReadable(timeout_ms)) return;
   const std::size_t old = dest.size();
   Reserve(dest, kReadSize);
   PopulateAhead(dest, old, kReadSize);
   dest.resize(old + kReadSize);
-  std::size_t got = ReadRaw(dest.data() + old, kReadSize, timeout_ms);
+  std::size_t got = Receive(dest.data() + old, kReadSize, timeout_ms);
   DropPendingLineEnd(dest.data() + old, got);
   dest.resize(old + got);
 }
@@ -335,8 +357,7 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
     char* out = dest.data() + committed;
     std::size_t filled = TakeBuffered(out, piece);
     while (filled < piece) {
-      if (!WaitReadable(timeout_ms)) break;
-      std::size_t got = ReadRaw(out + filled, piece - filled, timeout_ms);
+      std::size_t got = Receive(out + filled, piece - filled, timeout_ms);
       if (got == 0) break;
       DropPendingLineEnd(out + filled, got);
       filled += got;

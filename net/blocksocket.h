@@ -71,8 +71,9 @@ class TTCPBlockSocket {
   bool CreateSocket(int family);
   // Waits for data; false with the error set on time-out or poll failure.
   bool WaitReadable(int timeout_ms);
-  // One raw read into dest; returns the byte count, or 0 with the error set.
-  std::size_t ReadRaw(char* dest, std::size_t size, int timeout_ms);
+  // One read into dest, waiting up to the time-out when nothing is there yet;
+  // returns the byte count, or 0 with the error set.
+  std::size_t Receive(char* dest, std::size_t size, int timeout_ms);
   // Fills the line buffer with one read; false with the error set.
   bool FillBuffer(int timeout_ms);
   void DropPendingLineEnd(char* data, std::size_t& size);
