@@ -40,7 +40,7 @@ constexpr std::pair<std::int32_t, const char*> kTexts[] = {
     {X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE,
      "No signatures could be verified because the chain contains only one certificate and it is not self signed."},
     {X509_V_ERR_CERT_REVOKED, "The certificate has been revoked."},
-    {X509_V_ERR_NO_ISSUER_PUBLIC_KEY, "A CA certificate is invalid."},
+    {X509_V_ERR_INVALID_CA, "A CA certificate is invalid."},
     {X509_V_ERR_PATH_LENGTH_EXCEEDED, "The basicConstraints pathlength parameter has been exceeded."},
     {X509_V_ERR_INVALID_PURPOSE, "The supplied certificate cannot be used for the specified purpose."},
     {X509_V_ERR_CERT_UNTRUSTED, "The root CA is not marked as trusted for the specified purpose."},

@@ -28,6 +28,8 @@ TEST(VerifyResultText, MapsOpenSslCodesToTheirSentences) {
       {21, "No signatures could be verified because the chain contains only one certificate and it is not self "
            "signed."},
       {22, undefined},
+      {24, undefined},  // OpenSSL 3 reports an invalid CA as 79; 24 is now a missing issuer key
+      {79, "A CA certificate is invalid."},
       {28, "The root CA is marked to reject the specified purpose."},
       {29, undefined},
       {32, undefined},
