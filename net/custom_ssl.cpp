@@ -5,15 +5,6 @@ namespace halvorn {
 TCustomSSL::TCustomSSL(TTCPBlockSocket& socket) : socket_(socket) {}
 TCustomSSL::~TCustomSSL() = default;
 
-void TCustomSSL::Assign(const TCustomSSL& other) {
-  SSLType = other.SSLType;
-  Ciphers = other.Ciphers;
-  VerifyCert = other.VerifyCert;
-  CertCAFile = other.CertCAFile;
-  SNIHost = other.SNIHost;
-  OnVerifyCert = other.OnVerifyCert;
-}
-
 std::string TCustomSSL::LibVersion() { return {}; }
 std::string TCustomSSL::LibName() { return "ssl_none"; }
 bool TCustomSSL::Connect() { return false; }

@@ -26,9 +26,6 @@ class TCustomSSL {
   // Extra acceptance test, consulted only when VerifyCert is true.
   bool (*OnVerifyCert)(TCustomSSL& plugin) = nullptr;
 
-  // Copies the settings above from another plug-in.
-  void Assign(const TCustomSSL& other);
-
   virtual std::string LibVersion();
   virtual std::string LibName();
   // Client handshake on the socket's connected descriptor; true on success.
