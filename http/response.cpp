@@ -1,7 +1,7 @@
 // The second half of an exchange: status line, header block, body framing.
-#include "http/httpsend.h"
 #include <algorithm>
 
+#include "http/httpsend.h"
 
 namespace halvorn {
 
