@@ -1,6 +1,9 @@
 #include "http/httpsend.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 
@@ -30,6 +33,17 @@ void AppendWireLine(std::string& out, std::string_view line) {
   out += "\r\n";
 }
 }  // namespace
+
+std::string CABundlePath() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string dir;
+  if (n > 0) {
+    dir.assign(path, static_cast<std::size_t>(n));
+    dir.erase(dir.rfind('/') + 1);
+  }
+  return dir + "ca-bundle.crt";
+}
 
 void TMemoryStream::Write(std::string_view bytes) {
   if (Position > Data.size()) Data.resize(Position);

@@ -1,7 +1,3 @@
-#include <unistd.h>
-
-#include <climits>
-
 #include "base/text.h"
 #include "http/httpsend.h"
 
@@ -58,17 +54,6 @@ TUrlParts SplitUrl(std::string_view url) {
   parts.Target = "/" + std::string(path);
   if (parts.Host.empty()) parts.Host = "localhost";
   return parts;
-}
-
-std::string CABundlePath() {
-  char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string dir;
-  if (n > 0) {
-    dir.assign(path, static_cast<std::size_t>(n));
-    dir.erase(dir.rfind('/') + 1);
-  }
-  return dir + "ca-bundle.crt";
 }
 
 }  // namespace halvorn

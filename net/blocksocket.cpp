@@ -342,12 +342,10 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
   // Reserve the announced size once so the body is read in place. Pages that
   // never receive data are never touched, so a huge announced length costs
   // address space, not memory.
-  if (count > 0 && dest.size() + count > dest.capacity()) {
-    try {
-      Reserve(dest, static_cast<std::size_t>(count));
-    } catch (const std::exception&) {
-      // too large to reserve: grow as the pieces arrive
-    }
+  try {
+    Reserve(dest, static_cast<std::size_t>(count));
+  } catch (const std::exception&) {
+    // too large to reserve: grow as the pieces arrive
   }
   while (remaining > 0) {
     const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, piece_max));
