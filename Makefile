@@ -2,24 +2,34 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps bench test-sanitize fuzz clean
+.PHONY: run test build deps test-deps bench test-sanitize fuzz clean
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh run
 
-build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+test-deps:
+	@bash scripts/install-deps.sh test
+
+# Tests are configured only where their libraries were installed (make test).
+# ccache, where installed, keeps rebuilds short; nothing depends on it.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+configure = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) -DHALVORN_TESTS=$(1) >/dev/null
+
+build: test-deps
+	@$(call configure,ON)
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: deps
+	@$(call configure,$$(test -f /usr/include/gtest/gtest.h && echo ON || echo OFF))
+	@cmake --build $(BUILD) -j $(JOBS) --target halvorn
 	@bash scripts/run.sh $(BUILD)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: deps
-	@cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORN_SANITIZE=ON -DHALVORN_BENCH=OFF >/dev/null
+test-sanitize: test-deps
+	@cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVORN_SANITIZE=ON -DHALVORN_BENCH=OFF $(LAUNCHER) >/dev/null
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	@cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
@@ -28,6 +38,7 @@ test-sanitize: deps
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 fuzz: deps
+	@bash scripts/install-deps.sh fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DHALVORN_FUZZ=ON -DHALVORN_SANITIZE=ON -DHALVORN_GUI=OFF -DHALVORN_TESTS=OFF -DHALVORN_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)

@@ -13,7 +13,7 @@
 #include "app/frmUserAuth.h"
 #include "app/urlcheck.h"
 #include "app/fittext.h"
-#include "tls/cert_check_run.h"
+#include "app/cert_check_run.h"
 #include "ui_frmAboutBox.h"
 #include "ui_frmCustomQuery.h"
 #include "ui_frmMainForm.h"

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "app/uri.h"
+#include "http/uri.h"
 
 namespace halvorn {
 

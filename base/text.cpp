@@ -24,6 +24,12 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+std::int32_t PosNoCase(std::string_view sub, std::string_view text) {
+  if (sub.empty()) return 0;
+  const std::size_t at = UpperCase(text).find(UpperCase(sub));
+  return at == std::string::npos ? 0 : static_cast<std::int32_t>(at + 1);
+}
+
 TLineList TextToLines(std::string_view text) {
   TLineList lines;
   const char* p = text.data();

@@ -20,6 +20,9 @@ TLineList TextToLines(std::string_view text);
 // Every line followed by one LF.
 std::string LinesToText(const TLineList& lines);
 
+// Position (from 1) of the first occurrence of sub in text, ignoring ASCII
+// case; 0 when there is none or sub is empty.
+std::int32_t PosNoCase(std::string_view sub, std::string_view text);
 // Case-insensitive (ASCII) prefix test.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // The text before / after the first occurrence of delim; without one, both

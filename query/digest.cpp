@@ -9,12 +9,6 @@ namespace halvorn {
 
 namespace {
 
-constexpr std::string_view kHexDigits = "0123456789abcdef";
-
-std::int32_t Position(std::size_t index) {
-  return index == std::string_view::npos ? 0 : static_cast<std::int32_t>(index + 1);
-}
-
 std::string Md5Hex(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
@@ -39,11 +33,6 @@ bool OffersAuth(std::string qop) {
 }
 
 }  // namespace
-
-std::int32_t PosNoCase(std::string_view sub, std::string_view text) {
-  if (sub.empty()) return 0;
-  return Position(UpperCase(text).find(UpperCase(sub)));
-}
 
 std::int32_t FindHeaderLine(std::string_view text, const TLineList& lines, std::int32_t start) {
   const std::string needle = UpperCase(Trim(text));
@@ -147,20 +136,6 @@ std::string DigestAuthorizationWithClientNonce(std::string_view challengeLine, s
   if (!auth.Algorithm.empty()) piece("algorithm", auth.Algorithm, false);
   if (!auth.Opaque.empty()) piece("opaque", auth.Opaque, true);
   return answer;
-}
-
-std::string ByteToHex(std::uint8_t byte) {
-  return {kHexDigits[byte >> 4], kHexDigits[byte & 0x0f]};
-}
-
-std::string BytesToHex(std::string_view bytes, bool separated) {
-  std::string out;
-  out.reserve(separated && !bytes.empty() ? 3 * bytes.size() - 1 : 2 * bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (separated && i > 0) out += ':';
-    out += ByteToHex(static_cast<std::uint8_t>(bytes[i]));
-  }
-  return out;
 }
 
 }  // namespace halvorn

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/hex.h"
 #include "base/text.h"
 #include "query/query.h"
 
@@ -26,10 +27,6 @@ struct DigestAuthType {
   std::string Algorithm;  // unquoted
   std::string Qop;        // quoted
 };
-
-// Position of the first occurrence of sub in text, ignoring ASCII case; 0 when
-// there is none or sub is empty.
-std::int32_t PosNoCase(std::string_view sub, std::string_view text);
 
 // Index of the first line at or after start (below 0 counts as 0) that, with
 // its leading bytes 0x00..0x20 removed, begins with the trimmed text, ignoring
@@ -56,10 +53,5 @@ std::string DigestAuthorization(std::string_view challengeLine, std::string_view
 std::string DigestAuthorizationWithClientNonce(std::string_view challengeLine, std::string_view method,
                                                const HTTPrequestType& request,
                                                std::string_view clientNonce);
-
-// Two lowercase hexadecimal digits, high nibble first.
-std::string ByteToHex(std::uint8_t byte);
-// Lowercase hexadecimal, two digits per byte; with separated, ":" between bytes.
-std::string BytesToHex(std::string_view bytes, bool separated);
 
 }  // namespace halvorn

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Halvorn needs.
-# Installs only what is missing; safe to run again.
+# Installs the Debian packages Halvorn needs, and only those that are missing;
+# safe to run again. What is installed depends on the purpose:
+#   run   building and running the program (the default)
+#   test  the above, plus the test libraries and the servers the tests talk to
+#   fuzz  the above for run, plus clang and its fuzzing runtime
 set -euo pipefail
+purpose=${1:-run}
 
 packages=(
   # build
@@ -10,13 +14,18 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # run on an X11 desktop: Qt's xcb platform plugin and its libraries
   libqt6gui6 qt6-qpa-plugins libxcb-cursor0 libxkbcommon-x11-0 xdg-utils
-  # tests
-  libgtest-dev libgmock-dev curl
-  apache2 apache2-utils
-  radicale python3-passlib
-  # fuzzing
-  clang libclang-rt-14-dev
 )
+case "$purpose" in
+  run) ;;
+  test)
+    packages+=(
+      libgtest-dev libgmock-dev curl
+      apache2 apache2-utils
+      radicale python3-passlib
+    ) ;;
+  fuzz) packages+=(clang libclang-rt-14-dev) ;;
+  *) echo "usage: $0 [run|test|fuzz]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -21,13 +21,13 @@
 
 #include "app/application.h"
 #include "app/frmMainForm.h"
-#include "app/uri.h"
+#include "http/uri.h"
 #include "http/httpsend.h"
 #include "tests/certview/modal_answer.h"
 #include "tests/fixtures/test_certs.h"
 #include "tests/fixtures/tls_server.h"
-#include "tls/cert_check_run.h"
-#include "tls/frmSSLCertViewer.h"
+#include "app/cert_check_run.h"
+#include "app/frmSSLCertViewer.h"
 #include "tls/verify_text.h"
 
 using halvorn::testing::CertSpec;

@@ -3,10 +3,10 @@
 #include <QtTest>
 #include <string>
 
-#include "app/uri.h"
+#include "http/uri.h"
 #include "net/blocksocket.h"
 #include "net/custom_ssl.h"
-#include "tls/cert_check.h"
+#include "certcheck/cert_check.h"
 
 using halvorn::TLineList;
 

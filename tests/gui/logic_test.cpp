@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "app/memotext.h"
-#include "app/uri.h"
+#include "http/uri.h"
 #include "app/urlcheck.h"
 #include "tests/gui/gui_test_support.h"
 

@@ -18,7 +18,7 @@
 
 #include "app/frmMainForm.h"
 #include "tests/integration/window/window_support.h"
-#include "tls/frmSSLCertViewer.h"
+#include "app/frmSSLCertViewer.h"
 #include "tls/verify_text.h"
 
 namespace halvorn::integration {

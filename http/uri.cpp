@@ -1,4 +1,4 @@
-#include "app/uri.h"
+#include "http/uri.h"
 
 #include "base/text.h"
 

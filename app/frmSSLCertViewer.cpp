@@ -1,10 +1,10 @@
-#include "tls/frmSSLCertViewer.h"
+#include "app/frmSSLCertViewer.h"
 
 #include <QFont>
 
 #include "app/fittext.h"
 #include "app/memotext.h"
-#include "tls/cert_check.h"
+#include "certcheck/cert_check.h"
 #include "ui_frmSSLCertViewer.h"
 
 namespace halvorn {

@@ -18,7 +18,7 @@ struct TCertCheckTarget {
 };
 
 // Reads scheme, host and port of a URL. A port that is not a decimal integer,
-// or one outside 0..65535, throws EConvertError (app/uri.h); a port above
+// or one outside 0..65535, throws EConvertError (http/uri.h); a port above
 // 65535 is refused rather than folded onto another one.
 TCertCheckTarget CertCheckTarget(std::string_view url);
 

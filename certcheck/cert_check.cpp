@@ -1,13 +1,13 @@
-#include "tls/cert_check.h"
+#include "certcheck/cert_check.h"
 
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "app/uri.h"
+#include "http/uri.h"
 #include "net/custom_ssl.h"
-#include "query/digest.h"
+#include "base/hex.h"
 #include "tls/verify_text.h"
 
 namespace halvorn {
