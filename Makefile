@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps test-deps bench test-sanitize fuzz clean
+.PHONY: run test build deps test-deps bench test-sanitize fuzz install package clean
 
 deps:
 	@bash scripts/install-deps.sh run
@@ -43,6 +43,20 @@ fuzz: deps
 	  -DHALVORN_FUZZ=ON -DHALVORN_SANITIZE=ON -DHALVORN_GUI=OFF -DHALVORN_TESTS=OFF -DHALVORN_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 	@bash scripts/fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
+# Installs the program under PREFIX (cmake --install).
+PREFIX ?= /usr/local
+install: deps
+	@$(call configure,$$(test -f /usr/include/gtest/gtest.h && echo ON || echo OFF))
+	@cmake --build $(BUILD) -j $(JOBS) --target halvorn halvorn_docs
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the program, built in its own folder for /usr.
+package: deps
+	@cmake -S . -B $(BUILD)-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DHALVORN_TESTS=OFF -DHALVORN_BENCH=OFF $(LAUNCHER) >/dev/null
+	@cmake --build $(BUILD)-package -j $(JOBS) --target package
+	@ls $(BUILD)-package/*.deb
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

@@ -1,11 +1,15 @@
 #include "app/application.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 namespace halvorn {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Halvorn"));
+  // Ties the windows to the installed desktop entry and its icon.
+  setDesktopFileName(QStringLiteral("org.halvorn.Halvorn"));
+  setWindowIcon(QIcon(QStringLiteral(":/images/globe.png")));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

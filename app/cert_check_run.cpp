@@ -21,7 +21,7 @@ void ShowCheckError(QWidget* owner, const QString& text) {
 
 void RunCertCheck(QWidget* owner, const std::string& url) {
   if (url.empty()) return;
-  const std::string bundle = CABundlePath();
+  const std::string bundle = CABundleFile();
   const TCertCheckTarget target = CertCheckTarget(url);
   if (UpperCase(target.Scheme) != "HTTPS") {
     ShowCheckError(owner, QStringLiteral("Invalid URL specified.\n\nSSL certificate checking can only be done on HTTPS connections."));

@@ -12,6 +12,7 @@
 #include "app/frmCustomQuery.h"
 #include "app/frmUserAuth.h"
 #include "app/urlcheck.h"
+#include "base/resources.h"
 #include "app/fittext.h"
 #include "app/cert_check_run.h"
 #include "ui_frmAboutBox.h"
@@ -179,10 +180,11 @@ void TMainForm::CopyBodyExecute(QAction* /*sender*/) {
 }
 
 void TMainForm::ActionShowHelpExecute(QAction* /*sender*/) {
-  // Plain joining: nothing in the path is escaped.
-  const QString exe = QCoreApplication::applicationFilePath();
-  const QString dir = exe.left(exe.lastIndexOf(QLatin1Char('/')) + 1);
-  QDesktopServices::openUrl(QUrl(QStringLiteral("file://") + dir + QStringLiteral("help.html")));
+  // Beside the program, else in the installed tree. Plain joining: nothing
+  // in the path is escaped.
+  std::string help = FindProgramFile("help.html");
+  if (help.empty()) help = ProgramDir() + "help.html";
+  QDesktopServices::openUrl(QUrl(QStringLiteral("file://") + QString::fromStdString(help)));
 }
 
 void TMainForm::AboutBoxLoadExecute(QAction* /*sender*/) {

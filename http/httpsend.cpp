@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <openssl/x509.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 
+#include "base/resources.h"
 #include "tls/ssl_openssl.h"
 
 namespace halvorn {
@@ -34,15 +37,17 @@ void AppendWireLine(std::string& out, std::string_view line) {
 }
 }  // namespace
 
-std::string CABundlePath() {
-  char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string dir;
-  if (n > 0) {
-    dir.assign(path, static_cast<std::size_t>(n));
-    dir.erase(dir.rfind('/') + 1);
-  }
-  return dir + "ca-bundle.crt";
+std::string CABundlePath() { return ProgramDir() + "ca-bundle.crt"; }
+
+std::string SystemCABundleFile() {
+  const char* env = std::getenv(X509_get_default_cert_file_env());
+  const std::string system = env && *env ? env : X509_get_default_cert_file();
+  return FileExists(system) ? system : std::string();
+}
+
+std::string CABundleFile() {
+  std::string found = FindProgramFile("ca-bundle.crt");
+  return found.empty() ? SystemCABundleFile() : found;
 }
 
 void TMemoryStream::Write(std::string_view bytes) {
@@ -138,8 +143,7 @@ bool THTTPSend::OpenConnection(bool tls) {
   sock_.Bind(IPInterface, "0");
   if (sock_.LastError() != 0) return false;
   if (tls) {
-    const std::string bundle = CABundlePath();
-    if (FileExists(bundle)) sock_.SSL().CertCAFile = bundle;
+    sock_.SSL().CertCAFile = CABundleFile();
   }
   sock_.Connect(TargetHost, TargetPort);
   if (sock_.LastError() != 0) return false;

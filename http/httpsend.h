@@ -44,6 +44,13 @@ TUrlParts SplitUrl(std::string_view url);
 
 // Path of "ca-bundle.crt" beside the running executable.
 std::string CABundlePath();
+// The CA bundle that https connections and the certificate check load:
+// ca-bundle.crt beside the executable, then in the installed share/halvorn/,
+// then the system's default bundle; empty when none of them exists.
+std::string CABundleFile();
+// The system's default CA bundle (SSL_CERT_FILE when set); empty when the
+// file does not exist.
+std::string SystemCABundleFile();
 
 class THTTPSend : public TNetClient {
  public:

@@ -2,6 +2,11 @@
 // target host, and the CA bundle beside the running executable.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -63,7 +68,8 @@ TEST_F(HttpsExchange, QueriesWithAndWithoutTheBundleAndSendsSni) {
     EXPECT_TRUE(http.PerformRequest("get", server.Url(c.host, "/dav/")));
     EXPECT_EQ(http.ResultCode, 200);
     EXPECT_EQ(http.Document.Data, c.body);
-    EXPECT_EQ(http.Sock().SSL().CertCAFile, c.bundle ? CABundlePath() : "");
+    // Without a bundle beside the program the system's own is loaded.
+    EXPECT_EQ(http.Sock().SSL().CertCAFile, c.bundle ? CABundlePath() : SystemCABundleFile());
     EXPECT_EQ(http.Sock().SSL().SNIHost, "");
     server.Wait();
     const auto seen = server.Seen();
@@ -98,6 +104,25 @@ TEST_F(HttpsExchange, HttpSchemeSpeaksNoTls) {
   EXPECT_FALSE(http.PerformRequest("GET", "HtTp://127.0.0.1:" + server.Port() + "/"));
   server.Wait();
   EXPECT_EQ(server.Seen().request.rfind("GET / HTTP/1.0\r\n", 0), 0u);
+}
+
+// The fallback honours SSL_CERT_FILE, as OpenSSL's own tools do, and names
+// no file that is not there.
+TEST(SystemCABundle, FollowsSslCertFileAndNeedsAnExistingFile) {
+  const char* saved = std::getenv("SSL_CERT_FILE");
+  const std::string restore = saved ? saved : "";
+  char dir_template[] = "/tmp/halvorn-bundle-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string file = std::string(dir_template) + "/roots.pem";
+  std::ofstream(file) << "roots\n";
+  ::setenv("SSL_CERT_FILE", file.c_str(), 1);
+  EXPECT_EQ(SystemCABundleFile(), file);
+  ::setenv("SSL_CERT_FILE", (file + ".missing").c_str(), 1);
+  EXPECT_EQ(SystemCABundleFile(), "");
+  if (saved) ::setenv("SSL_CERT_FILE", restore.c_str(), 1);
+  else ::unsetenv("SSL_CERT_FILE");
+  std::remove(file.c_str());
+  ::rmdir(dir_template);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR and checks the tree: every file
+# in place, the desktop entry and the AppStream file valid, and the installed
+# program finding its help and a CA bundle from there.
+set -euo pipefail
+build=$1
+dest=$(mktemp -d)
+trap 'rm -rf "$dest"' EXIT
+DESTDIR="$dest" cmake --install "$build" --prefix /usr >/dev/null
+root="$dest/usr"
+
+status=0
+for f in bin/halvorn share/halvorn/help.html \
+         share/applications/org.halvorn.Halvorn.desktop \
+         share/metainfo/org.halvorn.Halvorn.metainfo.xml \
+         share/icons/hicolor/scalable/apps/halvorn.svg \
+         share/icons/hicolor/48x48/apps/halvorn.png \
+         share/icons/hicolor/256x256/apps/halvorn.png \
+         share/man/man1/halvorn.1.gz \
+         share/doc/halvorn/copyright share/doc/halvorn/changelog.gz; do
+  if [ ! -f "$root/$f" ]; then echo "missing: $f"; status=1; fi
+done
+file "$root/share/icons/hicolor/48x48/apps/halvorn.png" | grep -q '48 x 48' || { echo "48 px icon is not 48 x 48"; status=1; }
+
+desktop-file-validate "$root/share/applications/org.halvorn.Halvorn.desktop" || status=1
+appstreamcli validate --no-net --no-color "$root/share/metainfo/org.halvorn.Halvorn.metainfo.xml" >/dev/null || {
+  appstreamcli validate --no-net --no-color "$root/share/metainfo/org.halvorn.Halvorn.metainfo.xml"; status=1; }
+zcat "$root/share/man/man1/halvorn.1.gz" | grep -q '^\.TH HALVORN 1' || { echo "manual page unreadable"; status=1; }
+
+# Run from the install tree: help from share/halvorn, the system's CA bundle.
+version=$(QT_QPA_PLATFORM=offscreen "$root/bin/halvorn" --version)
+echo "$version"
+grep -qx "Help: $root/share/halvorn/help.html" <<<"$version" || { echo "help not found in the install tree"; status=1; }
+bundle=$(sed -n 's/^CA bundle: //p' <<<"$version")
+[ -f "$bundle" ] || { echo "no CA bundle found: $bundle"; status=1; }
+# The window itself starts from there and keeps running until stopped.
+set +e
+QT_QPA_PLATFORM=offscreen timeout 2 "$root/bin/halvorn"
+rc=$?
+set -e
+[ $rc -eq 124 ] || { echo "the installed program ended with $rc instead of running"; status=1; }
+
+[ $status -eq 0 ] && echo "install tree: complete and valid"
+exit $status
