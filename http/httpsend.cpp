@@ -71,6 +71,18 @@ void THTTPSend::ResetMessage() {
 }
 
 bool THTTPSend::PerformRequest(const std::string& method, const std::string& url) {
+  const auto start = std::chrono::steady_clock::now();
+  LastExchange = {};
+  LastExchange.Method = method;
+  LastExchange.Url = url;
+  const std::uint64_t connects = sock_.Activity.Connects;
+  sock_.Activity.BytesSent = sock_.Activity.BytesReceived = 0;
+  const bool ok = RunExchange(method, url);
+  RecordExchange(ok, start, connects);
+  return ok;
+}
+
+bool THTTPSend::RunExchange(const std::string& method, const std::string& url) {
   ResultCode = 500;
   ResultString.clear();
   DownloadSize = 0;
@@ -161,6 +173,7 @@ bool THTTPSend::OpenConnection(bool tls) {
 
 void THTTPSend::SendRequest(bool with_body) {
   std::string head = BuildHeaderBlock();
+  LastExchange.Request = with_body ? head + Document.Data : head;
   if (!with_body) {
     sock_.SendString(head);
     return;
@@ -175,6 +188,43 @@ void THTTPSend::SendRequest(bool with_body) {
   if (sock_.LastError() != 0) return;
   UploadSize = static_cast<std::int32_t>(Document.Size());
   sock_.SendString(Document.Data);
+}
+
+}  // namespace halvorn
+
+namespace halvorn {
+
+void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point start, std::uint64_t connectsBefore) {
+  using Clock = std::chrono::steady_clock;
+  const auto since = [start](Clock::time_point at) {
+    return at == Clock::time_point{} || at < start ? -1.0
+                                                   : std::chrono::duration<double, std::milli>(at - start).count();
+  };
+  TExchangeRecord& record = LastExchange;
+  const TTCPBlockSocket::TActivity& activity = sock_.Activity;
+  record.Host = TargetHost;
+  record.Port = TargetPort;
+  record.ReusedConnection = activity.Connects == connectsBefore && sock_.IsOpen();
+  record.Tls = sock_.SSL().SSLEnabled() || activity.Handshaken != Clock::time_point{};
+  if (activity.Connects != connectsBefore || !sock_.IsOpen()) {
+    record.Times.NameLookup = since(activity.Resolved);
+    record.Times.Connect = since(activity.Connected);
+    record.Times.TlsHandshake = since(activity.Handshaken);
+  }
+  record.Times.RequestWritten = since(activity.LastSent);
+  record.Times.FirstByte = since(activity.FirstReceived);
+  record.Times.LastByte = since(activity.LastReceived);
+  record.Times.Total = since(Clock::now());
+  record.BytesSent = activity.BytesSent;
+  record.BytesReceived = activity.BytesReceived;
+  record.ResponseHead = Headers;
+  record.BodySize = Document.Size();
+  record.Ok = ok;
+  if (!ok) {
+    record.Failure = ClassifyFailure(sock_.LastError());
+    record.FailureText = DescribeFailure(record.Failure, sock_.LastError(), ResultString,
+                                         sock_.SSL().LastErrorDesc(), Timeout);
+  }
 }
 
 }  // namespace halvorn

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "http/exchange.h"
 #include "net/blocksocket.h"
 
 namespace halvorn {
@@ -84,8 +85,13 @@ class THTTPSend : public TNetClient {
   std::int32_t DownloadSize = 0;
   std::int32_t UploadSize = 0;
   bool AddPortNumberToHost = true;
+  // What the last PerformRequest sent and received, its timing, and why it
+  // failed if it did.
+  TExchangeRecord LastExchange;
 
  private:
+  bool RunExchange(const std::string& method, const std::string& url);
+  void RecordExchange(bool ok, std::chrono::steady_clock::time_point start, std::uint64_t connectsBefore);
   void ComposeHead(const std::string& method, const TUrlParts& url, bool with_body);
   bool EnsureConnection(bool tls);
   bool OpenConnection(bool tls);

@@ -134,8 +134,12 @@ void TTCPBlockSocket::Bind(const std::string& ip, const std::string& port) {
 
 void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) {
   last_error_ = 0;
+  const std::uint64_t connects = Activity.Connects;
+  Activity = {};
+  Activity.Connects = connects;
   AddrInfoList list;
   auto addrs = Resolve(list, host, port, 0);
+  Activity.Resolved = std::chrono::steady_clock::now();
   if (addrs.empty()) {
     last_error_ = kErrHostNotFound;
     return;
@@ -156,6 +160,8 @@ void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) 
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) {
       last_error_ = 0;
+      Activity.Connected = std::chrono::steady_clock::now();
+      ++Activity.Connects;
       return;
     }
     last_error_ = errno;
@@ -169,6 +175,7 @@ void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) 
 void TTCPBlockSocket::ClientHandshake() {
   last_error_ = 0;
   if (!ssl_->Connect()) last_error_ = kErrHandshake;
+  else Activity.Handshaken = std::chrono::steady_clock::now();
 }
 
 void TTCPBlockSocket::CloseSocket() {
@@ -240,6 +247,9 @@ std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_m
     last_error_ = kErrConnReset;
     return 0;
   }
+  Activity.LastReceived = std::chrono::steady_clock::now();
+  if (Activity.BytesReceived == 0) Activity.FirstReceived = Activity.LastReceived;
+  Activity.BytesReceived += static_cast<std::uint64_t>(got);
   return static_cast<std::size_t>(got);
 }
 
@@ -393,7 +403,9 @@ void TTCPBlockSocket::SendString(std::string_view data) {
       }
     }
     data.remove_prefix(static_cast<std::size_t>(sent));
+    Activity.BytesSent += static_cast<std::uint64_t>(sent);
   }
+  Activity.LastSent = std::chrono::steady_clock::now();
 }
 
 }  // namespace halvorn

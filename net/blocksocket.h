@@ -3,7 +3,9 @@
 // incoming data is bounded by the caller's time-out; connecting and sending
 // are not. Errors are values: LastError() is 0 after success, the system's
 // error number otherwise, -2 after a failed TLS handshake.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +46,16 @@ class TTCPBlockSocket {
   void CloseSocket();
   // Takes over an already connected descriptor (socket pairs in tests and fuzzing).
   void Adopt(int fd);
+
+  // When each step of the connection happened and how much moved, for the
+  // transport's record of an exchange. Connect starts it afresh.
+  struct TActivity {
+    using TTime = std::chrono::steady_clock::time_point;
+    TTime Resolved, Connected, Handshaken, LastSent, FirstReceived, LastReceived;
+    std::uint64_t Connects = 0;  // successful connects over the socket's life
+    std::uint64_t BytesSent = 0, BytesReceived = 0;
+  };
+  TActivity Activity;
 
   bool IsOpen() const { return fd_ >= 0; }
   int Socket() const { return fd_; }

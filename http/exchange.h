@@ -1,0 +1,64 @@
+#pragma once
+// What one exchange sent and received and where its time went, recorded by
+// THTTPSend for the views that show it (the request as sent, the timing, the
+// failure in words).
+#include <cstdint>
+#include <string>
+
+#include "base/text.h"
+
+namespace halvorn {
+
+// Why an exchange ended without an answer, by kind; the words are in
+// FailureText.
+enum class TFailureKind {
+  None,
+  UrlRefused,         // the URL was refused before any connection
+  HostNotFound,
+  ConnectionRefused,
+  ConnectFailed,      // another reason the connection could not be made
+  TlsFailed,          // the TLS handshake failed
+  TimedOut,           // nothing arrived within the time-out
+  ConnectionClosed,   // the server closed or broke the connection too early
+  BadResponse,        // the answer broke the protocol or one of our limits
+  Cancelled,
+};
+
+// Milliseconds from the start of the exchange at which each phase ended; -1
+// for a phase that did not happen (no lookup and no connect on a kept
+// connection, no handshake over plain http).
+struct TExchangeTimes {
+  double NameLookup = -1;
+  double Connect = -1;
+  double TlsHandshake = -1;
+  double RequestWritten = -1;
+  double FirstByte = -1;
+  double LastByte = -1;
+  double Total = -1;
+};
+
+struct TExchangeRecord {
+  std::string Method;           // as handed to the transport
+  std::string Url;
+  std::string Host, Port;       // where the exchange connected
+  bool Tls = false;
+  std::string Request;          // the exact bytes sent: head, then body
+  TLineList ResponseHead;       // status line(s) and header lines, interim answers included
+  std::uint64_t BodySize = 0;
+  TExchangeTimes Times;
+  std::uint64_t BytesSent = 0;
+  std::uint64_t BytesReceived = 0;
+  bool ReusedConnection = false;
+  bool Ok = false;              // PerformRequest's result
+  TFailureKind Failure = TFailureKind::None;
+  std::string FailureText;      // empty when Ok
+};
+
+// The kind of failure a socket error stands for (0: the answer itself was at fault).
+TFailureKind ClassifyFailure(int socketError);
+// The failure in words for the status bar and the command line. A reason the
+// transport gave (resultString) is used as it stands.
+std::string DescribeFailure(TFailureKind kind, int socketError, const std::string& resultString,
+                            const std::string& tlsError, int timeoutMs);
+
+}  // namespace halvorn

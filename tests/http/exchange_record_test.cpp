@@ -1,0 +1,126 @@
+// The record of an exchange: the bytes as sent, the answer's head, the
+// timing, and a failure in words.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "http/httpsend.h"
+#include "tests/fixtures/scripted_server.h"
+
+namespace halvorn {
+namespace {
+
+using testing::ClosedPort;
+using testing::Script;
+using testing::ScriptedServer;
+using namespace std::chrono_literals;
+
+void ExpectPhasesInOrder(const TExchangeTimes& t) {
+  double last = 0;
+  for (const double phase : {t.NameLookup, t.Connect, t.TlsHandshake, t.RequestWritten, t.FirstByte, t.LastByte}) {
+    if (phase < 0) continue;  // a phase that did not happen
+    EXPECT_GE(phase, last);
+    last = phase;
+  }
+  EXPECT_GE(t.Total, last);
+}
+
+TEST(ExchangeRecord, HoldsTheBytesSentAndTheHeadReceived) {
+  const std::string answer = "HTTP/1.0 207 Multi-Status\r\nContent-Length: 5\r\n\r\n<x/>\n";
+  for (const std::size_t body_size : {std::size_t{4}, std::size_t{100000}}) {  // one write, and head then body
+    SCOPED_TRACE(body_size);
+    ScriptedServer server({Script().Receive().Send(answer)});
+    THTTPSend http;
+    http.Timeout = 2000;
+    http.Headers = {"Depth: 1"};
+    http.Document.Write(std::string(body_size, 'b'));
+    ASSERT_TRUE(http.PerformRequest("PROPFIND", server.Url("/dav/")));
+    server.Wait();
+    const TExchangeRecord& r = http.LastExchange;
+    EXPECT_EQ(r.Request, server.Received());
+    EXPECT_EQ(r.BytesSent, r.Request.size());
+    EXPECT_EQ(r.BytesReceived, answer.size());
+    EXPECT_EQ(r.ResponseHead, http.Headers);
+    EXPECT_EQ(r.BodySize, 5u);
+    EXPECT_TRUE(r.Ok);
+    EXPECT_EQ(r.Failure, TFailureKind::None);
+    EXPECT_FALSE(r.ReusedConnection);
+    EXPECT_FALSE(r.Tls);
+    EXPECT_EQ(r.Port, server.Port());
+    EXPECT_GE(r.Times.NameLookup, 0);
+    EXPECT_GE(r.Times.FirstByte, 0);
+    EXPECT_LT(r.Times.TlsHandshake, 0);
+    ExpectPhasesInOrder(r.Times);
+  }
+}
+
+TEST(ExchangeRecord, AKeptConnectionHasNoLookupOrConnect) {
+  const std::string keep = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na";
+  ScriptedServer server({Script().Receive().Send(keep).Receive().Send(keep).AwaitClientClose(2s)});
+  THTTPSend http;
+  http.Timeout = 2000;
+  http.Protocol = "1.1";
+  ASSERT_TRUE(http.PerformRequest("GET", server.Url("/1")));
+  EXPECT_FALSE(http.LastExchange.ReusedConnection);
+  ASSERT_TRUE(http.PerformRequest("GET", server.Url("/2")));
+  const TExchangeRecord& r = http.LastExchange;
+  EXPECT_TRUE(r.ReusedConnection);
+  EXPECT_LT(r.Times.NameLookup, 0);
+  EXPECT_LT(r.Times.Connect, 0);
+  EXPECT_GE(r.Times.FirstByte, 0);
+  EXPECT_EQ(r.BytesReceived, keep.size());
+  EXPECT_EQ(r.Request.rfind("GET /2 HTTP/1.1\r\n", 0), 0u);
+  ExpectPhasesInOrder(r.Times);
+  http.Sock().CloseSocket();
+  server.Wait();
+}
+
+TEST(ExchangeRecord, FailuresInWords) {
+  struct Case {
+    const char* name;
+    std::vector<Script> scripts;
+    bool refused;
+    int timeout;
+    TFailureKind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"refused", {}, true, 1000, TFailureKind::ConnectionRefused, "Connection refused"},
+      {"unresolvable", {}, true, 1000, TFailureKind::HostNotFound, "Host not found"},
+      {"silent server", {Script().Receive().Pause(600ms)}, false, 300, TFailureKind::TimedOut,
+       "No answer within 0.3 s"},
+      {"cut short", {Script().Receive().Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc")}, false, 2000,
+       TFailureKind::ConnectionClosed, "The server closed the connection before the answer was complete"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ScriptedServer> server;
+    if (!c.refused) server.emplace(c.scripts);
+    THTTPSend http;
+    http.Timeout = c.timeout;
+    const std::string url = !c.refused                                ? server->Url("/")
+                            : c.kind == TFailureKind::HostNotFound ? std::string("http://a..b/")
+                                                                   : "http://127.0.0.1:" + ClosedPort() + "/";
+    EXPECT_FALSE(http.PerformRequest("GET", url));
+    EXPECT_FALSE(http.LastExchange.Ok);
+    EXPECT_EQ(http.LastExchange.Failure, c.kind);
+    EXPECT_EQ(http.LastExchange.FailureText, c.text);
+    if (server) server->Wait();
+  }
+}
+
+TEST(ExchangeRecord, SocketErrorsByKind) {
+  EXPECT_EQ(ClassifyFailure(kErrHostNotFound), TFailureKind::HostNotFound);
+  EXPECT_EQ(ClassifyFailure(kErrHandshake), TFailureKind::TlsFailed);
+  EXPECT_EQ(ClassifyFailure(ENETUNREACH), TFailureKind::ConnectFailed);
+  EXPECT_EQ(DescribeFailure(TFailureKind::HostNotFound, kErrHostNotFound, "", "", 90000), "Host not found");
+  EXPECT_EQ(DescribeFailure(TFailureKind::TimedOut, kErrTimedOut, "OK", "", 90000), "No answer within 90 s");
+  EXPECT_EQ(DescribeFailure(TFailureKind::TlsFailed, kErrHandshake, "", "wrong version number", 90000),
+            "TLS handshake failed: wrong version number");
+  EXPECT_EQ(DescribeFailure(TFailureKind::BadResponse, 0, "Response header too large", "", 90000),
+            "Response header too large");
+}
+
+}  // namespace
+}  // namespace halvorn
