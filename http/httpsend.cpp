@@ -155,7 +155,7 @@ bool THTTPSend::OpenConnection(bool tls) {
   sock_.Bind(IPInterface, "0");
   if (sock_.LastError() != 0) return false;
   if (tls) {
-    sock_.SSL().CertCAFile = CABundleFile();
+    sock_.SSL().CertCAFile = CAFile.empty() ? CABundleFile() : CAFile;
   }
   sock_.Connect(TargetHost, TargetPort);
   if (sock_.LastError() != 0) return false;

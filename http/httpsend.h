@@ -88,6 +88,8 @@ class THTTPSend : public TNetClient {
   // What the last PerformRequest sent and received, its timing, and why it
   // failed if it did.
   TExchangeRecord LastExchange;
+  // The CA bundle https connections load; empty: CABundleFile().
+  std::string CAFile;
 
  private:
   bool RunExchange(const std::string& method, const std::string& url);

@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "base/text.h"
+#include "http/exchange.h"
 
 namespace halvorn {
 
@@ -42,6 +45,28 @@ struct TCatalogueQuery {
 // customLines: method, header line, then body lines, and one more body line
 // "\r\n" is appended; a list of fewer than two lines (or none) gives query 0.
 TCatalogueQuery CatalogueQuery(std::uint16_t queryIndex, const TLineList* customLines);
+
+// Settings of a run that the window does not change but the command line may.
+struct TQueryOptions {
+  std::int32_t Timeout = 90000;  // milliseconds per wait, as the transport's default
+  std::string CAFile;            // empty: the bundle the transport finds itself
+};
+
+// Everything a run of a query produced.
+struct TQueryResult {
+  bool Answered = false;         // the first exchange delivered a response
+  std::uint32_t StatusCode = 0;  // of the exchange that counts
+  std::string StatusText;
+  TLineList HeaderLines;         // the first exchange's head, then the retry's when the retry counts
+  std::string Body;              // the body bytes of the exchange that counts
+  std::vector<TExchangeRecord> Exchanges;  // every exchange made: one, or two with a retry
+  // Why there is no answer (the first exchange's failure); None when Answered.
+  TFailureKind Failure = TFailureKind::None;
+  std::string FailureText;
+};
+
+// Runs the query and hands back all of it.
+TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOptions& options = {});
 
 // Runs the query. statusCode, statusText and bodyLines are assigned and the
 // response header lines appended to headerLines only when the first exchange

@@ -23,11 +23,14 @@ void AppendLines(TLineList& to, const TLineList& from) { to.insert(to.end(), fro
 
 }  // namespace
 
-void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText,
-              TLineList& bodyLines, TLineList& headerLines) {
+TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOptions& options) {
   const TCatalogueQuery query = CatalogueQuery(request.QueryIndex, request.CustomLines);
   THTTPSend first;
   THTTPSend retry;  // for the Digest answer; both exchanges send the same request
+  for (THTTPSend* http : {&first, &retry}) {
+    http->Timeout = options.Timeout;
+    http->CAFile = options.CAFile;
+  }
 
   if (!query.BodyLines.empty()) {
     const std::string body = LinesToText(query.BodyLines);
@@ -40,7 +43,14 @@ void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& s
   if (request.AuthEnabled)
     first.Headers.push_back("Authorization: Basic " + Base64(request.Username + ":" + request.Password));
 
-  if (!first.PerformRequest(query.Method, request.URL)) return;
+  TQueryResult result;
+  const bool answered = first.PerformRequest(query.Method, request.URL);
+  result.Exchanges.push_back(first.LastExchange);
+  if (!answered) {
+    result.Failure = first.LastExchange.Failure;
+    result.FailureText = first.LastExchange.FailureText;
+    return result;
+  }
 
   bool retryCounts = false;
   if (first.ResultCode == 401 && request.AuthEnabled) {
@@ -54,17 +64,30 @@ void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& s
         if (!answer.empty()) {
           retry.Headers.push_back("Authorization: Digest " + answer);
           retryCounts = retry.PerformRequest(query.Method, request.URL) && retry.ResultCode != 401;
+          result.Exchanges.push_back(retry.LastExchange);
         }
       }
     }
   }
 
-  const THTTPSend& counts = retryCounts ? retry : first;
-  statusCode = static_cast<std::uint32_t>(counts.ResultCode);
-  statusText = counts.ResultString;
-  AppendLines(headerLines, first.Headers);
-  if (retryCounts) AppendLines(headerLines, retry.Headers);
-  bodyLines = TextToLines(counts.Document.Data);
+  THTTPSend& counts = retryCounts ? retry : first;
+  result.Answered = true;
+  result.StatusCode = static_cast<std::uint32_t>(counts.ResultCode);
+  result.StatusText = counts.ResultString;
+  AppendLines(result.HeaderLines, first.Headers);
+  if (retryCounts) AppendLines(result.HeaderLines, retry.Headers);
+  result.Body = std::move(counts.Document.Data);
+  return result;
+}
+
+void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText,
+              TLineList& bodyLines, TLineList& headerLines) {
+  const TQueryResult result = RunQueryDetailed(request);
+  if (!result.Answered) return;
+  statusCode = result.StatusCode;
+  statusText = result.StatusText;
+  AppendLines(headerLines, result.HeaderLines);
+  bodyLines = TextToLines(result.Body);
 }
 
 }  // namespace halvorn

@@ -1,0 +1,73 @@
+// RunQueryDetailed: every exchange of a run, recorded as sent, and the reason
+// when no answer came.
+#include <gtest/gtest.h>
+
+#include "query/query.h"
+#include "tests/fixtures/scripted_server.h"
+
+namespace halvorn {
+namespace {
+
+using testing::Script;
+using testing::ScriptedServer;
+
+const std::string k401 =
+    "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth\"\r\n"
+    "Content-Length: 0\r\n\r\n";
+const std::string k207 = "HTTP/1.0 207 Multi-Status\r\nContent-Length: 10\r\n\r\n<m/>\r\n<n/>";
+
+HTTPrequestType Propfind(const std::string& url) {
+  HTTPrequestType request;
+  request.URL = url;
+  request.QueryIndex = 2;
+  request.Username = "u";
+  request.Password = "p";
+  request.AuthEnabled = true;
+  return request;
+}
+
+TEST(QueryResult, ARetryGivesTwoExchangesRecordedAsSent) {
+  ScriptedServer server({Script().Receive().Send(k401).Close(), Script().Receive().Send(k207).Close()});
+  const TQueryResult result = RunQueryDetailed(Propfind(server.Url("/dav/")));
+  server.Wait();
+  ASSERT_TRUE(result.Answered);
+  EXPECT_EQ(result.StatusCode, 207u);
+  EXPECT_EQ(result.Body, "<m/>\r\n<n/>");  // the bytes, not lines
+  ASSERT_EQ(result.Exchanges.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(result.Exchanges[i].Request, server.Received(i)) << i;
+    EXPECT_TRUE(result.Exchanges[i].Ok) << i;
+  }
+  EXPECT_EQ(result.Exchanges[0].ResponseHead.front(), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(result.Exchanges[1].ResponseHead.front(), "HTTP/1.0 207 Multi-Status");
+  EXPECT_EQ(result.Failure, TFailureKind::None);
+
+  // The plain entry point hands on the same answer.
+  std::uint32_t status = 0;
+  std::string text;
+  TLineList body, headers;
+  ScriptedServer again({Script().Receive().Send(k401).Close(), Script().Receive().Send(k207).Close()});
+  RunQuery(Propfind(again.Url("/dav/")), status, text, body, headers);
+  again.Wait();
+  EXPECT_EQ(status, result.StatusCode);
+  EXPECT_EQ(text, result.StatusText);
+  EXPECT_EQ(headers, result.HeaderLines);
+  EXPECT_EQ(body, TextToLines(result.Body));
+}
+
+TEST(QueryResult, NoAnswerSaysWhyAndUsesTheOptions) {
+  ScriptedServer silent({Script().Receive().Pause(std::chrono::milliseconds(500))});
+  TQueryOptions options;
+  options.Timeout = 200;
+  const TQueryResult result = RunQueryDetailed(Propfind(silent.Url("/")), options);
+  silent.Wait();
+  EXPECT_FALSE(result.Answered);
+  ASSERT_EQ(result.Exchanges.size(), 1u);
+  EXPECT_EQ(result.Failure, TFailureKind::TimedOut);
+  EXPECT_EQ(result.FailureText, "No answer within 0.2 s");
+  EXPECT_EQ(result.StatusCode, 0u);
+  EXPECT_TRUE(result.HeaderLines.empty());
+}
+
+}  // namespace
+}  // namespace halvorn
