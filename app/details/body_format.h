@@ -1,0 +1,23 @@
+#pragma once
+// The response body made readable: XML re-indented with every namespace
+// declaration, prefix, attribute, text and CDATA section kept; JSON indented
+// with its keys in the server's order and every token as sent. Anything
+// else, and anything that does not parse, stays as it came.
+#include <QByteArray>
+#include <QString>
+
+namespace halvorn {
+
+struct TFormattedBody {
+  enum TKind { kPlain, kXml, kJson };
+  TKind Kind = kPlain;
+  bool Formatted = false;  // false: Text is the body as it came
+  QString Text;
+  QString Reason;          // why an XML or JSON body stayed raw
+};
+
+// The kind by the Content-Type (…xml, …json), else by the first byte.
+TFormattedBody::TKind BodyKind(const QByteArray& body, const QByteArray& contentType);
+TFormattedBody FormatBody(const QByteArray& body, const QByteArray& contentType);
+
+}  // namespace halvorn

@@ -1,0 +1,66 @@
+#include "app/details/curl_command.h"
+
+#include "base/text.h"
+
+namespace halvorn {
+
+std::string ShellQuote(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string CurlCommand(const std::vector<TExchangeRecord>& exchanges, const std::string& username) {
+  if (exchanges.empty()) return {};
+  const TExchangeRecord& first = exchanges.front();
+  const std::size_t headEnd = first.Request.find("\r\n\r\n");
+  const std::string_view request(first.Request);
+  const TLineList head = TextToLines(request.substr(0, headEnd));
+  const std::string_view body = headEnd == std::string::npos ? std::string_view() : request.substr(headEnd + 4);
+  if (head.empty()) return {};
+
+  // "METHOD target HTTP/1.x"
+  const std::string& requestLine = head.front();
+  const std::string method = std::string(SeparateLeft(requestLine, " "));
+  const std::string afterMethod = std::string(SeparateRight(requestLine, " "));
+  const std::string target = std::string(SeparateLeft(afterMethod, " "));
+  const std::string version = std::string(SeparateRight(afterMethod, " "));
+
+  std::string command = "curl";
+  if (version == "HTTP/1.0") command += " --http1.0";
+  else if (version == "HTTP/1.1") command += " --http1.1";
+  if (method == "HEAD") command += " --head";
+  else command += " -X " + ShellQuote(method);
+
+  bool basic = false;
+  for (std::size_t i = 1; i < head.size(); ++i) {
+    const std::string& line = head[i];
+    if (StartsWithNoCase(line, "Authorization:")) {
+      basic = true;
+      continue;
+    }
+    if (StartsWithNoCase(line, "Content-Length:")) continue;
+    command += " -H " + ShellQuote(line);
+  }
+  command += " -H 'Accept:'";
+  bool digest = false;
+  for (const TExchangeRecord& later : exchanges) {
+    if (&later != &first && later.Request.find("\r\nAuthorization: Digest ") != std::string::npos) digest = true;
+  }
+  if (digest || basic) command += std::string(digest ? " --digest" : " --basic") + " --user " + ShellQuote(username);
+  if (!body.empty()) command += " --data-binary " + ShellQuote(body);
+
+  const std::string host = first.Host.find(':') != std::string::npos ? "[" + first.Host + "]" : first.Host;
+  const std::string origin = std::string(first.Tls ? "https" : "http") + "://" + host + ":" + first.Port;
+  if (target.starts_with('/')) {
+    command += " " + ShellQuote(origin + target);
+  } else {
+    command += " --request-target " + ShellQuote(target) + " " + ShellQuote(origin + "/");
+  }
+  return command;
+}
+
+}  // namespace halvorn

@@ -1,0 +1,105 @@
+#include "app/details/timing_chart.h"
+
+#include <QFontMetrics>
+#include <QLocale>
+#include <QPainter>
+#include <QStringList>
+#include <algorithm>
+
+namespace halvorn {
+
+namespace {
+
+constexpr int kRowHeight = 72;
+constexpr int kLabelWidth = 150;
+constexpr int kMargin = 10;
+
+QColor PhaseColour(int index) {
+  static const QColor colours[] = {QColor(0x8e, 0x7c, 0xc3), QColor(0xf0, 0xa2, 0x02), QColor(0xd6, 0x45, 0x45),
+                                   QColor(0x4a, 0x90, 0xd9), QColor(0x9a, 0x9a, 0x9a), QColor(0x3f, 0xa8, 0x5b)};
+  return colours[index % 6];
+}
+
+QString Milliseconds(double ms) { return QString::number(ms, 'f', ms < 10 ? 1 : 0) + QStringLiteral(" ms"); }
+
+}  // namespace
+
+std::vector<TTimingBar> TimingBars(const TExchangeTimes& times) {
+  const struct {
+    const char* phase;
+    double end;
+  } phases[] = {
+      {"DNS", times.NameLookup},       {"Connect", times.Connect},     {"TLS", times.TlsHandshake},
+      {"Send", times.RequestWritten},  {"Wait", times.FirstByte},      {"Download", times.LastByte},
+  };
+  std::vector<TTimingBar> bars;
+  double at = 0;
+  for (const auto& p : phases) {
+    if (p.end < 0) continue;
+    bars.push_back({QString::fromLatin1(p.phase), at, std::max(at, p.end)});
+    at = std::max(at, p.end);
+  }
+  return bars;
+}
+
+TTimingChart::TTimingChart(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("timingChart")); }
+
+void TTimingChart::SetExchanges(const std::vector<TExchangeRecord>& exchanges) {
+  exchanges_ = exchanges;
+  updateGeometry();
+  update();
+}
+
+QSize TTimingChart::sizeHint() const {
+  return {640, kMargin * 2 + kRowHeight * std::max<int>(1, static_cast<int>(exchanges_.size())) + 20};
+}
+
+void TTimingChart::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().base());
+  p.setPen(palette().text().color());
+  if (exchanges_.empty()) {
+    p.drawText(rect(), Qt::AlignCenter, tr("No exchange yet"));
+    return;
+  }
+  double longest = 1;
+  for (const TExchangeRecord& e : exchanges_) longest = std::max(longest, e.Times.Total);
+  const int chartLeft = kMargin + kLabelWidth;
+  const int chartWidth = std::max(50, width() - chartLeft - kMargin);
+  const QFontMetrics metrics(font());
+  const QLocale locale;
+
+  for (std::size_t row = 0; row < exchanges_.size(); ++row) {
+    const TExchangeRecord& e = exchanges_[row];
+    const int top = kMargin + static_cast<int>(row) * kRowHeight;
+    const QString title = (row == 0 ? tr("Request") : tr("Retry")) + QStringLiteral(" ") + QString::number(row + 1);
+    p.setPen(palette().text().color());
+    p.drawText(QRect(kMargin, top, kLabelWidth - 8, 20), Qt::AlignLeft | Qt::AlignVCenter, title);
+    const QString sizes = tr("%1 sent, %2 received%3")
+                              .arg(locale.formattedDataSize(static_cast<qint64>(e.BytesSent)),
+                                   locale.formattedDataSize(static_cast<qint64>(e.BytesReceived)),
+                                   e.ReusedConnection ? tr(", kept connection") : QString());
+    p.drawText(QRect(kMargin, top + 42, width() - 2 * kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               sizes + QStringLiteral(", ") + tr("total %1").arg(Milliseconds(std::max(0.0, e.Times.Total))));
+
+    int index = 0;
+    QStringList legend;
+    for (const TTimingBar& bar : TimingBars(e.Times)) {
+      legend << bar.Phase + QStringLiteral(" ") + Milliseconds(bar.To - bar.From);
+      const int x0 = chartLeft + static_cast<int>(bar.From / longest * chartWidth);
+      const int x1 = chartLeft + static_cast<int>(bar.To / longest * chartWidth);
+      const QRect box(x0, top, std::max(2, x1 - x0), 18);
+      p.fillRect(box, PhaseColour(index++));
+      const QString label = bar.Phase + QStringLiteral(" ") + Milliseconds(bar.To - bar.From);
+      if (metrics.horizontalAdvance(label) + 4 <= box.width()) {
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, label);
+      }
+    }
+    p.setPen(palette().text().color());
+    p.drawText(QRect(kMargin, top + 21, width() - 2 * kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               legend.join(QStringLiteral("  \u00b7  ")));
+  }
+}
+
+}  // namespace halvorn

@@ -1,0 +1,213 @@
+// Exchange details: the formatted body, the multistatus tree, the request as
+// sent with its credentials masked, and the curl command that repeats it.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include "app/details/body_format.h"
+#include "app/details/curl_command.h"
+#include "app/details/frmExchangeDetails.h"
+#include "app/details/multistatus.h"
+#include "app/details/timing_chart.h"
+#include "tests/gui/gui_test_support.h"
+
+namespace {
+
+// The document as Qt's reader sees it, whitespace between elements aside:
+// names with their namespaces and prefixes, attributes, namespace
+// declarations, text, CDATA, comments and processing instructions.
+QStringList Canonical(const QByteArray& xml) {
+  QStringList out;
+  QXmlStreamReader reader(xml);
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+      case QXmlStreamReader::StartElement: {
+        QString item = QStringLiteral("<") + reader.qualifiedName().toString() + QLatin1Char('{') +
+                       reader.namespaceUri().toString() + QLatin1Char('}');
+        for (const auto& ns : reader.namespaceDeclarations())
+          item += QStringLiteral(" xmlns:") + ns.prefix().toString() + QLatin1Char('=') + ns.namespaceUri().toString();
+        for (const auto& a : reader.attributes())
+          item += QLatin1Char(' ') + a.qualifiedName().toString() + QLatin1Char('=') + a.value().toString();
+        out << item;
+        break;
+      }
+      case QXmlStreamReader::EndElement: out << QStringLiteral("</") + reader.qualifiedName().toString(); break;
+      case QXmlStreamReader::Characters:
+        if (!reader.isWhitespace()) out << (reader.isCDATA() ? QStringLiteral("cdata:") : QStringLiteral("text:")) + reader.text().toString();
+        break;
+      case QXmlStreamReader::Comment: out << QStringLiteral("comment:") + reader.text().toString(); break;
+      case QXmlStreamReader::ProcessingInstruction:
+        out << QStringLiteral("pi:") + reader.processingInstructionTarget().toString();
+        break;
+      default: break;
+    }
+  }
+  if (reader.hasError()) out << QStringLiteral("error:") + reader.errorString();
+  return out;
+}
+
+const QByteArray kRadicaleLike =
+    "<?xml version='1.0' encoding='utf-8'?>\n<multistatus xmlns=\"DAV:\" xmlns:CR=\"urn:ietf:params:xml:ns:carddav\">"
+    "<response><href>/u/book/</href><propstat><prop><resourcetype><collection/><CR:addressbook/></resourcetype>"
+    "<displayname>Book &amp; more</displayname></prop><status>HTTP/1.1 200 OK</status></propstat>"
+    "<propstat><prop><getetag/></prop><status>HTTP/1.1 404 Not Found</status></propstat></response>"
+    "<response><href>/u/book/a.vcf</href><propstat><prop><getetag>\"e1\"</getetag>"
+    "<CR:address-data>BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n  Example\r\nitem1.EMAIL;TYPE=work:ann@example.org\r\nEND:VCARD\r\n"
+    "</CR:address-data></prop><status>HTTP/1.1 200 OK</status></propstat></response></multistatus>";
+
+halvorn::TExchangeRecord Exchange(const std::string& request) {
+  halvorn::TExchangeRecord e;
+  e.Method = "PROPFIND";
+  e.Host = "127.0.0.1";
+  e.Port = "8080";
+  e.Request = request;
+  e.Ok = true;
+  return e;
+}
+
+}  // namespace
+
+class DetailsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void formattedXmlKeepsEveryDeclarationAndTextByte_data() {
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("reindented");  // mixed content keeps its layout: blanks there are text
+    QTest::newRow("one-line multistatus") << kRadicaleLike << true;
+    QTest::newRow("prefixes, attributes, CDATA, comment, PI")
+        << QByteArray("<?xml version=\"1.0\"?><?style x?><D:a xmlns:D=\"DAV:\" xmlns:z=\"urn:z\" z:k=\"v &quot;q&quot;\">"
+                      "<!-- note --><D:b><![CDATA[<raw> & ]]></D:b><z:c z:x=\"1\"/><D:d>  spaced  </D:d>"
+                      "<D:e> </D:e></D:a>")
+        << true;
+    QTest::newRow("mixed content") << QByteArray("<p>one <b>two</b> three<i/>four</p>") << false;
+  }
+  void formattedXmlKeepsEveryDeclarationAndTextByte() {
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, reindented);
+    const halvorn::TFormattedBody f = halvorn::FormatBody(xml, "application/xml; charset=utf-8");
+    QVERIFY2(f.Formatted, qPrintable(f.Reason));
+    QCOMPARE(f.Kind, halvorn::TFormattedBody::kXml);
+    QCOMPARE(Canonical(f.Text.toUtf8()), Canonical(xml));
+    QCOMPARE(f.Text.count(QLatin1Char('\n')) >= 2, reindented);
+  }
+
+  void whitespaceThatIsAnElementsWholeContentStays() {
+    const halvorn::TFormattedBody f = halvorn::FormatBody("<a><b> </b><c/></a>", "text/xml");
+    QVERIFY(f.Text.contains(QStringLiteral("<b> </b>")));
+  }
+
+  void malformedOrUnknownBodiesStayRaw() {
+    const halvorn::TFormattedBody xml = halvorn::FormatBody("<a><b></a>", "text/xml");
+    QVERIFY(!xml.Formatted);
+    QCOMPARE(xml.Text, QStringLiteral("<a><b></a>"));
+    QVERIFY(xml.Reason.startsWith(QStringLiteral("Not well-formed XML (line 1")));
+    const halvorn::TFormattedBody json = halvorn::FormatBody("{\"a\": [1,}", "application/json");
+    QVERIFY(!json.Formatted);
+    QVERIFY(json.Reason.startsWith(QStringLiteral("Not valid JSON")));
+    const halvorn::TFormattedBody plain = halvorn::FormatBody("hello <world>", "text/plain");
+    QCOMPARE(plain.Kind, halvorn::TFormattedBody::kPlain);
+    QCOMPARE(plain.Text, QStringLiteral("hello <world>"));
+  }
+
+  void jsonIsIndentedInTheServersOrder() {
+    const halvorn::TFormattedBody f =
+        halvorn::FormatBody("{\"z\":1.50,\"a\":[true,{}],\"s\":\"x, {y}: \\\"q\\\"\"}", "application/json");
+    QVERIFY(f.Formatted);
+    QCOMPARE(f.Text, QStringLiteral("{\n  \"z\": 1.50,\n  \"a\": [\n    true,\n    {}\n  ],\n  \"s\": \"x, {y}: \\\"q\\\"\"\n}"));
+  }
+
+  void multistatusTree() {
+    const halvorn::TMultistatus m = halvorn::ParseMultistatus(kRadicaleLike);
+    QVERIFY2(m.Valid, qPrintable(m.Error));
+    QCOMPARE(m.HrefCount, 2);
+    QCOMPARE(m.FailedPropstats, 1);
+    QCOMPARE(m.Responses.size(), 2);
+    const halvorn::TDavResponse& book = m.Responses[0];
+    QCOMPARE(book.Hrefs, QStringList{QStringLiteral("/u/book/")});
+    QCOMPARE(book.Propstats.size(), 2);
+    QCOMPARE(book.Propstats[0].Properties[1].Name, QStringLiteral("displayname"));
+    QCOMPARE(book.Propstats[0].Properties[1].Value, QStringLiteral("Book & more"));
+    QCOMPARE(book.Propstats[0].Properties[0].Namespace, QStringLiteral("DAV:"));
+    QVERIFY(book.Propstats[0].Properties[0].Value.contains(QStringLiteral("CR:addressbook")));
+    QCOMPARE(book.Propstats[1].Status, QStringLiteral("HTTP/1.1 404 Not Found"));
+    const halvorn::TDavResponse& card = m.Responses[1];
+    QCOMPARE(card.VcardName, QStringLiteral("Ann Example"));
+    QCOMPARE(card.VcardEmail, QStringLiteral("ann@example.org"));
+    QVERIFY(!halvorn::ParseMultistatus("<html/>").Valid);
+  }
+
+  void requestTextMasksCredentialsUnlessAsked() {
+    const std::vector<halvorn::TExchangeRecord> exchanges = {
+        Exchange("PROPFIND / HTTP/1.0\r\nAuthorization: Basic dTpzZWNyZXQ=\r\nDepth: 0\r\n\r\n<x/>")};
+    const QString masked = halvorn::RequestText(exchanges, false);
+    QVERIFY(masked.contains(QStringLiteral("Authorization: Basic ********\r\nDepth: 0\r\n\r\n<x/>")));
+    QVERIFY(!masked.contains(QStringLiteral("dTpzZWNyZXQ=")));
+    QVERIFY(halvorn::RequestText(exchanges, true).contains(QStringLiteral("Authorization: Basic dTpzZWNyZXQ=")));
+  }
+
+  void curlCommandRepeatsTheRequest() {
+    auto first = Exchange(
+        "PROPFIND /dav/it's HTTP/1.0\r\nHost: 127.0.0.1:8080\r\nUser-Agent: UA\r\nContent-Length: 4\r\n"
+        "Authorization: Basic dTpw\r\nDepth: 1\r\n\r\n<x/>");
+    auto retry = Exchange("PROPFIND /dav/it's HTTP/1.0\r\nAuthorization: Digest username=\"u\"\r\n\r\n<x/>");
+    const std::string command = halvorn::CurlCommand({first, retry}, "u");
+    QCOMPARE(QString::fromStdString(command),
+             QStringLiteral("curl --http1.0 -X 'PROPFIND' -H 'Host: 127.0.0.1:8080' -H 'User-Agent: UA' "
+                            "-H 'Depth: 1' -H 'Accept:' --digest --user 'u' --data-binary '<x/>' "
+                            "'http://127.0.0.1:8080/dav/it'\\''s'"));
+    QVERIFY(command.find("dTpw") == std::string::npos);
+    auto head = Exchange("HEAD * HTTP/1.0\r\nHost: h\r\n\r\n");
+    head.Tls = true;
+    QCOMPARE(QString::fromStdString(halvorn::CurlCommand({head}, "")),
+             QStringLiteral("curl --http1.0 --head -H 'Host: h' -H 'Accept:' --request-target '*' 'https://127.0.0.1:8080/'"));
+  }
+
+  void timingBarsFollowThePhases() {
+    halvorn::TExchangeTimes t;
+    t.NameLookup = 1;
+    t.Connect = 3;
+    t.RequestWritten = 4;
+    t.FirstByte = 10;
+    t.LastByte = 12;
+    t.Total = 12.5;
+    const auto bars = halvorn::TimingBars(t);
+    QCOMPARE(bars.size(), std::size_t{5});  // no TLS phase over plain http
+    QCOMPARE(bars[1].Phase, QStringLiteral("Connect"));
+    QCOMPARE(bars[1].From, 1.0);
+    QCOMPARE(bars[1].To, 3.0);
+    QCOMPARE(bars[4].To, 12.0);
+  }
+
+  void windowFillsEveryTab() {
+    halvorn::TExchangeDetails details(nullptr);
+    halvorn::TCheckDetails check;
+    auto e = Exchange("PROPFIND / HTTP/1.0\r\nAuthorization: Basic dTpw\r\n\r\n");
+    e.ResponseHead = {"HTTP/1.1 102 Processing", "HTTP/1.1 207 Multi-Status", "Content-Type: text/xml", ""};
+    check.Exchanges = {e};
+    check.StatusCode = 207;
+    check.Body = kRadicaleLike.toStdString();
+    details.Show(check);
+    auto* request = details.findChild<QPlainTextEdit*>(QStringLiteral("memoRequest"));
+    auto* heads = details.findChild<QPlainTextEdit*>(QStringLiteral("memoResponseHeads"));
+    auto* tree = details.findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"));
+    auto* tabs = details.findChild<QTabWidget*>(QStringLiteral("tabsDetails"));
+    QVERIFY(request && heads && tree && tabs);
+    QVERIFY(request->toPlainText().contains(QStringLiteral("Basic ********")));
+    details.findChild<QCheckBox*>(QStringLiteral("chkShowCredentials"))->setChecked(true);
+    QVERIFY(request->toPlainText().contains(QStringLiteral("Basic dTpw")));
+    QVERIFY(heads->toPlainText().contains(QStringLiteral("HTTP/1.1 102 Processing\nHTTP/1.1 207")));
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(1)->text(1), QStringLiteral("Ann Example <ann@example.org>"));
+    QVERIFY(details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text().contains(QStringLiteral("2 href")));
+    check.StatusCode = 200;
+    details.Show(check);
+    QVERIFY(!tabs->isTabEnabled(tabs->indexOf(details.findChild<QWidget*>(QStringLiteral("tabMultistatus")))));
+  }
+};
+
+HALVORN_GUI_TEST_MAIN(DetailsTest)
+#include "details_test.moc"
