@@ -45,6 +45,14 @@ std::string CABundlePath() {
   return dir + "ca-bundle.crt";
 }
 
+TUrlParts SplitUrl(std::string_view url) {
+  TUrlParts parts = ReadUrl(url);
+  if (!parts.HasAuthority) parts = ReadUrl("http://" + std::string(url));
+  if (parts.Scheme.empty()) parts.Scheme = "http";
+  if (parts.Host.empty()) parts.Host = "localhost";
+  return parts;
+}
+
 void TMemoryStream::Write(std::string_view bytes) {
   if (Position > Data.size()) Data.resize(Position);
   const std::size_t overlap = std::min(bytes.size(), Data.size() - Position);
@@ -72,6 +80,10 @@ bool THTTPSend::PerformRequest(const std::string& method, const std::string& url
   UploadSize = 0;
 
   const TUrlParts parts = SplitUrl(url);
+  if (!parts.Error.empty()) {  // refused before any connection
+    ResultString = parts.Error;
+    return false;
+  }
   const bool with_body = Document.Size() > 0;
   ComposeHead(method, parts, with_body);
   TargetHost = parts.Host;
@@ -90,8 +102,7 @@ bool THTTPSend::PerformRequest(const std::string& method, const std::string& url
 
 void THTTPSend::ComposeHead(const std::string& method, const TUrlParts& url, bool with_body) {
   TLineList own;
-  std::string target = url.Target == "/*" ? "*" : url.Target;
-  std::string request_line = UpperCase(method) + " " + target;
+  std::string request_line = UpperCase(method) + " " + url.Target;
   if (Protocol != "0.9") request_line += " HTTP/" + Protocol;
   own.push_back(std::move(request_line));
 
@@ -144,7 +155,8 @@ bool THTTPSend::OpenConnection(bool tls) {
   sock_.Connect(TargetHost, TargetPort);
   if (sock_.LastError() != 0) return false;
   if (tls) {
-    if (sock_.SSL().SNIHost.empty()) sock_.SSL().SNIHost = TargetHost;
+    // Server names only: RFC 6066 forbids address literals in SNI.
+    if (sock_.SSL().SNIHost.empty() && !IsAddressLiteral(TargetHost)) sock_.SSL().SNIHost = TargetHost;
     sock_.SSL().ReadTimeout = Timeout;  // each wait of the handshake, like every read
     sock_.ClientHandshake();
     sock_.SSL().SNIHost.clear();

@@ -91,9 +91,10 @@ std::vector<TWindowCase> WindowCases() {
       {"HEAD", "apache", ApacheUrl("/dav/alpha.txt"), kHead, {}, 200, "OK", {200},
        {"Content-Length: 6", "ETag: "}, {}},
       {"OPTIONS", "apache", dav, kOptions, {}, 200, "OK", {200}, {"DAV: 1,2", "PROPFIND"}, {}},
-      {"CardDAV address book properties", "radicale", RadicaleBookUrl(), kCardProps, card, 207, multi, {207}, {},
+      // Over http Basic goes out only as the answer to Radicale's challenge.
+      {"CardDAV address book properties", "radicale", RadicaleBookUrl(), kCardProps, card, 207, multi, {401, 207}, {},
        {{"<response>", 1}, {"Halvorn test address book", 1}, {"BEGIN:VCARD", 0}}},
-      {"CardDAV report of every vCard", "radicale", RadicaleBookUrl(), kCardReport, card, 207, multi, {207}, {},
+      {"CardDAV report of every vCard", "radicale", RadicaleBookUrl(), kCardReport, card, 207, multi, {401, 207}, {},
        {{"BEGIN:VCARD", cards},
         {"END:VCARD", cards},
         {"UID:halvorn-card-0001", 1},
