@@ -22,6 +22,7 @@ case "$purpose" in
       libgtest-dev libgmock-dev curl
       apache2 apache2-utils
       radicale python3-passlib
+      lighttpd
     ) ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   *) echo "usage: $0 [run|test|fuzz]" >&2; exit 2 ;;

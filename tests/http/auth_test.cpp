@@ -26,13 +26,19 @@ TEST(ReadChallenges, Table) {
     const char* what;
     std::string value, read;
   } cases[] = {
+      // Lines as Apache 2.4 and lighttpd 1.4 send them.
       {"Apache mod_auth_digest",
-       R"(Digest realm="halvorn digest", nonce="vOkMTkfjBQA=0c2f2b1b3e7dc5b3cf8bc9dcb4e0a1ac93a5e1d8", algorithm=MD5, qop="auth")",
-       "[Digest realm=halvorn digest nonce=vOkMTkfjBQA=0c2f2b1b3e7dc5b3cf8bc9dcb4e0a1ac93a5e1d8 algorithm=MD5 qop=auth]"},
-      {"Apache Basic", R"(Basic realm="halvorn basic")", "[Basic realm=halvorn basic]"},
+       R"(Digest realm="halvorn digest", nonce="zArJGbliBgA=9b9e9da8873403de", algorithm=MD5, qop="auth")",
+       "[Digest realm=halvorn digest nonce=zArJGbliBgA=9b9e9da8873403de algorithm=MD5 qop=auth]"},
+      {"Apache mod_auth_basic", R"(Basic realm="halvorn basic")", "[Basic realm=halvorn basic]"},
       {"lighttpd SHA-256",
-       R"(Digest realm="halvorn lighttpd", charset="UTF-8", algorithm=SHA-256, nonce="69a0c1f2:0b9e8d7c6b5a", qop="auth")",
-       "[Digest realm=halvorn lighttpd charset=UTF-8 algorithm=SHA-256 nonce=69a0c1f2:0b9e8d7c6b5a qop=auth]"},
+       R"(Digest realm="halvorn lighttpd", charset="UTF-8", algorithm=SHA-256, )"
+       R"(nonce="6b2219d0:dc40e601a7d0ee1a066ee07f2a353b8dcb04d3417a0fbfa50da414778bdf87ca", qop="auth")",
+       "[Digest realm=halvorn lighttpd charset=UTF-8 algorithm=SHA-256 "
+       "nonce=6b2219d0:dc40e601a7d0ee1a066ee07f2a353b8dcb04d3417a0fbfa50da414778bdf87ca qop=auth]"},
+      {"lighttpd MD5",
+       R"(Digest realm="halvorn lighttpd", charset="UTF-8", algorithm=MD5, nonce="6b2219d0:9aa6e5ad65be567a92fb1b7a6d358bdf", qop="auth")",
+       "[Digest realm=halvorn lighttpd charset=UTF-8 algorithm=MD5 nonce=6b2219d0:9aa6e5ad65be567a92fb1b7a6d358bdf qop=auth]"},
       {"RFC 7616 SHA-256 example",
        R"(Digest realm="http-auth@example.org", qop="auth, auth-int", algorithm=SHA-256, nonce="7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v", opaque="FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS")",
        "[Digest realm=http-auth@example.org qop=auth, auth-int algorithm=SHA-256 "
@@ -63,6 +69,23 @@ TEST(ReadChallenges, ParamsAreFoundInAnyCase) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Param("REALM"), "a");  // the first of two
   EXPECT_EQ(list[0].Param("nonce"), std::nullopt);
+}
+
+// lighttpd offering SHA-256 and MD5 sends two lines; SHA-256 is answered.
+TEST(ResponseChallenges, LighttpdsTwoLinesGiveTheSha256Answer) {
+  const TLineList head = {
+      "HTTP/1.0 401 Unauthorized",
+      R"(WWW-Authenticate: Digest realm="halvorn lighttpd", charset="UTF-8", algorithm=MD5, nonce="6b2219d0:9aa6e5ad65be567a92fb1b7a6d358bdf", qop="auth")",
+      R"(WWW-Authenticate: Digest realm="halvorn lighttpd", charset="UTF-8", algorithm=SHA-256, nonce="6b2219d0:dc40e601a7d0ee1a066ee07f2a353b8dcb04d3417a0fbfa50da414778bdf87ca", qop="auth")",
+      "Content-Type: text/html", ""};
+  const TChallengeList challenges = ResponseChallenges(head);
+  ASSERT_EQ(challenges.size(), 2u);
+  EXPECT_EQ(StrongestChallenge(challenges), 1);
+  const std::string answer = AnswerChallenges(challenges, {"GET", "/sha256/secret.txt", "", "lighter", "light pass"}, "c0ffee");
+  EXPECT_NE(answer.find(", algorithm=SHA-256"), std::string::npos) << answer;
+  testing::DigestServerSide side{"halvorn lighttpd", "6b2219d0:dc40e601a7d0ee1a066ee07f2a353b8dcb04d3417a0fbfa50da414778bdf87ca", "",
+                                 "SHA-256", "auth", "lighter", "light pass"};
+  EXPECT_EQ(testing::VerifyDigestRequest("GET /sha256/secret.txt HTTP/1.0\r\nAuthorization: " + answer + "\r\n\r\n", side), "");
 }
 
 TEST(ResponseChallenges, GathersEveryWwwAuthenticateLine) {
