@@ -46,6 +46,10 @@ std::string SplitHostPort(std::string_view authority, std::string_view& host, st
     const auto close = authority.find(']');
     if (close == npos) return "The URL's IPv6 address has no closing \"]\".";
     host = authority.substr(1, close - 1);
+    // Brackets hold an IPv6 address, nothing else: the Host line writes a
+    // host in brackets exactly when it holds a ":".
+    if (!IsAddressLiteral(std::string(host)) || host.find(':') == npos)
+      return "The URL's \"[" + std::string(host) + "]\" holds no IPv6 address.";
     const std::string_view after = authority.substr(close + 1);
     if (after.empty()) return {};
     if (!after.starts_with(':')) return "The URL has \"" + std::string(after) + "\" after its IPv6 address.";

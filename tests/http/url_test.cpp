@@ -52,6 +52,8 @@ const UrlCase kCases[] = {
     {"http://[fe80::1]/", "http", "", "", "fe80::1", "80", "/", ""},
     {"http://[::1/", "", "", "", "", "", "", "no closing"},
     {"http://[::1]x/", "", "", "", "", "", "", "after its IPv6 address"},
+    {"http://[example.org]/", "", "", "", "", "", "", "holds no IPv6 address"},
+    {"http://[127.0.0.1]/", "", "", "", "", "", "", "holds no IPv6 address"},
     // Scheme, default ports and targets.
     {"https://example.org", "https", "", "", "example.org", "443", "/", ""},
     {"HTTPS://example.org:8443/a/b?q=1#frag", "HTTPS", "", "", "example.org", "8443", "/a/b?q=1#frag", ""},
