@@ -175,6 +175,16 @@ TEST(DigestCredentials, QuotedValuesAreEscaped) {
   EXPECT_TRUE(answer.starts_with(R"(username="a\"b\\", realm="say \"hi\"", nonce="n", )")) << answer;
 }
 
+// The realm enters A1 without its escapes: a server holding the realm
+// `say "hi"` accepts the answer.
+TEST(DigestCredentials, EscapedRealmEntersA1Unescaped) {
+  const TAuthRequest request{"GET", "/", "", "u", "p"};
+  const std::string answer =
+      AnswerChallenges(ReadChallenges(R"(Digest realm="say \"hi\"", nonce="n", qop="auth")"), request, "c");
+  const testing::DigestServerSide side{"say \"hi\"", "n", "", "", "auth", "u", "p"};
+  EXPECT_EQ(testing::VerifyDigestRequest("GET / HTTP/1.0\r\nAuthorization: " + answer + "\r\n\r\n", side), "");
+}
+
 // Each answer checked by the fixture's server side, which holds the password:
 // every algorithm, -sess, auth and auth-int, with and without userhash.
 TEST(DigestCredentials, AnswersAreAcceptedByAnIndependentVerifier) {
