@@ -1,5 +1,5 @@
 // The challenge reader and the answers on arbitrary response heads: the
-// spec-named helpers and the strongest answer, whose value never holds a
+// query engine's helpers and the strongest answer, whose value never holds a
 // line break (it goes into a header line of its own).
 #include <cstddef>
 #include <cstdint>
