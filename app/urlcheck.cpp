@@ -4,13 +4,18 @@
 
 #include <array>
 
+#include "http/httpsend.h"
 #include "http/uri.h"
 
 namespace halvorn {
 
 bool IsSupportedScheme(std::string_view url) {
   const std::string scheme = UpperCase(ParseURI(url).Protocol);
-  return scheme == "HTTP" || scheme == "HTTPS";
+  if (scheme != "HTTP" && scheme != "HTTPS") return false;
+  // The transport reads a URL without "//" on its own terms; what it would
+  // refuse is refused here too, in words, instead of a silent "0".
+  if (const std::string why = SplitUrl(url).Error; !why.empty()) throw EConvertError(why);
+  return true;
 }
 
 TCredentialMemory& CredentialMemory() {

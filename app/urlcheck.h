@@ -10,7 +10,8 @@
 namespace halvorn {
 
 // True when the scheme of the URL is "http" or "https" in any case. Throws
-// EConvertError (from the URI parse) when the URL carries a bad port.
+// EConvertError, whose message says why, for a URL that the URL reader
+// refuses (a bad port, a control byte, a blank in the authority).
 bool IsSupportedScheme(std::string_view url);
 
 // What the credential dialog last accepted; lives for the whole process.

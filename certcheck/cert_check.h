@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "http/url.h"  // IsAddressLiteral
 
 namespace halvorn {
 
@@ -17,13 +18,10 @@ struct TCertCheckTarget {
   std::string Port;    // decimal; "443" when the URL gives none or 0
 };
 
-// Reads scheme, host and port of a URL. A port that is not a decimal integer,
-// or one outside 0..65535, throws EConvertError (http/uri.h); a port above
-// 65535 is refused rather than folded onto another one.
+// Reads scheme, host and port of a URL with the one URL reader. A URL it
+// refuses (a port that is not decimal within 0..65535, a control byte, a
+// blank in the authority) throws EConvertError (http/uri.h) with its reason.
 TCertCheckTarget CertCheckTarget(std::string_view url);
-
-// True for an IPv4 or IPv6 address literal (no brackets).
-bool IsAddressLiteral(const std::string& host);
 
 // The components of a name in OpenSSL's one-line form ("/C=../O=../CN=.."),
 // in the order written, one per line. A "/" inside a value splits it too

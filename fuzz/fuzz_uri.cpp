@@ -1,14 +1,48 @@
-// The main window's URI parse on arbitrary text: a value or EConvertError, nothing else.
+// The one URL reader on arbitrary text. Every reader agrees on refusal; a
+// URL that is not refused puts no control byte into the request head, and
+// its host and port read back the same when written out again.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "http/httpsend.h"
 #include "http/uri.h"
+#include "http/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const halvorn::TUrl read = halvorn::ReadUrl(text);
+  bool thrown = false;
   try {
-    halvorn::ParseURI(std::string_view(reinterpret_cast<const char*>(data), size));
+    halvorn::ParseURI(text);
   } catch (const halvorn::EConvertError&) {
+    thrown = true;
   }
+  if (thrown != !read.Error.empty()) std::abort();
+
+  const halvorn::TUrlParts url = halvorn::SplitUrl(text);
+  if (!url.Error.empty()) return 0;
+
+  static halvorn::THTTPSend http;  // one object: only its head is used
+  http.Headers.clear();
+  http.ComposeHead("GET", url, false);
+  const std::string head = http.BuildHeaderBlock();
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const auto c = static_cast<unsigned char>(head[i]);
+    if (c == '\r' && i + 1 < head.size() && head[i + 1] == '\n') {
+      ++lines;
+      ++i;
+    } else if (c < 0x20 || c == 0x7f) {
+      std::abort();
+    }
+  }
+  if (lines != http.Headers.size()) std::abort();  // no line of the head was split
+
+  const std::string host = url.Host.find(':') != std::string::npos ? "[" + url.Host + "]" : url.Host;
+  const halvorn::TUrl again = halvorn::ReadUrl("http://" + host + ":" + url.Port + "/");
+  if (!again.Error.empty() || again.Host != url.Host || again.Port != url.Port) std::abort();
   return 0;
 }

@@ -38,7 +38,7 @@ std::string DescribeFailure(TFailureKind kind, int socketError, const std::strin
                             const std::string& tlsError, int timeoutMs) {
   switch (kind) {
     case TFailureKind::None: return {};
-    case TFailureKind::UrlRefused: return "URL refused";
+    case TFailureKind::UrlRefused: return resultString.empty() ? "URL refused" : "URL refused: " + resultString;
     case TFailureKind::HostNotFound: return "Host not found";
     case TFailureKind::ConnectionRefused: return "Connection refused";
     case TFailureKind::ConnectFailed: return std::string("Connection failed: ") + std::strerror(socketError);

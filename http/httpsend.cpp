@@ -50,6 +50,14 @@ std::string CABundleFile() {
   return found.empty() ? SystemCABundleFile() : found;
 }
 
+TUrlParts SplitUrl(std::string_view url) {
+  TUrlParts parts = ReadUrl(url);
+  if (!parts.HasAuthority) parts = ReadUrl("http://" + std::string(url));
+  if (parts.Scheme.empty()) parts.Scheme = "http";
+  if (parts.Host.empty()) parts.Host = "localhost";
+  return parts;
+}
+
 void TMemoryStream::Write(std::string_view bytes) {
   if (Position > Data.size()) Data.resize(Position);
   const std::size_t overlap = std::min(bytes.size(), Data.size() - Position);
@@ -89,6 +97,11 @@ bool THTTPSend::RunExchange(const std::string& method, const std::string& url) {
   UploadSize = 0;
 
   const TUrlParts parts = SplitUrl(url);
+  if (!parts.Error.empty()) {  // refused before any connection
+    ResultString = parts.Error;
+    LastExchange.Failure = TFailureKind::UrlRefused;
+    return false;
+  }
   const bool with_body = Document.Size() > 0;
   ComposeHead(method, parts, with_body);
   TargetHost = parts.Host;
@@ -107,8 +120,7 @@ bool THTTPSend::RunExchange(const std::string& method, const std::string& url) {
 
 void THTTPSend::ComposeHead(const std::string& method, const TUrlParts& url, bool with_body) {
   TLineList own;
-  std::string target = url.Target == "/*" ? "*" : url.Target;
-  std::string request_line = UpperCase(method) + " " + target;
+  std::string request_line = UpperCase(method) + " " + url.Target;
   if (Protocol != "0.9") request_line += " HTTP/" + Protocol;
   own.push_back(std::move(request_line));
 
@@ -160,7 +172,8 @@ bool THTTPSend::OpenConnection(bool tls) {
   sock_.Connect(TargetHost, TargetPort);
   if (sock_.LastError() != 0) return false;
   if (tls) {
-    if (sock_.SSL().SNIHost.empty()) sock_.SSL().SNIHost = TargetHost;
+    // Server names only: RFC 6066 forbids address literals in SNI.
+    if (sock_.SSL().SNIHost.empty() && !IsAddressLiteral(TargetHost)) sock_.SSL().SNIHost = TargetHost;
     sock_.SSL().ReadTimeout = Timeout;  // each wait of the handshake, like every read
     sock_.ClientHandshake();
     sock_.SSL().SNIHost.clear();
@@ -221,7 +234,7 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
   record.BodySize = Document.Size();
   record.Ok = ok;
   if (!ok) {
-    record.Failure = ClassifyFailure(sock_.LastError());
+    if (record.Failure != TFailureKind::UrlRefused) record.Failure = ClassifyFailure(sock_.LastError());
     record.FailureText = DescribeFailure(record.Failure, sock_.LastError(), ResultString,
                                          sock_.SSL().LastErrorDesc(), Timeout);
   }

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "http/exchange.h"
+#include "http/url.h"
 #include "net/blocksocket.h"
 
 namespace halvorn {
@@ -37,10 +38,10 @@ class TNetClient {
   std::int32_t Timeout = 90000;  // milliseconds per wait for incoming data
 };
 
-// The parts of a URL the transport uses.
-struct TUrlParts {
-  std::string Scheme, User, Password, Host, Port, Target;
-};
+// The parts of a URL the transport uses. A URL without "//" after its scheme
+// is read as "http://" followed by the whole text; an empty host becomes
+// "localhost". Error is set for a URL that must not be used.
+using TUrlParts = TUrl;
 TUrlParts SplitUrl(std::string_view url);
 
 // Path of "ca-bundle.crt" beside the running executable.
@@ -64,6 +65,9 @@ class THTTPSend : public TNetClient {
   void ResetMessage();
   TTCPBlockSocket& Sock() { return sock_; }
 
+  // Puts the transport's own head lines in front of the caller's Headers,
+  // for the method and the URL's parts; PerformRequest does this itself.
+  void ComposeHead(const std::string& method, const TUrlParts& url, bool with_body);
   // The request head as it goes on the wire.
   std::string BuildHeaderBlock() const;
   // Reads the answer to a request already sent on Sock(): the second half of
@@ -94,7 +98,6 @@ class THTTPSend : public TNetClient {
  private:
   bool RunExchange(const std::string& method, const std::string& url);
   void RecordExchange(bool ok, std::chrono::steady_clock::time_point start, std::uint64_t connectsBefore);
-  void ComposeHead(const std::string& method, const TUrlParts& url, bool with_body);
   bool EnsureConnection(bool tls);
   bool OpenConnection(bool tls);
   void SendRequest(bool with_body);

@@ -1,6 +1,7 @@
 #pragma once
-// A small URI parser: the scheme, the authority's host and port, and the rest.
-// Only what the URL check needs; it does not validate or decode anything.
+// The window's URI parse: the scheme, the authority's host and port, and the
+// rest, as the one URL reader (http/url.h) reads them; a URL that reader
+// refuses throws here.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -18,14 +19,14 @@ struct TURI {
   std::string Protocol;  // the scheme as written, without the ':'
   std::string Host;      // without the brackets of an IPv6 literal
   std::int32_t Port = 0;  // 0 when the authority names none
-  std::string Rest;      // everything after the authority (path, query, fragment)
+  std::string Rest;      // the request target after the authority ("/" when none); without an authority, all after the ":"
 };
 
 // The scheme is the text before the first ':' when every byte of it is an
-// ASCII letter, digit, '+', '-' or '.'; otherwise the scheme is empty and the
-// whole text counts as the rest. An authority ("//" after the scheme) whose
-// host is followed by ':' must carry a decimal port: anything else, an empty
-// port included, throws EConvertError.
+// ASCII letter, digit, '+', '-' or '.'; otherwise the scheme is empty. A port
+// that is not decimal within 0..65535 (an empty one included), a control
+// byte anywhere or a blank in the authority throws EConvertError, whose
+// message says why.
 TURI ParseURI(std::string_view text);
 
 }  // namespace halvorn

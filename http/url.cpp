@@ -1,59 +1,138 @@
+#include "http/url.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <charconv>
+#include <cstdio>
+
 #include "base/text.h"
-#include "http/httpsend.h"
 
 namespace halvorn {
+namespace {
 
-TUrlParts SplitUrl(std::string_view url) {
-  TUrlParts parts;
-  parts.Scheme = "http";
-  parts.Port = "80";
-  std::string_view rest = url;
-  if (const auto at = url.find("://"); at != std::string_view::npos) {
-    parts.Scheme = std::string(url.substr(0, at));
-    rest = url.substr(at + 3);
+constexpr auto npos = std::string_view::npos;
+
+bool IsSchemeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+         c == '.';
+}
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+std::string DefaultPort(std::string_view scheme) {
+  const std::string upper = UpperCase(scheme);
+  if (upper == "HTTPS") return "443";
+  if (upper == "FTP") return "21";
+  return "80";
+}
+
+// A control byte would end the request line or start a header line of its own.
+std::string ControlByteError(std::string_view text) {
+  for (char c : text) {
+    if (!IsControl(c)) continue;
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    return std::string("The URL holds the control byte ") + code + ".";
   }
-  const std::string scheme = UpperCase(parts.Scheme);
-  if (scheme == "HTTPS") parts.Port = "443";
-  else if (scheme == "FTP") parts.Port = "21";
+  return {};
+}
 
-  const auto at_sign = rest.find('@');
-  const auto slash = rest.find('/');
-  if (at_sign != std::string_view::npos && (slash == std::string_view::npos || at_sign < slash)) {
-    const std::string_view user_part = rest.substr(0, at_sign);
-    rest = rest.substr(at_sign + 1);
-    if (const auto colon = user_part.find(':'); colon != std::string_view::npos) {
-      parts.User = std::string(user_part.substr(0, colon));
-      parts.Password = std::string(user_part.substr(colon + 1));
-    } else {
-      parts.User = std::string(user_part);
-    }
-  }
-
-  std::string_view authority = rest;
-  std::string_view path;
-  if (const auto s = rest.find('/'); s != std::string_view::npos) {
-    authority = rest.substr(0, s);
-    path = rest.substr(s + 1);
-  }
-
-  if (!authority.empty() && authority.front() == '[') {
+// Splits host and port text off an authority without user information.
+// Returns an error text, or empty.
+std::string SplitHostPort(std::string_view authority, std::string_view& host, std::string_view& port, bool& hasPort) {
+  hasPort = false;
+  if (authority.starts_with('[')) {
     const auto close = authority.find(']');
-    const std::string_view inside = authority.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-    parts.Host = std::string(inside);
-    if (close != std::string_view::npos) {
-      const std::string_view after = authority.substr(close + 1);
-      if (!after.empty() && after.front() == ':') parts.Port = std::string(after.substr(1));
+    if (close == npos) return "The URL's IPv6 address has no closing \"]\".";
+    host = authority.substr(1, close - 1);
+    // Brackets hold an IPv6 address, nothing else: the Host line writes a
+    // host in brackets exactly when it holds a ":".
+    if (!IsAddressLiteral(std::string(host)) || host.find(':') == npos)
+      return "The URL's \"[" + std::string(host) + "]\" holds no IPv6 address.";
+    const std::string_view after = authority.substr(close + 1);
+    if (after.empty()) return {};
+    if (!after.starts_with(':')) return "The URL has \"" + std::string(after) + "\" after its IPv6 address.";
+    port = after.substr(1);
+    hasPort = true;
+    return {};
+  }
+  // A host name holds no ":", so the first one starts the port: "::1"
+  // without brackets is refused rather than guessed at.
+  const auto colon = authority.find(':');
+  host = authority.substr(0, colon);
+  if (colon != npos) {
+    port = authority.substr(colon + 1);
+    hasPort = true;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string InvalidIntegerMessage(std::string_view port) { return "\"" + std::string(port) + "\" is an invalid integer"; }
+
+bool IsAddressLiteral(const std::string& host) {
+  unsigned char address[sizeof(in6_addr)];
+  return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+TUrl ReadUrl(std::string_view text) {
+  TUrl url;
+  url.Error = ControlByteError(text);
+
+  std::string_view rest = text;
+  if (const auto colon = text.find(':'); colon != npos && colon > 0) {
+    const std::string_view scheme = text.substr(0, colon);
+    bool valid = true;
+    for (char c : scheme) valid = valid && IsSchemeChar(c);
+    if (valid) {
+      url.Scheme = std::string(scheme);
+      rest = text.substr(colon + 1);
     }
-  } else if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
-    parts.Host = std::string(authority.substr(0, colon));
-    parts.Port = std::string(authority.substr(colon + 1));
-  } else {
-    parts.Host = std::string(authority);
+  }
+  url.Port = DefaultPort(url.Scheme);
+
+  std::string_view path = rest;
+  if (rest.starts_with("//")) {
+    url.HasAuthority = true;
+    rest.remove_prefix(2);
+    const auto end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    path = end == npos ? std::string_view() : rest.substr(end);
+
+    if (const auto at = authority.rfind('@'); at != npos) {
+      const std::string_view userinfo = authority.substr(0, at);
+      const auto colon = userinfo.find(':');
+      url.User = std::string(userinfo.substr(0, colon));
+      if (colon != npos) url.Password = std::string(userinfo.substr(colon + 1));
+      authority.remove_prefix(at + 1);
+    }
+    if (url.Error.empty() && authority.find(' ') != npos) url.Error = "The URL's host and port hold a blank.";
+
+    std::string_view host;
+    std::string_view port;
+    const std::string hostError = SplitHostPort(authority, host, port, url.PortGiven);
+    if (url.Error.empty()) url.Error = hostError;
+    url.Host = std::string(host);
+    url.AddressLiteral = IsAddressLiteral(url.Host);
+    if (url.PortGiven) {
+      unsigned value = 0;
+      const auto [end_of_number, ec] = std::from_chars(port.data(), port.data() + port.size(), value, 10);
+      const bool decimal = !port.empty() && port.find_first_not_of("0123456789") == npos;
+      if (!decimal || ec != std::errc() || end_of_number != port.data() + port.size() || value > 65535) {
+        if (url.Error.empty()) url.Error = InvalidIntegerMessage(port);
+      } else {
+        url.PortNumber = static_cast<std::uint16_t>(value);
+        url.Port = std::to_string(value);
+      }
+    }
   }
 
-  parts.Target = "/" + std::string(path);
-  if (parts.Host.empty()) parts.Host = "localhost";
-  return parts;
+  if (path.starts_with('/')) url.Target = std::string(path);
+  else url.Target = "/" + std::string(path);
+  if (url.Target == "/*") url.Target = "*";
+  return url;
 }
 
 }  // namespace halvorn

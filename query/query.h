@@ -1,7 +1,8 @@
 #pragma once
 // The query engine: the query request record, the query catalogue and
-// RunQuery, which sends one query (with pre-emptive Basic credentials and at
-// most one Digest retry) and hands back the answer of the exchange that counts.
+// RunQuery, which sends one query (with Basic credentials up front over
+// https only, and at most one retry answering the server's challenge) and
+// hands back the answer of the exchange that counts.
 #include <cstdint>
 #include <string>
 #include <string_view>

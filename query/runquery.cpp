@@ -1,23 +1,14 @@
-// RunQuery: one query, pre-emptive Basic credentials, at most one Digest retry.
-#include <openssl/evp.h>
-
+// RunQuery: one query and at most one retry that answers the server's
+// strongest challenge. Basic goes out unasked only over https: over plain
+// http the password would travel readable, also to a server that wants
+// Digest so as never to see it.
+#include "http/auth.h"
 #include "http/httpsend.h"
-#include "query/digest.h"
 #include "query/query.h"
 
 namespace halvorn {
 
 namespace {
-
-// Base64 with the standard alphabet, padded, no line breaks.
-std::string Base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(written));
-  return out;
-}
 
 void AppendLines(TLineList& to, const TLineList& from) { to.insert(to.end(), from.begin(), from.end()); }
 
@@ -26,22 +17,24 @@ void AppendLines(TLineList& to, const TLineList& from) { to.insert(to.end(), fro
 TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOptions& options) {
   const TCatalogueQuery query = CatalogueQuery(request.QueryIndex, request.CustomLines);
   THTTPSend first;
-  THTTPSend retry;  // for the Digest answer; both exchanges send the same request
+  THTTPSend retry;  // for the answer to a challenge; both exchanges send the same request
   for (THTTPSend* http : {&first, &retry}) {
     http->Timeout = options.Timeout;
     http->CAFile = options.CAFile;
   }
 
-  if (!query.BodyLines.empty()) {
-    const std::string body = LinesToText(query.BodyLines);
+  const std::string body = LinesToText(query.BodyLines);
+  if (!body.empty()) {
     for (THTTPSend* http : {&first, &retry}) {
       http->Document.Write(body);
       http->MimeType = kQueryBodyMimeType;
     }
   }
   for (THTTPSend* http : {&first, &retry}) AppendLines(http->Headers, query.HeaderLines);
-  if (request.AuthEnabled)
-    first.Headers.push_back("Authorization: Basic " + Base64(request.Username + ":" + request.Password));
+  const TUrlParts url = SplitUrl(request.URL);
+  const bool tls = UpperCase(url.Scheme) == "HTTPS";
+  if (request.AuthEnabled && tls)
+    first.Headers.push_back("Authorization: Basic " + BasicCredentials(request.Username, request.Password));
 
   TQueryResult result;
   const bool answered = first.PerformRequest(query.Method, request.URL);
@@ -54,19 +47,18 @@ TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOption
 
   bool retryCounts = false;
   if (first.ResultCode == 401 && request.AuthEnabled) {
-    const std::int32_t challenge = FindHeaderLine("WWW-Authenticate", first.Headers, 0);
-    if (challenge >= 0) {
-      const std::string& line = first.Headers[static_cast<std::size_t>(challenge)];
-      if (UpperCase(AuthScheme(line)) == "DIGEST") {
-        // The transport writes the method in upper case; the answer must hash
-        // the method the server sees, or a custom "propfind" never gets in.
-        const std::string answer = DigestAuthorization(line, UpperCase(query.Method), request);
-        if (!answer.empty()) {
-          retry.Headers.push_back("Authorization: Digest " + answer);
-          retryCounts = retry.PerformRequest(query.Method, request.URL) && retry.ResultCode != 401;
-          result.Exchanges.push_back(retry.LastExchange);
-        }
-      }
+    // The transport writes the method in upper case; the answer must hash
+    // the method the server sees, or a custom "propfind" never gets in.
+    const std::string method = UpperCase(query.Method);
+    const std::string answer = AnswerChallenges(ResponseChallenges(first.Headers),
+                                                {method, url.Target, body, request.Username, request.Password},
+                                                NewClientNonce());
+    // Over https the same Basic line went out already and was refused.
+    const bool basicAgain = tls && answer.starts_with("Basic ");
+    if (!answer.empty() && !basicAgain) {
+      retry.Headers.push_back("Authorization: " + answer);
+      retryCounts = retry.PerformRequest(query.Method, request.URL) && retry.ResultCode != 401;
+      result.Exchanges.push_back(retry.LastExchange);
     }
   }
 

@@ -22,6 +22,7 @@ case "$purpose" in
       libgtest-dev libgmock-dev curl
       apache2 apache2-utils
       radicale python3-passlib
+      lighttpd
       desktop-file-utils appstream file
     ) ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts and stops the real servers that the integration tests query:
-#   Apache httpd (mod_dav, Digest, Basic, mod_ssl) and Radicale (CardDAV),
+#   Apache httpd (mod_dav, Digest, Basic, mod_ssl), Radicale (CardDAV) and
+#   lighttpd (Digest with MD5 and SHA-256),
 # each a private instance on free loopback ports with its own root in a
 # temporary folder. The system services are never touched.
 #
@@ -27,6 +28,9 @@ card_user="carduser"
 card_password="card pass"
 card_book="contacts"
 card_count=300
+lighttpd_realm="halvorn lighttpd"
+lighttpd_user="lighter"
+lighttpd_password="light pass"
 
 die() { echo "integration-servers: $*" >&2; exit 1; }
 
@@ -82,6 +86,9 @@ open(sys.argv[2], "w").write(text)
 PY
 }
 
+# The user a server started as root runs as.
+service_user() { if getent passwd www-data >/dev/null; then echo www-data; else echo nobody; fi; }
+
 md5hex() { printf '%s' "$1" | openssl dgst -md5 -r | cut -d' ' -f1; }
 
 start_apache() {
@@ -111,8 +118,8 @@ start_apache() {
   # As root, Apache's children must run as another user.
   local user_lines=""
   if [ "$(id -u)" -eq 0 ]; then
-    local run_user=www-data
-    getent passwd "$run_user" >/dev/null || run_user=nobody
+    local run_user
+    run_user="$(service_user)"
     local run_group
     run_group="$(id -gn "$run_user")"
     user_lines="User $run_user
@@ -182,10 +189,45 @@ card_count=$card_count
 EOF
 }
 
+start_lighttpd() {
+  local root="$1" port="$2"
+  local bin
+  bin="$(command -v lighttpd || true)"
+  [ -n "$bin" ] || [ ! -x /usr/sbin/lighttpd ] || bin=/usr/sbin/lighttpd
+  if [ -z "$bin" ]; then missing lighttpd; echo "lighttpd=missing" >>"$env_tmp"; return 0; fi
+
+  local l="$root/lighttpd" area
+  for area in md5 sha256 both; do
+    mkdir -p "$l/htdocs/$area"
+    echo "$area secret" >"$l/htdocs/$area/secret.txt"
+  done
+  # The plain backend: one "user:password" line.
+  printf '%s:%s\n' "$lighttpd_user" "$lighttpd_password" >"$l/users"
+  # As root, lighttpd drops to another user, who must read the tree.
+  local user_lines=""
+  if [ "$(id -u)" -eq 0 ]; then
+    local run_user
+    run_user="$(service_user)"
+    user_lines="server.username = \"$run_user\"
+server.groupname = \"$(id -gn "$run_user")\""
+    chown "$run_user" "$l"
+  fi
+  fill_template "$templates/lighttpd.conf.in" "$l/lighttpd.conf" "ROOT=$root" "LIGHTTPD_PORT=$port" \
+    "REALM=$lighttpd_realm" "USER_LINES=$user_lines"
+
+  echo "lighttpd_pidfile=$l/lighttpd.pid" >>"$env_tmp"
+  "$bin" -f "$l/lighttpd.conf" </dev/null >>"$l/start.log" 2>&1 \
+    || { cat "$l/start.log" "$l/error.log" >&2 2>/dev/null; die "lighttpd did not start"; }
+  wait_for_http "http://127.0.0.1:$port/" || { cat "$l/error.log" >&2; die "lighttpd does not answer"; }
+
+  printf '%s\n' lighttpd=ok "lighttpd_port=$port" "lighttpd_realm=$lighttpd_realm" \
+    "lighttpd_user=$lighttpd_user" "lighttpd_password=$lighttpd_password" >>"$env_tmp"
+}
+
 stop_all() {
   local env="$state/servers.env" line key value
   [ -f "$env" ] || return 0
-  local apache_bin="" apache_conf="" apache_pidfile="" radicale_pidfile="" root=""
+  local apache_bin="" apache_conf="" apache_pidfile="" radicale_pidfile="" lighttpd_pidfile="" root=""
   while IFS= read -r line; do
     key="${line%%=*}"; value="${line#*=}"
     case "$key" in
@@ -193,6 +235,7 @@ stop_all() {
       apache_conf) apache_conf="$value" ;;
       apache_pidfile) apache_pidfile="$value" ;;
       radicale_pidfile) radicale_pidfile="$value" ;;
+      lighttpd_pidfile) lighttpd_pidfile="$value" ;;
       root) root="$value" ;;
     esac
   done <"$env"
@@ -206,6 +249,11 @@ stop_all() {
     local pid; pid="$(cat "$radicale_pidfile")"
     kill "$pid" 2>/dev/null || true
     wait_for_exit "$pid" || echo "integration-servers: radicale ($pid) did not stop" >&2
+  fi
+  if [ -n "$lighttpd_pidfile" ] && [ -f "$lighttpd_pidfile" ]; then
+    local pid; pid="$(cat "$lighttpd_pidfile")"
+    kill "$pid" 2>/dev/null || true
+    wait_for_exit "$pid" || echo "integration-servers: lighttpd ($pid) did not stop" >&2
   fi
   case "$root" in
     /tmp/halvorn-integ.*) rm -rf "$root" ;;
@@ -231,9 +279,10 @@ case "$action" in
     echo "root=$root" >"$env_tmp"
     # Record what we start as we go, so that a failed start can be stopped.
     trap 'mv -f "$env_tmp" "$state/servers.env" 2>/dev/null || true' EXIT
-    read -r http_port https_port radicale_port <<<"$(free_ports 3)"
+    read -r http_port https_port radicale_port lighttpd_port <<<"$(free_ports 4)"
     start_apache "$root" "$http_port" "$https_port"
     start_radicale "$root" "$radicale_port"
+    start_lighttpd "$root" "$lighttpd_port"
     ;;
   stop)
     stop_all

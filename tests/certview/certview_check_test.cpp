@@ -302,7 +302,7 @@ class CertViewCheckTest : public QObject {
       QString text;
     } cases[] = {
         {QString::fromStdString(server.Url("localhost")), true, ""},
-        {"https://localhost:70000/", false, "out of range"},
+        {"https://localhost:70000/", false, "\"70000\" is an invalid integer"},
         {"https://localhost:/", false, "invalid integer"},
     };
     for (const auto& c : cases) {

@@ -56,7 +56,7 @@ class CertViewLogicTest : public QObject {
     QTest::newRow("port 0") << "https://h.example:0" << "https" << "h.example" << "443";
     QTest::newRow("highest port") << "https://h.example:65535/" << "https" << "h.example" << "65535";
     QTest::newRow("user information") << "https://user:pw@h.example:444/" << "https" << "h.example" << "444";
-    QTest::newRow("two @: host after the first") << "https://a@b@h:5" << "https" << "b@h" << "5";
+    QTest::newRow("two @: user information to the last") << "https://a@b@h:5" << "https" << "h" << "5";
     QTest::newRow("query and fragment cut") << "https://h/p?x=1:2#f:3" << "https" << "h" << "443";
     QTest::newRow("IPv6 with port") << "https://[::1]:8443/" << "https" << "::1" << "8443";
     QTest::newRow("IPv6 without port") << "https://[::1]/" << "https" << "::1" << "443";
@@ -81,9 +81,10 @@ class CertViewLogicTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("empty") << "https://h:/" << "\"\" is an invalid integer";
     QTest::newRow("letters") << "https://h:44x" << "\"44x\" is an invalid integer";
-    QTest::newRow("one above the highest") << "https://h:65536" << "out of range";
-    QTest::newRow("would fold onto 443") << "https://h:65979/" << "out of range";
-    QTest::newRow("negative") << "https://h:-1" << "out of range";
+    QTest::newRow("one above the highest") << "https://h:65536" << "\"65536\" is an invalid integer";
+    QTest::newRow("would fold onto 443") << "https://h:65979/" << "\"65979\" is an invalid integer";
+    QTest::newRow("negative") << "https://h:-1" << "\"-1\" is an invalid integer";
+    QTest::newRow("line break") << "https://h/\r\nX: 1" << "control byte 0x0D";
   }
   void badPort() {
     QFETCH(QString, url);

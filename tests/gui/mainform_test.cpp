@@ -207,14 +207,26 @@ class MainFormTest : public QObject {
     QVERIFY(seen_.empty());
   }
 
-  void badPortReachesTheApplicationsHandler() {
+  // A URL the reader refuses never reaches the engine; the reason is shown.
+  void refusedUrlReachesTheApplicationsHandler() {
     Edit("lblEditStatusText")->setText("earlier");
-    for (const char* url : {"http://127.0.0.1:/x", "http://127.0.0.1:8o/"}) {
+    const struct {
+      const char* url;
+      const char* reason;
+    } cases[] = {
+        {"http://127.0.0.1:/x", "\"\" is an invalid integer"},
+        {"http://127.0.0.1:8o/", "\"8o\" is an invalid integer"},
+        {"http://127.0.0.1:84436/", "\"84436\" is an invalid integer"},
+        {"http://127.0.0.1/a\r\nX-Injected: 1", "control byte 0x0D"},
+        {"http://127.0.0.1 /", "blank"},
+        {"http:8o", "\"8o\" is an invalid integer"},  // read by the transport as http://http:8o
+    };
+    for (const auto& c : cases) {
       QString caption, text;
       ModalAnswers answers({AcceptMessage(&caption, &text)});
-      Check(QString::fromLatin1(url));
+      Check(QString::fromLatin1(c.url));
       QCOMPARE(answers.Answered(), 1);
-      QVERIFY2(text.contains(QStringLiteral("invalid integer")), qPrintable(text));
+      QVERIFY2(text.contains(QString::fromLatin1(c.reason)), qPrintable(text));
       QVERIFY(caption != kSchemeCaption);
     }
     QVERIFY(seen_.empty());

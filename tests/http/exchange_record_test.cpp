@@ -88,6 +88,7 @@ TEST(ExchangeRecord, FailuresInWords) {
   const Case cases[] = {
       {"refused", {}, true, 1000, TFailureKind::ConnectionRefused, "Connection refused"},
       {"unresolvable", {}, true, 1000, TFailureKind::HostNotFound, "Host not found"},
+      {"refused URL", {}, true, 1000, TFailureKind::UrlRefused, "URL refused: \"99999\" is an invalid integer"},
       {"silent server", {Script().Receive().Pause(600ms)}, false, 300, TFailureKind::TimedOut,
        "No answer within 0.3 s"},
       {"cut short", {Script().Receive().Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc")}, false, 2000,
@@ -101,6 +102,7 @@ TEST(ExchangeRecord, FailuresInWords) {
     http.Timeout = c.timeout;
     const std::string url = !c.refused                                ? server->Url("/")
                             : c.kind == TFailureKind::HostNotFound ? std::string("http://a..b/")
+                            : c.kind == TFailureKind::UrlRefused   ? std::string("http://127.0.0.1:99999/")
                                                                    : "http://127.0.0.1:" + ClosedPort() + "/";
     EXPECT_FALSE(http.PerformRequest("GET", url));
     EXPECT_FALSE(http.LastExchange.Ok);

@@ -45,8 +45,9 @@ TEST_F(ApacheTest, AuthenticationOutcomes) {
        TCredentials{digest.Username, "opensesame"}, 401, 1, ""},
       {"digest unknown user", "/private/", 2, TCredentials{"nobody", digest.Password}, 401, 1, ""},
       {"digest folder, authentication off", "/private/secret.txt", 0, std::nullopt, 401, 1, ""},
-      {"basic sent at once", "/basic/note.txt", 10, basic, 200, 1, "basic note"},
-      {"basic listing", "/basic/", 3, basic, 207, 1, "<D:href>/basic/note.txt</D:href>"},
+      // Over http Basic goes out only as the answer to a challenge.
+      {"basic answered", "/basic/note.txt", 10, basic, 200, 2, "basic note"},
+      {"basic listing", "/basic/", 3, basic, 207, 2, "<D:href>/basic/note.txt</D:href>"},
       {"basic wrong password", "/basic/note.txt", 0, TCredentials{basic.Username, "basic"}, 401,
        1, ""},
       {"basic folder, authentication off", "/basic/note.txt", 0, std::nullopt, 401, 1, ""},

@@ -41,8 +41,8 @@ TEST_F(RadicaleTest, ReportDownloadsEveryVCard) {
   }
   EXPECT_EQ(missing, 0u);
   EXPECT_EQ(CountOf(body, CardUid(cards + 1)), 0u);
-  // Pre-emptive Basic: one exchange.
-  EXPECT_EQ(out.StatusLines(), 1u);
+  // Over http Basic goes out only when asked for: 401, then the answer.
+  EXPECT_EQ(out.StatusLines(), 2u);
 }
 
 TEST_F(RadicaleTest, AddressBookPropertiesNameTheBook) {
@@ -89,7 +89,7 @@ TEST_F(RadicaleTest, WrongOrMissingCredentialsAreRefused) {
     SCOPED_TRACE(name);
     const TQueryOutcome out = Query(BookUrl(), 9, credentials ? &*credentials : nullptr);
     EXPECT_EQ(out.StatusCode, 401u);
-    // Radicale challenges with Basic only, so no Digest retry is made.
+    // Radicale challenges with Basic only; a refused retry leaves the first 401.
     EXPECT_EQ(out.StatusLines(), 1u);
     EXPECT_EQ(out.HeaderValue("WWW-Authenticate").rfind("Basic ", 0), 0u);
     EXPECT_EQ(CountOf(out.Body(), "BEGIN:VCARD"), 0u);

@@ -71,4 +71,8 @@ std::string RadicaleTest::BookUrl() {
   return Url("/" + Env("card_user") + "/" + Env("card_book") + "/");
 }
 
+std::string LighttpdTest::Url(const std::string& path) {
+  return "http://127.0.0.1:" + Env("lighttpd_port") + path;
+}
+
 }  // namespace halvorn::integration

@@ -27,7 +27,7 @@ class TServerEnv {
 };
 
 // Marks the running test skipped (or, under CI=true, failed) unless the named
-// server ("apache", "radicale") was started. Call it from SetUp.
+// server ("apache", "radicale", "lighttpd") was started. Call it from SetUp.
 void RequireServer(const std::string& name);
 
 class ApacheTest : public ::testing::Test {
@@ -44,6 +44,13 @@ class RadicaleTest : public ::testing::Test {
   static std::string Url(const std::string& path);
   // The address book's URL: /<user>/<book>/.
   static std::string BookUrl();
+  static std::string Env(const std::string& key) { return TServerEnv::Get().Value(key); }
+};
+
+class LighttpdTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RequireServer("lighttpd"); }
+  static std::string Url(const std::string& path);
   static std::string Env(const std::string& key) { return TServerEnv::Get().Value(key); }
 };
 

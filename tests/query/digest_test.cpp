@@ -1,6 +1,7 @@
 // The Digest helpers as tables of cases, and Digest answers as known answers:
 // RFC 2617's example, values computed apart (Python's hashlib), and answers
-// checked by an independent server-side verifier.
+// checked by an independent server-side verifier. RFC 7616's algorithms are
+// tested with the challenge reader in tests/http/auth_test.cpp.
 #include "query/digest.h"
 
 #include <gtest/gtest.h>
@@ -77,22 +78,24 @@ TEST(AuthScheme, GivesTheSchemeWordOfAWwwAuthenticateLineInTheServersCase) {
       {"WWW-Authenticate: Negotiate abc", "Negotiate"},
       {"  WWW-Authenticate :   Basic    realm=x", "Basic"},
       {"WWW-Authenticate:Digest realm=x", "Digest"},
-      {"WWW-Authenticate: Basic", ""},          // a single word
-      {"WWW-Authenticate:   Basic   ", ""},     // trimmed first, so still a single word
+      {"WWW-Authenticate: Basic", "Basic"},     // a scheme alone is a challenge
+      {"WWW-Authenticate:   Negotiate   ", "Negotiate"},
+      {"WWW-Authenticate: Negotiate, Basic realm=x", "Negotiate"},  // the first of several
       {"WWW-Authenticate:", ""},
       {"Proxy-Authenticate: Digest realm=x", ""},
       {"X-WWW-Authenticate: Digest realm=x", ""},
       {"WWW-Authenticate Digest realm=x", ""},  // no colon at all
       {"", ""},
-      // Odd corners of the rule: the name only has to begin the part before
-      // the colon, and only a blank (not a tab) ends the scheme word.
-      {"WWW-Authenticate-Info: Digest a", "Digest"},
-      {"WWW-Authenticate: Digest\trealm=x, a=b", "Digest\trealm=x,"},
+      {"WWW-Authenticate-Info: Digest a", ""},  // the whole name must match
+      {"WWW-Authenticate: Digest\trealm=x, a=b", "Digest"},  // any blank ends the scheme
+      {"WWW-Authenticate: realm=x", ""},                  // parameters without a scheme
   };
   for (const auto& c : cases) EXPECT_EQ(AuthScheme(c.line), c.scheme) << c.line;
 }
 
-TEST(ChallengeParam, ReadsQuotedValues) {
+// Values are read by the grammar, whichever of the two forms the server
+// used; the quoted switch does not change the reading.
+TEST(ChallengeParam, ReadsTokenAndQuotedValuesAlike) {
   const std::string rfc =
       "realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
       "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"";
@@ -105,39 +108,27 @@ TEST(ChallengeParam, ReadsQuotedValues) {
       {"nonce", rfc, "dcd98b7102dd2f0e8b11d0f600bfb0c093"},
       {"opaque", rfc, "5ccc069c403ebaf9f0171e9517f40e41"},
       {"domain", rfc, ""},
-      {"realm", "ReAlM=\"r\"", "r"},
-      {"realm", "realm=\"a\\\"b\", nonce=\"n\"", "a\\\"b"},  // backslash and quote kept
-      {"realm", "realm=\"a\\\\\"b\"", "a\\\\\"b"},       // any backslash in front hides a quote
+      {"realm", "Digest ReAlM=\"r\"", "r"},                 // with the scheme in front
+      {"realm", "realm=\"a\\\"b\", nonce=\"n\"", "a\"b"},     // escapes removed
+      {"realm", "realm=\"a\\\\\"b\"", "a\\"},                // an escaped backslash, then the end
       {"realm", "realm=\"\", nonce=\"n\"", ""},
       {"realm", "realm=\"  spaced  \"", "  spaced  "},
-      {"realm", "realm=\"abc", ""},                       // no closing quote
-      {"realm", "realm=abc", ""},                         // no quote at all
-      {"algorithm", "algorithm=MD5, nonce=\"n1\"", "n1"},  // the next quoted value
-      {"realm", "opaque=\"realm=xyz\", realm=\"r\"", ", realm="},  // the name matched inside a value
-      {"nonce", "cnonce=\"c\", nonce=\"n\"", "c"},       // "nonce=" also stands in "cnonce="
-  };
-  for (const auto& c : cases) EXPECT_EQ(ChallengeParam(c.name, c.challenge, true), c.value) << c.challenge;
-}
-
-TEST(ChallengeParam, ReadsUnquotedValues) {
-  struct Case {
-    std::string name, challenge, value;
-  } cases[] = {
-      {"algorithm", "realm=\"r\", algorithm=MD5-sess", "MD5-sess"},  // last: to the end
-      {"algorithm", "algorithm=MD5, qop=\"auth\"", "MD5"},
-      {"algorithm", "algorithm=  MD5  , qop=\"auth\"", "MD5"},
-      {"ALGORITHM", "Algorithm=md5", "md5"},
-      {"algorithm", "algorithm=MD5, stale=false, qop=\"auth\"", "MD5"},
-      {"algorithm", "algorithm=MD5, x, qop=\"auth\"", "MD5, x"},  // the last comma before the next "="
-      {"algorithm", "algorithm=MD5, qop=", "MD5, qop="},  // next "=" is the last character
-      {"algorithm", "algorithm=a=b", ""},                 // no comma before the next "="
-      {"algorithm", "x, algorithm=MD5 qop=auth", ""},     // the only comma stands before the key
-      {"algorithm", "algorithm=\"MD5\", realm=\"r\"", "\"MD5\""},
+      {"realm", "realm=\"abc", "abc"},                      // no closing quote: to the end
+      {"realm", "realm=abc", "abc"},
+      {"algorithm", "algorithm=MD5, nonce=\"n1\"", "MD5"},  // not the next quoted value
+      {"qop", "qop=auth, realm=\"r\"", "auth"},
+      {"realm", "opaque=\"realm=xyz\", realm=\"r\"", "r"},   // not inside another value
+      {"nonce", "cnonce=\"c\", nonce=\"n\"", "n"},           // nor inside another name
+      {"algorithm", "realm=\"r\", algorithm=MD5-sess", "MD5-sess"},
+      {"algorithm", "algorithm =  MD5  , qop=\"auth\"", "MD5"},
+      {"algorithm", "algorithm=\"MD5\", realm=\"r\"", "MD5"},
       {"algorithm", "algorithm=", ""},
-      {"nonce", "realm=\"a\", nonce=abc, algorithm=MD5", "abc"},
       {"stale", "realm=\"r\"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ChallengeParam(c.name, c.challenge, false), c.value) << c.challenge;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChallengeParam(c.name, c.challenge, true), c.value) << c.challenge;
+    EXPECT_EQ(ChallengeParam(c.name, c.challenge, false), c.value) << c.challenge;
+  }
 }
 
 TEST(BytesToHex, WritesLowercaseDigitsOptionallySeparated) {
@@ -181,20 +172,21 @@ TEST(DigestAuthorization, ReproducesTheRfc2617ExampleWithItsClientNonce) {
             "uri=\"/dir/index.html\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
 }
 
-TEST(DigestAuthorization, AnswersTheRfc2617ExampleWithOurClientNonce) {
-  const std::string cnonce(kDigestClientNonce);
-  ASSERT_EQ(cnonce.size(), 8u);
-  EXPECT_EQ(cnonce.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(Md5HexForTest("Mufasa:testrealm@host.com:Circle Of Life"), kRfcHA1);
-  EXPECT_EQ(Md5HexForTest("GET:/dir/index.html"), kRfcHA2);
-  const std::string response =
-      Md5HexForTest(kRfcHA1 + ":dcd98b7102dd2f0e8b11d0f600bfb0c093:00000001:" + cnonce + ":auth:" + kRfcHA2);
-  EXPECT_EQ(DigestAuthorization(kRfcChallenge, "GET", Mufasa()),
-            "username=\"Mufasa\", realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
-            "nc=00000001, cnonce=\"" + cnonce + "\", qop=auth, response=\"" + response +
-                "\", uri=\"/dir/index.html\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
-  // The answer is the same in every call.
-  EXPECT_EQ(DigestAuthorization(kRfcChallenge, "GET", Mufasa()), DigestAuthorization(kRfcChallenge, "GET", Mufasa()));
+TEST(DigestAuthorization, EveryAnswerHasAFreshClientNonce) {
+  const testing::DigestServerSide side{"testrealm@host.com", "dcd98b7102dd2f0e8b11d0f600bfb0c093",
+                                       "5ccc069c403ebaf9f0171e9517f40e41", "", "auth", "Mufasa", "Circle Of Life"};
+  std::string cnonces[2];
+  for (std::string& cnonce : cnonces) {
+    const std::string answer = DigestAuthorization(kRfcChallenge, "GET", Mufasa());
+    const auto at = answer.find("cnonce=\"");
+    ASSERT_NE(at, std::string::npos) << answer;
+    cnonce = answer.substr(at + 8, answer.find('"', at + 8) - at - 8);
+    EXPECT_EQ(cnonce.size(), 16u);
+    EXPECT_EQ(cnonce.find_first_not_of("0123456789abcdef"), std::string::npos) << cnonce;
+    const std::string request = "GET /dir/index.html HTTP/1.0\r\nAuthorization: Digest " + answer + "\r\n\r\n";
+    EXPECT_EQ(testing::VerifyDigestRequest(request, side), "");
+  }
+  EXPECT_NE(cnonces[0], cnonces[1]);
 }
 
 // Known answers with the client nonce "0a4f113b"; the responses were computed
@@ -230,10 +222,9 @@ TEST(DigestAuthorization, KnownAnswers) {
        "username=\"Mufasa\", realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
        "nc=00000001, cnonce=\"0a4f113b\", qop=auth, response=\"6629fae49393a05397450978507c4ef1\", "
        "uri=\"/dir/index.html\", algorithm=MD5, opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""},
-      {"without qop the response is MD5(HA1:nonce:HA2); nc and cnonce stay",
+      {"without qop the response is MD5(HA1:nonce:HA2), without nc and cnonce",
        "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"", "GET", ur,
-       "username=\"u\", realm=\"r\", nonce=\"n\", nc=00000001, cnonce=\"0a4f113b\", "
-       "response=\"f23121ca97143c6b358da620220c83b4\", uri=\"/\""},
+       "username=\"u\", realm=\"r\", nonce=\"n\", response=\"f23121ca97143c6b358da620220c83b4\", uri=\"/\""},
       {"empty realm and nonce leave their pieces out but enter A1 and the response",
        "WWW-Authenticate: Digest qop=\"auth\"", "PROPFIND", ur,
        "username=\"u\", nc=00000001, cnonce=\"0a4f113b\", qop=auth, "
@@ -256,11 +247,11 @@ TEST(DigestAuthorization, MD5SessMatchesAnIndependentComputation) {
       "WWW-Authenticate: Digest realm=\"dav@halvorn\", nonce=\"3f2a9d\", qop=\"auth\", algorithm=MD5-sess, "
       "opaque=\"o1\"";
   HTTPrequestType request = Mufasa("https://host:8443/dav/addressbook/?x=1");
-  const std::string cnonce(kDigestClientNonce);
+  const std::string cnonce = "0a4f113b";
   const std::string a1 = Md5HexForTest("Mufasa:dav@halvorn:Circle Of Life") + ":3f2a9d:" + cnonce;
   const std::string ha2 = Md5HexForTest("REPORT:/dav/addressbook/?x=1");
   const std::string response = Md5HexForTest(Md5HexForTest(a1) + ":3f2a9d:00000001:" + cnonce + ":auth:" + ha2);
-  EXPECT_EQ(DigestAuthorization(line, "REPORT", request),
+  EXPECT_EQ(DigestAuthorizationWithClientNonce(line, "REPORT", request, cnonce),
             "username=\"Mufasa\", realm=\"dav@halvorn\", nonce=\"3f2a9d\", nc=00000001, cnonce=\"" + cnonce +
                 "\", qop=auth, response=\"" + response +
                 "\", uri=\"/dav/addressbook/?x=1\", algorithm=MD5-sess, opaque=\"o1\"");
@@ -268,7 +259,7 @@ TEST(DigestAuthorization, MD5SessMatchesAnIndependentComputation) {
   const std::string other = Md5HexForTest(
       Md5HexForTest("Mufasa:dav@halvorn:Circle Of Life:3f2a9d:" + cnonce) + ":3f2a9d:00000001:" + cnonce +
       ":auth:" + ha2);
-  EXPECT_EQ(DigestAuthorization(line, "REPORT", request).find(other), std::string::npos);
+  EXPECT_EQ(DigestAuthorizationWithClientNonce(line, "REPORT", request, cnonce).find(other), std::string::npos);
 }
 
 TEST(DigestAuthorization, AnswersAreAcceptedByAnIndependentVerifier) {
@@ -277,7 +268,7 @@ TEST(DigestAuthorization, AnswersAreAcceptedByAnIndependentVerifier) {
     bool qop;
   } cases[] = {{"", true}, {"MD5", true}, {"MD5-sess", true}, {"", false}, {"MD5", false}};
   for (const auto& c : cases) {
-    testing::DigestServerSide server{"halvorn test", "a1b2c3d4e5", "xyz", c.algorithm, c.qop, "Mufasa",
+    testing::DigestServerSide server{"halvorn test", "a1b2c3d4e5", "xyz", c.algorithm, c.qop ? "auth" : "", "Mufasa",
                                      "Circle Of Life"};
     std::string line = "WWW-Authenticate: Digest realm=\"" + server.Realm + "\", nonce=\"" + server.Nonce +
                        "\", opaque=\"" + server.Opaque + "\"";
@@ -292,21 +283,20 @@ TEST(DigestAuthorization, AnswersAreAcceptedByAnIndependentVerifier) {
   }
 }
 
-TEST(DigestAuthorization, AnswersOnlyAChallengeThatOffersAuth) {
+TEST(DigestAuthorization, ChoosesAuthOverAuthIntAndAnswersNoOtherQop) {
   struct Case {
-    std::string qop;
-    bool answered;
+    std::string qop, chosen;  // chosen empty: no answer; sent in lower case
   } cases[] = {
-      {"auth", true},        {"AUTH", true},           {"auth,auth-int", true}, {"auth-int,auth", true},
-      {"auth-int, Auth", true}, {"auth-int", false},   {"Auth-Int", false},     {"token", false},
-      {"auth-int,auth-int", true},  // only the first "auth-int" is set aside
+      {"auth", "auth"},          {"AUTH", "auth"},          {"auth,auth-int", "auth"}, {"auth-int,auth", "auth"},
+      {"auth-int, Auth", "auth"}, {"auth-int", "auth-int"}, {"Auth-Int", "auth-int"}, {"token", ""},
+      {"authx, auth-intx", ""},
   };
   for (const auto& c : cases) {
     const std::string answer =
         DigestAuthorization("WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"" + c.qop + "\"", "GET", Mufasa());
-    EXPECT_EQ(!answer.empty(), c.answered) << c.qop;
-    if (c.answered) {
-      EXPECT_NE(answer.find(", qop=auth, "), std::string::npos) << c.qop;
+    EXPECT_EQ(!answer.empty(), !c.chosen.empty()) << c.qop;
+    if (!c.chosen.empty()) {
+      EXPECT_NE(answer.find(", qop=" + c.chosen + ", "), std::string::npos) << c.qop << ": " << answer;
     }
   }
 }
@@ -327,7 +317,9 @@ TEST(DigestAuthorization, TakesTheUriFromTheUrl) {
       {"http://host:8080", "/"},
       {"http://user@host/p", "/p"},
       {"http://host/a//b", "/a//b"},
-      {"host/path", "/path"},  // no "//": nothing to remove before the host
+      {"host/path", "/path"},  // no "//": read as an http URL
+      {"http://host/*", "*"},  // as the request line writes it
+      {"http://host?q=1", "/?q=1"},
   };
   for (const auto& c : cases) {
     const std::string answer = DigestAuthorization("Digest realm=\"r\", nonce=\"n\"", "GET", Mufasa(c.url));
@@ -335,12 +327,12 @@ TEST(DigestAuthorization, TakesTheUriFromTheUrl) {
   }
 }
 
-TEST(DigestAuthorization, PutsValuesInUnescaped) {
+TEST(DigestAuthorization, EscapesQuotesAndBackslashesInQuotedValues) {
   HTTPrequestType request = Mufasa();
   request.Username = "a\"b\\";
   const std::string answer =
       DigestAuthorizationWithClientNonce("Digest realm=\"x\\\"y\", nonce=\"n\"", "GET", request, "0a4f113b");
-  EXPECT_TRUE(answer.starts_with("username=\"a\"b\\\", realm=\"x\\\"y\", nonce=\"n\", ")) << answer;
+  EXPECT_TRUE(answer.starts_with("username=\"a\\\"b\\\\\", realm=\"x\\\"y\", nonce=\"n\", ")) << answer;
 }
 
 }  // namespace

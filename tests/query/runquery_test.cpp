@@ -1,18 +1,17 @@
-// RunQuery against the loopback server: pre-emptive Basic credentials, the
-// Digest retry rules, which exchange counts and what reaches the caller.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// RunQuery against the loopback server: Basic up front only over https, the
+// retry that answers the server's strongest challenge, which exchange counts
+// and what reaches the caller.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "http/httpsend.h"
 #include "query/digest.h"
 #include "query/query.h"
 #include "tests/fixtures/digest_verifier.h"
 #include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/test_certs.h"
+#include "tests/fixtures/tls_server.h"
 
 namespace halvorn {
 namespace {
@@ -35,18 +34,9 @@ const TLineList k200Body = {"welcome", "in"};
 Script Answer(const std::string& response) { return Script().Receive().Send(response).Close(); }
 
 // A second connection that must not be made: it answers 200, so a retry that
-// should not happen shows in the status. When no retry came, a bare connect
-// lets the server finish instead of waiting for one.
+// should not happen shows in the status. When no retry came, Knock lets the
+// server finish instead of waiting for one.
 Script Decoy() { return Answer(k200); }
-void ReleaseDecoy(const ScriptedServer& server) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(std::stoi(server.Port())));
-  ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::close(fd);
-}
 
 struct Result {
   std::uint32_t status = 0;
@@ -79,23 +69,44 @@ TLineList RequestHeaderLines(const std::string& request) {
 
 const std::string kBasicMufasa = "Authorization: Basic TXVmYXNhOkNpcmNsZSBPZiBMaWZl";
 
-TEST(RunQuery, AuthOnAnd200AtOnceMakesOneExchangeWithBasic) {
+TEST(RunQuery, OverHttpTheFirstRequestCarriesNoCredentials) {
   ScriptedServer server({Answer(k200), Decoy()});
   const Result r = RunFor(Request(server.Url("/dav/")));
-  ReleaseDecoy(server);
+  server.Knock();
   server.Wait();
   EXPECT_EQ(r.status, 200u);
   EXPECT_EQ(r.text, "OK");
   EXPECT_EQ(r.headers, k200Headers);
   EXPECT_EQ(r.body, k200Body);
-  const TLineList sent = RequestHeaderLines(server.Received(0));
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_EQ(sent[sent.size() - 2], "Depth: 0");  // the query's line, then the credentials
-  EXPECT_EQ(sent.back(), kBasicMufasa);
+  EXPECT_EQ(RequestHeaderLines(server.Received(0)).back(), "Depth: 0");
+  EXPECT_EQ(server.Received(0).find("Authorization"), std::string::npos);
   EXPECT_EQ(server.Received(1), "");
 }
 
-TEST(RunQuery, BasicCredentialsAreBase64OfUserColonPassword) {
+// Over https Basic goes with the first request; a Basic challenge to it is
+// not answered with the same line again.
+TEST(RunQuery, OverHttpsBasicGoesOutAtOnce) {
+  testing::ExclusiveFile bundle(CABundlePath());  // no bundle from a test running beside this one
+  const testing::TestCert leaf = testing::MakeCert({});
+  for (const std::string& response : {k200, std::string("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                                                        "realm=\"r\"\r\nContent-Length: 0\r\n\r\n")}) {
+    testing::TlsServerOptions options;
+    options.chain = {&leaf};
+    options.response = response;
+    testing::TlsServer server(options);
+    const Result r = RunFor(Request(server.Url("127.0.0.1", "/dav/")));
+    server.Wait();
+    EXPECT_EQ(r.status, response == k200 ? 200u : 401u);
+    EXPECT_EQ(std::count(r.headers.begin(), r.headers.end(), std::string()), 1);  // one response
+    const TLineList sent = RequestHeaderLines(server.Seen().request);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2], "Depth: 0");  // the query's line, then the credentials
+    EXPECT_EQ(sent.back(), kBasicMufasa);
+  }
+}
+
+TEST(RunQuery, BasicChallengeIsAnsweredWithBase64OfUserColonPassword) {
+  const std::string challenge = "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\n";
   struct Case {
     std::string user, password, line;
   } cases[] = {
@@ -104,13 +115,15 @@ TEST(RunQuery, BasicCredentialsAreBase64OfUserColonPassword) {
       {"J\xc3\xbcrgen", "p\xc3\xa4sswort", "Authorization: Basic SsO8cmdlbjpww6Rzc3dvcnQ="},  // UTF-8 bytes
   };
   for (const auto& c : cases) {
-    ScriptedServer server({Answer(k200)});
+    ScriptedServer server({Answer(challenge), Answer(k200)});
     HTTPrequestType request = Request(server.Url("/"), 0);
     request.Username = c.user;
     request.Password = c.password;
-    RunFor(request);
+    const Result r = RunFor(request);
     server.Wait();
-    EXPECT_EQ(RequestHeaderLines(server.Received(0)).back(), c.line) << c.user;
+    EXPECT_EQ(r.status, 200u) << c.user;
+    EXPECT_EQ(server.Received(0).find("Authorization"), std::string::npos) << c.user;
+    EXPECT_EQ(RequestHeaderLines(server.Received(1)).back(), c.line) << c.user;
   }
 }
 
@@ -143,11 +156,10 @@ TEST(RunQuery, DigestChallengeThen200GivesTheRetrysAnswerAfterBothHeaderBlocks) 
   EXPECT_NE(std::find(sent.begin(), sent.end(), "Content-Type: application/xml; charset=utf-8"), sent.end());
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[sent.size() - 2], "Depth: 0");
-  EXPECT_EQ(sent.back(),
-            "Authorization: Digest " + DigestAuthorization(kDigestChallenge, "PROPFIND", request));
-  EXPECT_EQ(retry.find("Basic"), std::string::npos);
+  EXPECT_TRUE(sent.back().starts_with("Authorization: Digest username=\"Mufasa\", ")) << sent.back();
+  EXPECT_EQ(first.find("Authorization"), std::string::npos);
 
-  const testing::DigestServerSide side{"halvorn test", "a1b2c3d4e5", "xyz", "", true, "Mufasa", "Circle Of Life"};
+  const testing::DigestServerSide side{"halvorn test", "a1b2c3d4e5", "xyz", "", "auth", "Mufasa", "Circle Of Life"};
   EXPECT_EQ(testing::VerifyDigestRequest(retry, side), "");
 }
 
@@ -160,7 +172,7 @@ TEST(RunQuery, MD5SessAnswerIsAcceptedByAVerifyingServerSide) {
   const Result r = RunFor(Request(server.Url("/addressbooks/user/?sync=1"), 9));
   server.Wait();
   EXPECT_EQ(r.status, 200u);
-  const testing::DigestServerSide side{"dav@halvorn", "7d0c2e", "q9", "MD5-sess", true, "Mufasa", "Circle Of Life"};
+  const testing::DigestServerSide side{"dav@halvorn", "7d0c2e", "q9", "MD5-sess", "auth", "Mufasa", "Circle Of Life"};
   EXPECT_EQ(testing::VerifyDigestRequest(server.Received(1), side), "");
   testing::DigestServerSide wrong = side;
   wrong.Password = "circle of life";
@@ -178,7 +190,7 @@ TEST(RunQuery, DigestAnswerHashesTheMethodAsSentForALowerCaseCustomMethod) {
   server.Wait();
   EXPECT_EQ(r.status, 200u);
   ASSERT_EQ(server.Received(1).rfind("PROPFIND /dav/ HTTP/1.0\r\n", 0), 0u);
-  const testing::DigestServerSide side{"r", "n1", "", "", true, "Mufasa", "Circle Of Life"};
+  const testing::DigestServerSide side{"r", "n1", "", "", "auth", "Mufasa", "Circle Of Life"};
   EXPECT_EQ(testing::VerifyDigestRequest(server.Received(1), side), "");
 }
 
@@ -187,7 +199,7 @@ TEST(RunQuery, RetryAnswered401AgainGivesTheFirst401Only) {
       "HTTP/1.0 401 Unauthorized again\r\n" + kDigestChallenge + "\r\nContent-Length: 6\r\n\r\nsorry\n";
   ScriptedServer server({Answer(k401Digest), Answer(again), Decoy()});
   const Result r = RunFor(Request(server.Url("/dav/")));
-  ReleaseDecoy(server);
+  server.Knock();
   server.Wait();
   EXPECT_EQ(r.status, 401u);
   EXPECT_EQ(r.text, "Unauthorized");
@@ -222,28 +234,65 @@ TEST(RunQuery, NoRetryWithoutAnAnswerableDigestChallenge) {
     std::string response;
     bool auth;
   } cases[] = {
-      {"Basic challenge only", "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\n", true},
-      {"Basic first, Digest second",
-       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n" + kDigestChallenge + "\r\n\r\n", true},
       {"no challenge", "HTTP/1.0 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", true},
       {"authentication off", k401Digest, false},
-      {"qop offers only auth-int",
-       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\"\r\n\r\n",
+      {"qop offers nothing we speak",
+       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth-conf\"\r\n\r\n",
        true},
-      {"a scheme word alone", "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest\r\n\r\n", true},
+      {"an algorithm we do not speak",
+       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-1\r\n\r\n",
+       true},
+      {"schemes we do not speak", "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Negotiate, NTLM\r\n\r\n", true},
       {"Digest offered on a status other than 401", "HTTP/1.0 403 Forbidden\r\n" + kDigestChallenge + "\r\n\r\n",
        true},
   };
   for (const auto& c : cases) {
     ScriptedServer server({Answer(c.response), Decoy()});
     const Result r = RunFor(Request(server.Url("/"), 0, c.auth));
-    ReleaseDecoy(server);
+    server.Knock();
     server.Wait();
     EXPECT_NE(r.status, 200u) << c.what;
     TLineList headers = TextToLines(c.response.substr(0, c.response.find("\r\n\r\n")));
     headers.emplace_back();
     EXPECT_EQ(r.headers, headers) << c.what;
     EXPECT_EQ(server.Received(1), "") << c.what;
+  }
+}
+
+// The retry answers the strongest challenge of all the response's lines.
+TEST(RunQuery, RetryAnswersTheStrongestChallenge) {
+  const std::string sha256 =
+      "Digest realm=\"r\", nonce=\"n2\", qop=\"auth\", algorithm=SHA-256";
+  const std::string md5 = "Digest realm=\"r\", nonce=\"n1\", qop=\"auth\"";
+  struct Case {
+    const char* what;
+    std::string lines;  // the WWW-Authenticate lines
+    std::string answer;  // the start of the retry's Authorization value
+  } cases[] = {
+      {"Basic only", "WWW-Authenticate: Basic realm=\"r\"", "Basic TXVmYXNh"},
+      {"Basic first, Digest on a later line", "WWW-Authenticate: Basic realm=\"r\"\r\nWWW-Authenticate: " + md5,
+       "Digest username=\"Mufasa\", realm=\"r\", nonce=\"n1\""},
+      {"Basic and Digest on one line", "WWW-Authenticate: Basic realm=\"r\", " + md5,
+       "Digest username=\"Mufasa\", realm=\"r\", nonce=\"n1\""},
+      {"Negotiate first", "WWW-Authenticate: Negotiate\r\nWWW-Authenticate: " + md5,
+       "Digest username=\"Mufasa\", realm=\"r\", nonce=\"n1\""},
+      {"MD5 and SHA-256", "WWW-Authenticate: " + md5 + "\r\nWWW-Authenticate: " + sha256,
+       "Digest username=\"Mufasa\", realm=\"r\", nonce=\"n2\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedServer server({Answer("HTTP/1.0 401 Unauthorized\r\n" + c.lines + "\r\n\r\n"), Answer(k200)});
+    const Result r = RunFor(Request(server.Url("/x"), 0));
+    server.Wait();
+    EXPECT_EQ(r.status, 200u);
+    const std::string sent = RequestHeaderLines(server.Received(1)).back();
+    EXPECT_TRUE(sent.starts_with("Authorization: " + c.answer)) << sent;
+    if (c.answer.starts_with("Digest")) {
+      const bool strong = sent.find("nonce=\"n2\"") != std::string::npos;
+      testing::DigestServerSide side{"r", strong ? "n2" : "n1", "", strong ? "SHA-256" : "", "auth", "Mufasa",
+                                     "Circle Of Life"};
+      EXPECT_EQ(testing::VerifyDigestRequest(server.Received(1), side), "");
+    }
   }
 }
 

@@ -74,7 +74,7 @@ TEST_F(HttpsExchange, QueriesWithAndWithoutTheBundleAndSendsSni) {
     server.Wait();
     const auto seen = server.Seen();
     EXPECT_TRUE(seen.handshake);
-    EXPECT_EQ(seen.server_name, c.host);
+    EXPECT_EQ(seen.server_name, c.host == "127.0.0.1" ? "" : c.host);  // no SNI for an address
     EXPECT_EQ(seen.request.rfind("GET /dav/ HTTP/1.0\r\nHost: " + c.host + ":" + server.Port() + "\r\n", 0), 0u)
         << seen.request;
     bundle_.Remove();

@@ -84,6 +84,8 @@ std::vector<std::pair<std::string, std::size_t>> ShareListing(int depth, bool pr
 std::vector<TWindowCase> WindowCases() {
   const TLogin card{ServerValue("card_user"), ServerValue("card_password")};
   const TLogin digest{ServerValue("digest_user"), ServerValue("digest_password")};
+  const TLogin light{ServerValue("lighttpd_user"), ServerValue("lighttpd_password")};
+  const TLogin lightWrong{light.User, QStringLiteral("light")};
   const std::size_t cards = ServerValue("card_count").toULong();
   const QString dav = ApacheUrl("/dav/");
   const QString multi = QStringLiteral("Multi-Status");
@@ -91,9 +93,10 @@ std::vector<TWindowCase> WindowCases() {
       {"HEAD", "apache", ApacheUrl("/dav/alpha.txt"), kHead, {}, 200, "OK", {200},
        {"Content-Length: 6", "ETag: "}, {}},
       {"OPTIONS", "apache", dav, kOptions, {}, 200, "OK", {200}, {"DAV: 1,2", "PROPFIND"}, {}},
-      {"CardDAV address book properties", "radicale", RadicaleBookUrl(), kCardProps, card, 207, multi, {207}, {},
+      // Over http Basic goes out only as the answer to Radicale's challenge.
+      {"CardDAV address book properties", "radicale", RadicaleBookUrl(), kCardProps, card, 207, multi, {401, 207}, {},
        {{"<response>", 1}, {"Halvorn test address book", 1}, {"BEGIN:VCARD", 0}}},
-      {"CardDAV report of every vCard", "radicale", RadicaleBookUrl(), kCardReport, card, 207, multi, {207}, {},
+      {"CardDAV report of every vCard", "radicale", RadicaleBookUrl(), kCardReport, card, 207, multi, {401, 207}, {},
        {{"BEGIN:VCARD", cards},
         {"END:VCARD", cards},
         {"UID:halvorn-card-0001", 1},
@@ -115,6 +118,15 @@ std::vector<TWindowCase> WindowCases() {
        TLogin{digest.User, QString(digest.Password).remove(QLatin1Char(' '))}, 401, "Unauthorized", {401}, {}, {}},
       {"Digest, credential dialog cancelled", "apache", ApacheUrl("/private/secret.txt"), kHead,
        TLogin{digest.User, digest.Password, false}, 401, "Unauthorized", {401}, {}, {}},
+      // lighttpd: Digest with MD5 and with SHA-256 (RFC 7616).
+      {"lighttpd Digest MD5", "lighttpd", LighttpdUrl("/md5/secret.txt"), kHead, light, 200, "OK", {401, 200},
+       {"algorithm=MD5", "Content-Type: text/plain"}, {}},
+      {"lighttpd Digest MD5, wrong password", "lighttpd", LighttpdUrl("/md5/secret.txt"), kHead, lightWrong, 401,
+       "Unauthorized", {401}, {"algorithm=MD5"}, {}},
+      {"lighttpd Digest SHA-256", "lighttpd", LighttpdUrl("/sha256/secret.txt"), kHead, light, 200, "OK", {401, 200},
+       {"algorithm=SHA-256", "Content-Type: text/plain"}, {}},
+      {"lighttpd Digest SHA-256, wrong password", "lighttpd", LighttpdUrl("/sha256/secret.txt"), kHead, lightWrong,
+       401, "Unauthorized", {401}, {"algorithm=SHA-256"}, {}},
   };
   for (const bool propName : {false, true}) {
     for (int depth = 0; depth < 3; ++depth) {

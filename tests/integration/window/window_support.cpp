@@ -45,6 +45,10 @@ QString RadicaleUrl(const std::string& path) {
   return QStringLiteral("http://127.0.0.1:%1%2").arg(ServerValue("radicale_port"), QString::fromStdString(path));
 }
 
+QString LighttpdUrl(const std::string& path) {
+  return QStringLiteral("http://127.0.0.1:%1%2").arg(ServerValue("lighttpd_port"), QString::fromStdString(path));
+}
+
 QString RadicaleBookUrl() {
   return RadicaleUrl("/" + TServerEnv::Get().Value("card_user") + "/" + TServerEnv::Get().Value("card_book") + "/");
 }

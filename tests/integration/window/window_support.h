@@ -10,16 +10,17 @@
 
 namespace halvorn::integration {
 
-// Why the named server ("apache", "radicale") cannot be used; empty when it
+// Why the named server ("apache", "radicale", "lighttpd") cannot be used; empty when it
 // was started for this run.
 QString MissingServer(const char* name);
 bool UnderCI();
 
-// The URL of a path on Apache (plain or TLS) or Radicale, on loopback.
+// The URL of a path on Apache (plain or TLS), Radicale or lighttpd, on loopback.
 QString ApacheUrl(const std::string& path);
 QString ApacheTlsUrl(const std::string& path);
 QString RadicaleUrl(const std::string& path);
 QString RadicaleBookUrl();
+QString LighttpdUrl(const std::string& path);
 // A value of servers.env, e.g. "digest_password".
 QString ServerValue(const std::string& key);
 

@@ -1,0 +1,75 @@
+#pragma once
+// HTTP authentication on the client side: challenges read by RFC 7235's
+// grammar, and the answer to the strongest challenge this client speaks:
+// Digest (RFC 7616) with SHA-512-256, SHA-256 or MD5, each also "-sess",
+// then Basic (RFC 7617). Every hash comes from OpenSSL.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+
+namespace halvorn {
+
+struct TAuthParam {
+  std::string Name;   // as written
+  std::string Value;  // a quoted string's content with its backslash escapes removed
+};
+
+struct TChallenge {
+  std::string Scheme;   // as written; empty for parameters in front of any scheme
+  std::string Token68;  // the other form a challenge may take (Negotiate's data)
+  std::vector<TAuthParam> Params;
+
+  // The value of the first parameter of that name, in any case.
+  std::optional<std::string> Param(std::string_view name) const;
+};
+using TChallengeList = std::vector<TChallenge>;
+
+// The challenges of one header value: several per value, separated by
+// commas; any blanks after a scheme and around "="; token or quoted-string
+// values. Bytes the grammar does not allow are skipped.
+TChallengeList ReadChallenges(std::string_view value);
+
+// The value of a "WWW-Authenticate" header line (the name in any case), or
+// nothing for any other line.
+std::optional<std::string_view> WwwAuthenticateValue(std::string_view line);
+
+// The challenges of every "WWW-Authenticate" line of a response head, in order.
+TChallengeList ResponseChallenges(const TLineList& headerLines);
+
+// The request an answer is for, exactly as it goes on the wire.
+struct TAuthRequest {
+  std::string_view Method;  // as on the request line
+  std::string_view Target;  // the request line's target
+  std::string_view Body;    // the content sent; hashed for qop "auth-int"
+  std::string_view Username;
+  std::string_view Password;
+};
+
+// How strongly we can answer a challenge: 0 not at all, 1 Basic, 2 Digest
+// MD5, 3 Digest SHA-256, 4 Digest SHA-512-256 (each also "-sess").
+int AnswerStrength(const TChallenge& challenge);
+
+// Index of the challenge to answer: the strongest, the first of equals; -1
+// when none can be answered. With digestOnly, Basic is not considered.
+int StrongestChallenge(const TChallengeList& challenges, bool digestOnly = false);
+
+// The credentials after "Digest " answering a Digest challenge, with the
+// given client nonce; empty when the challenge cannot be answered.
+std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& request, std::string_view clientNonce);
+
+// The credentials after "Basic ": Base64 of user, ":" and password.
+std::string BasicCredentials(std::string_view username, std::string_view password);
+
+// The value of the Authorization line ("Digest ..." or "Basic ...") that
+// answers the strongest challenge; empty when none can be answered.
+std::string AnswerChallenges(const TChallengeList& challenges, const TAuthRequest& request,
+                             std::string_view clientNonce);
+
+// A fresh client nonce: 16 lowercase hexadecimal digits from OpenSSL's
+// random generator.
+std::string NewClientNonce();
+
+}  // namespace halvorn

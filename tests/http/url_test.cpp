@@ -1,0 +1,197 @@
+// One table of URLs for every reader: the transport's SplitUrl, the window's
+// URI parse, the certificate check's target and the Digest answer's uri. They
+// must agree on where a request goes, and all refuse the same URLs.
+#include <gtest/gtest.h>
+
+#include "certcheck/cert_check.h"
+#include "http/httpsend.h"
+#include "http/uri.h"
+#include "query/digest.h"
+#include "tests/fixtures/scripted_server.h"
+
+namespace halvorn {
+namespace {
+
+struct UrlCase {
+  std::string url;
+  std::string scheme, user, password, host, port, target;
+  std::string error;  // part of the refusal's message; empty: the URL is usable
+};
+
+const UrlCase kCases[] = {
+    // Where the authority ends: at the first "/", "?" or "#".
+    {"http://127.0.0.1:18901#@127.0.0.1:18900/x", "http", "", "", "127.0.0.1", "18901", "/#@127.0.0.1:18900/x", ""},
+    {"http://127.0.0.1:18901?q=@127.0.0.1:18900/", "http", "", "", "127.0.0.1", "18901", "/?q=@127.0.0.1:18900/", ""},
+    {"http://127.0.0.1:18080?x=1", "http", "", "", "127.0.0.1", "18080", "/?x=1", ""},
+    {"http://h/p@q", "http", "", "", "h", "80", "/p@q", ""},
+    // User information runs to the last "@".
+    {"https://a@b@h:5", "https", "a@b", "", "h", "5", "/", ""},
+    {"http://user:pa:ss@h:81/p", "http", "user", "pa:ss", "h", "81", "/p", ""},
+    {"http://user@h", "http", "user", "", "h", "80", "/", ""},
+    // Ports: decimal within 0..65535, leading zeros dropped, else refused.
+    {"http://127.0.0.1:84436/", "", "", "", "", "", "", "\"84436\" is an invalid integer"},
+    {"http://h:65536/", "", "", "", "", "", "", "\"65536\" is an invalid integer"},
+    {"http://h:65535/", "http", "", "", "h", "65535", "/", ""},
+    {"http://h:0080/", "http", "", "", "h", "80", "/", ""},
+    {"http://h:/", "", "", "", "", "", "", "\"\" is an invalid integer"},
+    {"http://h:8o/", "", "", "", "", "", "", "\"8o\" is an invalid integer"},
+    {"http://h:+80/", "", "", "", "", "", "", "\"+80\" is an invalid integer"},
+    {"http://h:-1/", "", "", "", "", "", "", "\"-1\" is an invalid integer"},
+    {"http://::1/", "", "", "", "", "", "", "\":1\" is an invalid integer"},
+    // Control bytes anywhere and blanks in the authority are refused.
+    {"http://h/a\r\nX-Injected: 1", "", "", "", "", "", "", "control byte 0x0D"},
+    {"http://h/a\nb", "", "", "", "", "", "", "control byte 0x0A"},
+    {std::string("http://h/a\0b", 12), "", "", "", "", "", "", "control byte 0x00"},
+    {"http://h\x7f/", "", "", "", "", "", "", "control byte 0x7F"},
+    {"http://h\t/", "", "", "", "", "", "", "control byte 0x09"},
+    {"http://h x:80/", "", "", "", "", "", "", "blank"},
+    {"http://h /", "", "", "", "", "", "", "blank"},
+    {"http://h/a b", "http", "", "", "h", "80", "/a b", ""},  // a blank in the path goes out as typed
+    // IPv6 literals.
+    {"http://[::1]:8080/dav/", "http", "", "", "::1", "8080", "/dav/", ""},
+    {"http://[fe80::1]/", "http", "", "", "fe80::1", "80", "/", ""},
+    {"http://[::1/", "", "", "", "", "", "", "no closing"},
+    {"http://[::1]x/", "", "", "", "", "", "", "after its IPv6 address"},
+    {"http://[example.org]/", "", "", "", "", "", "", "holds no IPv6 address"},
+    {"http://[127.0.0.1]/", "", "", "", "", "", "", "holds no IPv6 address"},
+    // Scheme, default ports and targets.
+    {"https://example.org", "https", "", "", "example.org", "443", "/", ""},
+    {"HTTPS://example.org:8443/a/b?q=1#frag", "HTTPS", "", "", "example.org", "8443", "/a/b?q=1#frag", ""},
+    {"ftp://h/x", "ftp", "", "", "h", "21", "/x", ""},
+    {"http://h/%7e%20x", "http", "", "", "h", "80", "/%7e%20x", ""},
+    {"http://h/*", "http", "", "", "h", "80", "*", ""},
+    {"http://h/*x", "http", "", "", "h", "80", "/*x", ""},
+};
+
+// The readers that throw do so with the reader's message.
+template <typename Read>
+void ExpectRefused(Read read, const std::string& message) {
+  try {
+    read();
+    ADD_FAILURE() << "not refused";
+  } catch (const EConvertError& error) {
+    EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+  }
+}
+
+TEST(Url, TheTransportReadsEveryCase) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    const TUrlParts got = SplitUrl(c.url);
+    if (!c.error.empty()) {
+      EXPECT_NE(got.Error.find(c.error), std::string::npos) << got.Error;
+      continue;
+    }
+    EXPECT_EQ(got.Error, "");
+    EXPECT_EQ(got.Scheme, c.scheme);
+    EXPECT_EQ(got.User, c.user);
+    EXPECT_EQ(got.Password, c.password);
+    EXPECT_EQ(got.Host, c.host);
+    EXPECT_EQ(got.Port, c.port);
+    EXPECT_EQ(got.Target, c.target);
+    EXPECT_EQ(got.AddressLiteral, c.host == "127.0.0.1" || c.host.find(':') != std::string::npos);
+  }
+}
+
+TEST(Url, TheWindowsParseAgrees) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    if (!c.error.empty()) {
+      ExpectRefused([&] { ParseURI(c.url); }, c.error);
+      continue;
+    }
+    const TURI uri = ParseURI(c.url);
+    EXPECT_EQ(uri.Protocol, c.scheme);
+    EXPECT_EQ(uri.Host, c.host);
+    EXPECT_EQ(uri.Port == 0 ? SplitUrl(c.url).Port : std::to_string(uri.Port), c.port);
+  }
+}
+
+TEST(Url, TheCertificateCheckAgrees) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    if (!c.error.empty()) {
+      ExpectRefused([&] { CertCheckTarget(c.url); }, c.error);
+      continue;
+    }
+    const TCertCheckTarget target = CertCheckTarget(c.url);
+    EXPECT_EQ(target.Scheme, c.scheme);
+    EXPECT_EQ(target.Host, c.host);
+    // The check connects to 443 unless the URL names another port.
+    const bool ownPort = ParseURI(c.url).Port != 0;
+    EXPECT_EQ(target.Port, ownPort ? c.port : "443");
+  }
+}
+
+TEST(Url, TheDigestUriIsTheRequestLinesTarget) {
+  HTTPrequestType request;
+  request.Username = "u";
+  for (const auto& c : kCases) {
+    if (!c.error.empty()) continue;
+    SCOPED_TRACE(c.url);
+    request.URL = c.url;
+    const std::string answer =
+        DigestAuthorizationWithClientNonce("Digest realm=\"r\", nonce=\"n\"", "GET", request, "0123456789abcdef");
+    EXPECT_NE(answer.find(", uri=\"" + c.target + "\""), std::string::npos) << answer;
+  }
+}
+
+TEST(Url, TheTransportReadsAUrlWithoutSlashesAsHttp) {
+  struct Case {
+    std::string url, host, port, target;
+  } cases[] = {
+      {"example.org", "example.org", "80", "/"},
+      {"localhost:8080/x", "localhost", "8080", "/x"},
+      {"http:///path", "localhost", "80", "/path"},
+  };
+  for (const auto& c : cases) {
+    const TUrlParts got = SplitUrl(c.url);
+    EXPECT_EQ(got.Error, "") << c.url;
+    EXPECT_EQ(got.Scheme, "http") << c.url;
+    EXPECT_EQ(got.Host, c.host) << c.url;
+    EXPECT_EQ(got.Port, c.port) << c.url;
+    EXPECT_EQ(got.Target, c.target) << c.url;
+  }
+  // The window reads the first of these the other way: "localhost" is the scheme.
+  EXPECT_EQ(ParseURI("localhost:8080/x").Protocol, "localhost");
+}
+
+// The exchange goes where the reader says, and a refused URL makes none.
+TEST(Url, TheTransportConnectsOnlyWhereTheAuthoritySays) {
+  using testing::Script;
+  using testing::ScriptedServer;
+  const std::string ok = "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n";
+  ScriptedServer right({Script().Receive().Send(ok), Script().Receive().Send(ok)});
+  ScriptedServer wrong({Script().Receive().Send(ok)});
+  const std::string authority = "127.0.0.1:" + right.Port();
+  const std::string elsewhere = "@127.0.0.1:" + wrong.Port() + "/x";
+  for (const std::string& url : {"http://" + authority + "#" + elsewhere, "http://" + authority + "?q=" + elsewhere}) {
+    THTTPSend http;
+    http.Timeout = 2000;
+    EXPECT_TRUE(http.PerformRequest("GET", url)) << url;
+  }
+  right.Wait();
+  EXPECT_EQ(right.Received(0).rfind("GET /#" + elsewhere + " HTTP/1.0\r\nHost: " + authority + "\r\n", 0), 0u)
+      << right.Received(0);
+  EXPECT_EQ(right.Received(1).rfind("GET /?q=" + elsewhere + " HTTP/1.0\r\nHost: " + authority + "\r\n", 0), 0u)
+      << right.Received(1);
+
+  // Refused URLs, each of which would otherwise reach the server.
+  const std::string port = wrong.Port();
+  for (const std::string& url : {"http://127.0.0.1:" + port + "/a\r\nX-Injected: 1",
+                                 "http://127.0.0.1:" + std::to_string(std::stoi(port) + 65536) + "/",
+                                 "http://127.0.0.1 :" + port + "/"}) {
+    THTTPSend http;
+    http.Headers = {"Authorization: Basic dTpw"};
+    EXPECT_FALSE(http.PerformRequest("GET", url));
+    EXPECT_EQ(http.ResultCode, 500);
+    EXPECT_NE(http.ResultString, "");
+    EXPECT_EQ(http.Headers, TLineList{"Authorization: Basic dTpw"});  // no head composed
+  }
+  wrong.Knock();
+  wrong.Wait();
+  EXPECT_EQ(wrong.Connections(), 0u);
+}
+
+}  // namespace
+}  // namespace halvorn
