@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -188,6 +189,10 @@ bool TSSLOpenSSL::Connect() {
     CaptureError();
     return false;
   }
+  received_ = {};
+  BIO* rbio = SSL_get_rbio(ssl_);
+  BIO_set_callback_arg(rbio, reinterpret_cast<char*>(&received_));
+  BIO_set_callback_ex(rbio, &TSSLOpenSSL::ObserveRead);
   if (!SNIHost.empty()) SSL_set_tlsext_host_name(ssl_, SNIHost.c_str());
   if (!VerifyHost.empty() && !SetVerifyHost()) {
     CaptureError();
@@ -207,11 +212,35 @@ bool TSSLOpenSSL::Connect() {
     return false;
   }
   if (VerifyCert && (VerifyResultCode() != X509_V_OK || (OnVerifyCert && !OnVerifyCert(*this)))) return false;
-  // Many servers end a body by closing without a TLS close: after the
-  // handshake that is the end of the data, as a TCP close is.
-  SSL_set_options(ssl_, SSL_OP_IGNORE_UNEXPECTED_EOF);
   ssl_enabled_ = true;
   return true;
+}
+
+void TSSLOpenSSL::RecordFraming::Feed(const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    if (body_left > 0) {
+      const std::size_t step = std::min(size, body_left);
+      body_left -= step;
+      data += step;
+      size -= step;
+      continue;
+    }
+    header[header_got++] = *data++;
+    --size;
+    if (header_got == sizeof header) {  // type, version, then the length of the body
+      body_left = static_cast<std::size_t>(header[3]) << 8 | header[4];
+      header_got = 0;
+    }
+  }
+}
+
+long TSSLOpenSSL::ObserveRead(BIO* bio, int oper, const char* data, std::size_t, int, long, int ret,
+                              std::size_t* processed) {
+  if (oper == (BIO_CB_READ | BIO_CB_RETURN) && ret > 0 && processed) {
+    auto* framing = reinterpret_cast<RecordFraming*>(BIO_get_callback_arg(bio));
+    framing->Feed(reinterpret_cast<const unsigned char*>(data), *processed);
+  }
+  return ret;
 }
 
 bool TSSLOpenSSL::Shutdown() {
@@ -248,6 +277,14 @@ int TSSLOpenSSL::Transfer(char* data, int length, bool read) {
     }
     if (err == SSL_ERROR_ZERO_RETURN) return 0;
     if (err == SSL_ERROR_SSL || err == SSL_ERROR_SYSCALL) fatal_ = true;
+    // Many servers end a body by closing TCP without a TLS close. Between
+    // records that is the end of the data, as a TCP close is; inside a record
+    // it is a cut, and the bytes that came are not the whole answer.
+    if (read && err == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING &&
+        received_.Between()) {
+      ERR_clear_error();
+      return 0;
+    }
     // A system error is the connection's own; a TLS protocol error is not a close.
     socket_error_ = err == SSL_ERROR_SYSCALL ? (errno != 0 ? errno : ECONNRESET) : EPROTO;
     const unsigned long code = ERR_get_error();
@@ -258,7 +295,7 @@ int TSSLOpenSSL::Transfer(char* data, int length, bool read) {
       ERR_error_string_n(code, text, sizeof text);
       last_error_desc_ = text;
     }
-    return rc;
+    return -1;  // OpenSSL may give 0 here, which the socket would take for a close
   }
 }
 
