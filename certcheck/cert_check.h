@@ -25,20 +25,14 @@ TCertCheckTarget CertCheckTarget(std::string_view url);
 // True for an IPv4 or IPv6 address literal (no brackets).
 bool IsAddressLiteral(const std::string& host);
 
-// The components of a name in OpenSSL's one-line form ("/C=../O=../CN=.."),
-// in the order written, one per line. A "/" inside a value splits it too
-// (OpenSSL writes it as "\/"; the escape is dropped); two separators in a row
-// give an empty line.
-TLineList NameLines(std::string_view oneLine);
-
 // Shown for a name that holds no component at all.
 inline constexpr char kEmptyNameLine[] = "(empty)";
 
 // What the viewer shows, read from the plug-in of a finished handshake.
 struct TCertViewerContent {
   std::string PeerName;      // "Issued To:"
-  TLineList SubjectLines;    // last component first, empty lines kept
-  TLineList IssuerLines;     // last component first, empty lines skipped
+  TLineList SubjectLines;    // the name's entries as KEY=value, last entry first, empty lines kept
+  TLineList IssuerLines;     // the same, empty lines skipped
   TLineList CipherLines;     // cipher, fingerprints and verification result
   std::string CertificateText;
 };

@@ -42,6 +42,8 @@ class TSSLOpenSSL : public TCustomSSL {
   int CipherAlgorithmBits() override;
   int VerifyResultCode() override;
   std::string PeerFingerprintByDigest(const std::string& name) override;
+  TLineList PeerSubjectEntries() override;
+  TLineList PeerIssuerEntries() override;
 
  private:
   bool SetUpContext();
