@@ -236,7 +236,15 @@ bool THTTPSend::ReadUntilClose() {
 bool THTTPSend::ReadKnownLength(std::uint64_t length) {
   if (length == 0) return true;
   DownloadSize = static_cast<std::int32_t>(length);
-  sock_.RecvBytesInto(Document.Data, length, Timeout);
+  // The reader reserves room for what it is asked to read. A chunk may
+  // announce far more than the system could ever give, so it is asked for
+  // at most 4 GiB at a time.
+  constexpr std::uint64_t kSlice = std::uint64_t{1} << 32;
+  for (std::uint64_t left = length; left > 0 && sock_.LastError() == 0;) {
+    const std::uint64_t slice = std::min(left, kSlice);
+    sock_.RecvBytesInto(Document.Data, slice, Timeout);
+    left -= slice;
+  }
   Document.Position = Document.Data.size();
   return sock_.LastError() == 0;
 }

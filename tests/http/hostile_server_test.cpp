@@ -93,6 +93,8 @@ TEST_F(HostileServer, PastALimitOrWithUntrustworthyFraming) {
       {"chunk size beyond 64 bits", kChunked + "10000000000000000\r\nab\r\n", 200, kBadChunkSize, chunked_head, ""},
       {"chunk size beyond 32 bits, cut short", kChunked + "2\r\nab\r\n100000000\r\nonly a little", 200, "OK",
        chunked_head, "ab"},
+      {"chunk size of 64 GiB, cut short", kChunked + "2\r\nab\r\n1000000000\r\nonly a little", 200, "OK",
+       chunked_head, "ab"},
       {"Content-Length 5, then five", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: five\r\n\r\nhello",
        200, kBadContentLength, {"HTTP/1.1 200 OK", "Content-Length: 5", "Content-Length: five", ""}, ""},
       {"Content-Length 5, then 6", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 200,
