@@ -1,11 +1,7 @@
 // Fetches a 256 MiB body from a loopback server in each framing, with
 // THTTPSend and with curl, and prints wall times, ratios and our peak memory.
 // Usage: bench_transport [MiB]   (default 256)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,11 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "http/httpsend.h"
+#include "bench/loopback_fetch.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Sample;
 std::size_t g_body_size = 256u << 20;
 
 void SendAll(int fd, const char* data, std::size_t size) {
@@ -68,67 +65,13 @@ void Serve(int listen_fd) {
   }
 }
 
-struct Sample {
-  double seconds = 0;
-  long peak_kib = 0;
-  bool ok = false;
-};
-
-// Our fetch runs in a child process so that its peak memory is its own.
-Sample FetchOurs(const std::string& url) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    halvorn::THTTPSend http;
-    http.Timeout = 10000;
-    const auto start = Clock::now();
-    const bool ok = http.PerformRequest("GET", url) && http.Document.Size() == g_body_size;
-    Sample s;
-    s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    s.peak_kib = ru.ru_maxrss;
-    s.ok = ok;
-    if (::write(fds[1], &s, sizeof s) != sizeof s) _exit(1);
-    _exit(0);
-  }
-  ::close(fds[1]);
-  Sample s;
-  if (::read(fds[0], &s, sizeof s) != sizeof s) s.ok = false;
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return s;
-}
-
-Sample FetchCurl(const std::string& url) {
-  const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    execlp("curl", "curl", "-s", "-o", "/dev/null", url.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  Sample s;
-  s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return s;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) g_body_size = std::strtoull(argv[1], nullptr, 10) << 20;
-  const int listen_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listen_fd, 8) != 0) return 1;
-  getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  std::string base;
+  const int listen_fd = bench::ListenLoopback(base);
+  if (listen_fd < 0) return 1;
   std::thread(Serve, listen_fd).detach();
 
   constexpr int kRounds = 5;
@@ -139,8 +82,10 @@ int main(int argc, char** argv) {
     const std::string clean_url = base + "/" + framing;
     Sample best_ours{1e9, 0, true}, best_curl{1e9, 0, true};
     for (int round = 0; round < kRounds; ++round) {
-      const Sample ours = FetchOurs(clean_url);
-      const Sample curl = FetchCurl(clean_url);
+      const Sample ours = bench::FetchOurs(clean_url, 10000, [](bool done, halvorn::THTTPSend& http) {
+        return done && http.Document.Size() == g_body_size;
+      });
+      const Sample curl = bench::FetchCurl(clean_url);
       all_ok = all_ok && ours.ok && curl.ok;
       if (ours.seconds < best_ours.seconds) best_ours = ours;
       best_curl.seconds = std::min(best_curl.seconds, curl.seconds);

@@ -37,26 +37,11 @@ TCertCheckTarget CertCheckTarget(std::string_view url) {
   return target;
 }
 
-TLineList NameLines(std::string_view oneLine) {
-  if (oneLine.starts_with('/')) oneLine.remove_prefix(1);
-  std::string text;
-  text.reserve(oneLine.size() + 16);
-  for (std::size_t i = 0; i < oneLine.size(); ++i) {
-    if (oneLine[i] != '/') {
-      text += oneLine[i];
-      continue;
-    }
-    if (!text.empty() && text.back() == '\\') text.pop_back();
-    text += "\r\n";
-  }
-  return TextToLines(text);
-}
-
 TCertViewerContent ReadCertViewerContent(TCustomSSL& ssl) {
   TCertViewerContent content;
   content.PeerName = ssl.PeerCommonName();
-  content.SubjectLines = Reversed(NameLines(ssl.PeerSubjectLine()), true);
-  content.IssuerLines = Reversed(NameLines(ssl.PeerIssuerLine()), false);
+  content.SubjectLines = Reversed(ssl.PeerSubjectEntries(), true);
+  content.IssuerLines = Reversed(ssl.PeerIssuerEntries(), false);
   content.CipherLines = {
       "Cipher: " + ssl.CipherSuiteName(),
       "Cipher Strength: " + std::to_string(ssl.CipherAlgorithmBits()) + "bits (Using " +

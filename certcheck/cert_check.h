@@ -23,11 +23,6 @@ struct TCertCheckTarget {
 // blank in the authority) throws EConvertError (http/uri.h) with its reason.
 TCertCheckTarget CertCheckTarget(std::string_view url);
 
-// The components of a name in OpenSSL's one-line form ("/C=../O=../CN=.."),
-// in the order written, one per line. A "/" inside a value splits it too
-// (OpenSSL writes it as "\/"; the escape is dropped); two separators in a row
-// give an empty line.
-TLineList NameLines(std::string_view oneLine);
 
 // Shown for a name that holds no component at all.
 inline constexpr char kEmptyNameLine[] = "(empty)";
@@ -35,8 +30,8 @@ inline constexpr char kEmptyNameLine[] = "(empty)";
 // What the viewer shows, read from the plug-in of a finished handshake.
 struct TCertViewerContent {
   std::string PeerName;      // "Issued To:"
-  TLineList SubjectLines;    // last component first, empty lines kept
-  TLineList IssuerLines;     // last component first, empty lines skipped
+  TLineList SubjectLines;    // the name's entries as KEY=value, last entry first, empty lines kept
+  TLineList IssuerLines;     // the same, empty lines skipped
   TLineList CipherLines;     // cipher, fingerprints and verification result
   std::string CertificateText;
 };

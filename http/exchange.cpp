@@ -17,7 +17,8 @@ TFailureKind ClassifyFailure(int socketError) {
     case kErrConnReset:
     case EPIPE:
     case ENOTCONN: return TFailureKind::ConnectionClosed;
-    case 0: return TFailureKind::BadResponse;
+    case 0:
+    case kErrLineTooLong: return TFailureKind::BadResponse;
     default: return TFailureKind::ConnectFailed;
   }
 }

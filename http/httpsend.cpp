@@ -158,7 +158,11 @@ std::string THTTPSend::BuildHeaderBlock() const {
 
 bool THTTPSend::EnsureConnection(bool tls) {
   if (!sock_.IsOpen()) return OpenConnection(tls);
-  if (ConnectedHost != TargetHost || ConnectedPort != TargetPort || sock_.CanRead(0)) return OpenConnection(tls);
+  // A kept connection serves only the scheme, host and port it was opened for.
+  if (ConnectedHost != TargetHost || ConnectedPort != TargetPort || sock_.SSL().SSLEnabled() != tls ||
+      sock_.CanRead(0)) {
+    return OpenConnection(tls);
+  }
   return true;
 }
 

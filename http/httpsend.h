@@ -101,11 +101,15 @@ class THTTPSend : public TNetClient {
   bool EnsureConnection(bool tls);
   bool OpenConnection(bool tls);
   void SendRequest(bool with_body);
+  struct HeadState;  // one answer's head as it is read (http/response.cpp)
   void ParseStatusLine(const std::string& line);
-  void ReadHeaderBlock(std::int64_t& expected_length, bool& close_flag);
+  bool ReadHeadLine(std::string& line, HeadState& head);
+  void ReadHeaderBlock(HeadState& head, bool interim);
+  void ExamineHeaderLine(const std::string& line, HeadState& head);
+  bool FailExchange(const char* reason, HeadState* head);
   bool ReadUntilClose();
-  bool ReadKnownLength(std::int64_t length);
-  bool ReadChunkedBody();
+  bool ReadKnownLength(std::uint64_t length);
+  bool ReadChunkedBody(const char*& failure);
 
   TTCPBlockSocket sock_;
 };

@@ -1,7 +1,10 @@
 // The second half of an exchange: status line, header block, body framing.
 #include <algorithm>
+#include <charconv>
+#include <optional>
 
 #include "http/httpsend.h"
+#include "http/limits.h"
 
 namespace halvorn {
 
@@ -10,71 +13,113 @@ namespace {
 // The value of a header line: the text after its first space, trimmed.
 std::string HeaderValue(std::string_view line) { return Trim(SeparateRight(line, " ")); }
 
+// Whether a line continues the header line before it (a TAB counts as a space).
 bool StartsFolded(const std::string& line) {
   const char c = line.front();
-  return c == ' ' || c == '"' || c == ':' || c == '=';
+  return c == ' ' || c == '\t' || c == '"' || c == ':' || c == '=';
 }
 
-// Joins a header line with the continuation lines that follow it.
-std::string UnfoldHeaderLine(const TLineList& raw, std::size_t& pos) {
-  std::string joined = raw[pos++];
-  if (!joined.empty()) {
-    while (pos + 1 < raw.size()) {
-      std::string next = raw[pos];
-      if (next.empty()) break;
-      std::replace(next.begin(), next.end(), '\t', ' ');
-      if (!StartsFolded(next)) break;
-      joined += ' ';
-      joined += Trim(next);
-      ++pos;
+void DropTrailingBlanks(std::string& line) {
+  std::size_t end = line.size();
+  while (end > 0 && static_cast<unsigned char>(line[end - 1]) <= 0x20) --end;
+  line.resize(end);
+}
+
+bool IsInterim(std::int32_t code) { return code >= 100 && code < 200 && code != 101; }
+
+// A Content-Length value: decimal digits, or a list of equal ones, as the
+// digits without leading zeros; nullopt for anything else.
+std::optional<std::string> LengthDigits(std::string_view value) {
+  std::optional<std::string> digits;
+  for (;;) {
+    const std::string item = Trim(SeparateLeft(value, ","));
+    if (item.empty() || !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
     }
+    const std::size_t first = std::min(item.find_first_not_of('0'), item.size() - 1);
+    std::string normal = item.substr(first);
+    if (digits && *digits != normal) return std::nullopt;
+    digits = std::move(normal);
+    const std::size_t comma = value.find(',');
+    if (comma == std::string_view::npos) return digits;
+    value.remove_prefix(comma + 1);
   }
-  std::size_t end = joined.size();
-  while (end > 0 && static_cast<unsigned char>(joined[end - 1]) <= 0x20) --end;
-  joined.resize(end);
-  return joined;
+}
+
+// The size on a chunk size line, before any blank or extension: hexadecimal
+// that fits 64 bits, else nullopt.
+std::optional<std::uint64_t> ChunkSize(std::string_view line) {
+  const std::string text = Trim(SeparateLeft(Trim(SeparateLeft(line, " ")), ";"));
+  std::uint64_t size = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size, 16);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return size;
 }
 
 }  // namespace
 
+// One answer's head as it is read: what it has cost so far against the
+// limits, and what its header lines say about the body.
+struct THTTPSend::HeadState {
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+  const char* failure = nullptr;  // a limit passed: the exchange ends at once
+  const char* framing = nullptr;  // a Content-Length that cannot be trusted
+  std::optional<std::string> length;  // digits of the first Content-Length
+  std::int64_t expected_length = -1;
+  bool close_flag = false;
+  std::string status;  // the last status line read
+};
+
 bool THTTPSend::ReadResponse(const std::string& method) {
   ResetMessage();
-  std::int64_t expected_length = -1;
   BodyEncoding = TE_UNKNOWN;
+  HeadState head;
+  head.close_flag = Protocol != "1.1";
+  sock_.MaxLineLength = kMaxHeadLineLength;
 
-  do {
+  // Status line; interim answers are kept in Headers and passed over.
+  for (int interim = 0;; ++interim) {
     std::string line;
-    do {
-      line = sock_.RecvString(Timeout);
-    } while (line.empty() && sock_.LastError() == 0);
+    while (ReadHeadLine(line, head) && line.empty()) {
+    }
+    if (head.failure) return FailExchange(head.failure, &head);
     if (StartsWithNoCase(line, "HTTP/")) {
       Headers.push_back(line);
       ParseStatusLine(line);
+      head.status = std::move(line);
     } else {
       // No status line: this line is the start of the body.
       Document.Data += line;
       Document.Data += "\r\n";
       ResultCode = 0;
     }
-  } while (sock_.LastError() == 0 && ResultCode == 100);
+    if (sock_.LastError() != 0 || !IsInterim(ResultCode)) break;
+    if (interim == kMaxInterimAnswers) return FailExchange(kTooManyInterim, &head);
+    ReadHeaderBlock(head, true);
+    if (head.failure) return FailExchange(head.failure, &head);
+    if (sock_.LastError() != 0) return false;
+  }
 
-  bool close_flag = Protocol != "1.1";
-  if (!Headers.empty()) ReadHeaderBlock(expected_length, close_flag);
-
+  if (!Headers.empty()) ReadHeaderBlock(head, false);
+  if (head.failure) return FailExchange(head.failure, &head);
   if (sock_.LastError() != 0) return false;
 
   bool result = true;
   const bool no_body = UpperCase(method) == "HEAD" || ResultCode == 204 || ResultCode == 304;
   if (!no_body) {
+    if (head.framing && BodyEncoding != TE_CHUNKED) return FailExchange(head.framing, nullptr);
+    const char* failure = nullptr;
     switch (BodyEncoding) {
       case TE_UNKNOWN: result = ReadUntilClose(); break;
-      case TE_IDENTITY: result = ReadKnownLength(expected_length); break;
-      case TE_CHUNKED: result = ReadChunkedBody(); break;
+      case TE_IDENTITY: result = ReadKnownLength(static_cast<std::uint64_t>(head.expected_length)); break;
+      case TE_CHUNKED: result = ReadChunkedBody(failure); break;
     }
+    if (failure) return FailExchange(failure, nullptr);
   }
 
   Document.Position = 0;
-  if (close_flag) {
+  if (head.close_flag) {
     sock_.CloseSocket();
     ConnectedHost.clear();
     ConnectedPort.clear();
@@ -89,28 +134,91 @@ void THTTPSend::ParseStatusLine(const std::string& line) {
   if (ResultString == rest) ResultString.clear();
 }
 
-void THTTPSend::ReadHeaderBlock(std::int64_t& expected_length, bool& close_flag) {
-  TLineList raw;
+bool THTTPSend::ReadHeadLine(std::string& line, HeadState& head) {
+  line = sock_.RecvString(Timeout);
+  if (sock_.LastError() == kErrLineTooLong) {
+    head.failure = kHeadLineTooLong;
+  } else if (++head.lines > kMaxHeadLines) {
+    head.failure = kTooManyHeadLines;
+  } else if ((head.bytes += line.size()) > kMaxHeadSize) {
+    head.failure = kHeadTooLarge;
+  }
+  return head.failure == nullptr && sock_.LastError() == 0;
+}
+
+// Reads header lines up to the empty line, joining continuation lines as
+// they come, so that no more than the head itself is ever held. An interim
+// answer's lines are kept but say nothing about the final answer's body.
+void THTTPSend::ReadHeaderBlock(HeadState& head, bool interim) {
+  std::string pending;  // the header line that the next line may continue
+  auto keep_pending = [&] {
+    if (pending.empty()) return;
+    DropTrailingBlanks(pending);
+    Headers.push_back(std::move(pending));
+    pending = std::string();
+    if (!interim) ExamineHeaderLine(Headers.back(), head);
+  };
+  std::string line;
   for (;;) {
-    raw.push_back(sock_.RecvString(Timeout));
-    if (raw.back().empty() || sock_.LastError() != 0) break;
-  }
-  std::size_t pos = 0;
-  while (pos < raw.size()) {
-    Headers.push_back(UnfoldHeaderLine(raw, pos));
-    const std::string& line = Headers.back();
-    const std::string upper = UpperCase(line);
-    if (upper.starts_with("CONTENT-LENGTH:")) {
-      expected_length = ParseInt32(HeaderValue(line)).value_or(-1);
-      if (expected_length != -1 && BodyEncoding == TE_UNKNOWN) BodyEncoding = TE_IDENTITY;
-    } else if (upper.starts_with("CONTENT-TYPE:")) {
-      MimeType = HeaderValue(line);
-    } else if (upper.starts_with("TRANSFER-ENCODING:")) {
-      if (UpperCase(HeaderValue(line)).find("CHUNKED") != std::string::npos) BodyEncoding = TE_CHUNKED;
-    } else if (upper.starts_with("CONNECTION:")) {
-      if (upper.find("CLOSE") != std::string::npos) close_flag = true;
+    const bool read = ReadHeadLine(line, head);
+    if (head.failure) return;
+    if (!read || line.empty()) break;
+    if (!pending.empty() && StartsFolded(line)) {
+      std::replace(line.begin(), line.end(), '\t', ' ');
+      pending += ' ';
+      pending += Trim(line);
+      continue;
     }
+    keep_pending();
+    pending = std::move(line);
+    line = std::string();
   }
+  keep_pending();
+  // The final head ends with an empty line; so does one cut short.
+  if (!interim || sock_.LastError() != 0) Headers.emplace_back();
+}
+
+void THTTPSend::ExamineHeaderLine(const std::string& line, HeadState& head) {
+  if (StartsWithNoCase(line, "CONTENT-LENGTH:")) {
+    // The field's own value, after the colon: a length is read whether or not a blank follows it.
+    const std::optional<std::string> digits = LengthDigits(std::string_view(line).substr(15));
+    if (!digits) {
+      head.framing = kBadContentLength;
+    } else if (head.length && *head.length != *digits) {
+      head.framing = kConflictingContentLength;
+    } else {
+      head.length = digits;
+      head.expected_length = ParseInt32(*digits).value_or(-1);
+      if (head.expected_length != -1 && BodyEncoding == TE_UNKNOWN) BodyEncoding = TE_IDENTITY;
+    }
+  } else if (StartsWithNoCase(line, "CONTENT-TYPE:")) {
+    MimeType = HeaderValue(line);
+  } else if (StartsWithNoCase(line, "TRANSFER-ENCODING:")) {
+    if (PosNoCase("CHUNKED", HeaderValue(line)) > 0) BodyEncoding = TE_CHUNKED;
+  } else if (StartsWithNoCase(line, "CONNECTION:")) {
+    if (PosNoCase("CLOSE", line) > 0) head.close_flag = true;
+  }
+}
+
+// Ends an exchange whose answer cannot be followed further. What is left on
+// the connection is not the start of another answer, so it is closed; after a
+// passed limit (head given) the head's memory goes back, all but its status line.
+bool THTTPSend::FailExchange(const char* reason, HeadState* head) {
+  if (head) {
+    TLineList().swap(Headers);
+    if (head->status.empty()) {
+      ResultCode = 0;  // no status line came
+    } else {
+      Headers = {std::move(head->status), ""};
+    }
+    std::string().swap(Document.Data);
+  }
+  ResultString = reason;
+  Document.Position = 0;
+  sock_.CloseSocket();
+  ConnectedHost.clear();
+  ConnectedPort.clear();
+  return false;
 }
 
 bool THTTPSend::ReadUntilClose() {
@@ -125,25 +233,40 @@ bool THTTPSend::ReadUntilClose() {
   return false;
 }
 
-bool THTTPSend::ReadKnownLength(std::int64_t length) {
-  if (length <= 0) return true;
+bool THTTPSend::ReadKnownLength(std::uint64_t length) {
+  if (length == 0) return true;
   DownloadSize = static_cast<std::int32_t>(length);
-  sock_.RecvBytesInto(Document.Data, static_cast<std::uint64_t>(length), Timeout);
+  // The reader reserves room for what it is asked to read. A chunk may
+  // announce far more than the system could ever give, so it is asked for
+  // at most 4 GiB at a time.
+  constexpr std::uint64_t kSlice = std::uint64_t{1} << 32;
+  for (std::uint64_t left = length; left > 0 && sock_.LastError() == 0;) {
+    const std::uint64_t slice = std::min(left, kSlice);
+    sock_.RecvBytesInto(Document.Data, slice, Timeout);
+    left -= slice;
+  }
   Document.Position = Document.Data.size();
   return sock_.LastError() == 0;
 }
 
-bool THTTPSend::ReadChunkedBody() {
+bool THTTPSend::ReadChunkedBody(const char*& failure) {
   for (;;) {
     std::string line;
     do {
-      line = sock_.RecvString(Timeout);
+      line = sock_.RecvString(Timeout, true);  // the size line ends at its LF: a CR after it is data
     } while (line.empty() && sock_.LastError() == 0);
+    if (sock_.LastError() == kErrLineTooLong) {
+      failure = kChunkLineTooLong;
+      return false;
+    }
     if (sock_.LastError() != 0) break;
-    const std::string size_text = Trim(SeparateLeft(Trim(SeparateLeft(line, " ")), ";"));
-    const std::uint32_t size = ParseHex32(size_text).value_or(0);
-    if (size == 0) break;
-    if (!ReadKnownLength(size)) break;
+    const std::optional<std::uint64_t> size = ChunkSize(line);
+    if (!size) {
+      failure = kBadChunkSize;
+      return false;
+    }
+    if (*size == 0) break;
+    if (!ReadKnownLength(*size)) break;
   }
   return sock_.LastError() == 0;
 }

@@ -184,7 +184,7 @@ void TTCPBlockSocket::CloseSocket() {
     ::close(fd_);
     fd_ = -1;
   }
-  buffer_.clear();
+  std::string().swap(buffer_);  // a long line's room goes back with the connection
   buffer_pos_ = 0;
   skip_next_ = 0;
 }
@@ -294,7 +294,7 @@ bool TTCPBlockSocket::CanRead(int timeout_ms) {
   return ready;
 }
 
-std::string TTCPBlockSocket::RecvString(int timeout_ms) {
+std::string TTCPBlockSocket::RecvString(int timeout_ms, bool lf_final) {
   last_error_ = 0;
   std::size_t scanned = 0;  // bytes of the pending data already known to hold no line end
   for (;;) {
@@ -309,23 +309,34 @@ std::string TTCPBlockSocket::RecvString(int timeout_ms) {
     }
     if (brk) {
       std::string line(start, brk);
-      const char other = *brk == '\r' ? '\n' : '\r';
       std::size_t used = line.size() + 1;
-      if (used < avail) {
-        if (start[used] == other) ++used;
-      } else {
-        skip_next_ = other;  // the pair may be completed by the next arrival
+      // CR LF is always one line end; LF CR only where the CR cannot be data.
+      if (*brk == '\r' || (!lf_final && !line.empty())) {
+        const char other = *brk == '\r' ? '\n' : '\r';
+        if (used < avail) {
+          if (start[used] == other) ++used;
+        } else {
+          skip_next_ = other;  // the pair may be completed by the next arrival
+        }
       }
       buffer_pos_ += used;
       if (buffer_pos_ == buffer_.size()) {
         buffer_.clear();
         buffer_pos_ = 0;
       }
+      if (MaxLineLength > 0 && line.size() > MaxLineLength) break;
       return line;
     }
     scanned = avail;
+    if (MaxLineLength > 0 && avail > MaxLineLength) break;
     if (!FillBuffer(timeout_ms)) return {};
   }
+  // Too long: the stream cannot be followed any further, so nothing of it is kept.
+  std::string().swap(buffer_);
+  buffer_pos_ = 0;
+  skip_next_ = 0;
+  last_error_ = kErrLineTooLong;
+  return {};
 }
 
 void TTCPBlockSocket::RecvPacketInto(std::string& dest, int timeout_ms) {

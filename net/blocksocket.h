@@ -19,6 +19,7 @@ constexpr int kErrTimedOut = 110;         // ETIMEDOUT: nothing arrived in time
 constexpr int kErrConnReset = 104;        // ECONNRESET: the peer closed the connection
 constexpr int kErrHostNotFound = 11001;   // the host name did not resolve
 constexpr int kErrHandshake = -2;         // the TLS handshake failed
+constexpr int kErrLineTooLong = 105;      // ENOBUFS: a line grew past MaxLineLength
 
 class TTCPBlockSocket {
  public:
@@ -35,6 +36,8 @@ class TTCPBlockSocket {
   int SizeSendBuffer = 0;
   // Largest piece one receive-n-bytes step or one TLS write handles.
   std::size_t SendMaxChunk = 65536;
+  // Longest line RecvString takes in, line end excluded; 0 for no limit.
+  std::size_t MaxLineLength = 0;
 
   // With "0.0.0.0" (or empty) and port "0" this does nothing; otherwise it
   // creates the OS socket for that address and binds it.
@@ -66,10 +69,13 @@ class TTCPBlockSocket {
   bool CanRead(int timeout_ms);
 
   // The next line without its line end. CR, LF, CR LF and LF CR each end a
-  // line; a line end split across two arrivals counts once. On time-out ""
-  // with 110, on close before a line end "" with 104; unterminated data stays
-  // buffered.
-  std::string RecvString(int timeout_ms);
+  // line; a line end split across two arrivals counts once. An empty line
+  // ended by LF, and any line when lf_final is set, ends at its LF: a CR after
+  // it is the next data's own. On time-out "" with 110, on close before a
+  // line end "" with 104; unterminated data stays buffered. A line longer
+  // than MaxLineLength gives "" with kErrLineTooLong, and what was buffered
+  // is dropped.
+  std::string RecvString(int timeout_ms, bool lf_final = false);
   // Appends what is buffered or, failing that, what arrives in one read after
   // waiting up to the time-out. 104 on close, 110 on time-out.
   void RecvPacketInto(std::string& dest, int timeout_ms);

@@ -29,5 +29,7 @@ int TCustomSSL::CipherSecretBits() { return 0; }
 int TCustomSSL::CipherAlgorithmBits() { return 0; }
 int TCustomSSL::VerifyResultCode() { return 1; }
 std::string TCustomSSL::PeerFingerprintByDigest(const std::string&) { return {}; }
+TLineList TCustomSSL::PeerSubjectEntries() { return {}; }
+TLineList TCustomSSL::PeerIssuerEntries() { return {}; }
 
 }  // namespace halvorn

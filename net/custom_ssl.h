@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text.h"
+
 namespace halvorn {
 
 class TTCPBlockSocket;
@@ -52,6 +54,10 @@ class TCustomSSL {
   virtual int CipherAlgorithmBits();
   virtual int VerifyResultCode();
   virtual std::string PeerFingerprintByDigest(const std::string& name);
+  // The entries of the peer certificate's subject and issuer names, in the
+  // certificate's order, one "KEY=value" line each; values as UTF-8 text.
+  virtual TLineList PeerSubjectEntries();
+  virtual TLineList PeerIssuerEntries();
 
   // Longest wait, in milliseconds, for the rest of a TLS record that has
   // begun to arrive. The socket sets it to its own time-out before each read.

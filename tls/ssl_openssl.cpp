@@ -5,14 +5,17 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/objects.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -88,6 +91,39 @@ std::string NameLine(const X509_NAME* name) {
   char buffer[kNameBufferSize];
   if (!name || !X509_NAME_oneline(name, buffer, sizeof buffer)) return {};
   return buffer;
+}
+
+// The text of one name entry's value as UTF-8, whatever string type holds
+// it. Control characters and backslashes are written as escapes, so that a
+// value always stays on one line and reads unambiguously.
+std::string EntryValue(const ASN1_STRING* value) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  if (!bio) return {};
+  ASN1_STRING_print_ex(bio, value, ASN1_STRFLGS_UTF8_CONVERT | ASN1_STRFLGS_ESC_CTRL);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio, &data);
+  std::string text(data, size > 0 ? static_cast<std::size_t>(size) : 0);
+  BIO_free(bio);
+  return text;
+}
+
+// An entry's key by its short name ("CN", "O", "emailAddress"), or its
+// dotted number when OpenSSL has no name for it.
+std::string EntryKey(const ASN1_OBJECT* object) {
+  const int nid = OBJ_obj2nid(object);
+  if (const char* name = nid != NID_undef ? OBJ_nid2sn(nid) : nullptr) return name;
+  char dotted[kNameBufferSize];
+  return OBJ_obj2txt(dotted, sizeof dotted, object, 1) > 0 ? dotted : "";
+}
+
+TLineList NameEntries(const X509_NAME* name) {
+  TLineList entries;
+  const int count = name ? X509_NAME_entry_count(name) : 0;
+  for (int i = 0; i < count; ++i) {
+    const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
+    entries.push_back(EntryKey(X509_NAME_ENTRY_get_object(entry)) + "=" + EntryValue(X509_NAME_ENTRY_get_data(entry)));
+  }
+  return entries;
 }
 
 }  // namespace
@@ -188,6 +224,10 @@ bool TSSLOpenSSL::Connect() {
     CaptureError();
     return false;
   }
+  received_ = {};
+  BIO* rbio = SSL_get_rbio(ssl_);
+  BIO_set_callback_arg(rbio, reinterpret_cast<char*>(&received_));
+  BIO_set_callback_ex(rbio, &TSSLOpenSSL::ObserveRead);
   if (!SNIHost.empty()) SSL_set_tlsext_host_name(ssl_, SNIHost.c_str());
   if (!VerifyHost.empty() && !SetVerifyHost()) {
     CaptureError();
@@ -207,11 +247,35 @@ bool TSSLOpenSSL::Connect() {
     return false;
   }
   if (VerifyCert && (VerifyResultCode() != X509_V_OK || (OnVerifyCert && !OnVerifyCert(*this)))) return false;
-  // Many servers end a body by closing without a TLS close: after the
-  // handshake that is the end of the data, as a TCP close is.
-  SSL_set_options(ssl_, SSL_OP_IGNORE_UNEXPECTED_EOF);
   ssl_enabled_ = true;
   return true;
+}
+
+void TSSLOpenSSL::RecordFraming::Feed(const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    if (body_left > 0) {
+      const std::size_t step = std::min(size, body_left);
+      body_left -= step;
+      data += step;
+      size -= step;
+      continue;
+    }
+    header[header_got++] = *data++;
+    --size;
+    if (header_got == sizeof header) {  // type, version, then the length of the body
+      body_left = static_cast<std::size_t>(header[3]) << 8 | header[4];
+      header_got = 0;
+    }
+  }
+}
+
+long TSSLOpenSSL::ObserveRead(BIO* bio, int oper, const char* data, std::size_t, int, long, int ret,
+                              std::size_t* processed) {
+  if (oper == (BIO_CB_READ | BIO_CB_RETURN) && ret > 0 && processed) {
+    auto* framing = reinterpret_cast<RecordFraming*>(BIO_get_callback_arg(bio));
+    framing->Feed(reinterpret_cast<const unsigned char*>(data), *processed);
+  }
+  return ret;
 }
 
 bool TSSLOpenSSL::Shutdown() {
@@ -248,6 +312,14 @@ int TSSLOpenSSL::Transfer(char* data, int length, bool read) {
     }
     if (err == SSL_ERROR_ZERO_RETURN) return 0;
     if (err == SSL_ERROR_SSL || err == SSL_ERROR_SYSCALL) fatal_ = true;
+    // Many servers end a body by closing TCP without a TLS close. Between
+    // records that is the end of the data, as a TCP close is; inside a record
+    // it is a cut, and the bytes that came are not the whole answer.
+    if (read && err == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING &&
+        received_.Between()) {
+      ERR_clear_error();
+      return 0;
+    }
     // A system error is the connection's own; a TLS protocol error is not a close.
     socket_error_ = err == SSL_ERROR_SYSCALL ? (errno != 0 ? errno : ECONNRESET) : EPROTO;
     const unsigned long code = ERR_get_error();
@@ -258,7 +330,7 @@ int TSSLOpenSSL::Transfer(char* data, int length, bool read) {
       ERR_error_string_n(code, text, sizeof text);
       last_error_desc_ = text;
     }
-    return rc;
+    return -1;  // OpenSSL may give 0 here, which the socket would take for a close
   }
 }
 
@@ -282,16 +354,24 @@ std::string TSSLOpenSSL::PeerIssuerLine() {
   return cert ? NameLine(X509_get_issuer_name(cert.get())) : "";
 }
 
+TLineList TSSLOpenSSL::PeerSubjectEntries() {
+  const X509Ptr cert = PeerCertificate(ssl_);
+  return cert ? NameEntries(X509_get_subject_name(cert.get())) : TLineList{};
+}
+
+TLineList TSSLOpenSSL::PeerIssuerEntries() {
+  const X509Ptr cert = PeerCertificate(ssl_);
+  return cert ? NameEntries(X509_get_issuer_name(cert.get())) : TLineList{};
+}
+
+// The first CN entry of the subject, read from the entry itself: a "/CN="
+// inside another entry's value is that value's text, never a name.
 std::string TSSLOpenSSL::PeerCommonName() {
-  std::string line = PeerSubjectLine();
-  const std::size_t cn = line.find("/CN=");
-  if (cn != std::string::npos) line.erase(0, cn + 4);
-  const std::size_t slash = line.find('/');
-  if (slash != std::string::npos) {
-    // OpenSSL 3 writes a "/" inside a value as "\/"; the cut drops its escape too.
-    line.erase(slash > 0 && line[slash - 1] == '\\' ? slash - 1 : slash);
-  }
-  return Trim(line);
+  const X509Ptr cert = PeerCertificate(ssl_);
+  const X509_NAME* subject = cert ? X509_get_subject_name(cert.get()) : nullptr;
+  const int at = subject ? X509_NAME_get_index_by_NID(subject, NID_commonName, -1) : -1;
+  if (at < 0) return {};
+  return Trim(EntryValue(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at))));
 }
 
 std::string TSSLOpenSSL::PeerFingerprintMD5() { return PeerFingerprintByDigest("MD5"); }

@@ -1,5 +1,6 @@
 #pragma once
 // TSSLOpenSSL: the TLS client plug-in over OpenSSL 3.
+#include <cstddef>
 #include <string>
 
 #include "net/blocksocket.h"
@@ -7,6 +8,7 @@
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
+typedef struct bio_st BIO;
 
 namespace halvorn {
 
@@ -40,6 +42,8 @@ class TSSLOpenSSL : public TCustomSSL {
   int CipherAlgorithmBits() override;
   int VerifyResultCode() override;
   std::string PeerFingerprintByDigest(const std::string& name) override;
+  TLineList PeerSubjectEntries() override;
+  TLineList PeerIssuerEntries() override;
 
  private:
   bool SetUpContext();
@@ -49,8 +53,21 @@ class TSSLOpenSSL : public TCustomSSL {
   // SSL_read/SSL_write with the retry rule; read tells which one.
   int Transfer(char* data, int length, bool read);
 
+  // Follows the TLS record framing of every byte received, so that an end
+  // of stream can be told apart: between records or inside one.
+  struct RecordFraming {
+    unsigned char header[5] = {};
+    std::size_t header_got = 0;
+    std::size_t body_left = 0;
+    void Feed(const unsigned char* data, std::size_t size);
+    bool Between() const { return header_got == 0 && body_left == 0; }
+  };
+  static long ObserveRead(BIO* bio, int oper, const char* data, std::size_t len, int argi, long argl, int ret,
+                          std::size_t* processed);
+
   SSL_CTX* ctx_ = nullptr;
   SSL* ssl_ = nullptr;
+  RecordFraming received_;
   bool fatal_ = false;  // OpenSSL forbids SSL_shutdown after a fatal error
 };
 

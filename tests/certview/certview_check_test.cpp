@@ -144,6 +144,8 @@ class CertViewCheckTest : public QObject {
     const TestCert expired = MakeCert(expiredSpec, &ca);
     const TestCert noCn = MakeCert(Spec({{"O", "No Common Name"}}), &ca);
     const TestCert slashes = MakeCert(Spec({{"O", "a/b"}, {"OU", "end/"}, {"CN", "localhost"}}), &slashCa);
+    const TestCert nameInAValue = MakeCert(Spec({{"O", "x/CN=evil.example"}, {"CN", "real.example"}}), &ca);
+    const TestCert textValues = MakeCert(Spec({{"L", "K\xC3\xB6ln"}, {"O", "A/B Corp"}, {"CN", "localhost"}}), &ca);
     CertSpec otherSpec = Spec({{"CN", "other.example"}});
     otherSpec.dns_names = {"other.example"};
     otherSpec.ip_names = {};
@@ -166,8 +168,12 @@ class CertViewCheckTest : public QObject {
          "CN=localhost\nO=Halvorn Tests", "CN=Test CA\nO=Halvorn Tests"},
         {"expired", &expired, {&ca}, "localhost", 10, "localhost", "CN=localhost", "CN=Test CA\nO=Halvorn Tests"},
         {"no CN", &noCn, {&ca}, "localhost", 0, "", "O=No Common Name", "CN=Test CA\nO=Halvorn Tests"},
-        {"slashes in values", &slashes, {&slashCa}, "localhost", 0, "localhost",
-         "CN=localhost\n\nOU=end\nb\nO=a", "CN=Slash CA\nO=x"},
+        {"slashes in values", &slashes, {&slashCa}, "localhost", 0, "localhost", "CN=localhost\nOU=end/\nO=a/b",
+         "CN=Slash CA\nO=x/"},
+        {"a name inside a value", &nameInAValue, {&ca}, "localhost", 0, "real.example",
+         "CN=real.example\nO=x/CN=evil.example", "CN=Test CA\nO=Halvorn Tests"},
+        {"UTF-8 and a slash", &textValues, {&ca}, "localhost", 0, "localhost",
+         "CN=localhost\nO=A/B Corp\nL=K\xC3\xB6ln", "CN=Test CA\nO=Halvorn Tests"},
         {"trusted, issued to another name", &otherName, {&ca}, "localhost", 62, "other.example",
          "CN=other.example", "CN=Test CA\nO=Halvorn Tests"},
         {"self-signed for another name: the chain's fault comes first", &selfSignedOther, {}, "localhost", 18,

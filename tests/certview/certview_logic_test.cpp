@@ -1,5 +1,5 @@
 // The certificate check's rules without a network: where a URL sends the
-// check, how names become memo lines, and what the viewer is filled with.
+// check, and what the viewer is filled with.
 #include <QtTest>
 #include <string>
 
@@ -10,7 +10,6 @@
 
 using halvorn::TLineList;
 
-Q_DECLARE_METATYPE(TLineList)
 
 namespace {
 
@@ -18,10 +17,10 @@ namespace {
 class FixedAnswers : public halvorn::TCustomSSL {
  public:
   explicit FixedAnswers(halvorn::TTCPBlockSocket& sock) : TCustomSSL(sock) {}
-  std::string subject, issuer;
+  TLineList subject, issuer;
   std::string ProtocolVersion() override { return "TLSv1.2"; }
-  std::string PeerSubjectLine() override { return subject; }
-  std::string PeerIssuerLine() override { return issuer; }
+  TLineList PeerSubjectEntries() override { return subject; }
+  TLineList PeerIssuerEntries() override { return issuer; }
   std::string PeerCommonName() override { return "peer.example"; }
   std::string PeerFingerprintMD5() override { return std::string(16, '\x0f'); }
   std::string PeerFingerprintByDigest(const std::string& name) override {
@@ -105,30 +104,16 @@ class CertViewLogicTest : public QObject {
     QVERIFY(!halvorn::IsAddressLiteral("127.0.0.1.example"));
   }
 
-  void nameLines_data() {
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<TLineList>("lines");
-    QTest::newRow("plain") << "/C=DE/O=Org/CN=host" << TLineList{"C=DE", "O=Org", "CN=host"};
-    QTest::newRow("slash inside a value") << "/O=a\\/b/CN=x" << TLineList{"O=a", "b", "CN=x"};
-    QTest::newRow("value ending in a slash") << "/OU=end\\//CN=x" << TLineList{"OU=end", "", "CN=x"};
-    QTest::newRow("last value ending in a slash") << "/CN=x\\/" << TLineList{"CN=x"};
-    QTest::newRow("empty name") << "" << TLineList{};
-  }
-  void nameLines() {
-    QFETCH(QString, line);
-    QFETCH(TLineList, lines);
-    QCOMPARE(halvorn::NameLines(line.toStdString()), lines);
-  }
-
   void content() {
     halvorn::TTCPBlockSocket sock;
     FixedAnswers ssl(sock);
-    ssl.subject = "/C=DE/OU=end\\//CN=peer.example";
-    ssl.issuer = "/O=x\\//CN=Issuing CA";
+    // One line per entry, last first; a "/" in a value is the value's own.
+    ssl.subject = {"C=DE", "OU=end/", "O=A/B Corp", "", "CN=peer.example"};
+    ssl.issuer = {"O=x/CN=evil.example", "", "CN=Issuing CA"};
     const auto content = halvorn::ReadCertViewerContent(ssl);
     QCOMPARE(content.PeerName, std::string("peer.example"));
-    QCOMPARE(content.SubjectLines, (TLineList{"CN=peer.example", "", "OU=end", "C=DE"}));
-    QCOMPARE(content.IssuerLines, (TLineList{"CN=Issuing CA", "O=x"}));
+    QCOMPARE(content.SubjectLines, (TLineList{"CN=peer.example", "", "O=A/B Corp", "OU=end/", "C=DE"}));
+    QCOMPARE(content.IssuerLines, (TLineList{"CN=Issuing CA", "O=x/CN=evil.example"}));
     const TLineList cipher{
         "Cipher: ECDHE-RSA-AES128-GCM-SHA256",
         "Cipher Strength: 256bits (Using 128 bits)",

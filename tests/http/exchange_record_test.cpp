@@ -91,6 +91,8 @@ TEST(ExchangeRecord, FailuresInWords) {
       {"refused URL", {}, true, 1000, TFailureKind::UrlRefused, "URL refused: \"99999\" is an invalid integer"},
       {"silent server", {Script().Receive().Pause(600ms)}, false, 300, TFailureKind::TimedOut,
        "No answer within 0.3 s"},
+      {"endless header line", {Script().Receive().Send("HTTP/1.0 200 OK\r\nX: " + std::string(2u << 20, 'x'))},
+       false, 2000, TFailureKind::BadResponse, "Response header line too long"},
       {"cut short", {Script().Receive().Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc")}, false, 2000,
        TFailureKind::ConnectionClosed, "The server closed the connection before the answer was complete"},
   };

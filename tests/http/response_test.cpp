@@ -94,9 +94,12 @@ TEST(Body, FramingTable) {
   } cases[] = {
       {"length", "Content-Length: 5\r\n", "hello and more", "hello", TE_IDENTITY},
       {"length zero", "Content-Length: 0\r\n", "ignored", "", TE_IDENTITY},
-      {"no space after colon", "Content-Length:5\r\n", "hello and more", "hello and more", TE_UNKNOWN},
+      {"no space after colon", "Content-Length:5\r\n", "hello and more", "hello", TE_IDENTITY},
       {"too large", "Content-Length: 2147483648\r\n", "all of it", "all of it", TE_UNKNOWN},
-      {"not a number", "Content-Length: five\r\n", "all", "all", TE_UNKNOWN},
+      {"same length twice", "Content-Length: 3\r\nContent-Length: 003\r\n", "abcd", "abc", TE_IDENTITY},
+      {"list of one length", "Content-Length: 3, 3\r\n", "abcd", "abc", TE_IDENTITY},
+      {"bad length under chunked", "Transfer-Encoding: chunked\r\nContent-Length: x\r\n", "1\r\na\r\n0\r\n\r\n",
+       "a", TE_CHUNKED},
       {"until close", "", "line1\r\nline2", "line1\r\nline2", TE_UNKNOWN},
       {"chunked", "Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n1a;name=x\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n",
        "helloabcdefghijklmnopqrstuvwxyz", TE_CHUNKED},
@@ -104,7 +107,6 @@ TEST(Body, FramingTable) {
        TE_CHUNKED},
       {"length before chunked", "Content-Length: 3\r\nTransfer-Encoding: gzip, chunked\r\n", "2\r\nab\r\n0\r\n\r\n",
        "ab", TE_CHUNKED},
-      {"chunk size not hex ends body", "Transfer-Encoding: chunked\r\n", "2\r\nab\r\nzz\r\ncd\r\n", "ab", TE_CHUNKED},
       {"chunk size with blank", "Transfer-Encoding: chunked\r\n", "3 ;x\r\nabc\r\n0\r\n", "abc", TE_CHUNKED},
   };
   for (const auto& c : cases) {

@@ -42,6 +42,39 @@ TEST_F(LineReader, LineEndSplitAcrossArrivalsCountsOnce) {
   EXPECT_EQ(sock.RecvString(kShort), "q");
 }
 
+TEST_F(LineReader, LfThatEndsAHeadOrASizeLineLeavesTheNextCr) {
+  // Ended in the same arrival, and split across two.
+  Put("a\n\n\rbody");
+  EXPECT_EQ(sock.RecvString(kShort), "a");
+  EXPECT_EQ(sock.RecvString(kShort), "");
+  std::string rest;
+  sock.RecvPacketInto(rest, kShort);
+  EXPECT_EQ(rest, "\rbody");
+  Put("5\n");
+  EXPECT_EQ(sock.RecvString(kShort, true), "5");
+  Put("\rabcd");
+  rest.clear();
+  sock.RecvBytesInto(rest, 5, kShort);
+  EXPECT_EQ(rest, "\rabcd");
+  Put("6\r");  // CR LF stays one line end for a size line too
+  EXPECT_EQ(sock.RecvString(kShort, true), "6");
+  Put("\nx\n");
+  EXPECT_EQ(sock.RecvString(kShort, true), "x");
+}
+
+TEST_F(LineReader, LineLongerThanTheLimitIsRefusedAndDropped) {
+  sock.MaxLineLength = 8;
+  Put("12345678\n");
+  EXPECT_EQ(sock.RecvString(kShort), "12345678");
+  Put("123456789\nnext\n");
+  EXPECT_EQ(sock.RecvString(kShort), "");
+  EXPECT_EQ(sock.LastError(), kErrLineTooLong);
+  Put(std::string(100, 'x'));  // no line end at all: refused once past the limit, not on the time-out
+  EXPECT_EQ(sock.RecvString(kShort), "");
+  EXPECT_EQ(sock.LastError(), kErrLineTooLong);
+  EXPECT_FALSE(sock.CanRead(0));  // nothing of it stays buffered
+}
+
 TEST_F(LineReader, TimeOutAndCloseKeepUnterminatedData) {
   Put("partial");
   EXPECT_EQ(sock.RecvString(kShort), "");

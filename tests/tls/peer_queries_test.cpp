@@ -25,6 +25,8 @@ void ExpectNoConnectionValues(TSSLOpenSSL& ssl) {
   EXPECT_EQ(ssl.PeerSubjectLine(), "");
   EXPECT_EQ(ssl.PeerIssuerLine(), "");
   EXPECT_EQ(ssl.PeerCommonName(), "");
+  EXPECT_TRUE(ssl.PeerSubjectEntries().empty());
+  EXPECT_TRUE(ssl.PeerIssuerEntries().empty());
   EXPECT_EQ(ssl.PeerFingerprintMD5(), "");
   EXPECT_EQ(ssl.PeerFingerprintByDigest("SHA256"), "");
   EXPECT_EQ(ssl.PeerCertificateText(), "");
@@ -66,8 +68,8 @@ TEST(PeerQueries, SubjectIssuerAndCommonName) {
        "/O=Halvorn/CN=host.test/OU=Unit", "host.test"},
       {{{"CN", "leaf.test"}}, true, "/CN=leaf.test", "/O=Halvorn Tests/CN=Test CA", "leaf.test"},
       {{{"O", "No Common Name"}}, false, "/O=No Common Name", "/O=No Common Name", ""},
-      // OpenSSL 3 escapes a "/" inside a value; the common name is cut at it.
-      {{{"CN", "a/b"}, {"O", "Slash"}}, false, "/CN=a\\/b/O=Slash", "/CN=a\\/b/O=Slash", "a"},
+      // OpenSSL 3 escapes a "/" inside a value in the one-line form; the common name keeps it.
+      {{{"CN", "a/b"}, {"O", "Slash"}}, false, "/CN=a\\/b/O=Slash", "/CN=a\\/b/O=Slash", "a/b"},
       {{{"CN", "  padded  "}}, false, "/CN=  padded  ", "/CN=  padded  ", "padded"},
   };
   for (const auto& c : cases) {
@@ -80,6 +82,34 @@ TEST(PeerQueries, SubjectIssuerAndCommonName) {
     ASSERT_TRUE(client.Handshake(server.Port()));
     EXPECT_EQ(client.ssl->PeerSubjectLine(), c.subject_line);
     EXPECT_EQ(client.ssl->PeerIssuerLine(), c.issuer_line);
+    EXPECT_EQ(client.ssl->PeerCommonName(), c.common_name);
+  }
+}
+
+TEST(PeerQueries, NameEntriesAndCommonNameComeFromTheEntries) {
+  const struct {
+    testing::NameParts subject;
+    TLineList entries;
+    std::string common_name;
+  } cases[] = {
+      {{{"O", "x/CN=evil.example"}, {"CN", "real.example"}}, {"O=x/CN=evil.example", "CN=real.example"}, "real.example"},
+      {{{"O", "A/B Corp"}}, {"O=A/B Corp"}, ""},
+      {{{"L", "K\xC3\xB6ln"}, {"CN", "\xE5\x8F\xB0.example"}}, {"L=K\xC3\xB6ln", "CN=\xE5\x8F\xB0.example"},
+       "\xE5\x8F\xB0.example"},
+      {{{"CN", "first"}, {"CN", "second"}}, {"CN=first", "CN=second"}, "first"},
+      {{{"OU", "two\nlines"}, {"CN", "back\\slash"}}, {"OU=two\\0Alines", "CN=back\\\\slash"}, "back\\\\slash"},
+      {{{"emailAddress", "a@b.example"}}, {"emailAddress=a@b.example"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries.front());
+    CertSpec spec;
+    spec.subject = c.subject;
+    const TestCert leaf = MakeCert(spec);
+    TlsServer server(ServerWith({&leaf}));
+    TlsClient client;
+    ASSERT_TRUE(client.Handshake(server.Port()));
+    EXPECT_EQ(client.ssl->PeerSubjectEntries(), c.entries);
+    EXPECT_EQ(client.ssl->PeerIssuerEntries(), c.entries);  // self-signed
     EXPECT_EQ(client.ssl->PeerCommonName(), c.common_name);
   }
 }
