@@ -25,7 +25,7 @@ struct TPrinted {
 TPrinted Split(const std::string& out) {
   const std::size_t end = out.find("\n\n");
   if (end == std::string::npos) return {};
-  return {TextToLines(out.substr(0, end + 1)), out.substr(end + 2)};
+  return {TextToLines(out.substr(0, end + 2)), out.substr(end + 2)};  // the empty line is the head's own
 }
 
 // Date lines may differ between two runs a second apart.
