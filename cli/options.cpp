@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 
 namespace halvorn::cli {
 
@@ -179,6 +180,19 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
   }
   result.Error = CheckCombination(o, customParts, queryGiven);
   return result;
+}
+
+void HidePasswordArgument(int argc, char* argv[], const std::string& user) {
+  const std::size_t colon = user.find(':');
+  if (colon == std::string::npos || colon + 1 == user.size()) return;
+  for (int i = 1; i < argc; ++i) {
+    // The value stands alone, after "--user=" or glued to "-u".
+    const std::string_view arg(argv[i]);
+    if (arg.size() < user.size() || arg.substr(arg.size() - user.size()) != user) continue;
+    const std::string_view before = arg.substr(0, arg.size() - user.size());
+    if (!before.empty() && before != "-u" && before != "--user=" && before.find('=') == std::string_view::npos) continue;
+    std::fill(argv[i] + (arg.size() - user.size()) + colon + 1, argv[i] + arg.size(), '*');
+  }
 }
 
 std::string HelpText() {

@@ -170,6 +170,7 @@ int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
   const TParseResult parsed = ParseCommandLine(argc, argv);
   if (!parsed.Error.empty()) return Complain(io, parsed.Error, TExitStatus::Usage);
   const TCliOptions& o = parsed.Options;
+  if (o.User) HidePasswordArgument(argc, argv, *o.User);
   switch (o.Mode) {
     case TMode::Help: Write(io.Out, HelpText()); return Status(TExitStatus::Answered);
     case TMode::Version: Write(io.Out, VersionText()); return Status(TExitStatus::Answered);

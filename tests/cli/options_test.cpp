@@ -100,5 +100,16 @@ TEST(Options, UnusableCommandLines) {
   }
 }
 
+TEST(Options, PasswordArgumentHidden) {
+  std::vector<std::string> args = {"halvorn", "-u", "anna:pa:ss", "--user=anna:pa:ss", "-uanna:pa:ss",
+                                   "http://h/anna:pa:ss", "-X", "anna:pa:ss"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  HidePasswordArgument(static_cast<int>(argv.size()), argv.data(), "anna:pa:ss");
+  EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.end()),
+            (std::vector<std::string>{"halvorn", "-u", "anna:*****", "--user=anna:*****", "-uanna:*****",
+                                      "http://h/anna:pa:ss", "-X", "anna:*****"}));
+}
+
 }  // namespace
 }  // namespace halvorn::cli
