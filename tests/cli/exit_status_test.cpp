@@ -38,7 +38,6 @@ Script Answer(std::string bytes) { return std::move(Script().Receive().Send(std:
 
 TEST(CliExitStatus, WithoutAnAnswer) {
   const std::string refused = "http://127.0.0.1:" + ClosedPort() + "/";
-  TempFile ca("not a certificate");
   const std::vector<std::pair<std::vector<std::string>, int>> cases = {
       {{}, 2},
       {{"--bogus", "http://h/"}, 2},
