@@ -16,7 +16,7 @@ for f in bin/halvorn share/halvorn/help.html \
          share/icons/hicolor/scalable/apps/halvorn.svg \
          share/icons/hicolor/48x48/apps/halvorn.png \
          share/icons/hicolor/256x256/apps/halvorn.png \
-         share/man/man1/halvorn.1.gz \
+         share/man/man1/halvorn.1.gz share/bash-completion/completions/halvorn \
          share/doc/halvorn/copyright share/doc/halvorn/changelog.gz; do
   if [ ! -f "$root/$f" ]; then echo "missing: $f"; status=1; fi
 done

@@ -1,0 +1,40 @@
+#include "cli/interrupt.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "cli/exit_status.h"
+
+namespace halvorn::cli {
+
+namespace {
+
+volatile sig_atomic_t terminalFd = -1;
+termios terminalSettings{};
+
+// Only async-signal-safe calls here. The transport has no cancel of its own
+// yet, so the exchange ends with the process; the kernel closes the socket.
+void OnInterrupt(int) {
+  if (terminalFd >= 0) tcsetattr(terminalFd, TCSANOW, &terminalSettings);
+  static const char kMessage[] = "\nhalvorn: Cancelled\n";
+  [[maybe_unused]] const auto written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  _exit(static_cast<int>(TExitStatus::Cancelled));
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void RestoreTerminalOnInterrupt(int fd, const termios* settings) {
+  terminalFd = -1;
+  if (fd < 0 || settings == nullptr) return;
+  terminalSettings = *settings;
+  terminalFd = fd;
+}
+
+}  // namespace halvorn::cli

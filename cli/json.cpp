@@ -1,0 +1,181 @@
+#include "cli/json.h"
+
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace halvorn::cli {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at pos, or 0 when there is none.
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = byte(pos);
+  if (c < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    if (c == 0xE0) low = 0xA0;  // overlong
+    if (c == 0xED) high = 0x9F;  // surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    if (c == 0xF0) low = 0x90;  // overlong
+    if (c == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (pos + length > s.size()) return 0;
+  if (byte(pos + 1) < low || byte(pos + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t length = Utf8SequenceAt(bytes, pos);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+std::string Base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+std::string JsonString(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 2);
+  out += '"';
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t length = Utf8SequenceAt(bytes, pos);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++pos;
+      continue;
+    }
+    if (length > 1) {
+      out.append(bytes.substr(pos, length));
+      pos += length;
+      continue;
+    }
+    const char c = bytes[pos++];
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+void TJsonWriter::Separate() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (!first_) text_ += ',';
+  first_ = false;
+}
+
+TJsonWriter& TJsonWriter::BeginObject() {
+  Separate();
+  text_ += '{';
+  first_ = true;
+  return *this;
+}
+
+TJsonWriter& TJsonWriter::EndObject() {
+  text_ += '}';
+  first_ = false;
+  return *this;
+}
+
+TJsonWriter& TJsonWriter::BeginArray() {
+  Separate();
+  text_ += '[';
+  first_ = true;
+  return *this;
+}
+
+TJsonWriter& TJsonWriter::EndArray() {
+  text_ += ']';
+  first_ = false;
+  return *this;
+}
+
+TJsonWriter& TJsonWriter::Key(std::string_view key) {
+  Separate();
+  text_ += JsonString(key);
+  text_ += ':';
+  afterKey_ = true;
+  return *this;
+}
+
+TJsonWriter& TJsonWriter::String(std::string_view value) {
+  Separate();
+  text_ += JsonString(value);
+  return *this;
+}
+
+TJsonWriter& TJsonWriter::Number(double value) {
+  if (!std::isfinite(value)) return Null();
+  Separate();
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  text_ += text;
+  return *this;
+}
+
+TJsonWriter& TJsonWriter::Integer(long long value) {
+  Separate();
+  text_ += std::to_string(value);
+  return *this;
+}
+
+TJsonWriter& TJsonWriter::Bool(bool value) {
+  Separate();
+  text_ += value ? "true" : "false";
+  return *this;
+}
+
+TJsonWriter& TJsonWriter::Null() {
+  Separate();
+  text_ += "null";
+  return *this;
+}
+
+TJsonWriter& TJsonWriter::Bytes(std::string_view name, std::string_view bytes) {
+  const bool text = IsValidUtf8(bytes);
+  Key(name).String(text ? std::string(bytes) : Base64(bytes));
+  return Key(std::string(name) + "_encoding").String(text ? "text" : "base64");
+}
+
+}  // namespace halvorn::cli

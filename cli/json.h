@@ -1,0 +1,46 @@
+#pragma once
+// Just enough JSON to write one document: strings escaped correctly, bytes
+// that are not text carried as base64.
+#include <string>
+#include <string_view>
+
+namespace halvorn::cli {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// Base64 with the standard alphabet, padded, no line breaks.
+std::string Base64(std::string_view bytes);
+
+// The bytes as a quoted JSON string. Control characters, '"' and '\' are
+// escaped; a byte that does not start well-formed UTF-8 becomes U+FFFD.
+std::string JsonString(std::string_view bytes);
+
+// Builds one JSON document. Values are appended in order; the writer puts
+// the commas and keeps nothing but the text.
+class TJsonWriter {
+ public:
+  TJsonWriter& BeginObject();
+  TJsonWriter& EndObject();
+  TJsonWriter& BeginArray();
+  TJsonWriter& EndArray();
+  TJsonWriter& Key(std::string_view key);
+  TJsonWriter& String(std::string_view value);
+  TJsonWriter& Number(double value);  // written without exponent, up to 3 decimals
+  TJsonWriter& Integer(long long value);
+  TJsonWriter& Bool(bool value);
+  TJsonWriter& Null();
+  // Two members: NAME (the bytes as text when they are UTF-8, else their
+  // base64) and NAME_encoding ("text" or "base64").
+  TJsonWriter& Bytes(std::string_view name, std::string_view bytes);
+  const std::string& Text() const { return text_; }
+
+ private:
+  void Separate();
+  std::string text_;
+  bool first_ = true;     // no value yet in the open container
+  bool afterKey_ = false;
+};
+
+}  // namespace halvorn::cli

@@ -1,0 +1,57 @@
+#pragma once
+// The command line's options, read with getopt_long in the GNU manner: long
+// options, "--" ends the options, -h and --help.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+
+namespace halvorn::cli {
+
+enum class TMode { Query, Cert, Help, Version };
+enum class TPart { All, Headers, Body };
+
+struct TCliOptions {
+  TMode Mode = TMode::Query;
+  std::string Url;                  // the query's URL, or the --cert URL
+  std::uint16_t QueryIndex = 0;     // catalogue number of --query
+  std::string QueryName = "head";
+  // The custom query: --request, --header, --data, or --custom.
+  std::string Method;
+  TLineList HeaderLines;
+  std::optional<std::string> Data;  // as given: text, or "@FILE"
+  std::string CustomFile;
+  TPart Part = TPart::All;
+  bool Verbose = false;
+  bool Json = false;
+  bool Fail = false;
+  std::optional<std::string> User;  // NAME or NAME:PASSWORD as given
+  bool PasswordStdin = false;
+  std::int32_t TimeoutMs = 90000;
+  std::string CAFile;
+};
+
+struct TParseResult {
+  TCliOptions Options;
+  std::string Error;  // empty when the command line is usable
+};
+
+// Reads argv[1..argc-1]. Never prints and never exits; an unusable command
+// line comes back as an error text.
+TParseResult ParseCommandLine(int argc, char* const argv[]);
+
+// Overwrites the password of --user NAME:PASSWORD in the argument strings
+// with '*', so that the process list shows it no longer than needed.
+void HidePasswordArgument(int argc, char* argv[], const std::string& user);
+
+// The query names in catalogue order ("head" is 0, "custom" is 10).
+inline constexpr std::string_view kQueryNames[] = {
+    "head",        "options",    "allprop-0",         "allprop-1", "allprop-infinity", "propname-0",
+    "propname-1",  "propname-infinity", "addressbook", "vcards",    "custom"};
+
+// The --help text.
+std::string HelpText();
+
+}  // namespace halvorn::cli

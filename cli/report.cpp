@@ -1,0 +1,195 @@
+#include "cli/report.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "cli/json.h"
+
+namespace halvorn::cli {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && UpperCase(text.substr(0, prefix.size())) == UpperCase(prefix);
+}
+
+// The request as sent, split into its head lines (masked) and its body.
+std::pair<TLineList, std::string_view> SplitRequest(std::string_view request) {
+  const std::size_t end = request.find("\r\n\r\n");
+  const std::size_t bodyAt = end == std::string_view::npos ? request.size() : end + 4;
+  TLineList head = TextToLines(request.substr(0, bodyAt));
+  for (std::string& line : head) line = MaskCredentialLine(line);
+  return {std::move(head), request.substr(bodyAt)};
+}
+
+std::string FailureName(TFailureKind kind) {
+  switch (kind) {
+    case TFailureKind::None: return "none";
+    case TFailureKind::UrlRefused: return "url-refused";
+    case TFailureKind::HostNotFound: return "host-not-found";
+    case TFailureKind::ConnectionRefused: return "connection-refused";
+    case TFailureKind::ConnectFailed: return "connect-failed";
+    case TFailureKind::TlsFailed: return "tls-failed";
+    case TFailureKind::TimedOut: return "timed-out";
+    case TFailureKind::ConnectionClosed: return "connection-closed";
+    case TFailureKind::BadResponse: return "bad-response";
+    case TFailureKind::Cancelled: return "cancelled";
+  }
+  return "unknown";
+}
+
+void WriteFailure(TJsonWriter& json, TFailureKind kind, const std::string& text) {
+  if (kind == TFailureKind::None) {
+    json.Null();
+    return;
+  }
+  json.BeginObject().Key("kind").String(FailureName(kind)).Key("text").String(text).EndObject();
+}
+
+void WriteLines(TJsonWriter& json, const TLineList& lines) {
+  json.BeginArray();
+  for (const std::string& line : lines) json.String(line);
+  json.EndArray();
+}
+
+struct TPhase {
+  const char* Name;
+  double TExchangeTimes::*Time;
+};
+constexpr TPhase kPhases[] = {
+    {"name_lookup", &TExchangeTimes::NameLookup},   {"connect", &TExchangeTimes::Connect},
+    {"tls_handshake", &TExchangeTimes::TlsHandshake}, {"request_written", &TExchangeTimes::RequestWritten},
+    {"first_byte", &TExchangeTimes::FirstByte},     {"last_byte", &TExchangeTimes::LastByte},
+    {"total", &TExchangeTimes::Total},
+};
+
+void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange) {
+  const auto [head, body] = SplitRequest(exchange.Request);
+  json.BeginObject()
+      .Key("method").String(exchange.Method)
+      .Key("url").String(MaskUrlPassword(exchange.Url))
+      .Key("host").String(exchange.Host)
+      .Key("port").String(exchange.Port)
+      .Key("tls").Bool(exchange.Tls)
+      .Key("reused_connection").Bool(exchange.ReusedConnection);
+  json.Key("request").BeginObject().Key("head");
+  WriteLines(json, head);
+  json.Bytes("body", body).EndObject();
+  json.Key("response_head");
+  WriteLines(json, exchange.ResponseHead);
+  json.Key("body_size").Integer(static_cast<long long>(exchange.BodySize))
+      .Key("bytes_sent").Integer(static_cast<long long>(exchange.BytesSent))
+      .Key("bytes_received").Integer(static_cast<long long>(exchange.BytesReceived))
+      .Key("ok").Bool(exchange.Ok)
+      .Key("failure");
+  WriteFailure(json, exchange.Failure, exchange.FailureText);
+  json.Key("times_ms").BeginObject();
+  for (const TPhase& phase : kPhases) {
+    const double ms = exchange.Times.*phase.Time;
+    json.Key(phase.Name);
+    if (ms < 0) json.Null();
+    else json.Number(ms);
+  }
+  json.EndObject().EndObject();
+}
+
+// The lines with a prefix each, and no blank after it on an empty line.
+void AppendPrefixed(std::string& out, const char* prefix, const TLineList& lines) {
+  for (const std::string& line : lines) {
+    out += prefix;
+    if (!line.empty()) out += " " + line;
+    out += '\n';
+  }
+}
+
+std::string Milliseconds(double ms) {
+  if (ms < 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f ms", ms);
+  return text;
+}
+
+}  // namespace
+
+std::string AnswerText(const TQueryResult& result, TPart part) {
+  std::string out;
+  if (part != TPart::Body) {
+    // Each head as received ends in its empty line; one that does not gets it.
+    out = LinesToText(result.HeaderLines);
+    if (result.HeaderLines.empty() || !result.HeaderLines.back().empty()) out += '\n';
+  }
+  if (part != TPart::Headers) out += result.Body;
+  return out;
+}
+
+std::string VerboseText(const TQueryResult& result) {
+  std::string out;
+  for (std::size_t i = 0; i < result.Exchanges.size(); ++i) {
+    const TExchangeRecord& exchange = result.Exchanges[i];
+    out += "* Exchange " + std::to_string(i + 1) + ": " + exchange.Host + " port " + exchange.Port +
+           (exchange.ReusedConnection ? ", kept connection" : ", new connection") + (exchange.Tls ? ", TLS" : "") +
+           "\n";
+    const auto [head, body] = SplitRequest(exchange.Request);
+    AppendPrefixed(out, ">", head);
+    AppendPrefixed(out, ">", TextToLines(body));
+    AppendPrefixed(out, "<", exchange.ResponseHead);
+    for (const TPhase& phase : kPhases) {
+      out += std::string("* ") + phase.Name + ": " + Milliseconds(exchange.Times.*phase.Time) + "\n";
+    }
+    out += "* Sent " + std::to_string(exchange.BytesSent) + " bytes, received " +
+           std::to_string(exchange.BytesReceived) + " bytes, body " + std::to_string(exchange.BodySize) +
+           " bytes\n";
+    if (!exchange.Ok) out += "* Failed: " + exchange.FailureText + "\n";
+  }
+  return out;
+}
+
+std::string QueryJson(const TCliOptions& options, const TQueryResult& result) {
+  TJsonWriter json;
+  json.BeginObject()
+      .Key("url").String(MaskUrlPassword(options.Url))
+      .Key("query").String(options.QueryName)
+      .Key("answered").Bool(result.Answered);
+  json.Key("status");
+  if (result.Answered) json.Integer(result.StatusCode);
+  else json.Null();
+  json.Key("text").String(result.StatusText).Key("headers");
+  WriteLines(json, result.HeaderLines);
+  json.Bytes("body", result.Body).Key("failure");
+  WriteFailure(json, result.Failure, result.FailureText);
+  json.Key("exchanges").BeginArray();
+  for (const TExchangeRecord& exchange : result.Exchanges) WriteExchange(json, exchange);
+  json.EndArray().EndObject();
+  return json.Text() + "\n";
+}
+
+std::string MaskCredentialLine(std::string_view line) {
+  for (std::string_view name : {"Authorization:", "Proxy-Authorization:"}) {
+    if (!StartsWithNoCase(line, name)) continue;
+    std::string_view value = line.substr(name.size());
+    const std::size_t start = value.find_first_not_of(' ');
+    if (start == std::string_view::npos) return std::string(line);
+    value = value.substr(start);
+    const std::size_t blank = value.find(' ');
+    // Keep the scheme, which tells what was sent; never its secret part.
+    std::string masked(line.substr(0, name.size() + start));
+    if (blank != std::string_view::npos) masked += std::string(value.substr(0, blank + 1));
+    return masked + kMask;
+  }
+  return std::string(line);
+}
+
+std::string MaskUrlPassword(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  const std::size_t start = scheme + 3;
+  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const std::string_view authority = url.substr(start, end - start);
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const std::size_t colon = authority.find(':');
+  if (colon == std::string_view::npos || colon > at) return std::string(url);
+  return std::string(url.substr(0, start + colon + 1)) + kMask + std::string(url.substr(start + at));
+}
+
+}  // namespace halvorn::cli

@@ -1,0 +1,52 @@
+#pragma once
+// Runs the command line in this process, with its standard streams caught
+// in temporary files, and runs the built program as a child process.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace halvorn::testing {
+
+struct TCliRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// RunCommandLine with these arguments (the program name is added) and this
+// text as standard input. The terminal for the prompt is ttyPath.
+TCliRun RunCli(const std::vector<std::string>& args, const std::string& input = {},
+               const std::string& ttyPath = "/nonexistent-tty");
+
+// The built program, or empty when it was not built (no GUI).
+std::string ProgramPath();
+
+// A child process running the built program with pipes for its streams.
+class TChild {
+ public:
+  TChild(const std::vector<std::string>& args, const std::string& input);
+  ~TChild();
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+  pid_t Pid() const { return pid_; }
+  // Reads its output until it exits (bounded to about limitSeconds) and
+  // returns the exit status, 128 + the signal when a signal ended it, or -1
+  // when it had to be killed.
+  TCliRun Finish(int limitSeconds = 30);
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+// The program run on a pseudo-terminal that is its controlling terminal:
+// once `prompt` has appeared, `answer` is typed. Everything the terminal
+// showed comes back as Out.
+TCliRun RunOnTerminal(const std::vector<std::string>& args, const std::string& prompt, const std::string& answer);
+
+// Parses the JSON document with python3 and prints the Python expression
+// over it (the document is `d`); "invalid JSON" when it does not parse.
+std::string JsonQuery(const std::string& json, const std::string& expression);
+
+}  // namespace halvorn::testing
