@@ -51,9 +51,10 @@ std::string VersionText() {
          "\nCA bundle: " + (bundle.empty() ? "(none)" : bundle) + "\n";
 }
 
-// The custom query's lines: method, header line, body. Empty text when they
-// are usable, else why not.
-std::string CustomLines(const TCliOptions& o, TLineList& lines) {
+// The custom query's lines: method, header line, and for --custom the body
+// lines; a --data body goes into body exactly. Empty text when they are
+// usable, else why not.
+std::string CustomLines(const TCliOptions& o, TLineList& lines, std::optional<std::string>& body) {
   if (!o.CustomFile.empty()) {
     std::string text;
     if (!ReadFile(o.CustomFile, text)) return "cannot read the custom query file '" + o.CustomFile + "'";
@@ -72,13 +73,11 @@ std::string CustomLines(const TCliOptions& o, TLineList& lines) {
     lines[1] = o.HeaderLines.front();
     for (std::size_t i = 1; i < o.HeaderLines.size(); ++i) lines[1] += "\n" + o.HeaderLines[i];
   }
-  if (o.Data) {
-    std::string body = *o.Data;
-    if (!body.empty() && body.front() == '@') {
-      const std::string path = body.substr(1);
-      if (!ReadFile(path, body)) return "cannot read the data file '" + path + "'";
-    }
-    lines.push_back(std::move(body));  // one body line: its bytes go out unchanged
+  // Without --data the request has no body; with it, exactly its bytes.
+  body = o.Data ? *o.Data : std::string();
+  if (!body->empty() && body->front() == '@') {
+    const std::string path = body->substr(1);
+    if (!ReadFile(path, *body)) return "cannot read the data file '" + path + "'";
   }
   return {};
 }
@@ -113,15 +112,15 @@ int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
   request.URL = o.Url;
   request.QueryIndex = o.QueryIndex;
   TLineList customLines;
+  TQueryOptions options;
   if (o.QueryIndex == kQueryCustom) {
-    if (const std::string error = CustomLines(o, customLines); !error.empty())
+    if (const std::string error = CustomLines(o, customLines, options.ExactBody); !error.empty())
       return Complain(io, error, TExitStatus::Usage);
   }
   request.CustomLines = &customLines;
   if (const std::string error = Credentials(o, io, request); !error.empty())
     return Complain(io, error, TExitStatus::Usage);
 
-  TQueryOptions options;
   options.Timeout = o.TimeoutMs;
   options.CAFile = o.CAFile;
   const TQueryResult result = RunQueryDetailed(request, options);

@@ -4,6 +4,7 @@
 // https only, and at most one retry answering the server's challenge) and
 // hands back the answer of the exchange that counts.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,9 @@ TCatalogueQuery CatalogueQuery(std::uint16_t queryIndex, const TLineList* custom
 struct TQueryOptions {
   std::int32_t Timeout = 90000;  // milliseconds per wait, as the transport's default
   std::string CAFile;            // empty: the bundle the transport finds itself
+  // Sent as the body exactly as it stands, in place of the catalogue's body
+  // lines (the command line's --data); none when empty.
+  std::optional<std::string> ExactBody;
 };
 
 // Everything a run of a query produced.

@@ -23,7 +23,7 @@ TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOption
     http->CAFile = options.CAFile;
   }
 
-  const std::string body = LinesToText(query.BodyLines);
+  const std::string body = options.ExactBody ? *options.ExactBody : LinesToText(query.BodyLines);
   if (!body.empty()) {
     for (THTTPSend* http : {&first, &retry}) {
       http->Document.Write(body);

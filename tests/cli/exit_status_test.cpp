@@ -35,6 +35,10 @@ std::string ClosedPort() {
 }
 
 Script Answer(std::string bytes) { return std::move(Script().Receive().Send(std::move(bytes))); }
+// Over plain http credentials go out only in answer to a challenge.
+Script BasicChallenge() {
+  return Answer("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n");
+}
 
 TEST(CliExitStatus, WithoutAnAnswer) {
   const std::string refused = "http://127.0.0.1:" + ClosedPort() + "/";
@@ -122,10 +126,15 @@ TEST(CliOutput, CustomQueryAsSent) {
   const std::string sent = server.Received();
   EXPECT_EQ(sent.rfind("SEARCH /s HTTP/1.0\r\n", 0), 0u) << sent;
   EXPECT_NE(sent.find("\r\nDepth: 1\r\nAccept: */*\r\n\r\n"), std::string::npos) << sent;
-  // The data goes out unchanged, then the line ends every custom body has.
-  const std::string body = data + "\n\r\n\n";
-  EXPECT_EQ(sent.substr(sent.size() - body.size()), body);
-  EXPECT_NE(sent.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+  // The data is the body, byte for byte, and nothing follows it.
+  EXPECT_EQ(sent.substr(sent.size() - data.size() - 4), "\r\n\r\n" + data);
+  EXPECT_NE(sent.find("Content-Length: " + std::to_string(data.size()) + "\r\n"), std::string::npos);
+
+  ScriptedServer bare({Answer("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")});
+  ASSERT_EQ(RunCli({"-X", "MKCOL", bare.Url("/c/")}).Status, 0);
+  const std::string without = bare.Received();
+  EXPECT_EQ(without.substr(without.size() - 4), "\r\n\r\n") << "no body without --data";
+  EXPECT_EQ(without.find("Content-Length"), std::string::npos);
 }
 
 TEST(CliOutput, CustomQueryFromFile) {
@@ -141,11 +150,11 @@ TEST(CliOutput, CustomQueryFromFile) {
 }
 
 TEST(CliCredentials, PasswordFromStdinNeverShown) {
-  ScriptedServer server({Answer("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nfine")});
+  ScriptedServer server({BasicChallenge(), Answer("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nfine")});
   const std::string password = "pa ss:w\xC3\xB6rd";
   const TCliRun run = RunCli({"-u", "anna", "--password-stdin", "--verbose", server.Url("/")}, password + "\r\nrest\n");
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_NE(server.Received().find("Authorization: Basic " + cli::Base64("anna:" + password) + "\r\n"),
+  EXPECT_NE(server.Received(1).find("Authorization: Basic " + cli::Base64("anna:" + password) + "\r\n"),
             std::string::npos);
   EXPECT_NE(run.Err.find("> Authorization: Basic ****\n"), std::string::npos) << run.Err;
   for (const std::string& secret : {password, cli::Base64("anna:" + password)}) {
@@ -155,18 +164,19 @@ TEST(CliCredentials, PasswordFromStdinNeverShown) {
 }
 
 TEST(CliOutput, JsonParsesAndHoldsTheFields) {
-  ScriptedServer server({Answer("HTTP/1.1 404 Not Found\r\nX-Quote: \"a\\b\"\r\nContent-Length: 3\r\n\r\n\xFF\x00z"s)});
+  ScriptedServer server({BasicChallenge(),
+                         Answer("HTTP/1.1 404 Not Found\r\nX-Quote: \"a\\b\"\r\nContent-Length: 3\r\n\r\n\xFF\x00z"s)});
   const TCliRun run = RunCli({"--json", "-u", "anna:s3cret", "-q", "propname-0", server.Url("/p")});
   ASSERT_EQ(run.Status, 0) << run.Err;
   // One parse (python3 starts slowly), the fields joined by "|".
   const std::string fields = JsonQuery(
       run.Out,
-      "\"|\".join(str(x) for x in [d[\"status\"], d[\"text\"], d[\"query\"], d[\"answered\"], d[\"headers\"][1], "
-      "d[\"body\"], d[\"body_encoding\"], len(d[\"exchanges\"]), d[\"exchanges\"][0][\"request\"][\"head\"][0], "
-      "d[\"exchanges\"][0][\"times_ms\"][\"total\"] > 0, "
-      "[l for l in d[\"exchanges\"][0][\"request\"][\"head\"] if l.startswith(\"Authorization\")]])");
+      "\"|\".join(str(x) for x in [d[\"status\"], d[\"text\"], d[\"query\"], d[\"answered\"], d[\"headers\"][-3], "
+      "d[\"body\"], d[\"body_encoding\"], len(d[\"exchanges\"]), d[\"exchanges\"][1][\"request\"][\"head\"][0], "
+      "d[\"exchanges\"][1][\"times_ms\"][\"total\"] > 0, "
+      "[l for l in d[\"exchanges\"][1][\"request\"][\"head\"] if l.startswith(\"Authorization\")]])");
   EXPECT_EQ(fields, "404|Not Found|propname-0|True|X-Quote: \"a\\b\"|" + cli::Base64(std::string("\xFF\x00z", 3)) +
-                        "|base64|1|PROPFIND /p HTTP/1.0|True|['Authorization: Basic ****']");
+                        "|base64|2|PROPFIND /p HTTP/1.0|True|['Authorization: Basic ****']");
   EXPECT_EQ(run.Out.find("s3cret"), std::string::npos);
   EXPECT_EQ(run.Out.find(cli::Base64("anna:s3cret")), std::string::npos);
 }

@@ -22,9 +22,12 @@ struct TPrinted {
   std::string Body;
 };
 
+// After a retry two heads come, each ending in its own empty line.
 TPrinted Split(const std::string& out) {
-  const std::size_t end = out.find("\n\n");
+  std::size_t end = out.find("\n\n");
   if (end == std::string::npos) return {};
+  while (out.compare(end + 2, 5, "HTTP/") == 0 && out.find("\n\n", end + 2) != std::string::npos)
+    end = out.find("\n\n", end + 2);
   return {TextToLines(out.substr(0, end + 2)), out.substr(end + 2)};  // the empty line is the head's own
 }
 
