@@ -38,8 +38,7 @@ int main(int argc, char** argv) {
   size_t got = 0;
   for (;;) {
     if (got == size) return 6;
-    const size_t want = getenv("RAW_MAX") ? (size_t)atoll(getenv("RAW_MAX")) : size - got;
-    const ssize_t r = recv(fd, buf + got, want < size - got ? want : size - got, 0);
+    const ssize_t r = recv(fd, buf + got, size - got, 0);
     if (r < 0) return 7;
     if (r == 0) break;
     got += (size_t)r;

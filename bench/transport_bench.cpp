@@ -6,6 +6,7 @@
 //   THTTPSend::PerformRequest).
 // Prints the best wall time of each, our ratio to each, and peak memory
 // (ru_maxrss of the child). Usage: bench_transport [MiB=256] [rounds=5]
+// "bench_transport serve PORT [MiB]" only runs the server, for profiling a client.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -149,18 +150,22 @@ struct Client {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const bool serve_only = argc > 2 && std::string(argv[1]) == "serve";
+  const int first = serve_only ? 3 : 1;
+  const std::size_t mib = argc > first ? std::strtoull(argv[first], nullptr, 10) : 256;
+  const int rounds = argc > first + 1 ? std::atoi(argv[first + 1]) : 5;
   const std::size_t body_size = mib << 20;
 
   const int listen_fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (serve_only) addr.sin_port = htons(static_cast<std::uint16_t>(std::atoi(argv[2])));
   socklen_t len = sizeof addr;
   if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listen_fd, 8) != 0) return 1;
   getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
   const std::string port = std::to_string(ntohs(addr.sin_port));
+  if (serve_only) Serve(listen_fd, body_size);
   const pid_t server = ::fork();
   if (server == 0) Serve(listen_fd, body_size);
   ::close(listen_fd);

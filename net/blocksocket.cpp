@@ -49,7 +49,7 @@ std::vector<const addrinfo*> Resolve(AddrInfoList& list, const std::string& host
 // copying the body at every doubling. The reservation's 2 MiB aligned
 // interior asks for transparent huge pages, so the kernel copies the data
 // into a few hundred large pages instead of faulting in 4 KiB at a time.
-constexpr std::size_t kLargeBody = 8u << 20;
+constexpr std::size_t kLargeBody = 256u << 10;
 constexpr std::size_t kWideReservation = std::size_t{1} << 30;
 constexpr std::size_t kHugePage = 2u << 20;
 
