@@ -26,11 +26,16 @@ class TLineIndex {
   std::size_t TextSize() const;  // bytes of the indexed text
 
  private:
+  template <typename Offset>
+  void Build(std::string_view text, std::vector<Offset>& starts);
   std::size_t BreakLength(std::size_t i) const;
 
   // Start of every line, then the text's size (so line i's break ends at
-  // starts_[i + 1]); empty for an empty text.
-  std::vector<std::size_t> starts_;
+  // entry i + 1); empty for an empty text. Texts under 4 GiB use the 32-bit
+  // list, which halves the index.
+  std::vector<std::uint32_t> starts32_;
+  std::vector<std::uint64_t> starts64_;
+  bool wide_ = false;                // starts64_ is the one in use
   std::vector<std::uint64_t> crlf_;  // bit i: line i ends with CR LF
   bool open_end_ = false;            // the last line has no line end
 };

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
   const std::size_t mib = argc > first ? std::strtoull(argv[first], nullptr, 10) : 256;
   const int rounds = argc > first + 1 ? std::atoi(argv[first + 1]) : 5;
   const std::size_t body_size = mib << 20;
+  const bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;  // every sample, not only the best
 
   const int listen_fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -193,17 +195,23 @@ int main(int argc, char** argv) {
                 return load;
               }());
   bool all_ok = true;
+  std::mt19937 shuffle(12345);
   for (const char* framing : {"length", "chunked", "close"}) {
     const std::string path = std::string("/") + framing;
     const std::string url = "http://127.0.0.1:" + port + path;
     std::vector<Sample> best(clients.size());
     for (int round = 0; round < rounds; ++round) {
-      for (std::size_t k = 0; k < clients.size(); ++k) {
-        const std::size_t c = (k + static_cast<std::size_t>(round)) % clients.size();  // vary the order
+      // A new order every round: a client's time depends on the memory its
+      // predecessor left behind (freed huge pages, a deleted tmpfs file).
+      std::vector<std::size_t> order(clients.size());
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::shuffle(order.begin(), order.end(), shuffle);
+      for (const std::size_t c : order) {
         std::vector<std::string> args = clients[c].args;
         for (auto& a : args) a = a == "{URL}" ? url : a == "{PATH}" ? path : a;
         const Sample s = Run(args);
         if (!s.ok) std::fprintf(stderr, "%s failed on %s\n", clients[c].name, framing);
+        if (verbose) std::printf("  round %d  %-24s %9.3f\n", round, clients[c].name, s.seconds);
         best[c].ok = best[c].ok && s.ok;
         if (s.seconds < best[c].seconds) best[c] = Sample{s.seconds, s.peak_mib, best[c].ok};
         ::unlink(shm_file.c_str());
