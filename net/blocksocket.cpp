@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace halvorn {
 namespace {
 
 constexpr std::size_t kReadSize = 65536;
+constexpr std::size_t kReadAhead = 1u << 20;  // read past an exact count into the line buffer
 
 struct AddrInfoList {
   addrinfo* head = nullptr;
@@ -190,7 +192,8 @@ bool TTCPBlockSocket::WaitReadable(int timeout_ms) {
   return true;
 }
 
-std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_ms) {
+std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_ms, char* ahead,
+                                     std::size_t ahead_size) {
   if (fd_ < 0) {
     last_error_ = ENOTCONN;
     return 0;
@@ -207,14 +210,18 @@ std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_m
       return 0;
     }
   } else {
+    iovec parts[2] = {{dest, want}, {ahead, ahead_size}};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = ahead_size > 0 ? 2 : 1;
     // Take what is there at once; wait only when nothing is.
     do {
-      got = ::recv(fd_, dest, want, MSG_DONTWAIT);
+      got = ::recvmsg(fd_, &msg, MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!WaitReadable(timeout_ms)) return 0;
       do {
-        got = ::recv(fd_, dest, want, 0);
+        got = ::recvmsg(fd_, &msg, 0);
       } while (got < 0 && errno == EINTR);
     }
     if (got < 0) {
@@ -346,7 +353,16 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
       char* const out = data + at;
       std::size_t got_all = TakeBuffered(out, room);
       while (got_all < room) {
-        std::size_t got = Receive(out + got_all, room - got_all, timeout_ms);
+        // What follows these bytes (a chunk's line end, the next size line,
+        // the next chunks) goes to the line buffer in the same read: a
+        // chunked body then takes a few large reads, not two per chunk.
+        const bool ahead = skip_next_ == 0 && buffer_.empty();
+        if (ahead) buffer_.resize_and_overwrite(kReadAhead, [](char*, std::size_t n) { return n; });
+        std::size_t got = Receive(out + got_all, room - got_all, timeout_ms, ahead ? buffer_.data() : nullptr,
+                                  ahead ? kReadAhead : 0);
+        const std::size_t beyond = got > room - got_all ? got - (room - got_all) : 0;
+        if (ahead) buffer_.resize(beyond);
+        got -= beyond;
         if (got == 0) break;
         DropPendingLineEnd(out + got_all, got);
         got_all += got;

@@ -22,14 +22,18 @@ std::string Pattern(std::size_t size) {
   return out;
 }
 
-std::string Chunked(std::string_view body) {
+// Chunked framing with sizes from next_size; every size line carries an
+// extension of ext bytes, so that size lines fall across any read boundary.
+template <typename NextSize>
+std::string Chunked(std::string_view body, NextSize next_size, std::size_t ext = 0) {
   std::string out;
-  std::size_t size = 1;
-  while (!body.empty()) {
-    size = std::min(body.size(), size * 3 + 4093);  // uneven sizes, up to a few MiB
+  for (std::size_t i = 0; !body.empty(); ++i) {
+    const std::size_t size = std::min(body.size(), next_size(i));
     char line[32];
-    std::snprintf(line, sizeof line, "%zx\r\n", size);
+    std::snprintf(line, sizeof line, "%zx", size);
     out += line;
+    if (ext > 0) out += ";x=" + std::string(i * 131 % ext, 'e');
+    out += "\r\n";
     out += body.substr(0, size);
     out += "\r\n";
     body.remove_prefix(size);
@@ -47,7 +51,14 @@ TEST(LargeBody, EveryFramingKeepsTheExactBytes) {
     std::size_t kept;  // leading bytes of body expected in Document
   } cases[] = {
       {"length", status + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, true, body.size()},
-      {"chunked", status + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(body), true, body.size()},
+      {"chunked", status + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(body, [](std::size_t i) {
+         return (std::size_t{1} << (i % 23)) + 4093;  // 4 KiB to 4 MiB
+       }),
+       true, body.size()},
+      {"chunked, small chunks, long size lines",
+       status + "Transfer-Encoding: chunked\r\n\r\n" +
+           Chunked(std::string_view(body).substr(0, 3u << 20), [](std::size_t i) { return i * 37 % 1500 + 1; }, 1500),
+       true, 3u << 20},
       {"until close", status + "\r\n" + body, true, body.size()},
       // Cut short: only the complete 65536-byte pieces are kept.
       {"length, closed early", status + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, (9u << 20) + 1000),
