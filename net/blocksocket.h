@@ -63,6 +63,7 @@ class TTCPBlockSocket {
   void RecvPacketInto(std::string& dest, int timeout_ms);
   // Appends exactly count bytes, in pieces of SendMaxChunk; a piece is
   // appended only once complete, and the first error stops the reading.
+  // Bytes that arrive after the count stay buffered for the next read.
   void RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms);
 
   void SendString(std::string_view data);
