@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
     const std::string path = std::string("/") + framing;
     const std::string url = "http://127.0.0.1:" + port + path;
     std::vector<Sample> best(clients.size());
+    std::vector<std::vector<double>> times(clients.size());
     for (int round = 0; round < rounds; ++round) {
       // A new order every round: a client's time depends on the memory its
       // predecessor left behind (freed huge pages, a deleted tmpfs file).
@@ -213,15 +214,24 @@ int main(int argc, char** argv) {
         if (!s.ok) std::fprintf(stderr, "%s failed on %s\n", clients[c].name, framing);
         if (verbose) std::printf("  round %d  %-24s %9.3f\n", round, clients[c].name, s.seconds);
         best[c].ok = best[c].ok && s.ok;
+        times[c].push_back(s.seconds);
         if (s.seconds < best[c].seconds) best[c] = Sample{s.seconds, s.peak_mib, best[c].ok};
         ::unlink(shm_file.c_str());
       }
     }
-    std::printf("\n%s\n  %-24s %9s %10s %12s\n", framing, "client", "best s", "peak MiB", "ours/this");
+    // The median shows how much the machine's other work moved the samples.
+    const auto median = [&times](std::size_t c) {
+      std::vector<double> t = times[c];
+      std::sort(t.begin(), t.end());
+      return t.empty() ? 0.0 : t[t.size() / 2];
+    };
+    std::printf("\n%s\n  %-24s %9s %9s %10s %12s %12s\n", framing, "client", "best s", "median s", "peak MiB",
+                "ours/this", "(medians)");
     for (std::size_t c = 0; c < clients.size(); ++c) {
       all_ok = all_ok && best[c].ok;
-      std::printf("  %-24s %9.3f %10.1f %12.2f%s\n", clients[c].name, best[c].seconds, best[c].peak_mib,
-                  best[ours].seconds / best[c].seconds, best[c].ok ? "" : "  (failed)");
+      std::printf("  %-24s %9.3f %9.3f %10.1f %12.2f %12.2f%s\n", clients[c].name, best[c].seconds, median(c),
+                  best[c].peak_mib, best[ours].seconds / best[c].seconds, median(ours) / median(c),
+                  best[c].ok ? "" : "  (failed)");
     }
     std::printf("  goals: ours/raw huge %.2f (at most 1.25); our peak %.1f MiB (at most %zu)\n",
                 best[ours].seconds / best[0].seconds, best[ours].peak_mib, mib + 16);
