@@ -9,6 +9,7 @@ namespace {
 
 // Next position of c in [from, end), or end. memchr keeps long lines fast.
 const char* Next(const char* from, const char* end, char c) {
+  if (from == end) return end;  // also keeps a null empty view away from memchr
   const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
   return at ? static_cast<const char*>(at) : end;
 }

@@ -92,6 +92,7 @@ TEST(LineIndex, LineOfFindsTheLineHoldingAByte) {
   for (std::size_t offset = 0; offset < text.size(); ++offset) EXPECT_EQ(index.LineOf(offset), expected[offset]) << offset;
   EXPECT_EQ(index.LineOf(text.size()), 2u);
   EXPECT_EQ(TLineIndex().Count(), 0u);
+  EXPECT_EQ(TLineIndex(std::string_view()).Count(), 0u);
 }
 
 }  // namespace
