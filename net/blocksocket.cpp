@@ -356,7 +356,7 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
         // What follows these bytes (a chunk's line end, the next size line,
         // the next chunks) goes to the line buffer in the same read: a
         // chunked body then takes a few large reads, not two per chunk.
-        const bool ahead = skip_next_ == 0 && buffer_.empty();
+        const bool ahead = skip_next_ == 0 && buffer_.empty() && !ssl_->SSLEnabled();
         if (ahead) buffer_.resize_and_overwrite(kReadAhead, [](char*, std::size_t n) { return n; });
         std::size_t got = Receive(out + got_all, room - got_all, timeout_ms, ahead ? buffer_.data() : nullptr,
                                   ahead ? kReadAhead : 0);

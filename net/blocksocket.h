@@ -74,7 +74,7 @@ class TTCPBlockSocket {
   bool WaitReadable(int timeout_ms);
   // One read into dest, waiting up to the time-out when nothing is there yet;
   // returns the byte count, or 0 with the error set. Bytes past size go to
-  // ahead (plain sockets only) and are counted too.
+  // ahead and are counted too (plain sockets; TLS reads ignore ahead).
   std::size_t Receive(char* dest, std::size_t size, int timeout_ms, char* ahead = nullptr,
                       std::size_t ahead_size = 0);
   // Fills the line buffer with one read; false with the error set.
