@@ -1,7 +1,8 @@
 #include "base/text.h"
 
+#include "base/line_index.h"
+
 #include <charconv>
-#include <cstring>
 
 namespace halvorn {
 
@@ -31,23 +32,10 @@ std::int32_t PosNoCase(std::string_view sub, std::string_view text) {
 }
 
 TLineList TextToLines(std::string_view text) {
+  const TLineIndex index(text);
   TLineList lines;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    // memchr for each break kind keeps long lines fast; take the nearer one.
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* limit = lf ? lf : end;
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(limit - p)));
-    const char* brk = cr ? cr : lf;
-    if (!brk) {
-      lines.emplace_back(p, end);
-      break;
-    }
-    lines.emplace_back(p, brk);
-    p = brk + 1;
-    if (*brk == '\r' && p < end && *p == '\n') ++p;
-  }
+  lines.reserve(index.Count());
+  for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text, i));
   return lines;
 }
 

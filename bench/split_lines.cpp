@@ -1,6 +1,8 @@
-// Splitting a large response body into lines: TextToLines on a 64 MiB body of
-// one million lines, timed against a plain memchr scan for the line feeds of
-// the same bytes in the same run. Target: TextToLines within 2x of the scan.
+// Splitting a large response body into lines, on a 64 MiB body of one million
+// lines, each timed against a plain memchr scan for the line feeds of the same
+// bytes in the same run: the line index (target: within 2x of the scan) and
+// TextToLines built from it (target: within 2x). Then 4 MiB of CR-ended lines,
+// which must split in linear time too.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/line_index.h"
 #include "base/text.h"
 
 namespace {
@@ -55,31 +58,48 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 
 int main() {
   const std::string body = MakeBody();
-  double scan = 1e9, split = 1e9, release = 1e9;
-  std::size_t breaks = 0, lines = 0;
+  double scan = 1e9, index = 1e9, split = 1e9, release = 1e9;
+  std::size_t breaks = 0, indexed = 0, lines = 0;
   for (int round = 0; round < kRounds; ++round) {
     const auto t0 = Clock::now();
     breaks = MemchrScan(body);
     const auto t1 = Clock::now();
-    auto list = std::make_unique<halvorn::TLineList>(halvorn::TextToLines(body));
+    indexed = halvorn::TLineIndex(body).Count();
     const auto t2 = Clock::now();
+    auto list = std::make_unique<halvorn::TLineList>(halvorn::TextToLines(body));
+    const auto t3 = Clock::now();
     lines = list->size();
     list.reset();  // freeing the lines is the caller's cost, timed apart
-    const auto t3 = Clock::now();
+    const auto t4 = Clock::now();
     scan = std::min(scan, Seconds(t0, t1));
-    split = std::min(split, Seconds(t1, t2));
-    release = std::min(release, Seconds(t2, t3));
+    index = std::min(index, Seconds(t1, t2));
+    split = std::min(split, Seconds(t2, t3));
+    release = std::min(release, Seconds(t3, t4));
   }
-  if (lines != kLines || breaks != kLines || body.size() != kBodySize) {
-    std::fprintf(stderr, "unexpected counts: %zu lines, %zu breaks, %zu bytes\n", lines, breaks, body.size());
+  if (lines != kLines || indexed != kLines || breaks != kLines || body.size() != kBodySize) {
+    std::fprintf(stderr, "unexpected counts: %zu lines, %zu indexed, %zu breaks, %zu bytes\n", lines, indexed, breaks,
+                 body.size());
     return 1;
   }
   const double mib = static_cast<double>(body.size()) / (1 << 20);
   std::printf("body: %zu bytes, %zu CR LF lines; best of %d rounds each\n", body.size(), lines, kRounds);
   std::printf("memchr scan:          %8.2f ms  %6.0f MiB/s\n", scan * 1e3, mib / scan);
+  std::printf("TLineIndex:           %8.2f ms  %6.0f MiB/s\n", index * 1e3, mib / index);
   std::printf("TextToLines:          %8.2f ms  %6.0f MiB/s\n", split * 1e3, mib / split);
   std::printf("freeing its lines:    %8.2f ms\n", release * 1e3);
+  std::printf("ratio TLineIndex / memchr scan:  %.2f (target: 2.00 or less)\n", index / scan);
   std::printf("ratio TextToLines / memchr scan: %.2f (target: 2.00 or less)\n", split / scan);
   std::printf("ratio with freeing the lines:    %.2f\n", (split + release) / scan);
-  return 0;
+
+  // CR-only text: every line ends in a lone CR, 4 MiB in all.
+  std::string cr_body;
+  while (cr_body.size() < (4u << 20)) cr_body += "a CR-ended line of forty bytes or so...\r";
+  const auto c0 = Clock::now();
+  const std::size_t cr_lines = halvorn::TextToLines(cr_body).size();
+  const auto c1 = Clock::now();
+  const std::size_t cr_indexed = halvorn::TLineIndex(cr_body).Count();
+  const auto c2 = Clock::now();
+  std::printf("4 MiB of CR-ended lines (%zu): TextToLines %.2f ms, TLineIndex %.2f ms\n", cr_lines,
+              Seconds(c0, c1) * 1e3, Seconds(c1, c2) * 1e3);
+  return cr_lines == cr_indexed ? 0 : 1;
 }

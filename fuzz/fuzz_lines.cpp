@@ -1,10 +1,12 @@
 // Line splitting and URL splitting on arbitrary bytes; the split must keep
-// every byte that is not a line break.
+// every byte that is not a line break, and the line index must cover the text
+// with lines and single line ends, nothing between them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "base/line_index.h"
 #include "base/text.h"
 #include "http/httpsend.h"
 
@@ -16,6 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t plain = 0;
   for (char c : text) plain += (c != '\r' && c != '\n');
   if (kept != plain) std::abort();
+
+  const halvorn::TLineIndex index(text);
+  if (index.Count() != lines.size() || index.TextSize() != size) std::abort();
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < index.Count(); ++i) {
+    if (index.Start(i) != at || index.Line(text, i) != lines[i] || index.LineOf(at) != i) std::abort();
+    const std::size_t next = i + 1 < index.Count() ? index.Start(i + 1) : size;
+    const std::string_view brk = text.substr(index.End(i), next - index.End(i));
+    if (!(brk == "\r\n" || brk == "\r" || brk == "\n" || (brk.empty() && next == size))) std::abort();
+    at = next;
+  }
+  if (at != size) std::abort();
   halvorn::SplitUrl(text);
   return 0;
 }

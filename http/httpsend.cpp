@@ -67,7 +67,9 @@ void TMemoryStream::Write(std::string_view bytes) {
 
 THTTPSend::THTTPSend() {
   sock_.SetSSL(std::make_unique<TSSLOpenSSL>(sock_));
-  sock_.SizeRecvBuffer = 65536;
+  // The receive buffer is left to the kernel, which grows it with the data:
+  // a fixed 64 KiB one makes a large body arrive in thousands of small reads.
+  sock_.SizeRecvBuffer = 0;
   sock_.SizeSendBuffer = 65536;
   ResetMessage();
 }

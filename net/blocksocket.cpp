@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace halvorn {
 namespace {
 
 constexpr std::size_t kReadSize = 65536;
+constexpr std::size_t kReadAhead = 1u << 20;  // read past an exact count into the line buffer
 
 struct AddrInfoList {
   addrinfo* head = nullptr;
@@ -43,38 +45,24 @@ std::vector<const addrinfo*> Resolve(AddrInfoList& list, const std::string& host
   return out;
 }
 
-// A large body is written once into fresh memory. Faulting its pages in one
-// call per window costs far less than one fault per page, and a window
-// ahead of the data keeps memory bounded by what has arrived.
-constexpr std::size_t kWindow = 4u << 20;
-constexpr std::size_t kPage = 4096;
-
-void Populate(std::string& buffer, std::size_t from, std::size_t to) {
-  to = std::min(to, buffer.capacity());
-  if (from >= to) return;
-  const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const auto begin = (base + from) & ~(kPage - 1);
-  const auto end = base + to;
-  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // a hint: failure is harmless
-}
-
-// Called before writing [at, at + size): populates each window as the data reaches it.
-void PopulateAhead(std::string& buffer, std::size_t at, std::size_t size) {
-  if (buffer.capacity() < kWindow) return;
-  const std::size_t first = (at + kWindow - 1) / kWindow;  // first window start at or after `at`
-  if (at == 0 || first * kWindow < at + size) {
-    const std::size_t window = at == 0 ? 0 : first * kWindow;
-    Populate(buffer, at, window + kWindow);
-  }
-}
-
-// Makes room for `more` bytes at the end of buffer. Small buffers double as
-// a vector would. Once a body is large, its buffer jumps to a wide
-// reservation: pages that no data reaches are never touched, so this costs
-// address space, not memory, and saves copying the body at every doubling.
-constexpr std::size_t kLargeBody = 8u << 20;
+// Room for bodies. Small buffers double as a vector would. Once a body is
+// large, its buffer jumps to a wide reservation: pages that no data reaches
+// are never touched, so this costs address space, not memory, and saves
+// copying the body at every doubling. The reservation's 2 MiB aligned
+// interior asks for transparent huge pages, so the kernel copies the data
+// into a few hundred large pages instead of faulting in 4 KiB at a time.
+constexpr std::size_t kLargeBody = 256u << 10;
 constexpr std::size_t kWideReservation = std::size_t{1} << 30;
+constexpr std::size_t kHugePage = 2u << 20;
 
+void AdviseHugePages(std::string& buffer) {
+  const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const auto begin = (base + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (base + buffer.capacity()) & ~(kHugePage - 1);
+  if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: failure is harmless
+}
+
+// Makes room for `more` bytes at the end of buffer.
 void Reserve(std::string& buffer, std::size_t more) {
   const std::size_t needed = buffer.size() + more;
   if (needed <= buffer.capacity()) return;
@@ -85,7 +73,7 @@ void Reserve(std::string& buffer, std::size_t more) {
   } catch (const std::bad_alloc&) {
     grown.reserve(doubled);  // no room for the wide reservation: grow as usual
   }
-  Populate(grown, 0, buffer.size() + kWindow);
+  if (grown.capacity() > kLargeBody) AdviseHugePages(grown);
   grown.append(buffer);
   buffer.swap(grown);
 }
@@ -211,7 +199,8 @@ bool TTCPBlockSocket::WaitReadable(int timeout_ms) {
   return true;
 }
 
-std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_ms) {
+std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_ms, char* ahead,
+                                     std::size_t ahead_size) {
   if (fd_ < 0) {
     last_error_ = ENOTCONN;
     return 0;
@@ -228,14 +217,18 @@ std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_m
       return 0;
     }
   } else {
+    iovec parts[2] = {{dest, want}, {ahead, ahead_size}};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = ahead_size > 0 ? 2 : 1;
     // Take what is there at once; wait only when nothing is.
     do {
-      got = ::recv(fd_, dest, want, MSG_DONTWAIT);
+      got = ::recvmsg(fd_, &msg, MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!WaitReadable(timeout_ms)) return 0;
       do {
-        got = ::recv(fd_, dest, want, 0);
+        got = ::recvmsg(fd_, &msg, 0);
       } while (got < 0 && errno == EINTR);
     }
     if (got < 0) {
@@ -347,46 +340,59 @@ void TTCPBlockSocket::RecvPacketInto(std::string& dest, int timeout_ms) {
     buffer_pos_ = 0;
     return;
   }
-  const std::size_t old = dest.size();
   Reserve(dest, kReadSize);
-  PopulateAhead(dest, old, kReadSize);
-  dest.resize(old + kReadSize);
-  std::size_t got = Receive(dest.data() + old, kReadSize, timeout_ms);
-  DropPendingLineEnd(dest.data() + old, got);
-  dest.resize(old + got);
+  const std::size_t old = dest.size();
+  // One read into all the room there is, straight into place: no zero fill,
+  // and a large body's wide reservation takes whatever the socket holds.
+  dest.resize_and_overwrite(dest.capacity(), [&](char* data, std::size_t room) {
+    std::size_t got = Receive(data + old, room - old, timeout_ms);
+    DropPendingLineEnd(data + old, got);
+    return old + got;
+  });
 }
 
 void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms) {
   last_error_ = 0;
-  const std::size_t piece_max = SendMaxChunk > 0 ? SendMaxChunk : kReadSize;
-  std::uint64_t remaining = count;
+  const std::size_t piece = SendMaxChunk > 0 ? SendMaxChunk : kReadSize;
+  const std::size_t start = dest.size();
   // Reserve the announced size once so the body is read in place. Pages that
   // never receive data are never touched, so a huge announced length costs
   // address space, not memory.
   try {
     Reserve(dest, static_cast<std::size_t>(count));
   } catch (const std::exception&) {
-    // too large to reserve: grow as the pieces arrive
+    // too large to reserve: grow piece by piece below
   }
-  while (remaining > 0) {
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, piece_max));
-    const std::size_t committed = dest.size();
-    PopulateAhead(dest, committed, piece);
-    dest.resize(committed + piece);
-    char* out = dest.data() + committed;
-    std::size_t filled = TakeBuffered(out, piece);
-    while (filled < piece) {
-      std::size_t got = Receive(out + filled, piece - filled, timeout_ms);
-      if (got == 0) break;
-      DropPendingLineEnd(out + filled, got);
-      filled += got;
-    }
-    if (filled < piece) {
-      dest.resize(committed);  // the piece in progress is not written
-      return;
-    }
-    remaining -= piece;
+  // Reads go straight into place, as large as the socket gives; at an error
+  // only the complete pieces count.
+  std::uint64_t filled = 0;
+  while (filled < count && last_error_ == 0) {
+    Reserve(dest, static_cast<std::size_t>(std::min<std::uint64_t>(piece, count - filled)));
+    const std::size_t at = dest.size();
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(count - filled, dest.capacity() - at));
+    dest.resize_and_overwrite(at + room, [&](char* data, std::size_t) {
+      char* const out = data + at;
+      std::size_t got_all = TakeBuffered(out, room);
+      while (got_all < room) {
+        // What follows these bytes (a chunk's line end, the next size line,
+        // the next chunks) goes to the line buffer in the same read: a
+        // chunked body then takes a few large reads, not two per chunk.
+        const bool ahead = skip_next_ == 0 && buffer_.empty() && !ssl_->SSLEnabled();
+        if (ahead) buffer_.resize_and_overwrite(kReadAhead, [](char*, std::size_t n) { return n; });
+        std::size_t got = Receive(out + got_all, room - got_all, timeout_ms, ahead ? buffer_.data() : nullptr,
+                                  ahead ? kReadAhead : 0);
+        const std::size_t beyond = got > room - got_all ? got - (room - got_all) : 0;
+        if (ahead) buffer_.resize(beyond);
+        got -= beyond;
+        if (got == 0) break;
+        DropPendingLineEnd(out + got_all, got);
+        got_all += got;
+      }
+      return at + got_all;
+    });
+    filled += dest.size() - at;
   }
+  if (filled < count) dest.resize(start + static_cast<std::size_t>(filled / piece * piece));
 }
 
 void TTCPBlockSocket::SendString(std::string_view data) {

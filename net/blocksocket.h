@@ -81,6 +81,7 @@ class TTCPBlockSocket {
   void RecvPacketInto(std::string& dest, int timeout_ms);
   // Appends exactly count bytes, in pieces of SendMaxChunk; a piece is
   // appended only once complete, and the first error stops the reading.
+  // Bytes that arrive after the count stay buffered for the next read.
   void RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms);
 
   void SendString(std::string_view data);
@@ -90,8 +91,10 @@ class TTCPBlockSocket {
   // Waits for data; false with the error set on time-out or poll failure.
   bool WaitReadable(int timeout_ms);
   // One read into dest, waiting up to the time-out when nothing is there yet;
-  // returns the byte count, or 0 with the error set.
-  std::size_t Receive(char* dest, std::size_t size, int timeout_ms);
+  // returns the byte count, or 0 with the error set. Bytes past size go to
+  // ahead and are counted too (plain sockets; TLS reads ignore ahead).
+  std::size_t Receive(char* dest, std::size_t size, int timeout_ms, char* ahead = nullptr,
+                      std::size_t ahead_size = 0);
   // Fills the line buffer with one read; false with the error set.
   bool FillBuffer(int timeout_ms);
   void DropPendingLineEnd(char* data, std::size_t& size);

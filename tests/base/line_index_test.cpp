@@ -1,0 +1,99 @@
+#include "base/line_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+
+namespace halvorn {
+namespace {
+
+struct Span {
+  std::size_t start, end;
+  bool operator==(const Span&) const = default;
+};
+
+// Byte-at-a-time reading of the line rules, the reference for the index.
+std::vector<Span> SlowSpans(std::string_view text) {
+  std::vector<Span> spans;
+  std::size_t start = 0, i = 0;
+  while (i < text.size()) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      ++i;
+      continue;
+    }
+    spans.push_back({start, i});
+    i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+    start = i;
+  }
+  if (start < text.size()) spans.push_back({start, text.size()});
+  return spans;
+}
+
+std::vector<Span> IndexSpans(const TLineIndex& index) {
+  std::vector<Span> spans;
+  for (std::size_t i = 0; i < index.Count(); ++i) spans.push_back({index.Start(i), index.End(i)});
+  return spans;
+}
+
+TEST(LineIndex, MatchesTheLineRulesOnMixedLineEnds) {
+  const std::string cases[] = {
+      "", "a", "\n", "\r", "\r\n", "\n\r", "\r\r\n\n", "a\r\nb\rc\nd", "a\n\nb\n", "a\r\r\n",
+      "\r\r\r", "x\ry\rz", "ab\r\n\r\ncd\r", std::string("x\0y\r\0\n", 6), std::string(70, '\r'),
+  };
+  for (const auto& text : cases) {
+    const TLineIndex index(text);
+    EXPECT_EQ(IndexSpans(index), SlowSpans(text)) << text;
+    EXPECT_EQ(index.TextSize(), text.size());
+    TLineList viaIndex;
+    for (std::size_t i = 0; i < index.Count(); ++i) viaIndex.emplace_back(index.Line(text, i));
+    EXPECT_EQ(TextToLines(text), viaIndex) << text;
+  }
+}
+
+TEST(LineIndex, MatchesTheLineRulesOnLongRandomMixes) {
+  // Bodies of random letters and line ends of every kind, long enough for
+  // many 64-line words of the CR LF flags.
+  std::uint32_t seed = 7;
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\r', '\n', ' ', '\0'};
+  for (int round = 0; round < 20; ++round) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      text += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    const TLineIndex index(text);
+    const auto expected = SlowSpans(text);
+    ASSERT_EQ(IndexSpans(index), expected) << "round " << round;
+    const TLineList lines = TextToLines(text);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      ASSERT_EQ(lines[i], text.substr(expected[i].start, expected[i].end - expected[i].start));
+  }
+}
+
+TEST(LineIndex, CarriageReturnOnlyTextOfManyLinesSplitsFully) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "line\r";
+  const TLineIndex index(text);
+  ASSERT_EQ(index.Count(), 200000u);
+  EXPECT_EQ(index.Line(text, 199999), "line");
+  EXPECT_EQ(index.Start(199999), text.size() - 5);
+  EXPECT_EQ(TextToLines(text).size(), 200000u);
+}
+
+TEST(LineIndex, LineOfFindsTheLineHoldingAByte) {
+  const std::string text = "ab\r\n\ncd";  // lines: [0,2) break to 4, [4,4) break to 5, [5,7)
+  const TLineIndex index(text);
+  ASSERT_EQ(index.Count(), 3u);
+  const std::size_t expected[] = {0, 0, 0, 0, 1, 2, 2};
+  for (std::size_t offset = 0; offset < text.size(); ++offset) EXPECT_EQ(index.LineOf(offset), expected[offset]) << offset;
+  EXPECT_EQ(index.LineOf(text.size()), 2u);
+  EXPECT_EQ(TLineIndex().Count(), 0u);
+  EXPECT_EQ(TLineIndex(std::string_view()).Count(), 0u);
+}
+
+}  // namespace
+}  // namespace halvorn
