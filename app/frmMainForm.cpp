@@ -1,13 +1,13 @@
 #include "app/frmMainForm.h"
 
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QUrl>
 
 #include "app/application.h"
+#include "app/line_view.h"
+#include "app/memotext.h"
 #include "app/frmAboutBox.h"
 #include "app/frmCustomQuery.h"
 #include "app/frmUserAuth.h"
@@ -26,10 +26,6 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 constexpr int kCustomQueryIndex = 10;
-
-// Offered beside the text on the clipboard when the text cannot give the
-// response bytes back exactly (bytes that are not UTF-8).
-constexpr char kRawBytesMime[] = "application/octet-stream";
 
 }  // namespace
 
@@ -62,10 +58,6 @@ TMainForm::TMainForm(QWidget* parent)
   connect(ui->MenuCopyBody, &QAction::triggered, ui->CopyBody, &QAction::trigger);
   connect(ui->MenuHelpHelp, &QAction::triggered, ui->ActionShowHelp, &QAction::trigger);
   connect(ui->MenuAbout, &QAction::triggered, ui->AboutBoxLoad, &QAction::trigger);
-
-  // What we put into a memo is only worth keeping while the memo still holds it.
-  connect(ui->memoResponseHeaders, &QPlainTextEdit::textChanged, this, [this] { headersShown_.Current = false; });
-  connect(ui->memoResponseBody, &QPlainTextEdit::textChanged, this, [this] { bodyShown_.Current = false; });
 }
 
 TMainForm::~TMainForm() {
@@ -112,25 +104,22 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
 
 void TMainForm::ClearResults() {
   ui->memoResponseHeaders->clear();
-  headersShown_ = {{}, true};
   ui->memoResponseBody->clear();
-  bodyShown_ = {{}, true};
   ui->lblEditStatusCode->clear();
   ui->lblEditStatusText->clear();
 }
 
 void TMainForm::ShowResults(std::uint32_t statusCode, const std::string& statusText, const TLineList& headerLines,
                             const TLineList& bodyLines) {
+  ShowResultBytes(statusCode, statusText, headerLines, LinesToText(bodyLines));
+}
+
+void TMainForm::ShowResultBytes(std::uint32_t statusCode, const std::string& statusText, const TLineList& headerLines,
+                                std::string body) {
   ui->lblEditStatusText->setText(BytesToQString(statusText));
   ui->lblEditStatusCode->setText(QString::number(statusCode));
-  const auto fill = [](QPlainTextEdit* memo, TShownText& shown, const TLineList& lines) {
-    if (lines.empty()) return;
-    TMemoText text = LinesToMemoText(lines);
-    memo->setPlainText(text.Text);
-    shown = {std::move(text), true};
-  };
-  fill(ui->memoResponseHeaders, headersShown_, headerLines);
-  fill(ui->memoResponseBody, bodyShown_, bodyLines);
+  ui->memoResponseHeaders->SetBytes(LinesToText(headerLines));
+  ui->memoResponseBody->SetBytes(std::move(body));
 }
 
 void TMainForm::AskCredentials(HTTPrequestType& request) {
@@ -158,24 +147,18 @@ void TMainForm::AskCustomQuery(HTTPrequestType& request, TLineList& customLines)
                                    TextToLines(QStringToBytes(dialog.ui->QueryText->toPlainText())));
 }
 
-void TMainForm::CopyMemo(const TShownText& shown, const QPlainTextEdit* memo, const char* message) {
-  auto* data = new QMimeData;
-  if (shown.Current) {
-    data->setText(shown.Memo.Text);
-    if (!shown.Memo.Bytes.isEmpty()) data->setData(QString::fromLatin1(kRawBytesMime), shown.Memo.Bytes);
-  } else {
-    data->setText(memo->toPlainText());
-  }
-  QGuiApplication::clipboard()->setMimeData(data);
+void TMainForm::CopyMemo(TLineView* memo, const char* message) {
+  // The whole text, final line break included: exactly the bytes shown.
+  memo->copyAll();
   ui->StatusBar1->showMessage(QString::fromLatin1(message));
 }
 
 void TMainForm::CopyHeadersExecute(QAction* /*sender*/) {
-  CopyMemo(headersShown_, ui->memoResponseHeaders, "The query response headers has been copied to the clipboard.");
+  CopyMemo(ui->memoResponseHeaders, "The query response headers has been copied to the clipboard.");
 }
 
 void TMainForm::CopyBodyExecute(QAction* /*sender*/) {
-  CopyMemo(bodyShown_, ui->memoResponseBody, "The query response body has been copied to the clipboard.");
+  CopyMemo(ui->memoResponseBody, "The query response body has been copied to the clipboard.");
 }
 
 void TMainForm::ActionShowHelpExecute(QAction* /*sender*/) {

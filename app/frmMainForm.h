@@ -6,12 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/memotext.h"
 #include "base/text.h"
 #include "query/query.h"
 
 class QAction;
-class QPlainTextEdit;
 
 namespace Ui {
 class TMainForm;
@@ -30,10 +28,12 @@ class TMainForm : public QMainWindow {
   using TQueryRunner = std::function<void(HTTPrequestType, std::uint32_t&, std::string&, TLineList&, TLineList&)>;
   void SetQueryRunner(TQueryRunner runner);
 
-  // Puts a query's outcome into the status fields and memos (they must have
-  // been cleared before).
+  // Puts a query's outcome into the status fields and the two boxes: every
+  // line followed by one LF, or the body's bytes exactly as they came.
   void ShowResults(std::uint32_t statusCode, const std::string& statusText, const TLineList& headerLines,
                    const TLineList& bodyLines);
+  void ShowResultBytes(std::uint32_t statusCode, const std::string& statusText, const TLineList& headerLines,
+                       std::string body);
 
   const std::unique_ptr<Ui::TMainForm> ui;
 
@@ -52,16 +52,9 @@ class TMainForm : public QMainWindow {
   void ClearResults();
   void AskCredentials(HTTPrequestType& request);
   void AskCustomQuery(HTTPrequestType& request, TLineList& customLines);
-  // The text last put into a memo, valid while the memo still holds it.
-  struct TShownText {
-    TMemoText Memo;
-    bool Current = true;
-  };
-  void CopyMemo(const TShownText& shown, const QPlainTextEdit* memo, const char* message);
+  void CopyMemo(class TLineView* memo, const char* message);
 
   TQueryRunner runQuery_;
-  TShownText headersShown_;
-  TShownText bodyShown_;
 };
 
 // The one main window, set at start-up.

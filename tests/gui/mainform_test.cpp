@@ -17,6 +17,7 @@
 #include "app/frmCustomQuery.h"
 #include "app/frmMainForm.h"
 #include "app/frmUserAuth.h"
+#include "app/line_view.h"
 #include "app/urlcheck.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/gui/gui_test_support.h"
@@ -90,7 +91,7 @@ class MainFormTest : public QObject {
     };
   }
   QLineEdit* Edit(const char* name) { return Child<QLineEdit>(form_.get(), name); }
-  QPlainTextEdit* Memo(const char* name) { return Child<QPlainTextEdit>(form_.get(), name); }
+  halvorn::TLineView* Memo(const char* name) { return Child<halvorn::TLineView>(form_.get(), name); }
   void Check(const QString& url) {
     Edit("lblEditURL")->setText(url);
     Child<QPushButton>(form_.get(), "btnCheck")->click();
@@ -120,7 +121,7 @@ class MainFormTest : public QObject {
     for (const char* name : {"memoResponseHeaders", "memoResponseBody"}) {
       QVERIFY(Memo(name)->toPlainText().isEmpty());
       QVERIFY(Memo(name)->isReadOnly());
-      QCOMPARE(Memo(name)->lineWrapMode(), QPlainTextEdit::NoWrap);
+      QVERIFY(Memo(name)->property("plainText").isValid());
     }
     QVERIFY(!Child<QCheckBox>(form_.get(), "CheckBox1")->isChecked());
     auto* combo = Child<QComboBox>(form_.get(), "ComboBox1");
@@ -340,7 +341,7 @@ class MainFormTest : public QObject {
     QTest::addColumn<QString>("headers");   // must be contained
     QTest::addColumn<QString>("body");
     QTest::newRow("headers and body") << "HTTP/1.0 200 OK\r\nServer: fixture\r\n\r\nline 1\r\nline 2\n"
-                                      << "200" << "OK" << "Server: fixture" << "line 1\nline 2";
+                                      << "200" << "OK" << "Server: fixture" << "line 1\nline 2\n";
     QTest::newRow("no body") << "HTTP/1.0 204 No Content\r\nX-Fixture: yes\r\n\r\n"
                              << "204" << "No Content" << "X-Fixture: yes" << "";
     QTest::newRow("no response") << "" << "0" << "" << "" << "";
@@ -388,10 +389,10 @@ class MainFormTest : public QObject {
     form_->ShowResults(200, "OK", {"X-Name: J\xc3\xb8rn", "A:\xc2\xa0" "b"}, {"caf\xe9", "", "\xff\xfe"});
     Child<QAction>(form_.get(), "MenuCopyBody")->trigger();
     QCOMPARE(StatusBarText(), QStringLiteral("The query response body has been copied to the clipboard."));
-    QCOMPARE(clipboard->text(), QString::fromUtf8("caf\xc3\xa9\n\n\xc3\xbf\xc3\xbe"));
-    QCOMPARE(clipboard->mimeData()->data("application/octet-stream"), QByteArray("caf\xe9\n\n\xff\xfe"));
+    QCOMPARE(clipboard->text(), QString::fromUtf8("caf\xc3\xa9\n\n\xc3\xbf\xc3\xbe\n"));
+    QCOMPARE(clipboard->mimeData()->data("application/octet-stream"), QByteArray("caf\xe9\n\n\xff\xfe\n"));
     Child<QAction>(form_.get(), "CopyHeaders")->trigger();
-    QCOMPARE(clipboard->text(), QString::fromUtf8("X-Name: J\xc3\xb8rn\nA:\xc2\xa0" "b"));
+    QCOMPARE(clipboard->text(), QString::fromUtf8("X-Name: J\xc3\xb8rn\nA:\xc2\xa0" "b\n"));
     QVERIFY(!clipboard->mimeData()->hasFormat("application/octet-stream"));
   }
 

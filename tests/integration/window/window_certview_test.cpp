@@ -163,7 +163,7 @@ class WindowCertViewerTest : public QObject {
     // The check writes nothing into the main window.
     QCOMPARE(Child<QLineEdit>(&form, "lblEditStatusCode")->text(), QStringLiteral("299"));
     QCOMPARE(Child<QLineEdit>(&form, "lblEditStatusText")->text(), QStringLiteral("earlier"));
-    QCOMPARE(Child<QPlainTextEdit>(&form, "memoResponseBody")->toPlainText(), QStringLiteral("earlier body"));
+    QCOMPARE(Child<QWidget>(&form, "memoResponseBody")->property("plainText").toString(), QStringLiteral("earlier body\n"));
   }
 };
 

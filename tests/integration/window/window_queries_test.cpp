@@ -134,7 +134,7 @@ class WindowQueriesTest : public QObject {
   std::unique_ptr<TMainForm> form_;
 
   QLineEdit* Edit(const char* name) { return Child<QLineEdit>(form_.get(), name); }
-  QString Memo(const char* name) { return Child<QPlainTextEdit>(form_.get(), name)->toPlainText(); }
+  QString Memo(const char* name) { return Child<QWidget>(form_.get(), name)->property("plainText").toString(); }
 
   // Sets the URL, the query type and the authentication box, presses Check
   // and answers the dialogs that follow with the given answers.
