@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -134,8 +135,13 @@ void TTCPBlockSocket::Bind(const std::string& ip, const std::string& port) {
 
 void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) {
   last_error_ = 0;
+  ReportPhase(TNetPhase::Resolving);
   AddrInfoList list;
   auto addrs = Resolve(list, host, port, 0);
+  if (Cancel && Cancel->Raised()) {
+    last_error_ = kErrCancelled;
+    return;
+  }
   if (addrs.empty()) {
     last_error_ = kErrHostNotFound;
     return;
@@ -150,15 +156,13 @@ void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) 
   for (const addrinfo* a : addrs) {
     if (bound && a->ai_family != family) continue;
     if (!bound && !CreateSocket(a->ai_family)) return;
-    int rc;
-    do {
-      rc = ::connect(fd_, a->ai_addr, a->ai_addrlen);
-    } while (rc != 0 && errno == EINTR);
+    const int rc = ConnectTo(a);
     if (rc == 0) {
       last_error_ = 0;
       return;
     }
-    last_error_ = errno;
+    last_error_ = rc;
+    if (rc == kErrCancelled) return;
     if (bound) return;  // a bound socket gets one attempt
     ::close(fd_);
     fd_ = -1;
@@ -166,9 +170,45 @@ void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) 
   if (last_error_ == 0) last_error_ = EAFNOSUPPORT;
 }
 
+int TTCPBlockSocket::ConnectTo(const addrinfo* a) {
+  if (Progress) {
+    char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "";
+    getnameinfo(a->ai_addr, a->ai_addrlen, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
+    const bool v6 = a->ai_family == AF_INET6;
+    Progress->SetPeer((v6 ? "[" : "") + std::string(host) + (v6 ? "]:" : ":") + service);
+    ReportPhase(TNetPhase::Connecting);
+  }
+  // Without a signal to watch, a plain blocking connect.
+  if (Cancel == nullptr) {
+    int rc;
+    do {
+      rc = ::connect(fd_, a->ai_addr, a->ai_addrlen);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+  }
+  // Otherwise a non-blocking one whose wait the signal can end.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  int result = 0;
+  if (::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
+    result = errno;
+    if (result == EINPROGRESS || result == EINTR) {
+      if (PollCancellable(fd_, POLLOUT, -1, Cancel) < 0) {
+        result = errno == ECANCELED ? kErrCancelled : errno;
+      } else {
+        socklen_t len = sizeof result;
+        if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &result, &len) != 0) result = errno;
+      }
+    }
+  }
+  ::fcntl(fd_, F_SETFL, flags);
+  return result;
+}
+
 void TTCPBlockSocket::ClientHandshake() {
   last_error_ = 0;
-  if (!ssl_->Connect()) last_error_ = kErrHandshake;
+  ReportPhase(TNetPhase::Handshake);
+  if (!ssl_->Connect()) last_error_ = Cancel && Cancel->Raised() ? kErrCancelled : kErrHandshake;
 }
 
 void TTCPBlockSocket::CloseSocket() {
@@ -188,13 +228,9 @@ bool TTCPBlockSocket::WaitReadable(int timeout_ms) {
     last_error_ = ENOTCONN;
     return false;
   }
-  pollfd p{fd_, POLLIN, 0};
-  int rc;
-  do {
-    rc = ::poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
-  } while (rc < 0 && errno == EINTR);
+  const int rc = PollCancellable(fd_, POLLIN, timeout_ms < 0 ? 0 : timeout_ms, Cancel);
   if (rc < 0) {
-    last_error_ = errno;
+    last_error_ = errno == ECANCELED ? kErrCancelled : errno;
     return false;
   }
   if (rc == 0) {
@@ -217,7 +253,7 @@ std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_m
     ssl_->ReadTimeout = timeout_ms;
     got = ssl_->RecvBuffer(dest, static_cast<int>(want));
     if (got < 0) {
-      last_error_ = ssl_->SocketError() != 0 ? ssl_->SocketError() : EIO;
+      last_error_ = Cancel && Cancel->Raised() ? kErrCancelled : ssl_->SocketError() != 0 ? ssl_->SocketError() : EIO;
       return 0;
     }
   } else {
@@ -239,6 +275,10 @@ std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_m
   if (got == 0) {
     last_error_ = kErrConnReset;
     return 0;
+  }
+  if (Progress) {
+    Progress->SetPhase(TNetPhase::Receiving);
+    Progress->AddReceived(static_cast<std::uint64_t>(got));
   }
   return static_cast<std::size_t>(got);
 }
@@ -394,6 +434,7 @@ void TTCPBlockSocket::SendString(std::string_view data) {
     }
     data.remove_prefix(static_cast<std::size_t>(sent));
   }
+  ReportPhase(TNetPhase::Waiting);
 }
 
 }  // namespace halvorn
