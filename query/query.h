@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "net/cancel.h"
+#include "net/progress.h"
 
 namespace halvorn {
 
@@ -48,5 +50,34 @@ TCatalogueQuery CatalogueQuery(std::uint16_t queryIndex, const TLineList* custom
 // delivered a response; otherwise all four keep their values.
 void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText,
               TLineList& bodyLines, TLineList& headerLines);
+
+}  // namespace halvorn
+
+namespace halvorn {
+
+// What a query came to, for callers that show more than RunQuery's four
+// outputs: the body's exact bytes, and why no answer came.
+struct TQueryOutcome {
+  bool Answered = false;  // the first exchange delivered a response
+  std::uint32_t StatusCode = 0;
+  std::string StatusText;
+  TLineList HeaderLines;  // of both responses after a retry
+  std::string Body;       // as received
+  // When not answered: the transport's error code (0 when a connection was
+  // made but no status line came) and, for TLS, the library's reason.
+  int Error = 0;
+  std::string ErrorDetail;
+  std::int32_t Timeout = 0;  // the wait that applied, in milliseconds
+};
+
+// How a caller watches and steers one query; every member may be left unset.
+struct TQueryControl {
+  const TCancelSignal* Cancel = nullptr;  // raised: the exchange ends with kErrCancelled
+  TNetProgress* Progress = nullptr;
+  std::int32_t Timeout = 90000;  // milliseconds per wait for the server
+};
+
+// RunQuery with its outcome in one record.
+void RunQuery(const HTTPrequestType& request, TQueryOutcome& outcome, const TQueryControl& control);
 
 }  // namespace halvorn

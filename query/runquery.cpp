@@ -25,9 +25,25 @@ void AppendLines(TLineList& to, const TLineList& from) { to.insert(to.end(), fro
 
 void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText,
               TLineList& bodyLines, TLineList& headerLines) {
+  TQueryOutcome outcome;
+  RunQuery(request, outcome, TQueryControl());
+  if (!outcome.Answered) return;
+  statusCode = outcome.StatusCode;
+  statusText = std::move(outcome.StatusText);
+  AppendLines(headerLines, outcome.HeaderLines);
+  bodyLines = TextToLines(outcome.Body);
+}
+
+void RunQuery(const HTTPrequestType& request, TQueryOutcome& outcome, const TQueryControl& control) {
   const TCatalogueQuery query = CatalogueQuery(request.QueryIndex, request.CustomLines);
   THTTPSend first;
   THTTPSend retry;  // for the Digest answer; both exchanges send the same request
+  for (THTTPSend* http : {&first, &retry}) {
+    http->Timeout = control.Timeout;
+    http->Sock().Cancel = control.Cancel;
+    http->Sock().Progress = control.Progress;
+  }
+  outcome.Timeout = control.Timeout;
 
   if (!query.BodyLines.empty()) {
     const std::string body = LinesToText(query.BodyLines);
@@ -40,7 +56,11 @@ void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& s
   if (request.AuthEnabled)
     first.Headers.push_back("Authorization: Basic " + Base64(request.Username + ":" + request.Password));
 
-  if (!first.PerformRequest(query.Method, request.URL)) return;
+  if (!first.PerformRequest(query.Method, request.URL)) {
+    outcome.Error = first.Sock().LastError();
+    if (outcome.Error == kErrHandshake) outcome.ErrorDetail = first.Sock().SSL().LastErrorDesc();
+    return;
+  }
 
   bool retryCounts = false;
   if (first.ResultCode == 401 && request.AuthEnabled) {
@@ -59,12 +79,13 @@ void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& s
     }
   }
 
-  const THTTPSend& counts = retryCounts ? retry : first;
-  statusCode = static_cast<std::uint32_t>(counts.ResultCode);
-  statusText = counts.ResultString;
-  AppendLines(headerLines, first.Headers);
-  if (retryCounts) AppendLines(headerLines, retry.Headers);
-  bodyLines = TextToLines(counts.Document.Data);
+  THTTPSend& counts = retryCounts ? retry : first;
+  outcome.Answered = true;
+  outcome.StatusCode = static_cast<std::uint32_t>(counts.ResultCode);
+  outcome.StatusText = counts.ResultString;
+  AppendLines(outcome.HeaderLines, first.Headers);
+  if (retryCounts) AppendLines(outcome.HeaderLines, retry.Headers);
+  outcome.Body = std::move(counts.Document.Data);
 }
 
 }  // namespace halvorn
