@@ -1,8 +1,11 @@
 #include "app/frmMainForm.h"
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSplitter>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/application.h"
@@ -12,8 +15,12 @@
 #include "app/frmCustomQuery.h"
 #include "app/frmUserAuth.h"
 #include "app/urlcheck.h"
-#include "app/fittext.h"
 #include "app/cert_check_run.h"
+#include "app/exchange_worker.h"
+#include "app/frmHelp.h"
+#include "app/status_text.h"
+#include "certcheck/cert_session.h"
+#include "net/error_text.h"
 #include "ui_frmAboutBox.h"
 #include "ui_frmCustomQuery.h"
 #include "ui_frmMainForm.h"
@@ -26,14 +33,23 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 constexpr int kCustomQueryIndex = 10;
+// How often the status bar follows a running exchange.
+constexpr int kProgressMs = 100;
 
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), runQuery_(&RunQuery) {
+    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), worker_(std::make_unique<TExchangeWorker>()) {
   ui->setupUi(this);
-  FitTextToContent(this);
-  move(238, 125);
+  setGeometry(238, 125, 516, 547);
+  // The boxes take the height the window gains; the user moves the line
+  // between them.
+  ui->splitterResponse->setSizes({163, 180});
+  ui->btnCancel->setEnabled(false);
+  ui->lblEditURL->setFocus(Qt::OtherFocusReason);
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setInterval(kProgressMs);
+  connect(progressTimer_, &QTimer::timeout, this, &TMainForm::ShowProgress);
   ui->StatusBar1->setSizeGripEnabled(false);
   ui->StatusBar1->showMessage(QStringLiteral("Enter URL to check..."));
   if (MainForm == nullptr) MainForm = this;
@@ -49,7 +65,13 @@ TMainForm::TMainForm(QWidget* parent)
   bind(ui->RunURLcheck, &TMainForm::RunURLcheckExecute);
   bind(ui->ActionShowHelp, &TMainForm::ActionShowHelpExecute);
   bind(ui->ShowSSLCert, &TMainForm::ShowSSLCertExecute);
+  bind(ui->CancelExchange, &TMainForm::CancelExchangeExecute);
   connect(ui->FileExit1, &QAction::triggered, this, &QWidget::close);
+  // Keys of actions that sit in no menu work anywhere in the window.
+  addActions({ui->RunURLcheck, ui->CancelExchange});
+
+  connect(ui->lblEditURL, &QLineEdit::returnPressed, ui->RunURLcheck, &QAction::trigger);
+  connect(ui->btnCancel, &QPushButton::clicked, ui->CancelExchange, &QAction::trigger);
 
   connect(ui->btnCheck, &QPushButton::clicked, ui->RunURLcheck, &QAction::trigger);
   connect(ui->btnCertCheck, &QPushButton::clicked, ui->ShowSSLCert, &QAction::trigger);
@@ -61,10 +83,62 @@ TMainForm::TMainForm(QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  // A running exchange ends at once; its result is not shown anywhere.
+  cancel_.Raise();
+  worker_.reset();
   if (MainForm == this) MainForm = nullptr;
 }
 
-void TMainForm::SetQueryRunner(TQueryRunner runner) { runQuery_ = std::move(runner); }
+void TMainForm::SetQueryRunner(TQueryRunner runner) {
+  if (runner) runQuery_ = std::move(runner);
+  else runQuery_.reset();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  cancel_.Raise();
+  if (help_) help_->close();
+  QMainWindow::closeEvent(event);
+}
+
+bool TMainForm::HaveURL() {
+  if (!ui->lblEditURL->text().isEmpty()) return true;
+  ui->StatusBar1->showMessage(QStringLiteral("Enter a URL first."));
+  ui->lblEditURL->setFocus(Qt::OtherFocusReason);
+  return false;
+}
+
+void TMainForm::BeginExchange() {
+  busy_ = true;
+  cancel_.Reset();
+  progress_.Reset();
+  for (QAction* action : {ui->RunURLcheck, ui->ShowSSLCert}) action->setEnabled(false);
+  for (QWidget* button : {ui->btnCheck, ui->btnCertCheck}) button->setEnabled(false);
+  ui->CancelExchange->setEnabled(true);
+  ui->btnCancel->setEnabled(true);
+  elapsed_.start();
+  ShowProgress();
+  progressTimer_->start();
+}
+
+void TMainForm::EndExchange() {
+  busy_ = false;
+  progressTimer_->stop();
+  const bool cancelHadFocus = ui->btnCancel->hasFocus();
+  ui->CancelExchange->setEnabled(false);
+  ui->btnCancel->setEnabled(false);
+  for (QAction* action : {ui->RunURLcheck, ui->ShowSSLCert}) action->setEnabled(true);
+  for (QWidget* button : {ui->btnCheck, ui->btnCertCheck}) button->setEnabled(true);
+  if (cancelHadFocus || focusWidget() == nullptr) ui->lblEditURL->setFocus(Qt::OtherFocusReason);
+}
+
+void TMainForm::ShowProgress() {
+  const QString phase = PhaseText(progress_.Phase(), progress_.Peer(), progress_.Received());
+  ui->StatusBar1->showMessage(phase + QLatin1Char(' ') + DurationText(elapsed_.elapsed()));
+}
+
+void TMainForm::CancelExchangeExecute(QAction* /*sender*/) {
+  if (busy_) cancel_.Raise();
+}
 
 bool TMainForm::event(QEvent* event) {
   // The status bar keeps one text until the next copy; hovering menus must
@@ -74,7 +148,7 @@ bool TMainForm::event(QEvent* event) {
 }
 
 void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
-  if (ui->lblEditURL->text().isEmpty()) return;
+  if (busy_ || !HaveURL()) return;
   if (!IsSupportedScheme(QStringToBytes(ui->lblEditURL->text()))) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Web Server Connection Error"),
                     QStringLiteral("Invalid URL specified.\n\nOnly HTTP and HTTPS connections are supported."),
@@ -90,16 +164,55 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
   request.URL = QStringToBytes(ui->lblEditURL->text());
   request.QueryIndex = static_cast<std::uint16_t>(ui->ComboBox1->currentIndex());
 
-  TLineList bodyLines;
-  TLineList headerLines;
-  TLineList customLines;
-  if (request.QueryIndex == kCustomQueryIndex) AskCustomQuery(request, customLines);
-  request.CustomLines = &customLines;
+  // The job owns everything it reads and writes until it hands it back.
+  auto customLines = std::make_shared<TLineList>();
+  if (request.QueryIndex == kCustomQueryIndex) AskCustomQuery(request, *customLines);
+  request.CustomLines = customLines.get();
 
-  std::uint32_t statusCode = 0;
-  std::string statusText;
-  runQuery_(request, statusCode, statusText, bodyLines, headerLines);
-  ShowResults(statusCode, statusText, headerLines, bodyLines);
+  struct TJob {
+    HTTPrequestType Request;
+    std::shared_ptr<TLineList> CustomLines;
+    TQueryOutcome Outcome;
+    TLineViewText Body;
+    std::uint64_t BodyBytes = 0;
+  };
+  auto job = std::make_shared<TJob>(TJob{request, customLines, {}, {}, 0});
+  const TQueryControl control{&cancel_, &progress_, timeout_};
+  BeginExchange();
+  worker_->Run(
+      [job, control, runner = runQuery_] {
+        TQueryOutcome& outcome = job->Outcome;
+        if (runner) {
+          TLineList body;
+          (*runner)(job->Request, outcome.StatusCode, outcome.StatusText, body, outcome.HeaderLines);
+          outcome.Answered = true;
+          outcome.Body = LinesToText(body);
+        } else {
+          RunQuery(job->Request, outcome, control);
+        }
+        // A large body's line index is built here, not on the GUI thread.
+        job->BodyBytes = outcome.Body.size();
+        job->Body = TLineView::Prepare(std::move(outcome.Body));
+      },
+      this,
+      [this, job] {
+        EndExchange();
+        TQueryOutcome& outcome = job->Outcome;
+        if (cancel_.Raised() || !outcome.Answered) {
+          // No answer: "0" and empty fields, and the reason in words.
+          ui->lblEditStatusCode->setText(QStringLiteral("0"));
+          const int error = cancel_.Raised() ? kErrCancelled : outcome.Error;
+          ui->StatusBar1->showMessage(QString::fromStdString(NetErrorText(error, outcome.Timeout, outcome.ErrorDetail)));
+        } else {
+          ui->lblEditStatusText->setText(BytesToQString(outcome.StatusText));
+          ui->lblEditStatusCode->setText(QString::number(outcome.StatusCode));
+          ui->memoResponseHeaders->SetBytes(LinesToText(outcome.HeaderLines));
+          ui->memoResponseBody->SetText(std::move(job->Body));
+          ui->StatusBar1->showMessage(
+              SummaryText(outcome.StatusCode, outcome.StatusText, job->BodyBytes, elapsed_.elapsed()));
+        }
+        emit ExchangeFinished();
+      });
 }
 
 void TMainForm::ClearResults() {
@@ -165,7 +278,8 @@ void TMainForm::ActionShowHelpExecute(QAction* /*sender*/) {
   // Plain joining: nothing in the path is escaped.
   const QString exe = QCoreApplication::applicationFilePath();
   const QString dir = exe.left(exe.lastIndexOf(QLatin1Char('/')) + 1);
-  QDesktopServices::openUrl(QUrl(QStringLiteral("file://") + dir + QStringLiteral("help.html")));
+  if (!help_) help_ = new THelpWindow(this);
+  help_->Open(QUrl(QStringLiteral("file://") + dir + QStringLiteral("help.html")));
 }
 
 void TMainForm::AboutBoxLoadExecute(QAction* /*sender*/) {
@@ -174,7 +288,25 @@ void TMainForm::AboutBoxLoadExecute(QAction* /*sender*/) {
 }
 
 void TMainForm::ShowSSLCertExecute(QAction* /*sender*/) {
-  RunCertCheck(this, QStringToBytes(ui->lblEditURL->text()));
+  if (busy_ || !HaveURL()) return;
+  const std::optional<TCertCheckTarget> target = CertCheckTargetFor(this, QStringToBytes(ui->lblEditURL->text()));
+  if (!target) return;
+  auto outcome = std::make_shared<TCertCheckOutcome>();
+  BeginExchange();
+  worker_->Run([outcome, target = *target, this] { *outcome = OpenCertCheck(target, &cancel_, &progress_); }, this,
+               [this, outcome] {
+                 EndExchange();
+                 const std::int64_t took = elapsed_.elapsed();
+                 if (cancel_.Raised()) {
+                   outcome->Session.reset();
+                   ui->StatusBar1->showMessage(QString::fromStdString(NetErrorText(kErrCancelled, 0, {})));
+                 } else {
+                   ui->StatusBar1->showMessage(outcome->Ok ? QStringLiteral("TLS handshake done in %1").arg(DurationText(took))
+                                                           : QString::fromStdString(outcome->Reason));
+                   RunGuarded([&] { ShowCertCheck(this, *outcome); });
+                 }
+                 emit ExchangeFinished();
+               });
 }
 
 }  // namespace halvorn

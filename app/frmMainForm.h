@@ -1,15 +1,24 @@
 #pragma once
 // The main window: the URL, the query type, the results, and every command.
+// Queries and certificate checks run on a worker thread, one at a time; the
+// status bar follows them and Cancel (or Esc) ends them.
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/frmHelp.h"
 #include "base/text.h"
+#include "net/cancel.h"
+#include "net/progress.h"
 #include "query/query.h"
 
 class QAction;
+class QTimer;
 
 namespace Ui {
 class TMainForm;
@@ -17,16 +26,22 @@ class TMainForm;
 
 namespace halvorn {
 
+class TExchangeWorker;
+class TLineView;
+
 class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // The query engine the Check command calls; RunQuery unless replaced, which
-  // tests and benchmarks do to see the request or feed a result.
+  // The query engine the Check command calls instead of RunQuery, which
+  // tests and benchmarks do to see the request or feed a result. It runs on
+  // the worker thread; it cannot be cancelled.
   using TQueryRunner = std::function<void(HTTPrequestType, std::uint32_t&, std::string&, TLineList&, TLineList&)>;
   void SetQueryRunner(TQueryRunner runner);
+  // Milliseconds each wait for the server may take (90 s unless set).
+  void SetExchangeTimeout(std::int32_t milliseconds) { timeout_ = milliseconds; }
 
   // Puts a query's outcome into the status fields and the two boxes: every
   // line followed by one LF, or the body's bytes exactly as they came.
@@ -35,7 +50,14 @@ class TMainForm : public QMainWindow {
   void ShowResultBytes(std::uint32_t statusCode, const std::string& statusText, const TLineList& headerLines,
                        std::string body);
 
+  // Whether an exchange is running.
+  bool IsBusy() const { return busy_; }
+  THelpWindow* HelpWindow() const { return help_; }
+
   const std::unique_ptr<Ui::TMainForm> ui;
+
+ signals:
+  void ExchangeFinished();
 
  public slots:
   void AboutBoxLoadExecute(QAction* sender);
@@ -44,17 +66,33 @@ class TMainForm : public QMainWindow {
   void RunURLcheckExecute(QAction* sender);
   void ActionShowHelpExecute(QAction* sender);
   void ShowSSLCertExecute(QAction* sender);
+  void CancelExchangeExecute(QAction* sender);
 
  protected:
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void ClearResults();
   void AskCredentials(HTTPrequestType& request);
   void AskCustomQuery(HTTPrequestType& request, TLineList& customLines);
-  void CopyMemo(class TLineView* memo, const char* message);
+  void CopyMemo(TLineView* memo, const char* message);
+  // False (and a word in the status bar) when the URL field is empty.
+  bool HaveURL();
+  void BeginExchange();
+  void EndExchange();
+  void ShowProgress();
+  void ShowOutcome(TQueryOutcome& outcome);
 
-  TQueryRunner runQuery_;
+  std::optional<TQueryRunner> runQuery_;
+  std::int32_t timeout_ = 90000;
+  bool busy_ = false;
+  TCancelSignal cancel_;
+  TNetProgress progress_;
+  QElapsedTimer elapsed_;
+  QTimer* progressTimer_ = nullptr;
+  QPointer<THelpWindow> help_;
+  std::unique_ptr<TExchangeWorker> worker_;  // last: joined before the rest goes
 };
 
 // The one main window, set at start-up.

@@ -93,11 +93,17 @@ TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 TLineView::~TLineView() = default;
 
-void TLineView::SetBytes(std::string bytes) {
-  bytes_ = std::move(bytes);
-  index_ = TLineIndex(bytes_);
-  widestLine_ = 0;
-  for (std::size_t i = 0; i < index_.Count(); ++i) widestLine_ = std::max(widestLine_, index_.End(i) - index_.Start(i));
+TLineViewText TLineView::Prepare(std::string bytes) {
+  TLineViewText text{std::move(bytes), {}, 0};
+  text.Index = TLineIndex(text.Bytes);
+  for (std::size_t i = 0; i < text.Index.Count(); ++i) text.Widest = std::max(text.Widest, text.Index.End(i) - text.Index.Start(i));
+  return text;
+}
+
+void TLineView::SetText(TLineViewText text) {
+  bytes_ = std::move(text.Bytes);
+  index_ = std::move(text.Index);
+  widestLine_ = text.Widest;
   anchor_ = cursor_ = 0;
   currentMatch_ = std::string::npos;
   blockUnits_.clear();

@@ -20,6 +20,14 @@ class QWidget;
 
 namespace halvorn {
 
+// Bytes with their line index, made ready on any thread (a large body's index
+// is built off the GUI thread) and then handed to a view.
+struct TLineViewText {
+  std::string Bytes;
+  TLineIndex Index;
+  std::size_t Widest = 0;  // bytes of the longest line
+};
+
 class TLineView : public QAbstractScrollArea {
   Q_OBJECT
   Q_PROPERTY(QString plainText READ toPlainText)
@@ -30,7 +38,9 @@ class TLineView : public QAbstractScrollArea {
   ~TLineView() override;
 
   // Takes the bytes over (no copy) and shows them from the first line.
-  void SetBytes(std::string bytes);
+  void SetBytes(std::string bytes) { SetText(Prepare(std::move(bytes))); }
+  static TLineViewText Prepare(std::string bytes);
+  void SetText(TLineViewText text);
   void clear() { SetBytes({}); }
   const std::string& Bytes() const { return bytes_; }
   QString toPlainText() const;
