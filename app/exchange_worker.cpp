@@ -1,6 +1,8 @@
 #include "app/exchange_worker.h"
 
 #include <QPointer>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace halvorn {
 
@@ -8,6 +10,9 @@ TExchangeWorker::TExchangeWorker() : context_(new QObject) {
   thread_.setObjectName(QStringLiteral("exchange"));
   context_->moveToThread(&thread_);
   thread_.start();
+  // The window's thread goes first when both want the processor: a frame
+  // late is seen, a transfer a little slower is not.
+  QMetaObject::invokeMethod(context_, [] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5); });
 }
 
 TExchangeWorker::~TExchangeWorker() {
@@ -21,7 +26,7 @@ void TExchangeWorker::Run(std::function<void()> job, QObject* receiver, std::fun
                                        done = std::move(done)]() mutable {
     job();
     // A posted call to an object that is deleted meanwhile is dropped by Qt.
-    if (receiver) QMetaObject::invokeMethod(receiver.data(), std::move(done), Qt::QueuedConnection);
+    if (receiver && done) QMetaObject::invokeMethod(receiver.data(), std::move(done), Qt::QueuedConnection);
   });
 }
 

@@ -7,6 +7,9 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
+#include <sys/mman.h>
+
+#include <cstdint>
 
 #include "app/application.h"
 #include "app/line_view.h"
@@ -35,6 +38,19 @@ namespace {
 constexpr int kCustomQueryIndex = 10;
 // How often the status bar follows a running exchange.
 constexpr int kProgressMs = 100;
+
+// Unmapping a large buffer in one call holds the process's memory map for
+// as long as it takes, and every page fault of the GUI thread waits for it.
+// Giving the pages back a slice at a time lets the faults through between.
+void ReleasePagesGradually(std::string& bytes) {
+  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::size_t kSlice = 8u << 20;
+  if (bytes.capacity() < 4 * kSlice) return;
+  // The first page holds the allocator's own record: left alone.
+  std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(bytes.data()) + 2 * kPage) & ~(kPage - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.capacity()) & ~(kPage - 1);
+  for (; from + kSlice <= end; from += kSlice) ::madvise(reinterpret_cast<void*>(from), kSlice, MADV_DONTNEED);
+}
 
 }  // namespace
 
@@ -109,6 +125,7 @@ bool TMainForm::HaveURL() {
 
 void TMainForm::BeginExchange() {
   busy_ = true;
+  focusBefore_ = focusWidget();
   cancel_.Reset();
   progress_.Reset();
   for (QAction* action : {ui->RunURLcheck, ui->ShowSSLCert}) action->setEnabled(false);
@@ -128,7 +145,10 @@ void TMainForm::EndExchange() {
   ui->btnCancel->setEnabled(false);
   for (QAction* action : {ui->RunURLcheck, ui->ShowSSLCert}) action->setEnabled(true);
   for (QWidget* button : {ui->btnCheck, ui->btnCertCheck}) button->setEnabled(true);
-  if (cancelHadFocus || focusWidget() == nullptr) ui->lblEditURL->setFocus(Qt::OtherFocusReason);
+  // A button that lost the focus by being disabled gets it back; after
+  // Cancel the URL field has it.
+  if (cancelHadFocus) ui->lblEditURL->setFocus(Qt::OtherFocusReason);
+  else if (focusBefore_ == ui->btnCheck || focusBefore_ == ui->btnCertCheck) focusBefore_->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::ShowProgress() {
@@ -217,7 +237,12 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
 
 void TMainForm::ClearResults() {
   ui->memoResponseHeaders->clear();
-  ui->memoResponseBody->clear();
+  // Giving a large body's pages back takes a while: the worker does it.
+  auto old = std::make_shared<TLineViewText>(ui->memoResponseBody->TakeText());
+  worker_->Run([old]() mutable {
+    ReleasePagesGradually(old->Bytes);
+    old.reset();
+  }, nullptr, {});
   ui->lblEditStatusCode->clear();
   ui->lblEditStatusText->clear();
 }

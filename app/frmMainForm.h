@@ -92,6 +92,7 @@ class TMainForm : public QMainWindow {
   QElapsedTimer elapsed_;
   QTimer* progressTimer_ = nullptr;
   QPointer<THelpWindow> help_;
+  QPointer<QWidget> focusBefore_;  // where the focus was when the exchange began
   std::unique_ptr<TExchangeWorker> worker_;  // last: joined before the rest goes
 };
 

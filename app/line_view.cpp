@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "app/line_view_accessible.h"
 #include "app/memotext.h"
@@ -100,8 +101,17 @@ TLineViewText TLineView::Prepare(std::string bytes) {
   return text;
 }
 
+TLineViewText TLineView::TakeText() {
+  TLineViewText text;
+  text.Bytes.swap(bytes_);  // a swap moves the buffer itself, never a copy
+  text.Index = std::exchange(index_, TLineIndex());
+  text.Widest = widestLine_;
+  SetText({});
+  return text;
+}
+
 void TLineView::SetText(TLineViewText text) {
-  bytes_ = std::move(text.Bytes);
+  bytes_.swap(text.Bytes);
   index_ = std::move(text.Index);
   widestLine_ = text.Widest;
   anchor_ = cursor_ = 0;
@@ -451,6 +461,13 @@ void TLineView::PlaceFindBar() {
 }
 
 bool TLineView::eventFilter(QObject* watched, QEvent* event) {
+  // Esc belongs to the find field while it has the focus, not to the
+  // window's shortcuts.
+  if (watched == findField_ && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    event->accept();
+    return true;
+  }
   if (watched == findField_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Escape) {

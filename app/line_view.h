@@ -41,6 +41,9 @@ class TLineView : public QAbstractScrollArea {
   void SetBytes(std::string bytes) { SetText(Prepare(std::move(bytes))); }
   static TLineViewText Prepare(std::string bytes);
   void SetText(TLineViewText text);
+  // Hands the shown text over and leaves the view empty, so that the caller
+  // decides where a large body's memory is given back.
+  TLineViewText TakeText();
   void clear() { SetBytes({}); }
   const std::string& Bytes() const { return bytes_; }
   QString toPlainText() const;

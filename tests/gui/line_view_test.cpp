@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QAction>
 
 #include "app/line_view.h"
 #include "app/memotext.h"
@@ -121,8 +123,15 @@ class LineViewTest : public QObject {
 
     QVERIFY(!view_->FindNext(QStringLiteral("absent")));
     QTRY_COMPARE(count->text(), QStringLiteral("No matches"));
+    // Esc closes the find bar and goes to no window shortcut.
+    QAction escape(view_.get());
+    escape.setShortcut(Qt::Key_Escape);
+    escape.setShortcutContext(Qt::WindowShortcut);
+    view_->addAction(&escape);
+    QSignalSpy fired(&escape, &QAction::triggered);
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!field->isVisible());
+    QCOMPARE(fired.count(), 0);
   }
 
   void screenReadersGetTheText() {
