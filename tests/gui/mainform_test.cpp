@@ -296,6 +296,33 @@ class MainFormTest : public QObject {
     }
   }
 
+  // Return presses a focused button and accepts the dialogs.
+  void returnKey() {
+    Child<QCheckBox>(form_.get(), "CheckBox1")->setChecked(true);
+    Child<QComboBox>(form_.get(), "ComboBox1")->setCurrentIndex(10);
+    Edit("lblEditURL")->setText(QStringLiteral("http://127.0.0.1/"));
+    std::vector<QString> accepted;
+    const auto pressReturn = [&](QWidget* modal) {
+      if (qobject_cast<QDialog*>(modal) == nullptr) return false;
+      QWidget* field = modal->findChild<QLineEdit*>(QStringLiteral("authUsername"));
+      if (field == nullptr) field = modal->findChild<QComboBox*>(QStringLiteral("DepthSelect"));
+      field->setFocus();
+      QTest::keyClick(field, Qt::Key_Return);
+      accepted.push_back(modal->objectName());
+      return true;
+    };
+    ModalAnswers answers({pressReturn, pressReturn});
+    auto* check = Child<QPushButton>(form_.get(), "btnCheck");
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([this] { return !seen_.empty() && !form_->IsBusy(); }, 5000));
+    QCOMPARE(answers.Answered(), 2);
+    // Both dialogs were accepted: the custom query went out as composed.
+    QCOMPARE(seen_[0].request.QueryIndex, std::uint16_t{10});
+    QCOMPARE(seen_[0].customLines.front(), std::string("PROPFIND"));
+    QCOMPARE(form_->focusWidget(), check);  // back on the button once the exchange ends
+  }
+
   void authenticationOffShowsNoDialogAndLeavesTheMemory() {
     halvorn::CredentialMemory() = {"kept", "secret", true};
     ModalAnswers answers({[](QWidget* modal) {

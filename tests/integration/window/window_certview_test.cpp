@@ -132,6 +132,7 @@ class WindowCertViewerTest : public QObject {
     } else {
       Child<QAction>(&form, "ShowSSLCert")->trigger();
     }
+    QVERIFY(QTest::qWaitFor([&] { return !form.IsBusy() && answers.Answered() == 1; }, 20000));
     QCOMPARE(answers.Answered(), 1);
     QVERIFY(seen);
     QVERIFY(form.findChildren<TSSLCertViewer*>().isEmpty());

@@ -153,6 +153,7 @@ class WindowQueriesTest : public QObject {
     if (label == kCustom) answers.push_back(AnswerCustomQuery(QStringLiteral("PROPFIND"), QStringLiteral("1"), kCustomXml));
     halvorn::testing::ModalAnswers dialogs(std::move(answers));
     Child<QPushButton>(form_.get(), "btnCheck")->click();
+    QTest::qWaitFor([this] { return !form_->IsBusy(); }, 20000);  // the exchange runs on the window's worker
     return {Edit("lblEditStatusCode")->text(), Edit("lblEditStatusText")->text(), Memo("memoResponseHeaders"),
             Memo("memoResponseBody"), dialogs.Answered()};
   }
