@@ -28,7 +28,7 @@ namespace {
 // bytes back exactly (bytes that are not UTF-8).
 constexpr char kRawBytesMime[] = "application/octet-stream";
 // Matches are counted this many bytes per turn of the event loop.
-constexpr std::size_t kCountSlice = 4u << 20;
+constexpr std::size_t kCountSlice = 2u << 20;
 // Match offsets kept for "n of m"; beyond this only the count goes on.
 constexpr std::size_t kKeptMatches = 1u << 22;
 
