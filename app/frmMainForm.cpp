@@ -85,6 +85,17 @@ TMainForm::TMainForm(QWidget* parent)
   connect(ui->FileExit1, &QAction::triggered, this, &QWidget::close);
   // Keys of actions that sit in no menu work anywhere in the window.
   addActions({ui->RunURLcheck, ui->CancelExchange});
+  // Find searches the box that has the focus, else the body.
+  auto* find = new QAction(this);
+  find->setObjectName(QStringLiteral("FindInResponse"));
+  find->setShortcut(QKeySequence::Find);
+  addAction(find);
+  connect(find, &QAction::triggered, this, [this] {
+    TLineView* box = ui->memoResponseHeaders->isAncestorOf(focusWidget()) || focusWidget() == ui->memoResponseHeaders
+                         ? ui->memoResponseHeaders
+                         : ui->memoResponseBody;
+    box->OpenFind();
+  });
 
   connect(ui->lblEditURL, &QLineEdit::returnPressed, ui->RunURLcheck, &QAction::trigger);
   connect(ui->btnCancel, &QPushButton::clicked, ui->CancelExchange, &QAction::trigger);

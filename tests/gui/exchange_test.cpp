@@ -129,6 +129,10 @@ class ExchangeTest : public QObject {
     QVERIFY2(Status().startsWith(QStringLiteral("207 Multi-Status, 5 bytes in ")), qPrintable(Status()));
     QCOMPARE(form_->findChild<QWidget*>(QStringLiteral("memoResponseBody"))->property("plainText").toString(),
              QStringLiteral("<ok/>"));
+    // Ctrl+F from the URL field searches the body.
+    QTest::keyClick(Url(), Qt::Key_F, Qt::ControlModifier);
+    auto* body = form_->findChild<QWidget*>(QStringLiteral("memoResponseBody"));
+    QTRY_VERIFY(body->findChild<QLineEdit*>(QStringLiteral("findField"))->hasFocus());
   }
 
   // The certificate check runs off the GUI thread too, and its failure box
