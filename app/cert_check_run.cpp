@@ -3,10 +3,10 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "http/httpsend.h"
-#include "certcheck/cert_check.h"
-#include "certcheck/cert_session.h"
 #include "app/frmSSLCertViewer.h"
+#include "certcheck/cert_session.h"
+#include "http/httpsend.h"
+#include "net/error_text.h"
 
 namespace halvorn {
 namespace {
@@ -19,30 +19,66 @@ void ShowCheckError(QWidget* owner, const QString& text) {
 
 }  // namespace
 
-void RunCertCheck(QWidget* owner, const std::string& url) {
-  if (url.empty()) return;
-  const std::string bundle = CABundleFile();
-  const TCertCheckTarget target = CertCheckTarget(url);
+TCertCheckOutcome::TCertCheckOutcome() = default;
+TCertCheckOutcome::TCertCheckOutcome(TCertCheckOutcome&&) noexcept = default;
+TCertCheckOutcome& TCertCheckOutcome::operator=(TCertCheckOutcome&&) noexcept = default;
+TCertCheckOutcome::~TCertCheckOutcome() = default;
+
+std::optional<TCertCheckTarget> CertCheckTargetFor(QWidget* owner, const std::string& url) {
+  if (url.empty()) return std::nullopt;
+  TCertCheckTarget target = CertCheckTarget(url);
   if (UpperCase(target.Scheme) != "HTTPS") {
     ShowCheckError(owner, QStringLiteral("Invalid URL specified.\n\nSSL certificate checking can only be done on HTTPS connections."));
-    return;
+    return std::nullopt;
   }
+  return target;
+}
 
-  // Declared first so that it outlives the viewer: the TLS connection stays
-  // open while the user looks, and closes on every way out.
-  TCertCheckSession session;
-  bool failed = false;
+TCertCheckOutcome OpenCertCheck(const TCertCheckTarget& target, const TCancelSignal* cancel, TNetProgress* progress) {
+  TCertCheckOutcome outcome;
   try {
-    failed = !session.Open(target, bundle);
-    if (!failed) {
-      TSSLCertViewer viewer(owner);
-      viewer.Fill(session.Content());
-      viewer.exec();
+    outcome.Session = std::make_unique<TCertCheckSession>();
+    TTCPBlockSocket& sock = outcome.Session->Sock();
+    sock.Cancel = cancel;
+    sock.Progress = progress;
+    outcome.Ok = outcome.Session->Open(target, CABundleFile());
+    if (!outcome.Ok) {
+      // A connection that was never made says why; the handshake's own
+      // failure carries the TLS library's reason.
+      outcome.Reason = NetErrorText(sock.LastError(), sock.SSL().ReadTimeout, sock.SSL().LastErrorDesc());
     }
-  } catch (const std::exception&) {
-    failed = true;
+  } catch (const std::exception& error) {
+    outcome.Ok = false;
+    outcome.Reason = error.what();
   }
-  if (failed) ShowCheckError(owner, QStringLiteral("SSL connection failed."));
+  if (!outcome.Ok) outcome.Session.reset();
+  return outcome;
+}
+
+void ShowCertCheck(QWidget* owner, TCertCheckOutcome& outcome) {
+  bool failed = !outcome.Ok;
+  if (!failed) {
+    try {
+      TSSLCertViewer viewer(owner);
+      viewer.Fill(outcome.Session->Content());
+      viewer.exec();
+    } catch (const std::exception& error) {
+      failed = true;
+      outcome.Reason = error.what();
+    }
+  }
+  outcome.Session.reset();  // closes the TLS connection
+  if (!failed) return;
+  QString text = QStringLiteral("SSL connection failed.");
+  if (!outcome.Reason.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(outcome.Reason);
+  ShowCheckError(owner, text);
+}
+
+void RunCertCheck(QWidget* owner, const std::string& url) {
+  const std::optional<TCertCheckTarget> target = CertCheckTargetFor(owner, url);
+  if (!target) return;
+  TCertCheckOutcome outcome = OpenCertCheck(*target, nullptr, nullptr);
+  ShowCertCheck(owner, outcome);
 }
 
 }  // namespace halvorn

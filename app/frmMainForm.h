@@ -1,17 +1,26 @@
 #pragma once
 // The main window: the URL, the query type, the results, and every command.
+// Queries and certificate checks run on a worker thread, one at a time; the
+// status bar follows them and Cancel (or Esc) ends them.
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "app/memotext.h"
+#include "app/details/frmExchangeDetails.h"
+#include "app/frmHelp.h"
+#include "app/line_view.h"
 #include "base/text.h"
+#include "net/cancel.h"
+#include "net/progress.h"
 #include "query/query.h"
 
 class QAction;
-class QPlainTextEdit;
+class QTimer;
 
 namespace Ui {
 class TMainForm;
@@ -19,23 +28,38 @@ class TMainForm;
 
 namespace halvorn {
 
+class TExchangeWorker;
+class TLineView;
+
 class TMainForm : public QMainWindow {
   Q_OBJECT
  public:
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // The query engine the Check command calls; RunQuery unless replaced, which
-  // tests and benchmarks do to see the request or feed a result.
+  // The query engine the Check command calls instead of RunQuery, which
+  // tests and benchmarks do to see the request or feed a result. It runs on
+  // the worker thread; it cannot be cancelled.
   using TQueryRunner = std::function<void(HTTPrequestType, std::uint32_t&, std::string&, TLineList&, TLineList&)>;
   void SetQueryRunner(TQueryRunner runner);
+  // Milliseconds each wait for the server may take (90 s unless set).
+  void SetExchangeTimeout(std::int32_t milliseconds) { timeout_ = milliseconds; }
 
-  // Puts a query's outcome into the status fields and memos (they must have
-  // been cleared before).
+  // Puts a query's outcome into the status fields and the two boxes: every
+  // line followed by one LF, or the body's bytes exactly as they came.
   void ShowResults(std::uint32_t statusCode, const std::string& statusText, const TLineList& headerLines,
                    const TLineList& bodyLines);
+  void ShowResultBytes(std::uint32_t statusCode, const std::string& statusText, const TLineList& headerLines,
+                       std::string body);
+
+  // Whether an exchange is running.
+  bool IsBusy() const { return busy_; }
+  THelpWindow* HelpWindow() const { return help_; }
 
   const std::unique_ptr<Ui::TMainForm> ui;
+
+ signals:
+  void ExchangeFinished();
 
  public slots:
   void AboutBoxLoadExecute(QAction* sender);
@@ -44,24 +68,44 @@ class TMainForm : public QMainWindow {
   void RunURLcheckExecute(QAction* sender);
   void ActionShowHelpExecute(QAction* sender);
   void ShowSSLCertExecute(QAction* sender);
+  void CancelExchangeExecute(QAction* sender);
+  void FormattedBodyExecute(QAction* sender);
+  void ExchangeDetailsExecute(QAction* sender);
+  void CopyAsCommandExecute(QAction* sender);
 
  protected:
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void ClearResults();
   void AskCredentials(HTTPrequestType& request);
   void AskCustomQuery(HTTPrequestType& request, TLineList& customLines);
-  // The text last put into a memo, valid while the memo still holds it.
-  struct TShownText {
-    TMemoText Memo;
-    bool Current = true;
-  };
-  void CopyMemo(const TShownText& shown, const QPlainTextEdit* memo, const char* message);
+  void CopyMemo(TLineView* memo, const char* message);
+  // False (and a word in the status bar) when the URL field is empty.
+  bool HaveURL();
+  void BeginExchange();
+  void EndExchange();
+  void ShowProgress();
+  // The body box shows the formatted body when that view is on and the
+  // body is XML or JSON; the raw bytes otherwise.
+  void ShowBodyView();
+  // The body's bytes as they came, whichever view the box shows.
+  std::string_view RawBody() const;
 
-  TQueryRunner runQuery_;
-  TShownText headersShown_;
-  TShownText bodyShown_;
+  std::optional<TQueryRunner> runQuery_;
+  std::int32_t timeout_ = 90000;
+  bool busy_ = false;
+  TCancelSignal cancel_;
+  TNetProgress progress_;
+  QElapsedTimer elapsed_;
+  QTimer* progressTimer_ = nullptr;
+  QPointer<THelpWindow> help_;
+  QPointer<TExchangeDetails> details_;
+  std::shared_ptr<TCheckDetails> last_;  // the last check, for the details and the formatted view
+  std::optional<TLineViewText> rawBody_;  // the body as it came, while the box shows it formatted
+  QPointer<QWidget> focusBefore_;  // where the focus was when the exchange began
+  std::unique_ptr<TExchangeWorker> worker_;  // last: joined before the rest goes
 };
 
 // The one main window, set at start-up.

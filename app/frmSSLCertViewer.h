@@ -20,6 +20,9 @@ class TSSLCertViewer : public QDialog {
   // Puts the content into the fields and memos, replacing what was there.
   void Fill(const TCertViewerContent& content);
 
+  // Grows the window until the cipher box shows every line.
+  void FitCipherDetails();
+
   // The controls by their names.
   const std::unique_ptr<Ui::TSSLCertViewer> ui;
 };

@@ -51,6 +51,47 @@ constexpr auto kDecoderFlags = QStringConverter::Flag::Stateless | QStringConver
 
 }  // namespace
 
+bool IsValidUtf8(std::string_view bytes) {
+  QStringDecoder decoder(QStringConverter::Utf8, kDecoderFlags);
+  const QString ignored = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return !decoder.hasError();
+}
+
+std::size_t Units16(std::string_view bytes) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = ValidSequence(bytes.substr(i));
+    units += n == 4 ? 2 : 1;
+    i += n == 0 ? 1 : n;
+  }
+  return units;
+}
+
+std::size_t ByteOfUnit(std::string_view bytes, std::size_t unit) {
+  std::size_t units = 0;
+  std::size_t i = 0;
+  while (i < bytes.size() && units < unit) {
+    const std::size_t n = ValidSequence(bytes.substr(i));
+    units += n == 4 ? 2 : 1;
+    i += n == 0 ? 1 : n;
+  }
+  return i;
+}
+
+std::size_t NextBoundary(std::string_view bytes, std::size_t offset) {
+  if (offset >= bytes.size()) return bytes.size();
+  const std::size_t n = ValidSequence(bytes.substr(offset));
+  return offset + (n == 0 ? 1 : n);
+}
+
+std::size_t PreviousBoundary(std::string_view bytes, std::size_t offset) {
+  // A sequence is at most four bytes long: try the longest one that ends here.
+  for (std::size_t back = std::min<std::size_t>(offset, 4); back > 1; --back) {
+    if (ValidSequence(bytes.substr(offset - back, back)) == back) return offset - back;
+  }
+  return offset == 0 ? 0 : offset - 1;
+}
+
 QString BytesToQString(std::string_view bytes) {
   QStringDecoder decoder(QStringConverter::Utf8, kDecoderFlags);
   QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));

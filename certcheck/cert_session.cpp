@@ -23,7 +23,8 @@ bool TCertCheckSession::Open(const TCertCheckTarget& target, const std::string& 
   // the handshake.
   ssl_->VerifyHost = target.Host;
 
-  sock_.Connect(target.Host, target.Port);  // a failure here fails the handshake
+  sock_.Connect(target.Host, target.Port);
+  if (sock_.LastError() != 0) return false;  // LastError() says why
   std::error_code error;
   if (std::filesystem::is_regular_file(caBundle, error)) ssl_->CertCAFile = caBundle;
   sock_.ClientHandshake();

@@ -20,7 +20,8 @@ class TCertCheckSession {
   TCertCheckSession& operator=(const TCertCheckSession&) = delete;
 
   // Connects to the target and runs the handshake, with the CA bundle when
-  // the file exists. False when the connection or the handshake fails.
+  // the file exists. False when the connection or the handshake fails;
+  // Sock().LastError() then tells which.
   bool Open(const TCertCheckTarget& target, const std::string& caBundle);
   // Valid after a successful Open.
   const TCertViewerContent& Content() const { return content_; }

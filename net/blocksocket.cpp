@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -125,9 +126,14 @@ void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) 
   const std::uint64_t connects = Activity.Connects;
   Activity = {};
   Activity.Connects = connects;
+  ReportPhase(TNetPhase::Resolving);
   AddrInfoList list;
   auto addrs = Resolve(list, host, port, 0);
   Activity.Resolved = std::chrono::steady_clock::now();
+  if (Cancel && Cancel->Raised()) {
+    last_error_ = kErrCancelled;
+    return;
+  }
   if (addrs.empty()) {
     last_error_ = kErrHostNotFound;
     return;
@@ -142,17 +148,15 @@ void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) 
   for (const addrinfo* a : addrs) {
     if (bound && a->ai_family != family) continue;
     if (!bound && !CreateSocket(a->ai_family)) return;
-    int rc;
-    do {
-      rc = ::connect(fd_, a->ai_addr, a->ai_addrlen);
-    } while (rc != 0 && errno == EINTR);
+    const int rc = ConnectTo(a);
     if (rc == 0) {
       last_error_ = 0;
       Activity.Connected = std::chrono::steady_clock::now();
       ++Activity.Connects;
       return;
     }
-    last_error_ = errno;
+    last_error_ = rc;
+    if (rc == kErrCancelled) return;
     if (bound) return;  // a bound socket gets one attempt
     ::close(fd_);
     fd_ = -1;
@@ -160,9 +164,45 @@ void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) 
   if (last_error_ == 0) last_error_ = EAFNOSUPPORT;
 }
 
+int TTCPBlockSocket::ConnectTo(const addrinfo* a) {
+  if (Progress) {
+    char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "";
+    getnameinfo(a->ai_addr, a->ai_addrlen, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
+    const bool v6 = a->ai_family == AF_INET6;
+    Progress->SetPeer((v6 ? "[" : "") + std::string(host) + (v6 ? "]:" : ":") + service);
+    ReportPhase(TNetPhase::Connecting);
+  }
+  // Without a signal to watch, a plain blocking connect.
+  if (Cancel == nullptr) {
+    int rc;
+    do {
+      rc = ::connect(fd_, a->ai_addr, a->ai_addrlen);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+  }
+  // Otherwise a non-blocking one whose wait the signal can end.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  int result = 0;
+  if (::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
+    result = errno;
+    if (result == EINPROGRESS || result == EINTR) {
+      if (PollCancellable(fd_, POLLOUT, -1, Cancel) < 0) {
+        result = errno == ECANCELED ? kErrCancelled : errno;
+      } else {
+        socklen_t len = sizeof result;
+        if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &result, &len) != 0) result = errno;
+      }
+    }
+  }
+  ::fcntl(fd_, F_SETFL, flags);
+  return result;
+}
+
 void TTCPBlockSocket::ClientHandshake() {
   last_error_ = 0;
-  if (!ssl_->Connect()) last_error_ = kErrHandshake;
+  ReportPhase(TNetPhase::Handshake);
+  if (!ssl_->Connect()) last_error_ = Cancel && Cancel->Raised() ? kErrCancelled : kErrHandshake;
   else Activity.Handshaken = std::chrono::steady_clock::now();
 }
 
@@ -183,13 +223,9 @@ bool TTCPBlockSocket::WaitReadable(int timeout_ms) {
     last_error_ = ENOTCONN;
     return false;
   }
-  pollfd p{fd_, POLLIN, 0};
-  int rc;
-  do {
-    rc = ::poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
-  } while (rc < 0 && errno == EINTR);
+  const int rc = PollCancellable(fd_, POLLIN, timeout_ms < 0 ? 0 : timeout_ms, Cancel);
   if (rc < 0) {
-    last_error_ = errno;
+    last_error_ = errno == ECANCELED ? kErrCancelled : errno;
     return false;
   }
   if (rc == 0) {
@@ -213,7 +249,7 @@ std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_m
     ssl_->ReadTimeout = timeout_ms;
     got = ssl_->RecvBuffer(dest, static_cast<int>(want));
     if (got < 0) {
-      last_error_ = ssl_->SocketError() != 0 ? ssl_->SocketError() : EIO;
+      last_error_ = Cancel && Cancel->Raised() ? kErrCancelled : ssl_->SocketError() != 0 ? ssl_->SocketError() : EIO;
       return 0;
     }
   } else {
@@ -243,6 +279,10 @@ std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_m
   Activity.LastReceived = std::chrono::steady_clock::now();
   if (Activity.BytesReceived == 0) Activity.FirstReceived = Activity.LastReceived;
   Activity.BytesReceived += static_cast<std::uint64_t>(got);
+  if (Progress) {
+    Progress->SetPhase(TNetPhase::Receiving);
+    Progress->AddReceived(static_cast<std::uint64_t>(got));
+  }
   return static_cast<std::size_t>(got);
 }
 
@@ -423,6 +463,7 @@ void TTCPBlockSocket::SendString(std::string_view data) {
     Activity.BytesSent += static_cast<std::uint64_t>(sent);
   }
   Activity.LastSent = std::chrono::steady_clock::now();
+  ReportPhase(TNetPhase::Waiting);
 }
 
 }  // namespace halvorn

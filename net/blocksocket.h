@@ -10,11 +10,15 @@
 #include <string>
 #include <string_view>
 
+struct addrinfo;
+
+#include "net/cancel.h"
 #include "net/custom_ssl.h"
+#include "net/progress.h"
 
 namespace halvorn {
 
-// Error codes the readers report.
+// Error codes the readers report (and kErrCancelled, net/cancel.h).
 constexpr int kErrTimedOut = 110;         // ETIMEDOUT: nothing arrived in time
 constexpr int kErrConnReset = 104;        // ECONNRESET: the peer closed the connection
 constexpr int kErrHostNotFound = 11001;   // the host name did not resolve
@@ -38,6 +42,11 @@ class TTCPBlockSocket {
   std::size_t SendMaxChunk = 65536;
   // Longest line RecvString takes in, line end excluded; 0 for no limit.
   std::size_t MaxLineLength = 0;
+  // When set, connecting and every wait for the peer end early with
+  // kErrCancelled once the signal is raised (from any thread).
+  const TCancelSignal* Cancel = nullptr;
+  // When set, the socket reports its phase and the bytes it has received.
+  TNetProgress* Progress = nullptr;
 
   // With "0.0.0.0" (or empty) and port "0" this does nothing; otherwise it
   // creates the OS socket for that address and binds it.
@@ -88,6 +97,11 @@ class TTCPBlockSocket {
 
  private:
   bool CreateSocket(int family);
+  // Connects the socket created for a, waiting beside the cancel signal.
+  int ConnectTo(const addrinfo* a);
+  void ReportPhase(TNetPhase phase) {
+    if (Progress) Progress->SetPhase(phase);
+  }
   // Waits for data; false with the error set on time-out or poll failure.
   bool WaitReadable(int timeout_ms);
   // One read into dest, waiting up to the time-out when nothing is there yet;

@@ -12,6 +12,8 @@
 
 #include "base/text.h"
 #include "http/exchange.h"
+#include "net/cancel.h"
+#include "net/progress.h"
 
 namespace halvorn {
 
@@ -55,6 +57,11 @@ struct TQueryOptions {
   // Sent as the body exactly as it stands, in place of the catalogue's body
   // lines (the command line's --data); none when empty.
   std::optional<std::string> ExactBody;
+  // Raised from another thread, it ends the running exchange (failure kind
+  // Cancelled); may be left unset.
+  const TCancelSignal* Cancel = nullptr;
+  // Where the running exchange stands, for a status line; may be left unset.
+  TNetProgress* Progress = nullptr;
 };
 
 // Everything a run of a query produced.

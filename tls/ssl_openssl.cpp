@@ -70,14 +70,10 @@ void SetBlocking(int fd, bool blocking) {
   ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 
-// Waits for the descriptor to become ready; timeout_ms < 0 waits without limit.
-bool WaitReady(int fd, short events, int timeout_ms) {
-  pollfd p{fd, events, 0};
-  int rc;
-  do {
-    rc = ::poll(&p, 1, timeout_ms);
-  } while (rc < 0 && errno == EINTR);
-  return rc > 0;
+// Waits for the descriptor to become ready; timeout_ms < 0 waits without
+// limit. A raised cancel signal ends the wait as a failure.
+bool WaitReady(int fd, short events, int timeout_ms, const TCancelSignal* cancel) {
+  return PollCancellable(fd, events, timeout_ms, cancel) > 0;
 }
 
 struct X509Free {
@@ -238,8 +234,8 @@ bool TSSLOpenSSL::Connect() {
     const int rc = SSL_connect(ssl_);
     if (rc == 1) break;
     const int err = SSL_get_error(ssl_, rc);
-    if (err == SSL_ERROR_WANT_READ && WaitReady(fd, POLLIN, ReadTimeout)) continue;
-    if (err == SSL_ERROR_WANT_WRITE && WaitReady(fd, POLLOUT, -1)) continue;
+    if (err == SSL_ERROR_WANT_READ && WaitReady(fd, POLLIN, ReadTimeout, socket_.Cancel)) continue;
+    if (err == SSL_ERROR_WANT_WRITE && WaitReady(fd, POLLOUT, -1, socket_.Cancel)) continue;
     CaptureError();
     if (err == SSL_ERROR_WANT_READ && last_error_desc_.empty()) last_error_desc_ = "timed out during the TLS handshake";
     fatal_ = true;
@@ -304,7 +300,7 @@ int TSSLOpenSSL::Transfer(char* data, int length, bool read) {
     const int err = SSL_get_error(ssl_, rc);
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       // Sending, like a blocking send, waits for the kernel without limit.
-      if (err == SSL_ERROR_WANT_WRITE ? WaitReady(fd, POLLOUT, -1) : WaitReady(fd, POLLIN, ReadTimeout)) continue;
+      if (err == SSL_ERROR_WANT_WRITE ? WaitReady(fd, POLLOUT, -1, socket_.Cancel) : WaitReady(fd, POLLIN, ReadTimeout, socket_.Cancel)) continue;
       last_error_ = err;
       last_error_desc_ = "timed out inside a TLS record";
       socket_error_ = ETIMEDOUT;

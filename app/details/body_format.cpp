@@ -159,6 +159,13 @@ TFormattedBody::TKind BodyKind(const QByteArray& body, const QByteArray& content
   return TFormattedBody::kPlain;
 }
 
+std::string ContentTypeOf(const TLineList& headerLines) {
+  for (auto line = headerLines.rbegin(); line != headerLines.rend(); ++line) {
+    if (StartsWithNoCase(*line, "Content-Type:")) return Trim(std::string_view(*line).substr(13));
+  }
+  return {};
+}
+
 TFormattedBody FormatBody(const QByteArray& body, const QByteArray& contentType) {
   switch (BodyKind(body, contentType)) {
     case TFormattedBody::kXml: return FormatXml(body);

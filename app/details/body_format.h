@@ -5,6 +5,9 @@
 // else, and anything that does not parse, stays as it came.
 #include <QByteArray>
 #include <QString>
+#include <string>
+
+#include "base/text.h"
 
 namespace halvorn {
 
@@ -19,5 +22,8 @@ struct TFormattedBody {
 // The kind by the Content-Type (…xml, …json), else by the first byte.
 TFormattedBody::TKind BodyKind(const QByteArray& body, const QByteArray& contentType);
 TFormattedBody FormatBody(const QByteArray& body, const QByteArray& contentType);
+
+// The value of the last Content-Type line among header lines; empty when none.
+std::string ContentTypeOf(const TLineList& headerLines);
 
 }  // namespace halvorn

@@ -84,19 +84,19 @@ TExchangeDetails::TExchangeDetails(QWidget* owner) : QDialog(owner), ui(std::mak
 
 TExchangeDetails::~TExchangeDetails() = default;
 
-void TExchangeDetails::Show(const TCheckDetails& details) {
+void TExchangeDetails::Show(const TCheckDetails& details, std::string_view body) {
   details_ = details;
   FillRequest();
   ui->timingChart->SetExchanges(details_.Exchanges);
   ui->memoResponseHeads->setPlainText(ResponseHeadsText(details_.Exchanges));
-  FillMultistatus();
+  FillMultistatus(body);
 }
 
 void TExchangeDetails::FillRequest() {
   ui->memoRequest->setPlainText(RequestText(details_.Exchanges, ui->chkShowCredentials->isChecked()));
 }
 
-void TExchangeDetails::FillMultistatus() {
+void TExchangeDetails::FillMultistatus(std::string_view body) {
   QTreeWidget* tree = ui->treeMultistatus;
   tree->clear();
   const bool isMultistatus = details_.StatusCode == 207;
@@ -105,7 +105,8 @@ void TExchangeDetails::FillMultistatus() {
     ui->lblMultistatusSummary->setText(tr("The answer is not a 207 Multi-Status."));
     return;
   }
-  const TMultistatus status = ParseMultistatus(QByteArray::fromStdString(details_.Body));
+  const TMultistatus status =
+      ParseMultistatus(QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size())));
   if (!status.Valid) {
     ui->lblMultistatusSummary->setText(tr("The body could not be read as a multistatus: %1").arg(status.Error));
     return;

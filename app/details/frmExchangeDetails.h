@@ -19,7 +19,8 @@ namespace halvorn {
 struct TCheckDetails {
   std::vector<TExchangeRecord> Exchanges;
   std::uint32_t StatusCode = 0;
-  std::string Body;  // of the exchange that counts
+  std::string ContentType;  // of the answer that counts
+  std::string Username;     // as entered for the check; never the password
 };
 
 // The requests as text, the value of each Authorization line masked unless
@@ -34,13 +35,14 @@ class TExchangeDetails : public QDialog {
   explicit TExchangeDetails(QWidget* owner);
   ~TExchangeDetails() override;
 
-  void Show(const TCheckDetails& details);
+  // The body is read during the call only (for the multistatus tree).
+  void Show(const TCheckDetails& details, std::string_view body);
 
   const std::unique_ptr<Ui::TExchangeDetails> ui;
 
  private:
   void FillRequest();
-  void FillMultistatus();
+  void FillMultistatus(std::string_view body);
 
   TCheckDetails details_;
 };

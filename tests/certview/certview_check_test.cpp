@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -45,6 +46,8 @@ namespace {
 struct ViewerSeen {
   QString caption, peerName, subject, issuer, cipher, details;
   int tab = -1;
+  bool cipherFits = false;  // every line of Cipher Details in sight
+  bool resizable = false;
 };
 
 // What the check put on the screen: the viewer, or a message box.
@@ -71,6 +74,8 @@ ModalAnswer RecordAndClose(Shown& shown) {
       seen.cipher = Child<QPlainTextEdit>(viewer, "lblCipher")->toPlainText();
       seen.details = Child<QPlainTextEdit>(viewer, "SSLCertMemo")->toPlainText();
       seen.tab = Child<QTabWidget>(viewer, "PageControl1")->currentIndex();
+      seen.cipherFits = Child<QPlainTextEdit>(viewer, "lblCipher")->verticalScrollBar()->maximum() == 0;
+      seen.resizable = viewer->minimumSize() != viewer->maximumSize();
       shown.viewer = seen;
       Child<QPushButton>(viewer, "btnClose")->click();
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -232,14 +237,14 @@ class CertViewCheckTest : public QObject {
       const char* name;
       std::string url;
       const char* bundleText;  // null: no bundle file
-      QString text;            // empty: nothing is shown
+      QString text;            // empty: nothing is shown; else how it begins
     } cases[] = {
         {"empty URL", "", nullptr, ""},
         {"http", "http://127.0.0.1:" + ClosedPort() + "/", nullptr, notHttps},
         {"no scheme", "127.0.0.1:" + ClosedPort(), nullptr, notHttps},
-        {"nobody listening", "https://127.0.0.1:" + ClosedPort() + "/", nullptr, kFailed},
-        {"server closes in the handshake", closing.Url(), nullptr, kFailed},
-        {"bundle that cannot be loaded", healthy.Url(), "no certificates here\n", kFailed},
+        {"nobody listening", "https://127.0.0.1:" + ClosedPort() + "/", nullptr, kFailed + "\n\nConnection refused"},
+        {"server closes in the handshake", closing.Url(), nullptr, kFailed + "\n\nTLS handshake failed"},
+        {"bundle that cannot be loaded", healthy.Url(), "no certificates here\n", kFailed + "\n\nTLS handshake failed"},
     };
     for (const auto& c : cases) {
       qInfo("case: %s", c.name);
@@ -247,7 +252,8 @@ class CertViewCheckTest : public QObject {
       const Shown shown = RunCheck(c.url);
       bundle.Remove();
       QVERIFY(!shown.viewer);
-      QCOMPARE(shown.boxText, c.text);
+      // The reason follows the fixed text; a TLS failure adds the library's words.
+      QVERIFY2(c.text.isEmpty() ? shown.boxText.isEmpty() : shown.boxText.startsWith(c.text), qPrintable(shown.boxText));
       QCOMPARE(shown.boxCaption, c.text.isEmpty() ? QString() : kCaption);
     }
   }
@@ -317,9 +323,15 @@ class CertViewCheckTest : public QObject {
       {
         const ModalAnswer answer = RecordAndClose(shown);
         button->click();
+        // The check runs on the window's worker; the viewer follows.
+        QVERIFY(QTest::qWaitFor([&] { return !form.IsBusy(); }, 5000));
       }
       QCOMPARE(bool(shown.viewer), c.viewer);
-      if (c.viewer) QCOMPARE(shown.viewer->peerName, QStringLiteral("localhost"));
+      if (c.viewer) {
+        QCOMPARE(shown.viewer->peerName, QStringLiteral("localhost"));
+        QVERIFY(shown.viewer->cipherFits);
+        QVERIFY(shown.viewer->resizable);
+      }
       QVERIFY2(shown.boxText.contains(c.text), qPrintable(shown.boxText));
       QVERIFY(shown.boxCaption != kCaption);
     }

@@ -189,8 +189,7 @@ class DetailsTest : public QObject {
     e.ResponseHead = {"HTTP/1.1 102 Processing", "HTTP/1.1 207 Multi-Status", "Content-Type: text/xml", ""};
     check.Exchanges = {e};
     check.StatusCode = 207;
-    check.Body = kRadicaleLike.toStdString();
-    details.Show(check);
+    details.Show(check, kRadicaleLike.toStdString());
     auto* request = details.findChild<QPlainTextEdit*>(QStringLiteral("memoRequest"));
     auto* heads = details.findChild<QPlainTextEdit*>(QStringLiteral("memoResponseHeads"));
     auto* tree = details.findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"));
@@ -204,7 +203,7 @@ class DetailsTest : public QObject {
     QCOMPARE(tree->topLevelItem(1)->text(1), QStringLiteral("Ann Example <ann@example.org>"));
     QVERIFY(details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text().contains(QStringLiteral("2 href")));
     check.StatusCode = 200;
-    details.Show(check);
+    details.Show(check, "");
     QVERIFY(!tabs->isTabEnabled(tabs->indexOf(details.findChild<QWidget*>(QStringLiteral("tabMultistatus")))));
   }
 };

@@ -11,12 +11,17 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QTextBrowser>
+#include <QRegularExpression>
 
 #include "app/frmAboutBox.h"
 #include "app/frmCustomQuery.h"
 #include "app/frmMainForm.h"
+#include "app/frmHelp.h"
 #include "app/frmUserAuth.h"
+#include "app/line_view.h"
 #include "app/urlcheck.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/gui/gui_test_support.h"
@@ -90,10 +95,12 @@ class MainFormTest : public QObject {
     };
   }
   QLineEdit* Edit(const char* name) { return Child<QLineEdit>(form_.get(), name); }
-  QPlainTextEdit* Memo(const char* name) { return Child<QPlainTextEdit>(form_.get(), name); }
+  halvorn::TLineView* Memo(const char* name) { return Child<halvorn::TLineView>(form_.get(), name); }
+  // Presses Check and waits (bounded) until the exchange has ended.
   void Check(const QString& url) {
     Edit("lblEditURL")->setText(url);
     Child<QPushButton>(form_.get(), "btnCheck")->click();
+    QVERIFY(QTest::qWaitFor([this] { return !form_->IsBusy(); }, 10000));
   }
   QString StatusBarText() { return Child<QStatusBar>(form_.get(), "StatusBar1")->currentMessage(); }
 
@@ -120,7 +127,7 @@ class MainFormTest : public QObject {
     for (const char* name : {"memoResponseHeaders", "memoResponseBody"}) {
       QVERIFY(Memo(name)->toPlainText().isEmpty());
       QVERIFY(Memo(name)->isReadOnly());
-      QCOMPARE(Memo(name)->lineWrapMode(), QPlainTextEdit::NoWrap);
+      QVERIFY(Memo(name)->property("plainText").isValid());
     }
     QVERIFY(!Child<QCheckBox>(form_.get(), "CheckBox1")->isChecked());
     auto* combo = Child<QComboBox>(form_.get(), "ComboBox1");
@@ -136,34 +143,50 @@ class MainFormTest : public QObject {
         {"RunURLcheck", "RunURLcheck"}, {"CopyHeaders", "CopyHeaders"},
         {"CopyBody", "CopyBody"},       {"ShowSSLCert", "ShowSSLCert"},
         {"ActionShowHelp", "HTML Help..."}, {"MenuExit", "E&xit"},
-        {"MenuCopyHeaders", "Copy Response Headers"}, {"MenuCopyBody", "Copy Response Body"},
-        {"MenuHelpHelp", "HTML Help..."}, {"MenuAbout", "About..."}};
+        {"MenuCopyHeaders", "Copy Response &Headers"}, {"MenuCopyBody", "Copy Response &Body"},
+        {"MenuHelpHelp", "&HTML Help..."}, {"MenuAbout", "&About..."}};
     for (const auto& [name, text] : texts) QCOMPARE(Child<QAction>(form_.get(), name)->text(), QString::fromLatin1(text));
-    QCOMPARE(Child<QMenu>(form_.get(), "MenuCopy")->title(), QStringLiteral("Copy"));
+    QCOMPARE(Child<QMenu>(form_.get(), "MenuCopy")->title(), QStringLiteral("&Copy"));
+
+    // Keys: F1 help, Ctrl+Q exit, Ctrl+Return check, Esc cancel; the URL field has the focus.
+    QCOMPARE(Child<QAction>(form_.get(), "MenuHelpHelp")->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(Child<QAction>(form_.get(), "MenuExit")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(Child<QAction>(form_.get(), "RunURLcheck")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Return")));
+    QCOMPARE(Child<QAction>(form_.get(), "CancelExchange")->shortcut(), QKeySequence(Qt::Key_Escape));
+    QTRY_COMPARE(QApplication::focusWidget(), Edit("lblEditURL"));
+    for (const char* name : {"btnCheck", "btnCertCheck", "btnCancel"}) QVERIFY(Child<QPushButton>(form_.get(), name)->text().contains('&'));
+    QVERIFY(!Child<QPushButton>(form_.get(), "btnCancel")->isEnabled());
 
     // Tab order among the named controls.
-    const QStringList expected = {"btnCheck", "CheckBox1", "ComboBox1", "lblEditURL", "lblEditStatusCode",
-                                  "lblEditStatusText", "memoResponseHeaders", "memoResponseBody", "btnCertCheck"};
+    const QStringList expected = {"lblEditURL", "ComboBox1", "CheckBox1", "btnCheck", "btnCertCheck",
+                                  "memoResponseHeaders", "memoResponseBody"};
     QStringList order;
-    QWidget* w = Child<QWidget>(form_.get(), "btnCheck");
+    QWidget* w = Child<QWidget>(form_.get(), "lblEditURL");
     for (int i = 0; i < 100 && order.size() < expected.size(); ++i, w = w->nextInFocusChain()) {
       if (expected.contains(w->objectName()) && !order.contains(w->objectName())) order << w->objectName();
     }
     QCOMPARE(order, expected);
   }
 
-  void growingTallerKeepsTheMemoHeights() {
+  void resizingGrowsTheBoxesAndTheFields() {
     auto* headers = Child<QGroupBox>(form_.get(), "GroupBox1");
     auto* body = Child<QGroupBox>(form_.get(), "GroupBox2");
     auto* url = Edit("lblEditURL");
-    const QRect urlBefore = url->geometry();
-    const int headersTop = headers->y();
-    form_->resize(form_->width() + 100, form_->height() + 200);
-    QTRY_COMPARE_WITH_TIMEOUT(headers->y(), headersTop + 200, 2000);
-    QCOMPARE(headers->height(), 163);
-    QCOMPARE(body->height(), 180);
-    QCOMPARE(url->geometry(), urlBefore);
-    QCOMPARE(body->width(), form_->width());
+    auto* combo = Child<QComboBox>(form_.get(), "ComboBox1");
+    const int headersHeight = headers->height(), bodyHeight = body->height();
+    const int urlWidth = url->width(), comboWidth = combo->width();
+    form_->resize(1200, 950);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->width(), 1200, 2000);
+    QTRY_VERIFY(headers->height() + body->height() >= headersHeight + bodyHeight + 300);
+    QVERIFY(headers->height() > headersHeight && body->height() > bodyHeight);
+    QVERIFY2(url->width() >= urlWidth + 500, qPrintable(QString("%1 -> %2").arg(urlWidth).arg(url->width())));
+    QVERIFY(combo->width() >= comboWidth + 500);
+    QVERIFY(Child<QStatusBar>(form_.get(), "StatusBar1")->width() >= 1100);
+
+    // The line between the boxes can be moved.
+    auto* splitter = Child<QSplitter>(form_.get(), "splitterResponse");
+    splitter->setSizes({100, 600});
+    QTRY_VERIFY(body->height() > 4 * headers->height());
   }
 
   void schemeRule_data() {
@@ -198,13 +221,16 @@ class MainFormTest : public QObject {
     }
   }
 
-  void emptyUrlDoesNothing() {
+  void emptyUrlAsksForOne() {
     QString caption, text;
     ModalAnswers answers({AcceptMessage(&caption, &text)});
+    Child<QPushButton>(form_.get(), "btnCheck")->setFocus();
     Check(QString());
     QTest::qWait(50);
     QCOMPARE(answers.Answered(), 0);
     QVERIFY(seen_.empty());
+    QCOMPARE(StatusBarText(), QStringLiteral("Enter a URL first."));
+    QCOMPARE(QApplication::focusWidget(), Edit("lblEditURL"));
   }
 
   // A URL the reader refuses never reaches the engine; the reason is shown.
@@ -282,6 +308,33 @@ class MainFormTest : public QObject {
     }
   }
 
+  // Return presses a focused button and accepts the dialogs.
+  void returnKey() {
+    Child<QCheckBox>(form_.get(), "CheckBox1")->setChecked(true);
+    Child<QComboBox>(form_.get(), "ComboBox1")->setCurrentIndex(10);
+    Edit("lblEditURL")->setText(QStringLiteral("http://127.0.0.1/"));
+    std::vector<QString> accepted;
+    const auto pressReturn = [&](QWidget* modal) {
+      if (qobject_cast<QDialog*>(modal) == nullptr) return false;
+      QWidget* field = modal->findChild<QLineEdit*>(QStringLiteral("authUsername"));
+      if (field == nullptr) field = modal->findChild<QComboBox*>(QStringLiteral("DepthSelect"));
+      field->setFocus();
+      QTest::keyClick(field, Qt::Key_Return);
+      accepted.push_back(modal->objectName());
+      return true;
+    };
+    ModalAnswers answers({pressReturn, pressReturn});
+    auto* check = Child<QPushButton>(form_.get(), "btnCheck");
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([this] { return !seen_.empty() && !form_->IsBusy(); }, 5000));
+    QCOMPARE(answers.Answered(), 2);
+    // Both dialogs were accepted: the custom query went out as composed.
+    QCOMPARE(seen_[0].request.QueryIndex, std::uint16_t{10});
+    QCOMPARE(seen_[0].customLines.front(), std::string("PROPFIND"));
+    QCOMPARE(form_->focusWidget(), check);  // back on the button once the exchange ends
+  }
+
   void authenticationOffShowsNoDialogAndLeavesTheMemory() {
     halvorn::CredentialMemory() = {"kept", "secret", true};
     ModalAnswers answers({[](QWidget* modal) {
@@ -352,7 +405,7 @@ class MainFormTest : public QObject {
     QTest::addColumn<QString>("headers");   // must be contained
     QTest::addColumn<QString>("body");
     QTest::newRow("headers and body") << "HTTP/1.0 200 OK\r\nServer: fixture\r\n\r\nline 1\r\nline 2\n"
-                                      << "200" << "OK" << "Server: fixture" << "line 1\nline 2";
+                                      << "200" << "OK" << "Server: fixture" << "line 1\r\nline 2\n";
     QTest::newRow("no body") << "HTTP/1.0 204 No Content\r\nX-Fixture: yes\r\n\r\n"
                              << "204" << "No Content" << "X-Fixture: yes" << "";
     QTest::newRow("no response") << "" << "0" << "" << "" << "";
@@ -371,7 +424,7 @@ class MainFormTest : public QObject {
           std::vector<Script>{Script().Receive().Send(response.toStdString()).Close()});
       url = QString::fromStdString(server->Url("/"));
     }
-    form_->SetQueryRunner(&halvorn::RunQuery);
+    form_->SetQueryRunner(nullptr);  // the real engine
     Child<QComboBox>(form_.get(), "ComboBox1")->setCurrentIndex(1);  // OPTIONS: a HEAD answer has no body
     // The previous query's results must go.
     form_->ShowResults(500, "old", {"Old: header"}, {"old body"});
@@ -391,29 +444,38 @@ class MainFormTest : public QObject {
     QCOMPARE(clipboard->text(), QString());
     QCOMPARE(StatusBarText(), QStringLiteral("The query response headers has been copied to the clipboard."));
 
-    // A later query does not reset the status bar.
+    // A later query reports its outcome there.
     Check(QStringLiteral("http://127.0.0.1/"));
-    QCOMPARE(StatusBarText(), QStringLiteral("The query response headers has been copied to the clipboard."));
+    QVERIFY2(QRegularExpression(QStringLiteral("^207 Multi-Status, 6 bytes in \\d+ ms$")).match(StatusBarText()).hasMatch(),
+             qPrintable(StatusBarText()));
 
     // Bytes that are not UTF-8 are shown one character per byte and handed
     // over exactly beside the text; valid UTF-8 goes as text alone.
     form_->ShowResults(200, "OK", {"X-Name: J\xc3\xb8rn", "A:\xc2\xa0" "b"}, {"caf\xe9", "", "\xff\xfe"});
     Child<QAction>(form_.get(), "MenuCopyBody")->trigger();
     QCOMPARE(StatusBarText(), QStringLiteral("The query response body has been copied to the clipboard."));
-    QCOMPARE(clipboard->text(), QString::fromUtf8("caf\xc3\xa9\n\n\xc3\xbf\xc3\xbe"));
-    QCOMPARE(clipboard->mimeData()->data("application/octet-stream"), QByteArray("caf\xe9\n\n\xff\xfe"));
+    QCOMPARE(clipboard->text(), QString::fromUtf8("caf\xc3\xa9\n\n\xc3\xbf\xc3\xbe\n"));
+    QCOMPARE(clipboard->mimeData()->data("application/octet-stream"), QByteArray("caf\xe9\n\n\xff\xfe\n"));
     Child<QAction>(form_.get(), "CopyHeaders")->trigger();
-    QCOMPARE(clipboard->text(), QString::fromUtf8("X-Name: J\xc3\xb8rn\nA:\xc2\xa0" "b"));
+    QCOMPARE(clipboard->text(), QString::fromUtf8("X-Name: J\xc3\xb8rn\nA:\xc2\xa0" "b\n"));
     QVERIFY(!clipboard->mimeData()->hasFormat("application/octet-stream"));
   }
 
-  void helpOpensTheFileBesideTheExecutable() {
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "OpenUrl");
+  void helpOpensInItsOwnWindow() {
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "OpenUrl");
     openedUrl_.clear();
-    Child<QAction>(form_.get(), "MenuHelpHelp")->trigger();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(openedUrl_.toString(), QStringLiteral("file://") + QCoreApplication::applicationDirPath() +
-                                        QStringLiteral("/help.html"));
+    QTest::keyClick(form_.get(), Qt::Key_F1);
+    halvorn::THelpWindow* help = form_->HelpWindow();
+    QVERIFY(help != nullptr);
+    QTRY_VERIFY(help->isVisible());
+    QCOMPARE(help->Browser()->source().toString(),
+             QStringLiteral("file://") + QCoreApplication::applicationDirPath() + QStringLiteral("/help.html"));
+    QVERIFY(help->Browser()->toPlainText().contains(QStringLiteral("Halvorn")));
+    // A link to the outside goes to the browser.
+    emit help->Browser()->anchorClicked(QUrl(QStringLiteral("https://example.org/dav")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(openedUrl_, QUrl(QStringLiteral("https://example.org/dav")));
+    QVERIFY(help->isVisible());
   }
 
   void aboutBoxAndExit() {

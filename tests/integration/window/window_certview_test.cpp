@@ -132,6 +132,7 @@ class WindowCertViewerTest : public QObject {
     } else {
       Child<QAction>(&form, "ShowSSLCert")->trigger();
     }
+    QVERIFY(QTest::qWaitFor([&] { return !form.IsBusy() && answers.Answered() == 1; }, 20000));
     QCOMPARE(answers.Answered(), 1);
     QVERIFY(seen);
     QVERIFY(form.findChildren<TSSLCertViewer*>().isEmpty());
@@ -163,7 +164,7 @@ class WindowCertViewerTest : public QObject {
     // The check writes nothing into the main window.
     QCOMPARE(Child<QLineEdit>(&form, "lblEditStatusCode")->text(), QStringLiteral("299"));
     QCOMPARE(Child<QLineEdit>(&form, "lblEditStatusText")->text(), QStringLiteral("earlier"));
-    QCOMPARE(Child<QPlainTextEdit>(&form, "memoResponseBody")->toPlainText(), QStringLiteral("earlier body"));
+    QCOMPARE(Child<QWidget>(&form, "memoResponseBody")->property("plainText").toString(), QStringLiteral("earlier body\n"));
   }
 };
 

@@ -146,7 +146,7 @@ class WindowQueriesTest : public QObject {
   std::unique_ptr<TMainForm> form_;
 
   QLineEdit* Edit(const char* name) { return Child<QLineEdit>(form_.get(), name); }
-  QString Memo(const char* name) { return Child<QPlainTextEdit>(form_.get(), name)->toPlainText(); }
+  QString Memo(const char* name) { return Child<QWidget>(form_.get(), name)->property("plainText").toString(); }
 
   // Sets the URL, the query type and the authentication box, presses Check
   // and answers the dialogs that follow with the given answers.
@@ -165,6 +165,7 @@ class WindowQueriesTest : public QObject {
     if (label == kCustom) answers.push_back(AnswerCustomQuery(QStringLiteral("PROPFIND"), QStringLiteral("1"), kCustomXml));
     halvorn::testing::ModalAnswers dialogs(std::move(answers));
     Child<QPushButton>(form_.get(), "btnCheck")->click();
+    QTest::qWaitFor([this] { return !form_->IsBusy(); }, 20000);  // the exchange runs on the window's worker
     return {Edit("lblEditStatusCode")->text(), Edit("lblEditStatusText")->text(), Memo("memoResponseHeaders"),
             Memo("memoResponseBody"), dialogs.Answered()};
   }

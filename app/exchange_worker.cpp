@@ -1,0 +1,33 @@
+#include "app/exchange_worker.h"
+
+#include <QPointer>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace halvorn {
+
+TExchangeWorker::TExchangeWorker() : context_(new QObject) {
+  thread_.setObjectName(QStringLiteral("exchange"));
+  context_->moveToThread(&thread_);
+  thread_.start();
+  // The window's thread goes first when both want the processor: a frame
+  // late is seen, a transfer a little slower is not.
+  QMetaObject::invokeMethod(context_, [] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5); });
+}
+
+TExchangeWorker::~TExchangeWorker() {
+  thread_.quit();
+  thread_.wait();
+  delete context_;  // its thread has ended: no event can reach it any more
+}
+
+void TExchangeWorker::Run(std::function<void()> job, QObject* receiver, std::function<void()> done) {
+  QMetaObject::invokeMethod(context_, [job = std::move(job), receiver = QPointer<QObject>(receiver),
+                                       done = std::move(done)]() mutable {
+    job();
+    // A posted call to an object that is deleted meanwhile is dropped by Qt.
+    if (receiver && done) QMetaObject::invokeMethod(receiver.data(), std::move(done), Qt::QueuedConnection);
+  });
+}
+
+}  // namespace halvorn

@@ -1,0 +1,147 @@
+#pragma once
+// A read-only view of response bytes, made for very large answers: it keeps
+// the bytes as they came and an index of line starts, and paints only the
+// lines in sight. Selection, copy and find work on the exact bytes; the text
+// shown is UTF-8, with a byte that is not part of valid UTF-8 shown as the
+// Latin-1 character of the same value.
+#include <QAbstractScrollArea>
+#include <QString>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/line_index.h"
+
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QWidget;
+
+namespace halvorn {
+
+// Bytes with their line index, made ready on any thread (a large body's index
+// is built off the GUI thread) and then handed to a view.
+struct TLineViewText {
+  std::string Bytes;
+  TLineIndex Index;
+  std::size_t Widest = 0;  // bytes of the longest line
+};
+
+class TLineView : public QAbstractScrollArea {
+  Q_OBJECT
+  Q_PROPERTY(QString plainText READ toPlainText)
+  Q_PROPERTY(bool monospace READ IsMonospace WRITE SetMonospace)
+
+ public:
+  explicit TLineView(QWidget* parent = nullptr);
+  ~TLineView() override;
+
+  // Takes the bytes over (no copy) and shows them from the first line.
+  void SetBytes(std::string bytes) { SetText(Prepare(std::move(bytes))); }
+  static TLineViewText Prepare(std::string bytes);
+  void SetText(TLineViewText text);
+  // Hands the shown text over and leaves the view empty, so that the caller
+  // decides where a large body's memory is given back.
+  TLineViewText TakeText();
+  void clear() { SetBytes({}); }
+  const std::string& Bytes() const { return bytes_; }
+  QString toPlainText() const;
+  bool isReadOnly() const { return true; }
+
+  // Lines as shown: an empty text still has one (empty) line.
+  std::size_t LineCount() const;
+  std::string_view Line(std::size_t i) const;
+  std::size_t LineStart(std::size_t i) const;
+  std::size_t LineEnd(std::size_t i) const;  // before the line break
+  std::size_t LineOf(std::size_t offset) const;
+
+  bool IsMonospace() const { return monospace_; }
+  void SetMonospace(bool on);
+
+  // The selection as byte offsets; the cursor is where it ends.
+  std::size_t Anchor() const { return anchor_; }
+  std::size_t Cursor() const { return cursor_; }
+  void Select(std::size_t anchor, std::size_t cursor);
+  std::string_view SelectedBytes() const;
+  void selectAll() { Select(0, bytes_.size()); }
+  // The selection on the clipboard: as text, and as the exact bytes beside it
+  // when the text cannot give them back.
+  void copy() const;
+  void copyAll() const;
+
+  // Find, over the whole text: selects the next (or previous) match from the
+  // cursor, wrapping at the ends; false when there is none. The match count
+  // follows a moment later (it is counted in slices so frames stay short).
+  bool FindNext(const QString& needle, bool backward = false);
+  void OpenFind();
+  // "3 of 120", "No matches" or empty; counting may still be under way.
+  QString FindStatus() const;
+  bool FindCounted() const { return countDone_; }
+  std::size_t MatchCount() const { return matchCount_; }
+
+  // Where a point of the viewport falls, as a byte offset.
+  std::size_t OffsetAt(QPoint point) const;
+  // Where the character at a byte offset is drawn, in viewport coordinates.
+  QRect CharRect(std::size_t offset) const;
+  void EnsureVisible(std::size_t offset);
+
+  // Byte offsets and UTF-16 offsets into toPlainText(), for screen readers.
+  std::size_t UnitOf(std::size_t offset) const;
+  std::size_t OffsetOfUnit(std::size_t unit) const;
+  std::size_t UnitCount() const;
+
+ signals:
+  void selectionChanged();
+  void findStatusChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int LineHeight() const;
+  double CharWidth() const;
+  // x of the text before byte `column` of line i, from the line's left edge.
+  double XOf(std::size_t line, std::size_t offset) const;
+  void CopyBytes(std::string_view bytes) const;
+  void UpdateScrollBars();
+  void MoveCursor(std::size_t offset, bool extend);
+  void StartCount();
+  void CountSlice();
+  void PlaceFindBar();
+  void CloseFind();
+
+  std::string bytes_;
+  TLineIndex index_;
+  std::size_t widestLine_ = 0;  // in bytes
+  std::size_t anchor_ = 0;
+  std::size_t cursor_ = 0;
+  bool monospace_ = true;
+
+  QWidget* findBar_ = nullptr;
+  QLineEdit* findField_ = nullptr;
+  QLabel* findCount_ = nullptr;
+  QTimer* countTimer_ = nullptr;
+  std::string countNeedle_;
+  std::size_t countedTo_ = 0;
+  std::size_t matchCount_ = 0;
+  std::vector<std::size_t> matchOffsets_;  // in order, the first ones only
+  std::size_t currentMatch_ = std::string::npos;  // offset of the selected match
+  bool countDone_ = false;
+
+  // UTF-16 units before every kUnitBlock-th line, built when first asked.
+  mutable std::vector<std::size_t> blockUnits_;
+  mutable std::size_t unitCount_ = 0;
+  void BuildUnitBlocks() const;
+};
+
+}  // namespace halvorn

@@ -1,0 +1,18 @@
+#pragma once
+// The status bar's words for a running exchange and for its outcome.
+#include <QString>
+#include <cstdint>
+#include <string>
+
+#include "net/progress.h"
+
+namespace halvorn {
+
+QString SizeText(std::uint64_t bytes);            // "75 bytes", "4.2 KiB", "12.4 MiB"
+QString DurationText(std::int64_t milliseconds);  // "12 ms", "1.5 s"
+// "Connecting to 127.0.0.1:18080...", "Receiving... 12.4 MiB", ...
+QString PhaseText(TNetPhase phase, const std::string& peer, std::uint64_t received);
+// "207 Multi-Status, 4.2 KiB in 12 ms"
+QString SummaryText(std::uint32_t code, const std::string& reason, std::uint64_t bodyBytes, std::int64_t milliseconds);
+
+}  // namespace halvorn

@@ -1,0 +1,173 @@
+// Exchanges off the GUI thread: the window keeps running while a server is
+// silent, Cancel and Esc end the exchange, one exchange at a time, the status
+// bar names the outcome, and closing mid exchange ends cleanly.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "app/frmMainForm.h"
+#include "tests/fixtures/scripted_server.h"
+#include "tests/gui/gui_test_support.h"
+
+using halvorn::TMainForm;
+using halvorn::testing::Script;
+using halvorn::testing::ScriptedServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename T>
+T* Child(QObject* parent, const char* name) {
+  T* found = parent->findChild<T*>(QString::fromLatin1(name));
+  if (found == nullptr) qFatal("no child %s", name);
+  return found;
+}
+
+// Takes the request, then says nothing until the client goes (bounded).
+Script Silent() { return Script().Receive().AwaitClientClose(5s); }
+
+}  // namespace
+
+class ExchangeTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TMainForm> form_;
+
+  QLineEdit* Url() { return Child<QLineEdit>(form_.get(), "lblEditURL"); }
+  QPushButton* Button(const char* name) { return Child<QPushButton>(form_.get(), name); }
+  QString Status() { return Child<QStatusBar>(form_.get(), "StatusBar1")->currentMessage(); }
+  bool WaitIdle() {
+    return QTest::qWaitFor([this] { return !form_->IsBusy(); }, 5000);
+  }
+
+ private slots:
+  void init() {
+    form_ = std::make_unique<TMainForm>();
+    form_->SetQueryRunner(nullptr);
+    form_->SetExchangeTimeout(10000);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  // While the server is silent the event loop runs on; three presses of
+  // Check make one request; Cancel or Esc end it and the window is idle.
+  void silentServerCancelled_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel button") << false;
+    QTest::newRow("Esc") << true;
+  }
+  void silentServerCancelled() {
+    QFETCH(bool, escape);
+    ScriptedServer server({Silent()});
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(16);
+    connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start();
+
+    Url()->setText(QString::fromStdString(server.Url("/")));
+    for (int i = 0; i < 3; ++i) Button("btnCheck")->click();
+    QVERIFY(form_->IsBusy());
+    QVERIFY(!Button("btnCheck")->isEnabled() && !Button("btnCertCheck")->isEnabled());
+    QVERIFY(Button("btnCancel")->isEnabled());
+    QTRY_VERIFY(Status().startsWith(QStringLiteral("Waiting for the answer...")));
+    QTest::keyClick(Url(), Qt::Key_Return);  // nothing is queued either
+    const int before = ticks;
+    QTest::qWait(300);
+    QVERIFY2(ticks - before >= 5, qPrintable(QString::number(ticks - before)));
+    QVERIFY(form_->IsBusy());
+
+    if (escape) QTest::keyClick(form_.get(), Qt::Key_Escape);
+    else Button("btnCancel")->click();
+    QVERIFY(WaitIdle());
+    QCOMPARE(Status(), QStringLiteral("Cancelled"));
+    QCOMPARE(Child<QLineEdit>(form_.get(), "lblEditStatusCode")->text(), QStringLiteral("0"));
+    QVERIFY(Button("btnCheck")->isEnabled() && !Button("btnCancel")->isEnabled());
+    server.Wait();
+    QCOMPARE(server.Connections(), std::size_t{1});
+  }
+
+  void failuresInWords_data() {
+    QTest::addColumn<QString>("url");  // "silent": the silent server's
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/").arg(QString::fromStdString(halvorn::testing::ClosedPort()))
+                             << 10000 << "Connection refused";
+    QTest::newRow("unresolvable") << "http://a..b/" << 10000 << "Host not found";
+    QTest::newRow("timed out") << "silent" << 200 << "No answer within 0.2 s";
+  }
+  void failuresInWords() {
+    QFETCH(QString, url);
+    QFETCH(int, timeout);
+    QFETCH(QString, status);
+    std::unique_ptr<ScriptedServer> server;
+    if (url == QLatin1String("silent")) {
+      server = std::make_unique<ScriptedServer>(std::vector<Script>{Silent()});
+      url = QString::fromStdString(server->Url("/"));
+    }
+    form_->SetExchangeTimeout(timeout);
+    Url()->setText(url);
+    Button("btnCheck")->click();
+    QVERIFY(WaitIdle());
+    QCOMPARE(Status(), status);
+    QCOMPARE(Child<QLineEdit>(form_.get(), "lblEditStatusCode")->text(), QStringLiteral("0"));
+  }
+
+  // Enter in the URL field runs Check; the outcome is summed up.
+  void enterRunsCheck() {
+    ScriptedServer server({Script().Receive().Send("HTTP/1.0 207 Multi-Status\r\nContent-Length: 5\r\n\r\n<ok/>")});
+    Url()->setText(QString::fromStdString(server.Url("/dav/")));
+    Child<QComboBox>(form_.get(), "ComboBox1")->setCurrentIndex(1);  // OPTIONS: a HEAD answer has no body
+    Url()->setFocus();
+    QTest::keyClick(Url(), Qt::Key_Return);
+    QVERIFY(WaitIdle());
+    QCOMPARE(Child<QLineEdit>(form_.get(), "lblEditStatusCode")->text(), QStringLiteral("207"));
+    QVERIFY2(Status().startsWith(QStringLiteral("207 Multi-Status, 5 bytes in ")), qPrintable(Status()));
+    QCOMPARE(form_->findChild<QWidget*>(QStringLiteral("memoResponseBody"))->property("plainText").toString(),
+             QStringLiteral("<ok/>"));
+    // Ctrl+F from the URL field searches the body.
+    QTest::keyClick(Url(), Qt::Key_F, Qt::ControlModifier);
+    auto* body = form_->findChild<QWidget*>(QStringLiteral("memoResponseBody"));
+    QTRY_VERIFY(body->findChild<QLineEdit*>(QStringLiteral("findField"))->hasFocus());
+  }
+
+  // The certificate check runs off the GUI thread too, and its failure box
+  // names the reason.
+  void certificateCheckFailureNamesTheReason() {
+    Url()->setText(QStringLiteral("https://127.0.0.1:%1/").arg(QString::fromStdString(halvorn::testing::ClosedPort())));
+    QString text;
+    halvorn::testing::ModalAnswers answers({[&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (box == nullptr) return false;
+      text = box->text();
+      box->button(QMessageBox::Ok)->click();
+      return true;
+    }});
+    Button("btnCertCheck")->click();
+    QVERIFY(QTest::qWaitFor([&] { return answers.Answered() == 1; }, 5000));
+    QCOMPARE(text, QStringLiteral("SSL connection failed.\n\nConnection refused"));
+    QVERIFY(WaitIdle());
+  }
+
+  // Closing the window mid exchange cancels it; the window goes at once and
+  // the connection is closed. Were the exchange not cancelled, the window's
+  // end would wait for the minute-long time-out and the test's limit end it.
+  void closingMidExchange() {
+    ScriptedServer server({Silent()});
+    form_->SetExchangeTimeout(60000);
+    Url()->setText(QString::fromStdString(server.Url("/")));
+    Button("btnCheck")->click();
+    QTRY_VERIFY(Status().startsWith(QStringLiteral("Waiting for the answer...")));
+    form_->close();
+    form_.reset();
+    server.Wait();
+    QVERIFY(server.Finished());
+  }
+};
+
+HALVORN_GUI_TEST_MAIN(ExchangeTest)
+#include "exchange_test.moc"

@@ -1,0 +1,191 @@
+// The response boxes' line view: lines over the exact bytes, selection by
+// mouse and keys, copy, find with its count, screen-reader text, and a body
+// of a million lines.
+#include <QAccessible>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QAction>
+
+#include "app/line_view.h"
+#include "app/memotext.h"
+#include "tests/gui/gui_test_support.h"
+
+using halvorn::TLineView;
+
+class LineViewTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TLineView> view_;
+
+  std::string Selected() const { return std::string(view_->SelectedBytes()); }
+
+ private slots:
+  void init() {
+    view_ = std::make_unique<TLineView>();
+    view_->resize(400, 200);
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+  }
+  void cleanup() { view_.reset(); }
+
+  void linesAndTextFromTheBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QByteArray() << QStringList{""} << QString();
+    QTest::newRow("mixed breaks, final break adds no line")
+        << QByteArray("a\r\nbb\rc\n\nd\n") << QStringList{"a", "bb", "c", "", "d"} << QString("a\r\nbb\rc\n\nd\n");
+    QTest::newRow("no final break") << QByteArray("x\ny") << QStringList{"x", "y"} << QString("x\ny");
+    QTest::newRow("utf-8 kept, other bytes as latin-1")
+        << QByteArray("J\xc3\xb8rn\ncaf\xe9") << QStringList{QString::fromUtf8("J\xc3\xb8rn"), QString::fromUtf8("caf\xc3\xa9")}
+        << QString::fromUtf8("J\xc3\xb8rn\ncaf\xc3\xa9");
+  }
+  void linesAndTextFromTheBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, text);
+    view_->SetBytes(bytes.toStdString());
+    QStringList shown;
+    for (std::size_t i = 0; i < view_->LineCount(); ++i) {
+      const std::string_view line = view_->Line(i);
+      shown << halvorn::BytesToQString(line);
+    }
+    QCOMPARE(shown, lines);
+    QCOMPARE(view_->property("plainText").toString(), text);
+  }
+
+  void keysSelectAndCopyTheExactBytes() {
+    view_->SetBytes("ab\xc3\xa9" "d\r\nsecond\r\n\xff");
+    view_->setFocus();
+    QTest::keyClick(view_.get(), Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(Selected(), std::string("ab\xc3\xa9" "d"));
+    QTest::keyClick(view_.get(), Qt::Key_Left, Qt::ShiftModifier);  // one character, two bytes back
+    QTest::keyClick(view_.get(), Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(Selected(), std::string("ab"));
+    QTest::keyClick(view_.get(), Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(Selected(), std::string("ab\xc3\xa9" "d\r\nse"));
+
+    QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QCOMPARE(clipboard->text(), QString::fromUtf8("ab\xc3\xa9" "d\r\nse"));
+    QVERIFY(!clipboard->mimeData()->hasFormat("application/octet-stream"));
+
+    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->mimeData()->data("application/octet-stream"), QByteArray("ab\xc3\xa9" "d\r\nsecond\r\n\xff"));
+    QCOMPARE(clipboard->text(), QString::fromUtf8("ab\xc3\xa9" "d\r\nsecond\r\n\xc3\xbf"));
+
+    // Ctrl+End, then Shift+Home selects the last line alone.
+    QTest::keyClick(view_.get(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(view_.get(), Qt::Key_Home, Qt::ShiftModifier);
+    QCOMPARE(Selected(), std::string("\xff"));
+  }
+
+  void mouseSelects() {
+    view_->SetBytes("first line\nsecond line\n");
+    const QRect start = view_->CharRect(11);  // 's' of "second"
+    const QRect end = view_->CharRect(17);    // ' ' after "second"
+    QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, start.center() - QPoint(start.width() / 2 - 1, 0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(end.left() + 1, end.center().y()), view_->viewport()->mapToGlobal(QPointF(end.left() + 1, end.center().y())),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_->viewport(), &move);
+    QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, end.topLeft());
+    QCOMPARE(Selected(), std::string("second"));
+    QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, view_->CharRect(2).center());
+    QCOMPARE(Selected(), std::string("first"));
+  }
+
+  void findWithCountAndWrap() {
+    view_->SetBytes("one x\ntwo x\nthree x\n");
+    view_->setFocus();
+    QTest::keyClick(view_.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = view_->findChild<QLineEdit*>(QStringLiteral("findField"));
+    auto* count = view_->findChild<QLabel*>(QStringLiteral("findCount"));
+    QVERIFY(field->isVisible());
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, " x");
+    QCOMPARE(view_->Anchor(), std::size_t{3});
+    QTRY_COMPARE(count->text(), QStringLiteral("1 of 3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(view_->Anchor(), std::size_t{9});
+    QTest::keyClick(field, Qt::Key_F3);
+    QCOMPARE(view_->Anchor(), std::size_t{17});
+    QTest::keyClick(field, Qt::Key_F3);  // wraps to the top
+    QCOMPARE(view_->Anchor(), std::size_t{3});
+    QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);  // and back to the end
+    QCOMPARE(view_->Anchor(), std::size_t{17});
+    QTRY_COMPARE(count->text(), QStringLiteral("3 of 3"));
+    QCOMPARE(Selected(), std::string(" x"));
+
+    QVERIFY(!view_->FindNext(QStringLiteral("absent")));
+    QTRY_COMPARE(count->text(), QStringLiteral("No matches"));
+    // Esc closes the find bar and goes to no window shortcut.
+    QAction escape(view_.get());
+    escape.setShortcut(Qt::Key_Escape);
+    escape.setShortcutContext(Qt::WindowShortcut);
+    view_->addAction(&escape);
+    QSignalSpy fired(&escape, &QAction::triggered);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!field->isVisible());
+    QCOMPARE(fired.count(), 0);
+  }
+
+  void screenReadersGetTheText() {
+    view_->SetBytes("a\xc3\xa9\n\xf0\x9f\x98\x80z\r\nend");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(view_.get());
+    QVERIFY(face != nullptr);
+    QAccessibleTextInterface* text = face->textInterface();
+    QVERIFY(text != nullptr);
+    const QString all = view_->toPlainText();
+    QCOMPARE(text->characterCount(), all.size());
+    QCOMPARE(text->text(0, all.size()), all);
+    QCOMPARE(text->text(3, 6), all.mid(3, 3));  // the emoji's two units and 'z'
+    int start = -1, end = -1;
+    QCOMPARE(text->textAtOffset(4, QAccessible::LineBoundary, &start, &end), QString::fromUtf8("\xf0\x9f\x98\x80z\r\n"));
+    QCOMPARE(start, 3);
+    QCOMPARE(end, 8);
+    text->setSelection(0, 3, 6);
+    QCOMPARE(Selected(), std::string("\xf0\x9f\x98\x80z"));
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 3);
+    QCOMPARE(end, 6);
+    QCOMPARE(text->cursorPosition(), 6);
+  }
+
+  void aMillionLinesAndALongLine() {
+    std::string body;
+    constexpr std::size_t kLines = 1'000'000;
+    body.reserve(kLines * 16);
+    for (std::size_t i = 0; i < kLines; ++i) body += "line " + std::to_string(i) + "\n";
+    body += "needle at the end";
+    view_->SetBytes(std::move(body));
+    QCOMPARE(view_->LineCount(), kLines + 1);
+    view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->maximum());
+    QVERIFY(!view_->grab().isNull());
+    QCOMPARE(view_->OffsetAt(QPoint(0, view_->viewport()->height() - 2)), view_->LineStart(kLines));
+
+    view_->Select(0, 0);
+    QVERIFY(view_->FindNext(QStringLiteral("needle")));
+    QCOMPARE(view_->LineOf(view_->Anchor()), kLines);
+    QTRY_VERIFY_WITH_TIMEOUT(view_->FindCounted(), 5000);
+    QCOMPARE(view_->MatchCount(), std::size_t{1});
+    QCOMPARE(view_->FindStatus(), QStringLiteral("1 of 1"));
+
+    // One line of 170 KB, scrolled sideways to its end: the point maps back to
+    // the bytes drawn there.
+    std::string wide(170'000, 'w');
+    wide[169'990] = 'E';
+    view_->SetBytes(wide);
+    view_->EnsureVisible(169'990);
+    QVERIFY(view_->horizontalScrollBar()->value() > 0);
+    QVERIFY(!view_->grab().isNull());
+    QCOMPARE(view_->OffsetAt(view_->CharRect(169'990).topLeft() + QPoint(1, 1)), std::size_t{169'990});
+  }
+};
+
+HALVORN_GUI_TEST_MAIN(LineViewTest)
+#include "line_view_test.moc"
