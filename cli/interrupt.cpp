@@ -3,18 +3,26 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "cli/exit_status.h"
+#include "net/cancel.h"
 
 namespace halvorn::cli {
 
 namespace {
 
 volatile sig_atomic_t terminalFd = -1;
+std::atomic<TCancelSignal*> exchangeCancel{nullptr};
 termios terminalSettings{};
 
-// Only async-signal-safe calls here. The transport has no cancel of its own
-// yet, so the exchange ends with the process; the kernel closes the socket.
+// Only async-signal-safe calls here: raising the signal is an atomic flag
+// and a write to its eventfd.
 void OnInterrupt(int) {
+  if (TCancelSignal* cancel = exchangeCancel.exchange(nullptr)) {
+    cancel->Raise();
+    return;
+  }
   if (terminalFd >= 0) tcsetattr(terminalFd, TCSANOW, &terminalSettings);
   static const char kMessage[] = "\nhalvorn: Cancelled\n";
   [[maybe_unused]] const auto written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
@@ -29,6 +37,8 @@ void InstallInterruptHandler() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
 }
+
+void CancelOnInterrupt(TCancelSignal* signal) { exchangeCancel.store(signal); }
 
 void RestoreTerminalOnInterrupt(int fd, const termios* settings) {
   terminalFd = -1;

@@ -11,6 +11,9 @@
 #include "certcheck/cert_session.h"
 #include "cli/cert_report.h"
 #include "cli/exit_status.h"
+#include "cli/interrupt.h"
+#include "net/cancel.h"
+#include "net/error_text.h"
 #include "cli/options.h"
 #include "cli/password.h"
 #include "cli/report.h"
@@ -123,7 +126,11 @@ int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
 
   options.Timeout = o.TimeoutMs;
   options.CAFile = o.CAFile;
+  TCancelSignal cancel;  // Ctrl+C ends the exchange, and the program then
+  options.Cancel = &cancel;
+  CancelOnInterrupt(&cancel);
   const TQueryResult result = RunQueryDetailed(request, options);
+  CancelOnInterrupt(nullptr);
 
   if (o.Verbose) Write(io.Err, VerboseText(result));
   if (o.Json) Write(io.Out, QueryJson(o, result));
@@ -146,18 +153,22 @@ int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
 
   TCertCheckSession session;
   session.Sock().SSL().ReadTimeout = o.TimeoutMs;
+  TCancelSignal cancel;
+  session.Sock().Cancel = &cancel;
+  CancelOnInterrupt(&cancel);
   bool opened = false;
   try {
     opened = session.Open(target, o.CAFile.empty() ? CABundleFile() : o.CAFile);
   } catch (const std::exception&) {
     opened = false;
   }
+  CancelOnInterrupt(nullptr);
   if (!opened) {
-    if (session.Sock().Activity.Connects == 0)
-      return Complain(io, "SSL connection failed: no connection to " + target.Host + " port " + target.Port,
-                      TExitStatus::ConnectionFailed);
-    const std::string& why = session.Sock().SSL().LastErrorDesc();
-    return Complain(io, "SSL connection failed." + (why.empty() ? std::string() : " " + why), TExitStatus::TlsFailed);
+    const int error = session.Sock().LastError();
+    const std::string why = NetErrorText(error, o.TimeoutMs, session.Sock().SSL().LastErrorDesc());
+    if (error == kErrCancelled) return Complain(io, why, TExitStatus::Cancelled);
+    return Complain(io, "SSL connection failed: " + why,
+                    session.Sock().Activity.Connects == 0 ? TExitStatus::ConnectionFailed : TExitStatus::TlsFailed);
   }
   Write(io.Out, o.Json ? CertJson(o.Url, session.Content()) : CertText(session.Content()));
   return Status(TExitStatus::Answered);

@@ -74,7 +74,7 @@ TEST(CliCertFailure, HandshakeRefused) {
   TlsServer server(ServerWith({&cert}, TlsServerOptions::kCloseMidHandshake));
   const TCliRun run = RunCli({"--cert", server.Url()});
   EXPECT_EQ(run.Status, 5) << run.Err;
-  EXPECT_NE(run.Err.find("SSL connection failed."), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("SSL connection failed: TLS handshake failed"), std::string::npos) << run.Err;
   EXPECT_EQ(run.Out, "");
 }
 
