@@ -5,10 +5,12 @@
 namespace halvorn::integration {
 int RunWindowQueriesTest(int argc, char** argv);
 int RunWindowCertViewerTest(int argc, char** argv);
+int RunWindowDetailsTest(int argc, char** argv);
 }  // namespace halvorn::integration
 
 int main(int argc, char** argv) {
   halvorn::TApplication app(argc, argv);
   return halvorn::integration::RunWindowQueriesTest(argc, argv) +
-         halvorn::integration::RunWindowCertViewerTest(argc, argv);
+         halvorn::integration::RunWindowCertViewerTest(argc, argv) +
+         halvorn::integration::RunWindowDetailsTest(argc, argv);
 }
