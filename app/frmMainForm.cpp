@@ -267,6 +267,7 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
 
 void TMainForm::ClearResults() {
   ui->memoResponseHeaders->clear();
+  ui->memoResponseBody->SetSyntax(TSyntax::kNone);
   // Giving a large body's pages back takes a while: the worker does it.
   auto old = std::make_shared<TLineViewText>(ui->memoResponseBody->TakeText());
   auto raw = std::make_shared<std::optional<TLineViewText>>(std::move(rawBody_));
@@ -338,6 +339,7 @@ void TMainForm::ShowBodyView() {
   if (!wanted) {
     if (rawBody_) {
       ui->memoResponseBody->SetText(std::move(*rawBody_));
+      ui->memoResponseBody->SetSyntax(TSyntax::kNone);
       rawBody_.reset();
     }
     return;
@@ -361,6 +363,7 @@ void TMainForm::ShowBodyView() {
   }
   rawBody_ = ui->memoResponseBody->TakeText();
   ui->memoResponseBody->SetBytes(formatted.Text.toStdString());
+  ui->memoResponseBody->SetSyntax(formatted.Kind == TFormattedBody::kXml ? TSyntax::kXml : TSyntax::kJson);
 }
 
 void TMainForm::FormattedBodyExecute(QAction* /*sender*/) { ShowBodyView(); }

@@ -190,6 +190,11 @@ void TLineView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) UpdateScrollBars();
 }
 
+void TLineView::SetSyntax(TSyntax syntax) {
+  syntax_ = syntax;
+  viewport()->update();
+}
+
 void TLineView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QPalette& pal = palette();
@@ -233,7 +238,23 @@ void TLineView::paintEvent(QPaintEvent* event) {
       painter.fillRect(selected, pal.highlight());
     }
     painter.setPen(pal.text().color());
-    painter.drawText(QPointF(x0, top + ascent), shown);
+    if (syntax_ != TSyntax::kNone && monospace_) {
+      // Stretch by stretch: plain text in the text colour, runs in theirs.
+      int at = 0;
+      const auto draw = [&](int from, int to, const QColor& colour) {
+        if (to <= from) return;
+        painter.setPen(colour);
+        painter.drawText(QPointF(x0 + from * cw, top + ascent), shown.mid(from, to - from));
+      };
+      for (const TColourRun& run : ColourRuns(shown, syntax_)) {
+        draw(at, run.Start, pal.text().color());
+        draw(run.Start, run.Start + run.Length, run.Colour);
+        at = run.Start + run.Length;
+      }
+      draw(at, static_cast<int>(shown.size()), pal.text().color());
+    } else {
+      painter.drawText(QPointF(x0, top + ascent), shown);
+    }
     if (!selected.isEmpty()) {
       painter.save();
       painter.setClipRect(selected);

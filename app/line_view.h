@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/details/syntax_colours.h"
 #include "base/line_index.h"
 
 class QLabel;
@@ -57,6 +58,10 @@ class TLineView : public QAbstractScrollArea {
   std::size_t LineOf(std::size_t offset) const;
 
   bool IsMonospace() const { return monospace_; }
+  // Colours for a formatted XML or JSON text (monospace only); kNone by
+  // default, and SetText leaves it as it is.
+  void SetSyntax(TSyntax syntax);
+  TSyntax Syntax() const { return syntax_; }
   void SetMonospace(bool on);
 
   // The selection as byte offsets; the cursor is where it ends.
@@ -126,6 +131,7 @@ class TLineView : public QAbstractScrollArea {
   std::size_t anchor_ = 0;
   std::size_t cursor_ = 0;
   bool monospace_ = true;
+  TSyntax syntax_ = TSyntax::kNone;
 
   QWidget* findBar_ = nullptr;
   QLineEdit* findField_ = nullptr;

@@ -12,6 +12,7 @@
 #include "app/details/curl_command.h"
 #include "app/details/frmExchangeDetails.h"
 #include "app/details/multistatus.h"
+#include "app/details/syntax_colours.h"
 #include "app/details/timing_chart.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -164,6 +165,23 @@ class DetailsTest : public QObject {
     head.Tls = true;
     QCOMPARE(QString::fromStdString(halvorn::CurlCommand({head}, "")),
              QStringLiteral("curl --http1.0 --head -H 'Host: h' -H 'Accept:' --request-target '*' 'https://127.0.0.1:8080/'"));
+  }
+
+  void syntaxColoursMarkTheTokens() {
+    const auto text = [](QStringView line, const halvorn::TColourRun& run) {
+      return line.mid(run.Start, run.Length).toString();
+    };
+    const QString xml = QStringLiteral("<D:href a=\"1\">x</D:href><!-- c -->");
+    QStringList xmlRuns;
+    for (const auto& run : halvorn::ColourRuns(xml, halvorn::TSyntax::kXml)) xmlRuns << text(xml, run);
+    QCOMPARE(xmlRuns, (QStringList{"<D:href", "a", "\"1\"", ">", "</D:href", ">", "<!-- c -->"}));
+    const QString json = QStringLiteral("\"k\": \"v, \\\"q\", -1.5e3, true");
+    QStringList jsonRuns;
+    const auto runs = halvorn::ColourRuns(json, halvorn::TSyntax::kJson);
+    for (const auto& run : runs) jsonRuns << text(json, run);
+    QCOMPARE(jsonRuns, (QStringList{"\"k\"", "\"v, \\\"q\"", "-1.5e3", "true"}));
+    QVERIFY(runs[0].Colour != runs[1].Colour);  // a key is not a value
+    QVERIFY(halvorn::ColourRuns(xml, halvorn::TSyntax::kNone).empty());
   }
 
   void timingBarsFollowThePhases() {

@@ -115,8 +115,11 @@ class WindowDetailsTest : public QObject {
     const QString pretty = Body();
     QVERIFY(pretty.count(QLatin1Char('\n')) > raw.count(QLatin1Char('\n')) + 300);
     QVERIFY(pretty.contains(QStringLiteral("xmlns:CR=\"urn:ietf:params:xml:ns:carddav\"")));
+    auto* box = Child<TLineView>(form_.get(), "memoResponseBody");
+    QCOMPARE(box->Syntax(), TSyntax::kXml);
     formatted->trigger();
     QCOMPARE(Body(), raw);  // off again: the bytes as they came
+    QCOMPARE(box->Syntax(), TSyntax::kNone);
   }
 
   void copiedCommandGetsTheSameStatus() {
