@@ -1,7 +1,5 @@
 #include "cli/json.h"
 
-#include <openssl/evp.h>
-
 #include <cmath>
 #include <cstdio>
 
@@ -46,15 +44,6 @@ bool IsValidUtf8(std::string_view bytes) {
     pos += length;
   }
   return true;
-}
-
-std::string Base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(written));
-  return out;
 }
 
 std::string JsonString(std::string_view bytes) {

@@ -4,14 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "http/auth.h"
+
 namespace halvorn::cli {
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-// Base64 with the standard alphabet, padded, no line breaks.
-std::string Base64(std::string_view bytes);
+// Base64 (the one http/auth.h gives), for bodies that are not UTF-8.
+using halvorn::Base64;
 
 // The bytes as a quoted JSON string. Control characters, '"' and '\' are
 // escaped; a byte that does not start well-formed UTF-8 becomes U+FFFD.

@@ -263,14 +263,17 @@ std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& r
   return answer;
 }
 
-std::string BasicCredentials(std::string_view username, std::string_view password) {
-  const std::string plain = std::string(username) + ":" + std::string(password);
-  std::string out(4 * ((plain.size() + 2) / 3) + 1, '\0');
+std::string Base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
   const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(plain.data()),
-                                      static_cast<int>(plain.size()));
+                                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                                      static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(written));
   return out;
+}
+
+std::string BasicCredentials(std::string_view username, std::string_view password) {
+  return Base64(std::string(username) + ":" + std::string(password));
 }
 
 std::string AnswerChallenges(const TChallengeList& challenges, const TAuthRequest& request,

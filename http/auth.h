@@ -60,6 +60,8 @@ int StrongestChallenge(const TChallengeList& challenges, bool digestOnly = false
 // given client nonce; empty when the challenge cannot be answered.
 std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& request, std::string_view clientNonce);
 
+// Base64 with the standard alphabet, padded, no line breaks.
+std::string Base64(std::string_view bytes);
 // The credentials after "Basic ": Base64 of user, ":" and password.
 std::string BasicCredentials(std::string_view username, std::string_view password);
 
