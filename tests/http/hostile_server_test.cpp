@@ -183,8 +183,10 @@ TEST_F(HostileServer, KeptConnectionServesOnlyItsOwnScheme) {
   // https must open its own and try TLS, which this server cannot speak.
   const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na";
   server = std::make_unique<ScriptedServer>(std::vector<Script>{Script().Receive().Send(answer).Receive().Send(answer),
-                                                                Script().ReceiveFor(200ms)});
-  http.Timeout = 2000;
+                                                                Script().ReceiveFor(1000ms)});
+  // Loading the CA bundle comes between connecting and the first TLS
+  // record, and takes a while under the sanitizers: the server waits for it.
+  http.Timeout = 5000;
   http.Protocol = "1.1";
   ASSERT_TRUE(http.PerformRequest("GET", server->Url("/dav/")));
   EXPECT_TRUE(http.Sock().IsOpen());
