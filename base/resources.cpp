@@ -8,6 +8,11 @@
 
 namespace halvorn {
 
+bool IsRegularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
 std::string ProgramDir() {
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -21,8 +26,7 @@ std::string FindProgramFile(std::string_view name) {
   const std::string dir = ProgramDir();
   if (dir.empty()) return {};
   for (const std::string& candidate : {dir + std::string(name), dir + "../share/halvorn/" + std::string(name)}) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error)) {
+    if (IsRegularFile(candidate)) {
       return std::filesystem::path(candidate).lexically_normal().string();
     }
   }

@@ -7,6 +7,9 @@
 
 namespace halvorn {
 
+// Whether path names an existing regular file (a link to one counts).
+bool IsRegularFile(const std::string& path);
+
 // The folder of the running executable, with a final "/"; empty when unknown.
 std::string ProgramDir();
 

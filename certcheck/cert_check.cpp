@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "http/uri.h"
-#include "http/url.h"
 #include "net/custom_ssl.h"
 #include "base/hex.h"
 #include "tls/verify_text.h"
@@ -28,13 +27,8 @@ std::string Fingerprint(TCustomSSL& ssl, const char* digest) {
 }  // namespace
 
 TCertCheckTarget CertCheckTarget(std::string_view url) {
-  const TUrl read = ReadUrl(url);
-  if (!read.Error.empty()) throw EConvertError(read.Error);
-  TCertCheckTarget target;
-  target.Scheme = read.Scheme;
-  target.Host = read.Host;
-  target.Port = read.PortGiven && read.PortNumber != 0 ? read.Port : kDefaultPort;
-  return target;
+  const TURI uri = ParseURI(url);  // throws for a URL the reader refuses
+  return {uri.Protocol, uri.Host, uri.Port != 0 ? std::to_string(uri.Port) : kDefaultPort};
 }
 
 TCertViewerContent ReadCertViewerContent(TCustomSSL& ssl) {

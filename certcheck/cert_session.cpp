@@ -1,8 +1,5 @@
 #include "certcheck/cert_session.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "tls/ssl_openssl.h"
 
 namespace halvorn {
@@ -25,8 +22,7 @@ bool TCertCheckSession::Open(const TCertCheckTarget& target, const std::string& 
 
   sock_.Connect(target.Host, target.Port);
   if (sock_.LastError() != 0) return false;  // LastError() says why
-  std::error_code error;
-  if (std::filesystem::is_regular_file(caBundle, error)) ssl_->CertCAFile = caBundle;
+  ssl_->CertCAFile = caBundle;
   sock_.ClientHandshake();
   if (sock_.LastError() != 0) return false;
   // Everything is read before any window exists: it never shows half filled.

@@ -19,8 +19,9 @@ class TCertCheckSession {
   TCertCheckSession(const TCertCheckSession&) = delete;
   TCertCheckSession& operator=(const TCertCheckSession&) = delete;
 
-  // Connects to the target and runs the handshake, with the CA bundle when
-  // the file exists. False when the connection or the handshake fails;
+  // Connects to the target and runs the handshake, with the CA bundle unless
+  // it is empty (one that cannot be loaded fails the handshake, as for a
+  // query). False when the connection or the handshake fails;
   // Sock().LastError() then tells which.
   bool Open(const TCertCheckTarget& target, const std::string& caBundle);
   // Valid after a successful Open.

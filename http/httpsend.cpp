@@ -1,6 +1,5 @@
 #include "http/httpsend.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/x509.h>
@@ -16,11 +15,6 @@ namespace halvorn {
 
 namespace {
 constexpr std::size_t kSeparateBodyFrom = 65536;
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Appends a line, writing any line break inside it as CR LF, then CR LF.
 void AppendWireLine(std::string& out, std::string_view line) {
@@ -42,7 +36,7 @@ std::string CABundlePath() { return ProgramDir() + "ca-bundle.crt"; }
 std::string SystemCABundleFile() {
   const char* env = std::getenv(X509_get_default_cert_file_env());
   const std::string system = env && *env ? env : X509_get_default_cert_file();
-  return FileExists(system) ? system : std::string();
+  return IsRegularFile(system) ? system : std::string();
 }
 
 std::string CABundleFile() {
