@@ -9,7 +9,7 @@ purpose=${1:-run}
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libssl-dev openssl
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # run on an X11 desktop: Qt's xcb platform plugin and its libraries
