@@ -381,7 +381,13 @@ void TMainForm::CopyAsCommandExecute(QAction* /*sender*/) {
     ui->StatusBar1->showMessage(QStringLiteral("Run a check first."));
     return;
   }
-  QGuiApplication::clipboard()->setText(QString::fromStdString(CurlCommand(last_->Exchanges, last_->Username)));
+  std::string refusal;
+  const std::string command = CurlCommand(last_->Exchanges, last_->Username, &refusal);
+  if (command.empty()) {
+    ui->StatusBar1->showMessage(QString::fromStdString(refusal));
+    return;
+  }
+  QGuiApplication::clipboard()->setText(QString::fromStdString(command));
   ui->StatusBar1->showMessage(QStringLiteral("A curl command for the request has been copied to the clipboard."));
 }
 
