@@ -67,7 +67,10 @@ void TExchangeDetails::Show(const TCheckDetails& details, std::string_view body)
 }
 
 void TExchangeDetails::FillRequest() {
-  ui->memoRequest->setPlainText(RequestText(details_.Exchanges, ui->chkShowCredentials->isChecked()));
+  const QString warning = details_.CredentialWarning.empty()
+                              ? QString()
+                              : QStringLiteral("Warning: %1\n\n").arg(QString::fromStdString(details_.CredentialWarning));
+  ui->memoRequest->setPlainText(warning + RequestText(details_.Exchanges, ui->chkShowCredentials->isChecked()));
 }
 
 void TExchangeDetails::FillMultistatus(std::string_view body) {
