@@ -17,6 +17,7 @@
 #include "app/memotext.h"
 #include "app/frmAboutBox.h"
 #include "app/frmCustomQuery.h"
+#include "app/credential_prompt.h"
 #include "app/frmUserAuth.h"
 #include "app/urlcheck.h"
 #include "base/resources.h"
@@ -198,8 +199,9 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
 
   HTTPrequestType request;
   request.AuthEnabled = ui->CheckBox1->isChecked();
-  if (request.AuthEnabled) AskCredentials(request);
   request.URL = QStringToBytes(ui->lblEditURL->text());
+  credentialNotice_.clear();
+  if (request.AuthEnabled && !AskCredentials(request)) return;
   request.QueryIndex = static_cast<std::uint16_t>(ui->ComboBox1->currentIndex());
 
   // The job owns everything it reads and writes until it hands it back.
@@ -246,6 +248,7 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
         last_->StatusCode = result.StatusCode;
         last_->ContentType = job->ContentType;
         last_->Username = job->Request.Username;
+        last_->CredentialWarning = result.CredentialWarning;
         if (cancel_.Raised() || !result.Answered) {
           // No answer: "0" and empty fields, and the reason in words.
           ui->lblEditStatusCode->setText(QStringLiteral("0"));
@@ -257,7 +260,8 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
           ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
           ui->memoResponseBody->SetText(std::move(job->Body));
           ui->StatusBar1->showMessage(
-              SummaryText(result.StatusCode, result.StatusText, job->BodyBytes, elapsed_.elapsed()));
+              SummaryText(result.StatusCode, result.StatusText, job->BodyBytes, elapsed_.elapsed()) +
+              WarningSuffix(result.CredentialWarning, credentialNotice_));
         }
         ShowBodyView();
         if (details_) details_->Show(*last_, RawBody());
@@ -295,19 +299,11 @@ void TMainForm::ShowResultBytes(std::uint32_t statusCode, const std::string& sta
   ui->memoResponseBody->SetBytes(std::move(body));
 }
 
-void TMainForm::AskCredentials(HTTPrequestType& request) {
-  TUserAuth dialog(this);
-  const TCredentials prefill = CredentialPrefill(CredentialMemory());
-  dialog.ui->authUsername->setText(BytesToQString(prefill.Username));
-  dialog.ui->authPassword->setText(BytesToQString(prefill.Password));
-  dialog.ui->StoreAuth->setChecked(prefill.Remember);
-  if (dialog.exec() != QDialog::Accepted) return;
-
-  const TCredentials entered{QStringToBytes(dialog.ui->authUsername->text()),
-                             QStringToBytes(dialog.ui->authPassword->text()), dialog.ui->StoreAuth->isChecked()};
-  request.Username = entered.Username;
-  request.Password = entered.Password;
-  AcceptCredentials(CredentialMemory(), entered);
+bool TMainForm::AskCredentials(HTTPrequestType& request) {
+  QString notice;
+  const bool go = AskLogin(this, TCredentialStore::Shared(), request, notice);
+  credentialNotice_ = notice;
+  return go;
 }
 
 void TMainForm::AskCustomQuery(HTTPrequestType& request, TLineList& customLines) {
@@ -381,7 +377,13 @@ void TMainForm::CopyAsCommandExecute(QAction* /*sender*/) {
     ui->StatusBar1->showMessage(QStringLiteral("Run a check first."));
     return;
   }
-  QGuiApplication::clipboard()->setText(QString::fromStdString(CurlCommand(last_->Exchanges, last_->Username)));
+  std::string refusal;
+  const std::string command = CurlCommand(last_->Exchanges, last_->Username, &refusal);
+  if (command.empty()) {
+    ui->StatusBar1->showMessage(QString::fromStdString(refusal));
+    return;
+  }
+  QGuiApplication::clipboard()->setText(QString::fromStdString(command));
   ui->StatusBar1->showMessage(QStringLiteral("A curl command for the request has been copied to the clipboard."));
 }
 

@@ -79,7 +79,8 @@ class TMainForm : public QMainWindow {
 
  private:
   void ClearResults();
-  void AskCredentials(HTTPrequestType& request);
+  // False when the check must not go on (the credentials were refused).
+  bool AskCredentials(HTTPrequestType& request);
   void AskCustomQuery(HTTPrequestType& request, TLineList& customLines);
   void CopyMemo(TLineView* memo, const char* message);
   // False (and a word in the status bar) when the URL field is empty.
@@ -99,6 +100,7 @@ class TMainForm : public QMainWindow {
   TCancelSignal cancel_;
   TNetProgress progress_;
   QElapsedTimer elapsed_;
+  QString credentialNotice_;  // from the credential dialog, for the status bar
   QTimer* progressTimer_ = nullptr;
   QPointer<THelpWindow> help_;
   QPointer<TExchangeDetails> details_;

@@ -20,4 +20,10 @@ TUserAuth::TUserAuth(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::T
 
 TUserAuth::~TUserAuth() = default;
 
+void TUserAuth::SetOrigin(const QString& origin) {
+  const QString text = QStringLiteral("for %1").arg(origin);
+  ui->lblOrigin->setText(ui->lblOrigin->fontMetrics().elidedText(text, Qt::ElideMiddle, ui->lblOrigin->width()));
+  ui->lblOrigin->setToolTip(origin);
+}
+
 }  // namespace halvorn

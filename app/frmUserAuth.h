@@ -14,6 +14,9 @@ class TUserAuth : public QDialog {
   explicit TUserAuth(QWidget* owner);
   ~TUserAuth() override;
 
+  // Names the origin (scheme, host, port) the credentials are for.
+  void SetOrigin(const QString& origin);
+
   // The controls by their names, for whoever fills or reads the dialog.
   const std::unique_ptr<Ui::TUserAuth> ui;
 };

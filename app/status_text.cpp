@@ -39,4 +39,11 @@ QString SummaryText(std::uint32_t code, const std::string& reason, std::uint64_t
   return QStringLiteral("%1, %2 in %3").arg(head, SizeText(bodyBytes), DurationText(milliseconds));
 }
 
+QString WarningSuffix(const std::string& credentialWarning, const QString& notice) {
+  QString out;
+  if (!credentialWarning.empty()) out += QStringLiteral(" | Warning: ") + QString::fromStdString(credentialWarning);
+  if (!notice.isEmpty()) out += QStringLiteral(" | ") + notice;
+  return out;
+}
+
 }  // namespace halvorn

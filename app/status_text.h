@@ -12,6 +12,9 @@ QString SizeText(std::uint64_t bytes);            // "75 bytes", "4.2 KiB", "12.
 QString DurationText(std::int64_t milliseconds);  // "12 ms", "1.5 s"
 // "Connecting to 127.0.0.1:18080...", "Receiving... 12.4 MiB", ...
 QString PhaseText(TNetPhase phase, const std::string& peer, std::uint64_t received);
+// " | The password went to ... | No desktop keyring ...": what the summary
+// must add about credentials; empty when there is nothing to say.
+QString WarningSuffix(const std::string& credentialWarning, const QString& notice);
 // "207 Multi-Status, 4.2 KiB in 12 ms"
 QString SummaryText(std::uint32_t code, const std::string& reason, std::uint64_t bodyBytes, std::int64_t milliseconds);
 

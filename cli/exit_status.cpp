@@ -7,6 +7,7 @@ TExitStatus ExitStatusFor(TFailureKind failure) {
     case TFailureKind::UrlRefused: return TExitStatus::UrlRefused;
     case TFailureKind::TlsFailed: return TExitStatus::TlsFailed;
     case TFailureKind::Cancelled: return TExitStatus::Cancelled;
+    case TFailureKind::CredentialsRefused: return TExitStatus::Usage;
     case TFailureKind::None:  // no answer without a reason still is no answer
     case TFailureKind::HostNotFound:
     case TFailureKind::ConnectionRefused:

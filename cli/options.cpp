@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "http/credential_mask.h"
 
 namespace halvorn::cli {
 
@@ -182,7 +186,42 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
   return result;
 }
 
+namespace {
+
+// Overwrites bytes [from, to) of an argument with '*'.
+void Blank(char* argument, std::size_t from, std::size_t to) { std::fill(argument + from, argument + to, '*'); }
+
+// The password part of every --user value, in each form getopt accepts
+// (-u V, -uV, clustered -vuV, --user V, --user=V, --us=V), and the password
+// of the user information in a URL operand or --cert URL. getopt hands out
+// pointers into the argument strings themselves, so these are the bytes the
+// process list shows.
+void HideParsedSecrets(int argc, char* const original[]) {
+  // getopt reorders the array it reads: it reads a copy, the strings are the same.
+  std::vector<char*> argv(original, original + argc);
+  argv.push_back(nullptr);
+  opterr = 0;
+  optind = 0;
+  const auto hideUrl = [](char* url) {
+    const auto [colon, at] = UrlPasswordSpan(url);
+    if (colon != std::string::npos) Blank(url, colon + 1, at);
+  };
+  for (int code = 0; (code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+    if (code == 'u' && optarg) {
+      const std::size_t colon = std::string_view(optarg).find(':');
+      if (colon != std::string_view::npos) Blank(optarg, colon + 1, std::strlen(optarg));
+    } else if (code == kCert && optarg) {
+      hideUrl(optarg);
+    }
+  }
+  for (int i = optind; i < argc; ++i) hideUrl(argv[i]);
+  optind = 0;
+}
+
+}  // namespace
+
 void HidePasswordArgument(int argc, char* argv[], const std::string& user) {
+  HideParsedSecrets(argc, argv);
   const std::size_t colon = user.find(':');
   if (colon == std::string::npos || colon + 1 == user.size()) return;
   for (int i = 1; i < argc; ++i) {
@@ -191,7 +230,7 @@ void HidePasswordArgument(int argc, char* argv[], const std::string& user) {
     if (arg.size() < user.size() || arg.substr(arg.size() - user.size()) != user) continue;
     const std::string_view before = arg.substr(0, arg.size() - user.size());
     if (!before.empty() && before != "-u" && before != "--user=" && before.find('=') == std::string_view::npos) continue;
-    std::fill(argv[i] + (arg.size() - user.size()) + colon + 1, argv[i] + arg.size(), '*');
+    Blank(argv[i], (arg.size() - user.size()) + colon + 1, arg.size());
   }
 }
 

@@ -42,8 +42,10 @@ struct TParseResult {
 // line comes back as an error text.
 TParseResult ParseCommandLine(int argc, char* const argv[]);
 
-// Overwrites the password of --user NAME:PASSWORD in the argument strings
-// with '*', so that the process list shows it no longer than needed.
+// Overwrites every password in the argument strings with '*' (the one of
+// --user NAME:PASSWORD in each form getopt reads, and the one of the user
+// information of a URL), so that the process list shows it no longer than
+// needed.
 void HidePasswordArgument(int argc, char* argv[], const std::string& user);
 
 // The query names in catalogue order ("head" is 0, "custom" is 10).

@@ -10,8 +10,13 @@ namespace halvorn::cli {
 
 namespace {
 
-// A password longer than this is not typed by hand.
-constexpr std::size_t kMaxPassword = 4096;
+// Ends a read that passed the limit: the password is dropped, never cut.
+bool Refuse(std::string& password, std::string* refusal) {
+  password.assign(password.size(), '\0');
+  password.clear();
+  if (refusal) *refusal = "the password line is longer than " + std::to_string(kMaxPasswordLine / 1024) + " KiB; refused";
+  return false;
+}
 
 void DropLineEnd(std::string& line) {
   if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -20,7 +25,8 @@ void DropLineEnd(std::string& line) {
 
 }  // namespace
 
-bool PromptPassword(const std::string& ttyPath, const std::string& prompt, std::string& password) {
+bool PromptPassword(const std::string& ttyPath, const std::string& prompt, std::string& password,
+                    std::string* refusal) {
   const int fd = open(ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   termios saved{};
@@ -38,31 +44,36 @@ bool PromptPassword(const std::string& ttyPath, const std::string& prompt, std::
   password.clear();
   bool gotLine = false;
   char c = 0;
-  while (password.size() < kMaxPassword) {
+  bool tooLong = false;
+  for (;;) {
     const ssize_t n = read(fd, &c, 1);
     if (n <= 0) break;
     if (c == '\n') {
       gotLine = true;
       break;
     }
-    password += c;
+    if (password.size() == kMaxPasswordLine + 1) tooLong = true;  // read on to the line end
+    if (!tooLong) password += c;
   }
   tcsetattr(fd, TCSAFLUSH, &saved);
   RestoreTerminalOnInterrupt(-1, nullptr);
   close(fd);
   DropLineEnd(password);
+  if (tooLong || password.size() > kMaxPasswordLine) return Refuse(password, refusal);
   return gotLine || !password.empty();
 }
 
-bool ReadPasswordLine(std::FILE* in, std::string& password) {
+bool ReadPasswordLine(std::FILE* in, std::string& password, std::string* refusal) {
   password.clear();
   bool any = false;
-  for (int c = 0; password.size() < kMaxPassword && (c = std::fgetc(in)) != EOF;) {
+  // One byte past the limit (and a CR before LF) tells a long line apart.
+  for (int c = 0; password.size() <= kMaxPasswordLine + 1 && (c = std::fgetc(in)) != EOF;) {
     any = true;
     if (c == '\n') break;
     password += static_cast<char>(c);
   }
   DropLineEnd(password);
+  if (password.size() > kMaxPasswordLine) return Refuse(password, refusal);
   return any;
 }
 

@@ -9,10 +9,6 @@ namespace halvorn::cli {
 
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && UpperCase(text.substr(0, prefix.size())) == UpperCase(prefix);
-}
-
 // The request as sent, split into its head lines (masked) and its body.
 std::pair<TLineList, std::string_view> SplitRequest(std::string_view request) {
   const std::size_t end = request.find("\r\n\r\n");
@@ -34,6 +30,7 @@ std::string FailureName(TFailureKind kind) {
     case TFailureKind::ConnectionClosed: return "connection-closed";
     case TFailureKind::BadResponse: return "bad-response";
     case TFailureKind::Cancelled: return "cancelled";
+    case TFailureKind::CredentialsRefused: return "credentials-refused";
   }
   return "unknown";
 }
@@ -161,35 +158,6 @@ std::string QueryJson(const TCliOptions& options, const TQueryResult& result) {
   for (const TExchangeRecord& exchange : result.Exchanges) WriteExchange(json, exchange);
   json.EndArray().EndObject();
   return json.Text() + "\n";
-}
-
-std::string MaskCredentialLine(std::string_view line) {
-  for (std::string_view name : {"Authorization:", "Proxy-Authorization:"}) {
-    if (!StartsWithNoCase(line, name)) continue;
-    std::string_view value = line.substr(name.size());
-    const std::size_t start = value.find_first_not_of(' ');
-    if (start == std::string_view::npos) return std::string(line);
-    value = value.substr(start);
-    const std::size_t blank = value.find(' ');
-    // Keep the scheme, which tells what was sent; never its secret part.
-    std::string masked(line.substr(0, name.size() + start));
-    if (blank != std::string_view::npos) masked += std::string(value.substr(0, blank + 1));
-    return masked + kMask;
-  }
-  return std::string(line);
-}
-
-std::string MaskUrlPassword(std::string_view url) {
-  const std::size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return std::string(url);
-  const std::size_t start = scheme + 3;
-  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
-  const std::string_view authority = url.substr(start, end - start);
-  const std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  const std::size_t colon = authority.find(':');
-  if (colon == std::string_view::npos || colon > at) return std::string(url);
-  return std::string(url.substr(0, start + colon + 1)) + kMask + std::string(url.substr(start + at));
 }
 
 }  // namespace halvorn::cli

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/options.h"
+#include "http/credential_mask.h"
 #include "query/query.h"
 
 namespace halvorn::cli {
@@ -22,12 +23,8 @@ std::string VerboseText(const TQueryResult& result);
 // The whole outcome as one JSON document, ending in LF.
 std::string QueryJson(const TCliOptions& options, const TQueryResult& result);
 
-// An "Authorization:" or "Proxy-Authorization:" line with all but its scheme
-// masked; any other line as it is.
-std::string MaskCredentialLine(std::string_view line);
-// The URL with the password of its user information masked.
-std::string MaskUrlPassword(std::string_view url);
-
-inline constexpr char kMask[] = "****";
+// The masks every output shares.
+using halvorn::MaskCredentialLine;
+using halvorn::MaskUrlPassword;
 
 }  // namespace halvorn::cli

@@ -17,6 +17,7 @@
 #include "cli/options.h"
 #include "cli/password.h"
 #include "cli/report.h"
+#include "http/auth.h"
 #include "http/httpsend.h"
 #include "http/uri.h"
 #include "query/query.h"
@@ -86,19 +87,31 @@ std::string CustomLines(const TCliOptions& o, TLineList& lines, std::optional<st
 }
 
 // Fills the request's credentials; empty text on success, else why not.
+// Without --user the user information of the URL serves, as with curl.
 std::string Credentials(const TCliOptions& o, const TCliStreams& io, HTTPrequestType& request) {
-  if (!o.User) return {};
+  if (!o.User) {
+    const TUrlParts url = SplitUrl(o.Url);
+    if (url.User.empty() && url.Password.empty()) return {};
+    request.AuthEnabled = true;
+    request.Username = PercentDecoded(url.User);
+    request.Password = PercentDecoded(url.Password);
+    return CredentialsProblem(request.Username, request.Password);
+  }
   request.AuthEnabled = true;
   const std::size_t colon = o.User->find(':');
   request.Username = o.User->substr(0, colon);
   if (colon != std::string::npos) {
     request.Password = o.User->substr(colon + 1);
   } else if (o.PasswordStdin) {
-    if (!ReadPasswordLine(io.In, request.Password)) return "no password on standard input";
-  } else if (!PromptPassword(io.TtyPath, "Password for " + request.Username + ": ", request.Password)) {
-    return "no terminal to ask for the password on; use --password-stdin";
+    std::string refusal;
+    if (!ReadPasswordLine(io.In, request.Password, &refusal))
+      return refusal.empty() ? "no password on standard input" : refusal;
+  } else {
+    std::string refusal;
+    if (!PromptPassword(io.TtyPath, "Password for " + request.Username + ": ", request.Password, &refusal))
+      return refusal.empty() ? "no terminal to ask for the password on; use --password-stdin" : refusal;
   }
-  return {};
+  return CredentialsProblem(request.Username, request.Password);
 }
 
 int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
@@ -133,6 +146,7 @@ int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
   CancelOnInterrupt(nullptr);
 
   if (o.Verbose) Write(io.Err, VerboseText(result));
+  if (!result.CredentialWarning.empty()) Write(io.Err, "halvorn: warning: " + result.CredentialWarning + "\n");
   if (o.Json) Write(io.Out, QueryJson(o, result));
   if (!result.Answered) return Complain(io, result.FailureText, ExitStatusFor(result.Failure));
   if (!o.Json) Write(io.Out, AnswerText(result, o.Part));
@@ -180,7 +194,7 @@ int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
   const TParseResult parsed = ParseCommandLine(argc, argv);
   if (!parsed.Error.empty()) return Complain(io, parsed.Error, TExitStatus::Usage);
   const TCliOptions& o = parsed.Options;
-  if (o.User) HidePasswordArgument(argc, argv, *o.User);
+  HidePasswordArgument(argc, argv, o.User.value_or(""));
   switch (o.Mode) {
     case TMode::Help: Write(io.Out, HelpText()); return Status(TExitStatus::Answered);
     case TMode::Version: Write(io.Out, VersionText()); return Status(TExitStatus::Answered);

@@ -1,5 +1,7 @@
 #include "http/auth.h"
 
+#include <algorithm>
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -274,6 +276,15 @@ std::string Base64(std::string_view bytes) {
 
 std::string BasicCredentials(std::string_view username, std::string_view password) {
   return Base64(std::string(username) + ":" + std::string(password));
+}
+
+std::string CredentialsProblem(std::string_view username, std::string_view password) {
+  const auto control = [](std::string_view text) {
+    return std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+  };
+  if (control(username)) return "The user name holds a line break or another control character; nothing was sent.";
+  if (control(password)) return "The password holds a line break or another control character; nothing was sent.";
+  return {};
 }
 
 std::string AnswerChallenges(const TChallengeList& challenges, const TAuthRequest& request,

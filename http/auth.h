@@ -65,6 +65,11 @@ std::string Base64(std::string_view bytes);
 // The credentials after "Basic ": Base64 of user, ":" and password.
 std::string BasicCredentials(std::string_view username, std::string_view password);
 
+// Why a user name and password cannot go into a request: a CR, LF or another
+// control byte would end or split the header line, or hide in it. Empty when
+// they can.
+std::string CredentialsProblem(std::string_view username, std::string_view password);
+
 // The value of the Authorization line ("Digest ..." or "Basic ...") that
 // answers the strongest challenge; empty when none can be answered.
 std::string AnswerChallenges(const TChallengeList& challenges, const TAuthRequest& request,

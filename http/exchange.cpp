@@ -28,6 +28,7 @@ std::string DescribeFailure(TFailureKind kind, int socketError, const std::strin
                             const std::string& tlsError, int timeoutMs) {
   switch (kind) {
     case TFailureKind::None: return {};
+    case TFailureKind::CredentialsRefused: return resultString;
     case TFailureKind::UrlRefused: return resultString.empty() ? "URL refused" : "URL refused: " + resultString;
     case TFailureKind::ConnectionClosed: return "The server closed the connection before the answer was complete";
     case TFailureKind::BadResponse:

@@ -22,6 +22,7 @@ enum class TFailureKind {
   ConnectionClosed,   // the server closed or broke the connection too early
   BadResponse,        // the answer broke the protocol or one of our limits
   Cancelled,
+  CredentialsRefused,  // the user name or password cannot go into a request
 };
 
 // Milliseconds from the start of the exchange at which each phase ended; -1
@@ -42,6 +43,8 @@ struct TExchangeRecord {
   std::string Url;
   std::string Host, Port;       // where the exchange connected
   bool Tls = false;
+  bool ServerVerified = false;  // TLS proved the server: trusted chain, host name matched
+  int VerifyResult = 0;         // OpenSSL's verify result over TLS (0: verified)
   std::string Request;          // the exact bytes sent: head, then body
   TLineList ResponseHead;       // status line(s) and header lines, interim answers included
   std::uint64_t BodySize = 0;

@@ -79,6 +79,7 @@ bool THTTPSend::PerformRequest(const std::string& method, const std::string& url
   LastExchange = {};
   LastExchange.Method = method;
   LastExchange.Url = url;
+  reading_answer_ = false;
   const std::uint64_t connects = sock_.Activity.Connects;
   sock_.Activity.BytesSent = sock_.Activity.BytesReceived = 0;
   const bool ok = RunExchange(method, url);
@@ -108,6 +109,12 @@ bool THTTPSend::RunExchange(const std::string& method, const std::string& url) {
     ConnectedPort.clear();
     return false;
   }
+  if (UpperCase(parts.Scheme) == "HTTPS") {
+    LastExchange.ServerVerified = ServerVerified();
+    LastExchange.VerifyResult = sock_.SSL().VerifyResultCode();
+  }
+  if (!TrustedServerHeaders.empty() && LastExchange.ServerVerified)
+    Headers.insert(Headers.end() - 1, TrustedServerHeaders.begin(), TrustedServerHeaders.end());
   Document.Position = 0;
   SendRequest(with_body);
   if (sock_.LastError() != 0) return false;
@@ -168,6 +175,9 @@ bool THTTPSend::OpenConnection(bool tls) {
   if (sock_.LastError() != 0) return false;
   if (tls) {
     sock_.SSL().CertCAFile = CAFile.empty() ? CABundleFile() : CAFile;
+    // The name is checked on every connection, so that a verified result
+    // always means this host (RFC 6125, by OpenSSL).
+    if (auto* openssl = dynamic_cast<TSSLOpenSSL*>(&sock_.SSL())) openssl->VerifyHost = TargetHost;
   }
   sock_.Connect(TargetHost, TargetPort);
   if (sock_.LastError() != 0) return false;
@@ -182,6 +192,11 @@ bool THTTPSend::OpenConnection(bool tls) {
   ConnectedHost = TargetHost;
   ConnectedPort = TargetPort;
   return true;
+}
+
+bool THTTPSend::ServerVerified() {
+  TCustomSSL& ssl = sock_.SSL();
+  return sock_.IsOpen() && ssl.SSLEnabled() && dynamic_cast<TSSLOpenSSL*>(&ssl) && ssl.VerifyResultCode() == X509_V_OK;
 }
 
 void THTTPSend::SendRequest(bool with_body) {
@@ -219,6 +234,7 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
   record.Port = TargetPort;
   record.ReusedConnection = activity.Connects == connectsBefore && sock_.IsOpen();
   record.Tls = sock_.SSL().SSLEnabled() || activity.Handshaken != Clock::time_point{};
+
   if (activity.Connects != connectsBefore || !sock_.IsOpen()) {
     record.Times.NameLookup = since(activity.Resolved);
     record.Times.Connect = since(activity.Connected);
@@ -230,7 +246,8 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
   record.Times.Total = since(Clock::now());
   record.BytesSent = activity.BytesSent;
   record.BytesReceived = activity.BytesReceived;
-  record.ResponseHead = Headers;
+  // Before any answer Headers still holds the request: never shown as an answer.
+  if (reading_answer_) record.ResponseHead = Headers;
   record.BodySize = Document.Size();
   record.Ok = ok;
   if (!ok) {

@@ -94,6 +94,12 @@ class THTTPSend : public TNetClient {
   TExchangeRecord LastExchange;
   // The CA bundle https connections load; empty: CABundleFile().
   std::string CAFile;
+  // Header lines that go out only to a server TLS has proved: its chain
+  // reaches a trusted CA and its certificate is issued to the URL's host.
+  // Elsewhere the request leaves without them.
+  TLineList TrustedServerHeaders;
+  // The connection is TLS and proved the server as above.
+  bool ServerVerified();
 
  private:
   bool RunExchange(const std::string& method, const std::string& url);
@@ -112,6 +118,8 @@ class THTTPSend : public TNetClient {
   bool ReadChunkedBody(const char*& failure);
 
   TTCPBlockSocket sock_;
+  // Headers holds an answer's head (not the request's) once ReadResponse began.
+  bool reading_answer_ = false;
 };
 
 }  // namespace halvorn

@@ -73,6 +73,7 @@ struct THTTPSend::HeadState {
 
 bool THTTPSend::ReadResponse(const std::string& method) {
   ResetMessage();
+  reading_answer_ = true;
   BodyEncoding = TE_UNKNOWN;
   HeadState head;
   head.close_flag = Protocol != "1.1";

@@ -31,6 +31,10 @@ struct TUrl {
 // connect anywhere with it.
 TUrl ReadUrl(std::string_view text);
 
+// The text with each "%" and two hexadecimal digits replaced by that byte
+// (user information as curl reads it); any other "%" stays as it is.
+std::string PercentDecoded(std::string_view text);
+
 // The message of a port that is not a decimal number within 0..65535.
 std::string InvalidIntegerMessage(std::string_view port);
 

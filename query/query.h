@@ -1,7 +1,8 @@
 #pragma once
 // The query engine: the query request record, the query catalogue and
-// RunQuery, which sends one query (with Basic credentials up front over
-// https only, and at most one retry answering the server's challenge) and
+// RunQuery, which sends one query (with Basic credentials up front only to a
+// server TLS has proved, and at most one retry answering the server's
+// challenge) and
 // hands back the answer of the exchange that counts.
 #include <cstdint>
 #include <optional>
@@ -75,6 +76,9 @@ struct TQueryResult {
   // Why there is no answer (the first exchange's failure); None when Answered.
   TFailureKind Failure = TFailureKind::None;
   std::string FailureText;
+  // Set when credentials left unprotected: Basic over plain http, or an
+  // answer to a server whose certificate did not verify. Words for the user.
+  std::string CredentialWarning;
 };
 
 // Runs the query and hands back all of it.

@@ -12,6 +12,8 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   libssl-dev openssl
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # remembered passwords: QtKeychain, and the libsecret it loads at run time
+  qtkeychain-qt6-dev libsecret-1-0
   # run on an X11 desktop: Qt's xcb platform plugin and its libraries
   libqt6gui6 qt6-qpa-plugins libxcb-cursor0 libxkbcommon-x11-0 xdg-utils
 )
@@ -24,6 +26,7 @@ case "$purpose" in
       radicale python3-passlib
       lighttpd
       desktop-file-utils appstream file
+      dbus-daemon dbus-bin gnome-keyring
     ) ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   *) echo "usage: $0 [run|test|fuzz]" >&2; exit 2 ;;

@@ -224,10 +224,84 @@ server.groupname = \"$(id -gn "$run_user")\""
     "lighttpd_user=$lighttpd_user" "lighttpd_password=$lighttpd_password" >>"$env_tmp"
 }
 
+# --- A second https vhost whose certificate verifies: a leaf for
+# IP:127.0.0.1 signed by a test CA that only the tests trust. Written before
+# Apache starts; the main configuration includes conf/extra/*.conf.
+make_verified_vhost() {   # make_verified_vhost <root> <port>
+  local root="$1" port="$2" c="$1/conf"
+  mkdir -p "$c/extra"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Halvorn Test CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+    -keyout "$c/test-ca.key" -out "$c/test-ca.crt" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
+    -keyout "$c/verified.key" -out "$c/verified.csr" 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$c/verified.ext"
+  openssl x509 -req -in "$c/verified.csr" -CA "$c/test-ca.crt" -CAkey "$c/test-ca.key" -CAcreateserial \
+    -days 2 -extfile "$c/verified.ext" -out "$c/verified.crt" 2>/dev/null
+  cat >"$c/extra/verified.conf" <<EOF
+Listen 127.0.0.1:$port
+<VirtualHost 127.0.0.1:$port>
+    SSLEngine on
+    SSLCertificateFile "$c/verified.crt"
+    SSLCertificateKeyFile "$c/verified.key"
+</VirtualHost>
+EOF
+  printf 'apache_verified_port=%s\napache_test_ca=%s\n' "$port" "$c/test-ca.crt" >>"$env_tmp"
+}
+
+# --- A Secret Service for the keyring tests: a private session bus and
+# gnome-keyring-daemon unlocked with a throwaway password, both under a HOME
+# and XDG folders of their own, so the user's keyring is never touched.
+start_keyring() {   # start_keyring <root>
+  local k="$1/keyring"
+  if ! command -v dbus-daemon >/dev/null || ! command -v gnome-keyring-daemon >/dev/null; then
+    missing "dbus-daemon or gnome-keyring-daemon"; echo "keyring=missing" >>"$env_tmp"; return 0
+  fi
+  mkdir -p "$k/home" "$k/config" "$k/data" "$k/cache" "$k/run"
+  chmod 700 "$k/run"
+  local bus="unix:path=$k/bus"
+  local -a xdg=(HOME="$k/home" XDG_CONFIG_HOME="$k/config" XDG_DATA_HOME="$k/data"
+                XDG_CACHE_HOME="$k/cache" XDG_RUNTIME_DIR="$k/run")
+  local bus_pid
+  bus_pid="$(env "${xdg[@]}" dbus-daemon --session --fork --print-pid --address="$bus")"
+  echo "keyring_bus_pid=$bus_pid" >>"$env_tmp"
+  printf 'throwaway unlock' | env "${xdg[@]}" DBUS_SESSION_BUS_ADDRESS="$bus" \
+    gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
+  local daemon_pid="" i
+  for i in $(seq 50); do
+    daemon_pid="$(DBUS_SESSION_BUS_ADDRESS="$bus" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+      /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets \
+      2>/dev/null | awk '/uint32/ {print $2}')" || true
+    [ -n "$daemon_pid" ] && break
+    sleep 0.1
+  done
+  [ -n "$daemon_pid" ] || die "gnome-keyring-daemon did not take the Secret Service name"
+  cat >>"$env_tmp" <<EOF
+keyring_daemon_pid=$daemon_pid
+keyring=ok
+keyring_bus=$bus
+keyring_home=$k/home
+keyring_config=$k/config
+keyring_data=$k/data
+keyring_cache=$k/cache
+keyring_runtime=$k/run
+EOF
+}
+
+stop_keyring() {   # stop_keyring <daemon pid> <bus pid>
+  local pid
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    wait_for_exit "$pid" || echo "integration-servers: keyring process $pid did not stop" >&2
+  done
+}
+
 stop_all() {
   local env="$state/servers.env" line key value
   [ -f "$env" ] || return 0
   local apache_bin="" apache_conf="" apache_pidfile="" radicale_pidfile="" lighttpd_pidfile="" root=""
+  local keyring_daemon_pid="" keyring_bus_pid=""
   while IFS= read -r line; do
     key="${line%%=*}"; value="${line#*=}"
     case "$key" in
@@ -237,6 +311,8 @@ stop_all() {
       radicale_pidfile) radicale_pidfile="$value" ;;
       lighttpd_pidfile) lighttpd_pidfile="$value" ;;
       root) root="$value" ;;
+      keyring_daemon_pid) keyring_daemon_pid="$value" ;;
+      keyring_bus_pid) keyring_bus_pid="$value" ;;
     esac
   done <"$env"
 
@@ -255,6 +331,7 @@ stop_all() {
     kill "$pid" 2>/dev/null || true
     wait_for_exit "$pid" || echo "integration-servers: lighttpd ($pid) did not stop" >&2
   fi
+  stop_keyring "$keyring_daemon_pid" "$keyring_bus_pid"
   case "$root" in
     /tmp/halvorn-integ.*) rm -rf "$root" ;;
   esac
@@ -279,10 +356,12 @@ case "$action" in
     echo "root=$root" >"$env_tmp"
     # Record what we start as we go, so that a failed start can be stopped.
     trap 'mv -f "$env_tmp" "$state/servers.env" 2>/dev/null || true' EXIT
-    read -r http_port https_port radicale_port lighttpd_port <<<"$(free_ports 4)"
+    read -r http_port https_port radicale_port lighttpd_port verified_port <<<"$(free_ports 5)"
+    make_verified_vhost "$root" "$verified_port"
     start_apache "$root" "$http_port" "$https_port"
     start_radicale "$root" "$radicale_port"
     start_lighttpd "$root" "$lighttpd_port"
+    start_keyring "$root"
     ;;
   stop)
     stop_all

@@ -1,6 +1,7 @@
 #include "app/details/curl_command.h"
 
 #include "base/text.h"
+#include "http/credential_mask.h"
 
 namespace halvorn {
 
@@ -13,7 +14,22 @@ std::string ShellQuote(std::string_view text) {
   return out + "'";
 }
 
-std::string CurlCommand(const std::vector<TExchangeRecord>& exchanges, const std::string& username) {
+namespace {
+
+// The scheme of the first credential line in a request's head, as written.
+std::string CredentialScheme(std::string_view request) {
+  const TLineList head = TextToLines(request.substr(0, request.find("\r\n\r\n")));
+  for (const std::string& line : head) {
+    if (!IsCredentialHeaderLine(line) || !StartsWithNoCase(line, "Authorization:")) continue;
+    return UpperCase(SeparateLeft(Trim(SeparateRight(line, ":")), " "));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string CurlCommand(const std::vector<TExchangeRecord>& exchanges, const std::string& username,
+                        std::string* refusal) {
   if (exchanges.empty()) return {};
   const TExchangeRecord& first = exchanges.front();
   const std::size_t headEnd = first.Request.find("\r\n\r\n");
@@ -21,6 +37,10 @@ std::string CurlCommand(const std::vector<TExchangeRecord>& exchanges, const std
   const TLineList head = TextToLines(request.substr(0, headEnd));
   const std::string_view body = headEnd == std::string::npos ? std::string_view() : request.substr(headEnd + 4);
   if (head.empty()) return {};
+  if (body.find('\0') != std::string_view::npos) {
+    if (refusal) *refusal = "The body holds NUL bytes, which a shell command cannot carry; nothing was copied.";
+    return {};
+  }
 
   // "METHOD target HTTP/1.x"
   const std::string& requestLine = head.front();
@@ -35,23 +55,23 @@ std::string CurlCommand(const std::vector<TExchangeRecord>& exchanges, const std
   if (method == "HEAD") command += " --head";
   else command += " -X " + ShellQuote(method);
 
-  bool basic = false;
   for (std::size_t i = 1; i < head.size(); ++i) {
     const std::string& line = head[i];
-    if (StartsWithNoCase(line, "Authorization:")) {
-      basic = true;
-      continue;
-    }
-    if (StartsWithNoCase(line, "Content-Length:")) continue;
+    if (IsCredentialHeaderLine(line) || StartsWithNoCase(line, "Content-Length:")) continue;
     command += " -H " + ShellQuote(line);
   }
   command += " -H 'Accept:'";
+  // What the exchanges answered with: Digest wins over a Basic line sent
+  // up front, whichever request carried it.
+  bool basic = false;
   bool digest = false;
-  for (const TExchangeRecord& later : exchanges) {
-    if (&later != &first && later.Request.find("\r\nAuthorization: Digest ") != std::string::npos) digest = true;
+  for (const TExchangeRecord& exchange : exchanges) {
+    const std::string scheme = CredentialScheme(exchange.Request);
+    basic = basic || scheme == "BASIC";
+    digest = digest || scheme == "DIGEST";
   }
   if (digest || basic) command += std::string(digest ? " --digest" : " --basic") + " --user " + ShellQuote(username);
-  if (!body.empty()) command += " --data-binary " + ShellQuote(body);
+  if (!body.empty()) command += " --data-raw " + ShellQuote(body);
 
   const std::string host = first.Host.find(':') != std::string::npos ? "[" + first.Host + "]" : first.Host;
   const std::string origin = std::string(first.Tls ? "https" : "http") + "://" + host + ":" + first.Port;

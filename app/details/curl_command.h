@@ -12,10 +12,14 @@ namespace halvorn {
 std::string ShellQuote(std::string_view text);
 
 // A curl command that sends what the first exchange sent: method, URL,
-// header lines and body, over the same HTTP version. Credentials become
-// --user NAME with --digest (when a Digest retry followed) or --basic, never
-// the password: curl asks for it. The Authorization and Content-Length lines
-// are left to curl; curl's own Accept line is switched off.
-std::string CurlCommand(const std::vector<TExchangeRecord>& exchanges, const std::string& username);
+// header lines and body, over the same HTTP version. The body goes as
+// --data-raw, so that a leading "@" stays text. Credentials become --user
+// NAME with --digest or --basic as the exchanges answered, never the
+// password: curl asks for it. The credential and Content-Length lines are
+// left to curl; curl's own Accept line is switched off. Empty when the
+// request cannot be written as a command (a body with NUL bytes, which no
+// shell argument carries); refusal (when given) then says why.
+std::string CurlCommand(const std::vector<TExchangeRecord>& exchanges, const std::string& username,
+                        std::string* refusal = nullptr);
 
 }  // namespace halvorn

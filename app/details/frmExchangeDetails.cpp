@@ -7,13 +7,12 @@
 #include "app/details/multistatus.h"
 #include "app/memotext.h"
 #include "base/text.h"
+#include "http/credential_mask.h"
 #include "ui_frmExchangeDetails.h"
 
 namespace halvorn {
 
 namespace {
-
-constexpr char kMask[] = "********";
 
 QString Heading(std::size_t index, const TExchangeRecord& exchange) {
   return QStringLiteral("== %1 %2: %3 %4%5")
@@ -23,31 +22,6 @@ QString Heading(std::size_t index, const TExchangeRecord& exchange) {
       .arg(exchange.ReusedConnection ? QStringLiteral(" (kept connection)") : QString());
 }
 
-// The request with the credentials of each Authorization line replaced.
-std::string Masked(const std::string& request) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < request.size()) {
-    std::size_t end = request.find("\r\n", at);
-    if (end == std::string::npos) end = request.size();
-    const std::string_view line(request.data() + at, end - at);
-    if (StartsWithNoCase(line, "Authorization:")) {
-      const std::string value = Trim(line.substr(14));
-      const std::string scheme = std::string(SeparateLeft(value, " "));
-      out += std::string(line.substr(0, 14)) + " " + (scheme == value ? std::string() : scheme + " ") + kMask;
-    } else {
-      out += line;
-    }
-    if (end < request.size()) out += "\r\n";
-    at = end + 2;
-    if (line.empty()) {  // the body follows as it is
-      if (at < request.size()) out.append(request, at, std::string::npos);
-      break;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCredentials) {
@@ -55,7 +29,7 @@ QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCred
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     const std::string& request = exchanges[i].Request;
     blocks << Heading(i, exchanges[i]) + QLatin1Char('\n') +
-                  BytesToQString(showCredentials ? request : Masked(request));
+                  BytesToQString(showCredentials ? request : MaskRequestHead(request));
   }
   return blocks.join(QStringLiteral("\n"));
 }
@@ -93,7 +67,10 @@ void TExchangeDetails::Show(const TCheckDetails& details, std::string_view body)
 }
 
 void TExchangeDetails::FillRequest() {
-  ui->memoRequest->setPlainText(RequestText(details_.Exchanges, ui->chkShowCredentials->isChecked()));
+  const QString warning = details_.CredentialWarning.empty()
+                              ? QString()
+                              : QStringLiteral("Warning: %1\n\n").arg(QString::fromStdString(details_.CredentialWarning));
+  ui->memoRequest->setPlainText(warning + RequestText(details_.Exchanges, ui->chkShowCredentials->isChecked()));
 }
 
 void TExchangeDetails::FillMultistatus(std::string_view body) {

@@ -21,6 +21,7 @@ struct TCheckDetails {
   std::uint32_t StatusCode = 0;
   std::string ContentType;  // of the answer that counts
   std::string Username;     // as entered for the check; never the password
+  std::string CredentialWarning;  // credentials that left unprotected, in words
 };
 
 // The requests as text, the value of each Authorization line masked unless

@@ -145,7 +145,7 @@ class DetailsTest : public QObject {
     const std::vector<halvorn::TExchangeRecord> exchanges = {
         Exchange("PROPFIND / HTTP/1.0\r\nAuthorization: Basic dTpzZWNyZXQ=\r\nDepth: 0\r\n\r\n<x/>")};
     const QString masked = halvorn::RequestText(exchanges, false);
-    QVERIFY(masked.contains(QStringLiteral("Authorization: Basic ********\r\nDepth: 0\r\n\r\n<x/>")));
+    QVERIFY(masked.contains(QStringLiteral("Authorization: Basic ****\r\nDepth: 0\r\n\r\n<x/>")));
     QVERIFY(!masked.contains(QStringLiteral("dTpzZWNyZXQ=")));
     QVERIFY(halvorn::RequestText(exchanges, true).contains(QStringLiteral("Authorization: Basic dTpzZWNyZXQ=")));
   }
@@ -158,13 +158,44 @@ class DetailsTest : public QObject {
     const std::string command = halvorn::CurlCommand({first, retry}, "u");
     QCOMPARE(QString::fromStdString(command),
              QStringLiteral("curl --http1.0 -X 'PROPFIND' -H 'Host: 127.0.0.1:8080' -H 'User-Agent: UA' "
-                            "-H 'Depth: 1' -H 'Accept:' --digest --user 'u' --data-binary '<x/>' "
+                            "-H 'Depth: 1' -H 'Accept:' --digest --user 'u' --data-raw '<x/>' "
                             "'http://127.0.0.1:8080/dav/it'\\''s'"));
     QVERIFY(command.find("dTpw") == std::string::npos);
     auto head = Exchange("HEAD * HTTP/1.0\r\nHost: h\r\n\r\n");
     head.Tls = true;
     QCOMPARE(QString::fromStdString(halvorn::CurlCommand({head}, "")),
              QStringLiteral("curl --http1.0 --head -H 'Host: h' -H 'Accept:' --request-target '*' 'https://127.0.0.1:8080/'"));
+  }
+
+  // The copied command carries a body starting with "@" as text, names the
+  // scheme the exchanges answered with (never the password), and refuses a
+  // body no shell argument can carry.
+  void curlCommandIsExactAndSafe() {
+    const std::string basicRetry = "GET /basic/ HTTP/1.0\r\nHost: h\r\nAuthorization: Basic dTpwYXNz\r\n\r\n";
+    const struct {
+      const char* name;
+      std::vector<halvorn::TExchangeRecord> exchanges;
+      const char* has;      // in the command
+      const char* refusal;  // words when nothing is copied
+    } cases[] = {
+        {"body with a leading @", {Exchange("PUT /x HTTP/1.0\r\nHost: h\r\n\r\n@prefix ex: <http://e/> .")},
+         "--data-raw '@prefix ex: <http://e/> .'", ""},
+        {"Basic after a challenge over http",
+         {Exchange("GET /basic/ HTTP/1.0\r\nHost: h\r\n\r\n"), Exchange(basicRetry)}, " --basic --user 'u' ", ""},
+        {"proxy credentials", {Exchange("GET / HTTP/1.0\r\nProxy-Authorization: Basic c2VjcmV0\r\n\r\n")},
+         "curl --http1.0 -X 'GET' -H 'Accept:' 'http", ""},
+        {"NUL in the body", {Exchange(std::string("PUT /x HTTP/1.0\r\nHost: h\r\n\r\na\0b", 31))}, "",
+         "NUL bytes"},
+    };
+    for (const auto& c : cases) {
+      std::string refusal;
+      const std::string command = halvorn::CurlCommand(c.exchanges, "u", &refusal);
+      QVERIFY2(command.find(c.has) != std::string::npos, c.name);
+      QVERIFY2(command.find("--data-binary") == std::string::npos, c.name);
+      QVERIFY2(command.find("dTpwYXNz") == std::string::npos && command.find("c2VjcmV0") == std::string::npos, c.name);
+      QVERIFY2(refusal.find(c.refusal) != std::string::npos, c.name);
+      QVERIFY2(command.empty() == (*c.refusal != '\0'), c.name);
+    }
   }
 
   void syntaxColoursMarkTheTokens() {
@@ -213,7 +244,7 @@ class DetailsTest : public QObject {
     auto* tree = details.findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"));
     auto* tabs = details.findChild<QTabWidget*>(QStringLiteral("tabsDetails"));
     QVERIFY(request && heads && tree && tabs);
-    QVERIFY(request->toPlainText().contains(QStringLiteral("Basic ********")));
+    QVERIFY(request->toPlainText().contains(QStringLiteral("Basic ****")));
     details.findChild<QCheckBox*>(QStringLiteral("chkShowCredentials"))->setChecked(true);
     QVERIFY(request->toPlainText().contains(QStringLiteral("Basic dTpw")));
     QVERIFY(heads->toPlainText().contains(QStringLiteral("HTTP/1.1 102 Processing\nHTTP/1.1 207")));

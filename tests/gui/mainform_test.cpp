@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <QTextBrowser>
 #include <QRegularExpression>
 
+#include "app/credential_store.h"
 #include "app/frmAboutBox.h"
 #include "app/frmCustomQuery.h"
 #include "app/frmMainForm.h"
@@ -110,6 +112,7 @@ class MainFormTest : public QObject {
  private slots:
   void init() {
     halvorn::CredentialMemory() = {};
+    halvorn::TCredentialStore::Shared().ClearRunMemory();
     seen_.clear();
     form_ = std::make_unique<TMainForm>();
     form_->SetQueryRunner(Recorder());
@@ -273,6 +276,7 @@ class MainFormTest : public QObject {
     Child<QCheckBox>(form_.get(), "CheckBox1")->setChecked(true);
     for (const auto& [label, steps] : sequences) {
       halvorn::CredentialMemory() = {};
+      halvorn::TCredentialStore::Shared().ClearRunMemory();
       seen_.clear();
       for (const CredentialStep& step : steps) {
         QString openUser, openPassword;
@@ -306,6 +310,57 @@ class MainFormTest : public QObject {
         QVERIFY2(sent.Password == (ok ? step.password.toStdString() : std::string()), label);
       }
     }
+  }
+
+  // A login remembered for one origin (scheme, host, port) is offered there
+  // only; the dialog names the origin that asks, takes a URL's user
+  // information, and refuses control bytes with a message.
+  void credentialsBelongToOneOrigin() {
+    Child<QCheckBox>(form_.get(), "CheckBox1")->setChecked(true);
+    const struct {
+      QString url, origin, openUser, openPassword, typeUser, typePassword;
+      bool remember, sent;
+    } steps[] = {
+        {"https://one.example/", "for https://one.example:443", "", "", "bob", "pw", true, true},
+        {"https://two.example:8443/x", "for https://two.example:8443", "", "", "ann", "a", false, true},
+        {"http://one.example/", "for http://one.example:80", "", "", "", "", false, true},
+        {"https://ONE.example:443/y", "for https://one.example:443", "bob", "pw", "bob", "pw", true, true},
+        {"http://carl:s%33c@three.example/", "for http://three.example:80", "carl", "s3c", "carl", "s3c", false, true},
+        {"http://four.example/", "for http://four.example:80", "", "", "dan", "p\tw", false, false},
+    };
+    int notices = 0;
+    for (const auto& step : steps) {
+      QString origin, openUser, openPassword, message;
+      const std::size_t before = seen_.size();
+      ModalAnswers answers({[&](QWidget* modal) {
+                              auto* dialog = qobject_cast<halvorn::TUserAuth*>(modal);
+                              if (dialog == nullptr) return false;
+                              origin = Child<QLabel>(dialog, "lblOrigin")->text();
+                              openUser = Child<QLineEdit>(dialog, "authUsername")->text();
+                              openPassword = Child<QLineEdit>(dialog, "authPassword")->text();
+                              Child<QLineEdit>(dialog, "authUsername")->setText(step.typeUser);
+                              Child<QLineEdit>(dialog, "authPassword")->setText(step.typePassword);
+                              Child<QCheckBox>(dialog, "StoreAuth")->setChecked(step.remember);
+                              Child<QPushButton>(dialog, "btnOK")->click();
+                              return true;
+                            },
+                            [&](QWidget* modal) {
+                              auto* box = qobject_cast<QMessageBox*>(modal);
+                              if (box == nullptr) return false;
+                              message = box->text();
+                              box->button(QMessageBox::Ok)->click();
+                              return true;
+                            }});
+      Check(step.url);
+      QTest::qWait(step.sent ? 0 : 100);
+      QCOMPARE(origin, step.origin);
+      QCOMPARE(openUser, step.openUser);
+      QCOMPARE(openPassword, step.openPassword);
+      QCOMPARE(seen_.size(), before + (step.sent ? 1 : 0));
+      if (!step.sent) QVERIFY2(message.contains(QStringLiteral("control character")), qPrintable(message));
+      if (StatusBarText().contains(QStringLiteral("No desktop keyring"))) ++notices;
+    }
+    QCOMPARE(notices, 1);  // said once
   }
 
   // Return presses a focused button and accepts the dialogs.

@@ -1,4 +1,4 @@
-// RunQuery against the loopback server: Basic up front only over https, the
+// RunQuery against the loopback server: Basic up front only to a proved https server, the
 // retry that answers the server's strongest challenge, which exchange counts
 // and what reaches the caller.
 #include <gtest/gtest.h>
@@ -83,11 +83,19 @@ TEST(RunQuery, OverHttpTheFirstRequestCarriesNoCredentials) {
   EXPECT_EQ(server.Received(1), "");
 }
 
-// Over https Basic goes with the first request; a Basic challenge to it is
-// not answered with the same line again.
-TEST(RunQuery, OverHttpsBasicGoesOutAtOnce) {
-  testing::ExclusiveFile bundle(CABundlePath());  // no bundle from a test running beside this one
-  const testing::TestCert leaf = testing::MakeCert({});
+// To a server TLS has proved (trusted CA, the address in the certificate)
+// Basic goes with the first request; a Basic challenge to it is not answered
+// with the same line again.
+TEST(RunQuery, OverVerifiedHttpsBasicGoesOutAtOnce) {
+  testing::ExclusiveFile bundle(CABundlePath());
+  testing::CertSpec caSpec;
+  caSpec.subject = {{"CN", "Test CA"}};
+  caSpec.is_ca = true;
+  const testing::TestCert ca = testing::MakeCert(caSpec);
+  testing::CertSpec leafSpec;
+  leafSpec.ip_names = {"127.0.0.1"};
+  const testing::TestCert leaf = testing::MakeCert(leafSpec, &ca);
+  bundle.Write(testing::PemBundle({&ca}));
   for (const std::string& response : {k200, std::string("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic "
                                                         "realm=\"r\"\r\nContent-Length: 0\r\n\r\n")}) {
     testing::TlsServerOptions options;

@@ -1,0 +1,84 @@
+#include "http/credential_mask.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+
+namespace halvorn {
+
+namespace {
+
+constexpr std::string_view kCredentialNames[] = {"Authorization:", "Proxy-Authorization:"};
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> UrlPasswordSpan(std::string_view url) {
+  constexpr auto none = std::pair(std::string_view::npos, std::string_view::npos);
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return none;
+  const std::size_t start = scheme + 3;
+  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const std::string_view authority = url.substr(start, end - start);
+  const std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return none;
+  const std::size_t colon = authority.find(':');
+  if (colon == std::string_view::npos || colon > at) return none;
+  return {start + colon, start + at};
+}
+
+bool IsCredentialHeaderLine(std::string_view line) {
+  return std::ranges::any_of(kCredentialNames, [line](std::string_view name) { return StartsWithNoCase(line, name); });
+}
+
+std::string MaskCredentialLine(std::string_view line) {
+  for (std::string_view name : kCredentialNames) {
+    if (!StartsWithNoCase(line, name)) continue;
+    std::string_view value = line.substr(name.size());
+    const std::size_t start = value.find_first_not_of(' ');
+    if (start == std::string_view::npos) return std::string(line);
+    value = value.substr(start);
+    const std::size_t blank = value.find(' ');
+    // Keep the scheme, which tells what was sent; never its secret part.
+    std::string masked(line.substr(0, name.size() + start));
+    if (blank != std::string_view::npos) masked += value.substr(0, blank + 1);
+    return masked + kSecretMask;
+  }
+  return std::string(line);
+}
+
+std::string MaskRequestHead(std::string_view request) {
+  std::string out;
+  out.reserve(request.size());
+  std::size_t at = 0;
+  while (at < request.size()) {
+    std::size_t end = request.find('\n', at);
+    end = end == std::string_view::npos ? request.size() : end + 1;
+    std::string_view line = request.substr(at, end - at);
+    std::string_view lineEnd;
+    const std::size_t content = line.find_last_not_of("\r\n");
+    lineEnd = line.substr(content == std::string_view::npos ? 0 : content + 1);
+    line.remove_suffix(lineEnd.size());
+    out += MaskCredentialLine(line);
+    out += lineEnd;
+    at = end;
+    if (line.empty()) {  // the body follows as it is
+      out += request.substr(at);
+      break;
+    }
+  }
+  return out;
+}
+
+std::string MaskUrlPassword(std::string_view url) {
+  const auto [colon, at] = UrlPasswordSpan(url);
+  if (colon == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, colon + 1)) + kSecretMask + std::string(url.substr(at));
+}
+
+std::string UrlWithoutPassword(std::string_view url) {
+  const auto [colon, at] = UrlPasswordSpan(url);
+  if (colon == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, colon)) + std::string(url.substr(at));
+}
+
+}  // namespace halvorn

@@ -1,0 +1,126 @@
+// The command line keeps passwords to itself: out of the process list in
+// every argument form, read whole from standard input or refused, taken
+// from a URL's user information without sending it on the request line, and
+// refused before anything is sent when they would break the request head.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/options.h"
+#include "http/auth.h"
+#include "tests/cli/cli_run.h"
+#include "tests/fixtures/scripted_server.h"
+
+namespace halvorn::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string k401Basic =
+    "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n";
+const std::string k200 = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+Script Answer(const std::string& response) { return Script().Receive().Send(response).Close(); }
+
+std::string BasicLine(const std::string& user, const std::string& password) {
+  return "\r\nAuthorization: Basic " + BasicCredentials(user, password) + "\r\n";
+}
+
+TEST(CliSecrets, EveryArgumentFormOfThePasswordIsWiped) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-vualice:Secr3t", "http://h/"},
+      {"-u", "alice:Secr3t", "http://h/"},
+      {"-vu", "alice:Secr3t", "http://h/"},
+      {"--user=alice:Secr3t", "http://h/"},
+      {"--us=alice:Secr3t", "http://h/"},
+      {"--user", "alice:Secr3t", "http://h/"},
+      {"http://alice:Secr3t@h/", "-v"},
+      {"--cert", "https://alice:Secr3t@h/"},
+  };
+  for (std::vector<std::string> args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    args.insert(args.begin(), "halvorn");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    const cli::TParseResult parsed = cli::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(parsed.Error, "");
+    cli::HidePasswordArgument(static_cast<int>(argv.size()), argv.data(), parsed.Options.User.value_or(""));
+    for (const char* arg : argv) EXPECT_EQ(std::string(arg).find("Secr3t"), std::string::npos) << arg;
+  }
+}
+
+// The built program, seen from outside while its exchange waits.
+TEST(CliSecrets, ProcessListNeverShowsTheClusteredPassword) {
+  if (ProgramPath().empty()) GTEST_SKIP() << "the program is built only with the window";
+  ScriptedServer server({Script().Receive().Pause(1500ms).Send(k200).Close()});
+  TChild child({"-vualice:Secr3t", server.Url("/")}, "");
+  for (int round = 0; round < 200 && server.Received().empty(); ++round) usleep(20000);
+  ASSERT_FALSE(server.Received().empty());
+  std::ifstream in("/proc/" + std::to_string(child.Pid()) + "/cmdline", std::ios::binary);
+  const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(cmdline.find("-vualice:"), std::string::npos) << cmdline;
+  EXPECT_EQ(cmdline.find("Secr3t"), std::string::npos) << cmdline;
+  EXPECT_EQ(child.Finish().Status, 0);
+}
+
+TEST(CliSecrets, PasswordFromStandardInputIsReadWholeOrRefused) {
+  const std::string long5000(5000, 'p');
+  ScriptedServer server({Answer(k401Basic), Answer(k200)});
+  const TCliRun whole = RunCli({"-u", "alice", "--password-stdin", server.Url("/")}, long5000 + "\n");
+  server.Wait();
+  EXPECT_EQ(whole.Status, 0) << whole.Err;
+  EXPECT_NE(server.Received(1).find(BasicLine("alice", long5000)), std::string::npos);
+
+  ScriptedServer untouched({Answer(k401Basic)});
+  const TCliRun refused =
+      RunCli({"-u", "alice", "--password-stdin", untouched.Url("/")}, std::string(70000, 'p') + "\n");
+  untouched.Knock();
+  untouched.Wait();
+  EXPECT_EQ(refused.Status, 2);
+  EXPECT_NE(refused.Err.find("longer than 64 KiB"), std::string::npos) << refused.Err;
+  EXPECT_EQ(untouched.Received(0), "");
+}
+
+TEST(CliSecrets, UserInformationOfTheUrlServesAsCredentials) {
+  ScriptedServer server({Answer(k401Basic), Answer(k200)});
+  const std::string url = "http://alice:s%33cret@127.0.0.1:" + server.Port() + "/dav/";
+  const TCliRun run = RunCli({"--json", url});
+  server.Wait();
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(server.Received(0).rfind("HEAD /dav/ HTTP/1.0\r\n", 0), 0u) << server.Received(0);
+  EXPECT_EQ(server.Received(0).find("alice"), std::string::npos);
+  EXPECT_NE(server.Received(1).find(BasicLine("alice", "s3cret")), std::string::npos);
+  EXPECT_EQ(JsonQuery(run.Out, "d[\"url\"]"), "http://alice:****@127.0.0.1:" + server.Port() + "/dav/");
+  EXPECT_EQ(run.Out.find("s%33cret"), std::string::npos);
+  // Basic over http: said in one line on standard error.
+  EXPECT_EQ(run.Err, "halvorn: warning: The password went to 127.0.0.1:" + server.Port() +
+                         " in clear text (Basic over http)\n");
+}
+
+TEST(CliSecrets, ControlBytesInCredentialsAreRefusedBeforeSending) {
+  ScriptedServer server({Answer(k401Basic)});
+  const std::vector<std::vector<std::string>> cases = {
+      {"-u", "alice\r\nX-Injected: yes:pw", server.Url("/")},
+      {"-u", "alice:p\tw", server.Url("/")},
+      {"http://alice:p%0Aw@127.0.0.1:" + server.Port() + "/"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const TCliRun run = RunCli(args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find("control character"), std::string::npos) << run.Err;
+  }
+  server.Knock();
+  server.Wait();
+  EXPECT_EQ(server.Received(0), "");
+}
+
+}  // namespace
+}  // namespace halvorn::testing
