@@ -5,13 +5,13 @@
 #include <array>
 
 #include "http/httpsend.h"
+#include "http/scheme_rule.h"
 #include "http/uri.h"
 
 namespace halvorn {
 
 bool IsSupportedScheme(std::string_view url) {
-  const std::string scheme = UpperCase(ParseURI(url).Protocol);
-  if (scheme != "HTTP" && scheme != "HTTPS") return false;
+  if (!SchemeRefusal(ParseURI(url).Protocol, TSchemeUse::Query).empty()) return false;
   // The transport reads a URL without "//" on its own terms; what it would
   // refuse is refused here too, in words, instead of a silent "0".
   if (const std::string why = SplitUrl(url).Error; !why.empty()) throw EConvertError(why);
