@@ -24,6 +24,8 @@ TCustomQuery::TCustomQuery(QWidget* owner) : QDialog(owner), ui(std::make_unique
   ui->QueryText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   ui->HeaderTable->horizontalHeader()->setStretchLastSection(true);
   ui->HeaderTable->verticalHeader()->setVisible(false);
+  ui->HeaderTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  ui->HeaderTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   ui->lblProblem->setStyleSheet(QStringLiteral("color: #b00020;"));
   ui->lblProblem->hide();
   setSizeGripEnabled(true);
