@@ -6,6 +6,7 @@
 #include "app/frmSSLCertViewer.h"
 #include "certcheck/cert_session.h"
 #include "http/httpsend.h"
+#include "http/scheme_rule.h"
 #include "net/error_text.h"
 
 namespace halvorn {
@@ -27,8 +28,8 @@ TCertCheckOutcome::~TCertCheckOutcome() = default;
 std::optional<TCertCheckTarget> CertCheckTargetFor(QWidget* owner, const std::string& url) {
   if (url.empty()) return std::nullopt;
   TCertCheckTarget target = CertCheckTarget(url);
-  if (UpperCase(target.Scheme) != "HTTPS") {
-    ShowCheckError(owner, QStringLiteral("Invalid URL specified.\n\nSSL certificate checking can only be done on HTTPS connections."));
+  if (const std::string refusal = SchemeRefusal(target.Scheme, TSchemeUse::CertCheck); !refusal.empty()) {
+    ShowCheckError(owner, QString::fromStdString(InvalidUrlMessage(refusal, "\n\n")));
     return std::nullopt;
   }
   return target;

@@ -1,28 +1,134 @@
 #include "app/frmCustomQuery.h"
 
-#include "app/fittext.h"
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QTableWidgetItem>
+
+#include "app/memotext.h"
 #include "ui_frmCustomQuery.h"
 
 namespace halvorn {
 
+namespace {
+
+QString Q(std::string_view bytes) { return BytesToQString(bytes); }
+
+const QString kNoDepth = QStringLiteral("none");
+
+}  // namespace
+
 TCustomQuery::TCustomQuery(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TCustomQuery>()) {
   ui->setupUi(this);
-  FitTextToContent(this);
-  setFixedSize(size());
+  for (const std::string_view method : kEditorMethods) ui->QuerySelect->addItem(Q(method));
+  for (const std::string_view depth : kEditorDepths) ui->DepthSelect->addItem(depth.empty() ? kNoDepth : Q(depth));
+  ui->QueryText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  ui->HeaderTable->horizontalHeader()->setStretchLastSection(true);
+  ui->HeaderTable->verticalHeader()->setVisible(false);
+  ui->HeaderTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  ui->HeaderTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  ui->lblProblem->setStyleSheet(QStringLiteral("color: #b00020;"));
+  ui->lblProblem->hide();
+  setSizeGripEnabled(true);
+
   connect(ui->btnSend, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ui->btnAddHeader, &QPushButton::clicked, this, [this] {
+    AddHeaderRow({});
+    ui->HeaderTable->setCurrentCell(ui->HeaderTable->rowCount() - 1, 0);
+    ui->HeaderTable->editItem(ui->HeaderTable->currentItem());
+  });
+  connect(ui->btnRemoveHeader, &QPushButton::clicked, this, [this] {
+    const int row = ui->HeaderTable->currentRow();
+    if (row >= transportRows_) ui->HeaderTable->removeRow(row);
+  });
+  // The transport's lines follow what they depend on.
+  connect(ui->QueryText, &QPlainTextEdit::textChanged, this, &TCustomQuery::ShowTransportLines);
+  connect(ui->ContentType, &QLineEdit::textChanged, this, &TCustomQuery::ShowTransportLines);
+  connect(ui->LineEnds, &QComboBox::currentIndexChanged, this, &TCustomQuery::ShowTransportLines);
+  connect(ui->Http11, &QCheckBox::toggled, this, &TCustomQuery::ShowTransportLines);
+  connect(ui->QuerySelect, &QComboBox::currentTextChanged, this, &TCustomQuery::ShowTransportLines);
+  SetDraft(TRequestDraft{});
 }
 
 TCustomQuery::~TCustomQuery() = default;
 
-}  // namespace halvorn
+void TCustomQuery::SetDraft(const TRequestDraft& draft, const std::string& urlText) {
+  urlText_ = urlText;
+  ui->QuerySelect->setCurrentText(Q(draft.Method));
+  ui->DepthSelect->setCurrentText(draft.Depth.empty() ? kNoDepth : Q(draft.Depth));
+  ui->HeaderTable->setRowCount(transportRows_);
+  for (const THeaderRow& row : draft.Rows) AddHeaderRow(row);
+  ui->QueryText->setPlainText(Q(draft.Text));
+  ui->LineEnds->setCurrentIndex(draft.CrLf ? 1 : 0);
+  ui->ContentType->setText(Q(draft.ContentType));
+  ui->Http11->setChecked(draft.Http11);
+  ShowTransportLines();
+}
 
-namespace halvorn {
+TRequestDraft TCustomQuery::Draft() const {
+  TRequestDraft draft;
+  draft.Method = QStringToBytes(ui->QuerySelect->currentText());
+  const QString depth = ui->DepthSelect->currentText();
+  draft.Depth = depth == kNoDepth ? std::string() : QStringToBytes(depth);
+  for (int row = transportRows_; row < ui->HeaderTable->rowCount(); ++row) {
+    const QTableWidgetItem* name = ui->HeaderTable->item(row, 0);
+    const QTableWidgetItem* value = ui->HeaderTable->item(row, 1);
+    draft.Rows.push_back({name ? QStringToBytes(name->text()) : std::string(),
+                          value ? QStringToBytes(value->text()) : std::string()});
+  }
+  draft.Text = QStringToBytes(ui->QueryText->toPlainText());
+  draft.CrLf = ui->LineEnds->currentIndex() == 1;
+  draft.ContentType = QStringToBytes(ui->ContentType->text());
+  draft.Http11 = ui->Http11->isChecked();
+  return draft;
+}
 
-int SelectedItemIndex(const QComboBox& box) {
-  const int index = box.currentIndex();
-  if (index < 0 || box.currentText() != box.itemText(index)) return -1;
-  return index;
+void TCustomQuery::accept() {
+  const std::string why = DraftError(Draft());
+  if (!why.empty()) {
+    ui->lblProblem->setText(QStringLiteral("Not sent: ") + Q(why));
+    ui->lblProblem->show();
+    return;
+  }
+  QDialog::accept();
+}
+
+void TCustomQuery::AddHeaderRow(const THeaderRow& row) {
+  const int at = ui->HeaderTable->rowCount();
+  ui->HeaderTable->insertRow(at);
+  ui->HeaderTable->setItem(at, 0, new QTableWidgetItem(Q(row.Name)));
+  ui->HeaderTable->setItem(at, 1, new QTableWidgetItem(Q(row.Value)));
+}
+
+void TCustomQuery::ShowTransportLines() {
+  TRequestDraft draft = Draft();
+  const TLineList lines = TransportLines(draft, urlText_);
+  // The request line is not a header: it stays out of the table.
+  const int wanted = static_cast<int>(lines.size()) - 1;
+  QTableWidget* table = ui->HeaderTable;
+  while (transportRows_ > wanted) {
+    table->removeRow(0);
+    --transportRows_;
+  }
+  while (transportRows_ < wanted) {
+    table->insertRow(0);
+    ++transportRows_;
+  }
+  const QBrush grey = palette().brush(QPalette::Disabled, QPalette::Text);
+  for (int i = 0; i < wanted; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(i) + 1];
+    const std::size_t colon = line.find(':');
+    const std::string name = line.substr(0, colon);
+    const std::string value = colon == std::string::npos ? std::string() : line.substr(colon + 2);
+    for (int column = 0; column < 2; ++column) {
+      auto* item = new QTableWidgetItem(Q(column == 0 ? name : value));
+      item->setFlags(Qt::ItemIsEnabled);
+      item->setForeground(grey);
+      item->setToolTip(QStringLiteral("Added by the transport"));
+      table->setItem(i, column, item);
+    }
+  }
+  ui->lblBodySize->setText(QStringLiteral("Body: %1 bytes").arg(DraftBody(draft).size()));
 }
 
 }  // namespace halvorn

@@ -1,6 +1,12 @@
 #pragma once
+// The request editor: any method, Depth, header rows, the body with its
+// line ends and Content-Type, and the HTTP version. Send refuses in words
+// what cannot go on the wire.
 #include <QDialog>
 #include <memory>
+#include <string>
+
+#include "app/request_draft.h"
 
 namespace Ui {
 class TCustomQuery;
@@ -14,18 +20,21 @@ class TCustomQuery : public QDialog {
   explicit TCustomQuery(QWidget* owner);
   ~TCustomQuery() override;
 
+  // Fills the editor; urlText gives the host the greyed transport lines name.
+  void SetDraft(const TRequestDraft& draft, const std::string& urlText = {});
+  // What the editor holds now.
+  TRequestDraft Draft() const;
+
+  void accept() override;
+
   // The controls by their names, for whoever fills or reads the dialog.
   const std::unique_ptr<Ui::TCustomQuery> ui;
+
+ private:
+  void AddHeaderRow(const THeaderRow& row);
+  void ShowTransportLines();
+  int transportRows_ = 0;
+  std::string urlText_;
 };
-
-}  // namespace halvorn
-
-class QComboBox;
-
-namespace halvorn {
-
-// The index of the picked item, or -1 when the text in the box is not the
-// picked item's (the user typed something): typed text never counts.
-int SelectedItemIndex(const QComboBox& box);
 
 }  // namespace halvorn

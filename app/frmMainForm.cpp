@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTimer>
@@ -16,9 +18,6 @@
 #include "app/line_view.h"
 #include "app/memotext.h"
 #include "app/frmAboutBox.h"
-#include "app/frmCustomQuery.h"
-#include "app/credential_prompt.h"
-#include "app/frmUserAuth.h"
 #include "app/urlcheck.h"
 #include "base/resources.h"
 #include "app/cert_check_run.h"
@@ -29,10 +28,9 @@
 #include "app/status_text.h"
 #include "certcheck/cert_session.h"
 #include "net/error_text.h"
+#include "query/catalogue.h"
 #include "ui_frmAboutBox.h"
-#include "ui_frmCustomQuery.h"
 #include "ui_frmMainForm.h"
-#include "ui_frmUserAuth.h"
 
 namespace halvorn {
 
@@ -40,7 +38,6 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-constexpr int kCustomQueryIndex = 10;
 // How often the status bar follows a running exchange.
 constexpr int kProgressMs = 100;
 
@@ -63,6 +60,19 @@ TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), worker_(std::make_unique<TExchangeWorker>()) {
   ui->setupUi(this);
   setGeometry(238, 125, 516, 547);
+  // The query list is the catalogue's.
+  ui->ComboBox1->clear();
+  for (const TCatalogueEntry& entry : Catalogue()) ui->ComboBox1->addItem(QString::fromUtf8(entry.Label));
+  controller_ = new TCheckController(prompts_, *worker_, this);
+  connect(controller_, &TCheckController::Finished, this, &TMainForm::ShowOutcome);
+  auto* editAsCustom = new QAction(QStringLiteral("&Edit as Custom Query..."), this);
+  editAsCustom->setObjectName(QStringLiteral("EditAsCustomQuery"));
+  editAsCustom->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+  editAsCustom->setToolTip(QStringLiteral("Open the request editor with the selected query, to change and send it"));
+  QMenu* queryMenu = new QMenu(QStringLiteral("&Query"), this);
+  queryMenu->setObjectName(QStringLiteral("MenuQuery"));
+  queryMenu->addAction(editAsCustom);
+  ui->MainMenu1->insertMenu(ui->MenuHelp->menuAction(), queryMenu);
   // The boxes take the height the window gains; the user moves the line
   // between them.
   ui->splitterResponse->setSizes({163, 180});
@@ -90,9 +100,10 @@ TMainForm::TMainForm(QWidget* parent)
   bind(ui->FormattedBody, &TMainForm::FormattedBodyExecute);
   bind(ui->ExchangeDetails, &TMainForm::ExchangeDetailsExecute);
   bind(ui->MenuCopyCommand, &TMainForm::CopyAsCommandExecute);
+  bind(editAsCustom, &TMainForm::EditAsCustomQueryExecute);
   connect(ui->FileExit1, &QAction::triggered, this, &QWidget::close);
   // Keys of actions that sit in no menu work anywhere in the window.
-  addActions({ui->RunURLcheck, ui->CancelExchange});
+  addActions({ui->RunURLcheck, ui->CancelExchange, editAsCustom});
   // Find searches the box that has the focus, else the body.
   auto* find = new QAction(this);
   find->setObjectName(QStringLiteral("FindInResponse"));
@@ -124,10 +135,7 @@ TMainForm::~TMainForm() {
   if (MainForm == this) MainForm = nullptr;
 }
 
-void TMainForm::SetQueryRunner(TQueryRunner runner) {
-  if (runner) runQuery_ = std::move(runner);
-  else runQuery_.reset();
-}
+void TMainForm::SetQueryRunner(TQueryRunner runner) { controller_->SetRunner(std::move(runner)); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   cancel_.Raise();
@@ -186,87 +194,55 @@ bool TMainForm::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
-void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
+void TMainForm::RunURLcheckExecute(QAction* /*sender*/) { StartCheck(false); }
+
+void TMainForm::EditAsCustomQueryExecute(QAction* /*sender*/) { StartCheck(true); }
+
+void TMainForm::StartCheck(bool editFirst) {
   if (busy_ || !HaveURL()) return;
-  if (!IsSupportedScheme(QStringToBytes(ui->lblEditURL->text()))) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Web Server Connection Error"),
-                    QStringLiteral("Invalid URL specified.\n\nOnly HTTP and HTTPS connections are supported."),
-                    QMessageBox::Ok, this);
-    box.exec();
+  const TCheckInput input{QStringToBytes(ui->lblEditURL->text()),
+                          static_cast<std::uint16_t>(ui->ComboBox1->currentIndex()), ui->CheckBox1->isChecked(),
+                          editFirst};
+  const TPreparedCheck check = controller_->Prepare(input);
+  if (!check.Request) {
+    if (!check.Status.empty()) ui->StatusBar1->showMessage(QString::fromStdString(check.Status));
     return;
   }
   ClearResults();
-
-  HTTPrequestType request;
-  request.AuthEnabled = ui->CheckBox1->isChecked();
-  request.URL = QStringToBytes(ui->lblEditURL->text());
-  credentialNotice_.clear();
-  if (request.AuthEnabled && !AskCredentials(request)) return;
-  request.QueryIndex = static_cast<std::uint16_t>(ui->ComboBox1->currentIndex());
-
-  // The job owns everything it reads and writes until it hands it back.
-  auto customLines = std::make_shared<TLineList>();
-  if (request.QueryIndex == kCustomQueryIndex) AskCustomQuery(request, *customLines);
-  request.CustomLines = customLines.get();
-
-  struct TJob {
-    HTTPrequestType Request;
-    std::shared_ptr<TLineList> CustomLines;
-    TQueryResult Result;
-    TLineViewText Body;
-    std::uint64_t BodyBytes = 0;
-    std::string ContentType;
-  };
-  auto job = std::make_shared<TJob>(TJob{request, customLines, {}, {}, 0, {}});
+  credentialNotice_ = QString::fromStdString(check.Notice);
   TQueryOptions options;
   options.Timeout = timeout_;
   options.Cancel = &cancel_;
   options.Progress = &progress_;
   BeginExchange();
-  worker_->Run(
-      [job, options, runner = runQuery_] {
-        TQueryResult& result = job->Result;
-        if (runner) {
-          TLineList body;
-          (*runner)(job->Request, result.StatusCode, result.StatusText, body, result.HeaderLines);
-          result.Answered = true;
-          result.Body = LinesToText(body);
-        } else {
-          result = RunQueryDetailed(job->Request, options);
-        }
-        job->ContentType = ContentTypeOf(result.HeaderLines);
-        job->BodyBytes = result.Body.size();
-        // A large body's line index is built here, not on the GUI thread.
-        job->Body = TLineView::Prepare(std::move(result.Body));
-      },
-      this,
-      [this, job] {
-        EndExchange();
-        TQueryResult& result = job->Result;
-        last_ = std::make_shared<TCheckDetails>();
-        last_->Exchanges = result.Exchanges;
-        last_->StatusCode = result.StatusCode;
-        last_->ContentType = job->ContentType;
-        last_->Username = job->Request.Username;
-        last_->CredentialWarning = result.CredentialWarning;
-        if (cancel_.Raised() || !result.Answered) {
-          // No answer: "0" and empty fields, and the reason in words.
-          ui->lblEditStatusCode->setText(QStringLiteral("0"));
-          const std::string reason = cancel_.Raised() ? NetErrorText(kErrCancelled, 0, {}) : result.FailureText;
-          ui->StatusBar1->showMessage(QString::fromStdString(reason));
-        } else {
-          ui->lblEditStatusText->setText(BytesToQString(result.StatusText));
-          ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
-          ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
-          ui->memoResponseBody->SetText(std::move(job->Body));
-          ui->StatusBar1->showMessage(
-              SummaryText(result.StatusCode, result.StatusText, job->BodyBytes, elapsed_.elapsed()) +
-              WarningSuffix(result.CredentialWarning, credentialNotice_));
-        }
-        ShowBodyView();
-        if (details_) details_->Show(*last_, RawBody());
-        emit ExchangeFinished();
-      });
+  controller_->Run(check, options);
+}
+
+void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
+  EndExchange();
+  TQueryResult& result = outcome->Result;
+  last_ = std::make_shared<TCheckDetails>();
+  last_->Exchanges = result.Exchanges;
+  last_->StatusCode = result.StatusCode;
+  last_->ContentType = outcome->ContentType;
+  last_->Username = outcome->Username;
+  last_->CredentialWarning = result.CredentialWarning;
+  if (cancel_.Raised() || !result.Answered) {
+    // No answer: "0" and empty fields, and the reason in words.
+    ui->lblEditStatusCode->setText(QStringLiteral("0"));
+    const std::string reason = cancel_.Raised() ? NetErrorText(kErrCancelled, 0, {}) : result.FailureText;
+    ui->StatusBar1->showMessage(QString::fromStdString(reason));
+  } else {
+    ui->lblEditStatusText->setText(BytesToQString(result.StatusText));
+    ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
+    ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
+    ui->memoResponseBody->SetText(std::move(outcome->Body));
+    ui->StatusBar1->showMessage(SummaryText(result.StatusCode, result.StatusText, outcome->BodyBytes, elapsed_.elapsed()) +
+                                WarningSuffix(result.CredentialWarning, credentialNotice_));
+  }
+  ShowBodyView();
+  if (details_) details_->Show(*last_, RawBody());
+  emit ExchangeFinished();
 }
 
 void TMainForm::ClearResults() {
@@ -297,23 +273,6 @@ void TMainForm::ShowResultBytes(std::uint32_t statusCode, const std::string& sta
   ui->lblEditStatusCode->setText(QString::number(statusCode));
   ui->memoResponseHeaders->SetBytes(LinesToText(headerLines));
   ui->memoResponseBody->SetBytes(std::move(body));
-}
-
-bool TMainForm::AskCredentials(HTTPrequestType& request) {
-  QString notice;
-  const bool go = AskLogin(this, TCredentialStore::Shared(), request, notice);
-  credentialNotice_ = notice;
-  return go;
-}
-
-void TMainForm::AskCustomQuery(HTTPrequestType& request, TLineList& customLines) {
-  TCustomQuery dialog(this);
-  if (dialog.exec() != QDialog::Accepted) {
-    request.QueryIndex = 0;
-    return;
-  }
-  customLines = ComposeCustomLines(SelectedItemIndex(*dialog.ui->QuerySelect), SelectedItemIndex(*dialog.ui->DepthSelect),
-                                   TextToLines(QStringToBytes(dialog.ui->QueryText->toPlainText())));
 }
 
 void TMainForm::CopyMemo(TLineView* memo, const char* message) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/check_controller.h"
 #include "app/details/frmExchangeDetails.h"
 #include "app/frmHelp.h"
 #include "app/line_view.h"
@@ -37,11 +38,13 @@ class TMainForm : public QMainWindow {
   explicit TMainForm(QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // The query engine the Check command calls instead of RunQuery, which
-  // tests and benchmarks do to see the request or feed a result. It runs on
-  // the worker thread; it cannot be cancelled.
-  using TQueryRunner = std::function<void(HTTPrequestType, std::uint32_t&, std::string&, TLineList&, TLineList&)>;
+  // The engine the Check command calls instead of RunRequest, which tests
+  // and benchmarks do to see the request or feed a result. It runs on the
+  // worker thread.
+  using TQueryRunner = TCheckController::TRunner;
   void SetQueryRunner(TQueryRunner runner);
+  // The check's flow, for tests that answer its prompts themselves.
+  TCheckController& Controller() { return *controller_; }
   // Milliseconds each wait for the server may take (90 s unless set).
   void SetExchangeTimeout(std::int32_t milliseconds) { timeout_ = milliseconds; }
 
@@ -72,6 +75,7 @@ class TMainForm : public QMainWindow {
   void FormattedBodyExecute(QAction* sender);
   void ExchangeDetailsExecute(QAction* sender);
   void CopyAsCommandExecute(QAction* sender);
+  void EditAsCustomQueryExecute(QAction* sender);
 
  protected:
   bool event(QEvent* event) override;
@@ -79,9 +83,9 @@ class TMainForm : public QMainWindow {
 
  private:
   void ClearResults();
-  // False when the check must not go on (the credentials were refused).
-  bool AskCredentials(HTTPrequestType& request);
-  void AskCustomQuery(HTTPrequestType& request, TLineList& customLines);
+  // Prepares and runs a check of what the form says.
+  void StartCheck(bool editFirst);
+  void ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome);
   void CopyMemo(TLineView* memo, const char* message);
   // False (and a word in the status bar) when the URL field is empty.
   bool HaveURL();
@@ -94,7 +98,6 @@ class TMainForm : public QMainWindow {
   // The body's bytes as they came, whichever view the box shows.
   std::string_view RawBody() const;
 
-  std::optional<TQueryRunner> runQuery_;
   std::int32_t timeout_ = 90000;
   bool busy_ = false;
   TCancelSignal cancel_;
@@ -107,7 +110,9 @@ class TMainForm : public QMainWindow {
   std::shared_ptr<TCheckDetails> last_;  // the last check, for the details and the formatted view
   std::optional<TLineViewText> rawBody_;  // the body as it came, while the box shows it formatted
   QPointer<QWidget> focusBefore_;  // where the focus was when the exchange began
-  std::unique_ptr<TExchangeWorker> worker_;  // last: joined before the rest goes
+  std::unique_ptr<TExchangeWorker> worker_;  // joined before the rest goes
+  TDialogPrompts prompts_{this};
+  TCheckController* controller_ = nullptr;
 };
 
 // The one main window, set at start-up.

@@ -11,6 +11,8 @@
 
 #include "http/credential_mask.h"
 
+#include "query/catalogue.h"
+
 namespace halvorn::cli {
 
 namespace {
@@ -25,6 +27,7 @@ enum : int {
   kPasswordStdin,
   kTimeout,
   kCAFile,
+  kHttp11,
 };
 
 constexpr char kShortOptions[] = ":hVq:X:H:d:u:vf";
@@ -47,6 +50,7 @@ const option kLongOptions[] = {
     {"fail", no_argument, nullptr, 'f'},
     {"timeout", required_argument, nullptr, kTimeout},
     {"ca-file", required_argument, nullptr, kCAFile},
+    {"http1.1", no_argument, nullptr, kHttp11},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -77,7 +81,7 @@ std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryG
   if (o.Mode == TMode::Help || o.Mode == TMode::Version) return {};
   if (o.Mode == TMode::Cert) {
     if (queryGiven || customParts || !o.CustomFile.empty() || o.User || o.PasswordStdin ||
-        o.Part != TPart::All || o.Fail)
+        o.Part != TPart::All || o.Fail || o.Http11)
       return "--cert takes no query, credential or output-part options";
     return {};
   }
@@ -114,12 +118,9 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
       case 'h': o.Mode = TMode::Help; break;
       case 'V': o.Mode = TMode::Version; break;
       case 'q': {
-        std::uint16_t index = 0;
-        for (; index < std::size(kQueryNames); ++index) {
-          if (kQueryNames[index] == optarg) break;
-        }
-        if (index == std::size(kQueryNames)) return fail(std::string("unknown query name '") + optarg + "'");
-        o.QueryIndex = index;
+        const std::optional<std::uint16_t> index = CatalogueIndex(optarg);
+        if (!index) return fail(std::string("unknown query name '") + optarg + "'");
+        o.QueryIndex = *index;
         o.QueryName = optarg;
         queryGiven = true;
         break;
@@ -164,6 +165,7 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
           return fail(std::string("--timeout needs a positive number of seconds, not '") + optarg + "'");
         break;
       case kCAFile: o.CAFile = optarg; break;
+      case kHttp11: o.Http11 = true; break;
       case ':': return fail("option '" + OptionText(argv) + "' needs an argument");
       default: return fail("unrecognized option '" + OptionText(argv) + "'");
     }
@@ -234,6 +236,21 @@ void HidePasswordArgument(int argc, char* argv[], const std::string& user) {
   }
 }
 
+// The query names wrapped as the help lists them.
+std::string QueryNameList() {
+  std::string out;
+  std::string line;
+  for (const TCatalogueEntry& entry : Catalogue()) {
+    const std::string item = std::string(entry.Name) + (&entry == &Catalogue().back() ? "" : ",");
+    if (!line.empty() && line.size() + 1 + item.size() > 52) {
+      out += line + "\n" + std::string(26, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + item;
+  }
+  return out + line;
+}
+
 std::string HelpText() {
   return R"(Usage: halvorn [OPTION]... URL
        halvorn --cert URL [--json] [--timeout SECONDS] [--ca-file FILE]
@@ -242,15 +259,18 @@ server answers: the status line, the header lines, an empty line and the body.
 With no arguments at all the window opens.
 
 Query:
-  -q, --query NAME        head (the default), options, allprop-0, allprop-1,
-                          allprop-infinity, propname-0, propname-1,
-                          propname-infinity, addressbook, vcards, custom
+  -q, --query NAME        )" + QueryNameList() + R"(
+                          (head is the default)
   -X, --request METHOD    custom query: the method (default PROPFIND)
   -H, --header LINE       custom query: a request header line; repeatable
-                          (default "Depth: 0")
-  -d, --data TEXT         custom query: the body; @FILE reads it from FILE
+                          (default "Depth: 0"); a Content-Type line labels
+                          the body in place of application/xml
+  -d, --data TEXT         custom query: the body, byte for byte; @FILE reads
+                          it from FILE
       --custom FILE       custom query from FILE: the method on the first line,
                           the header line on the second, the body after them
+      --http1.1           send HTTP/1.1 instead of HTTP/1.0, the head otherwise
+                          the same
 Credentials:
   -u, --user NAME         ask for the password on the terminal (no echo)
   -u, --user NAME:PASSWORD

@@ -31,6 +31,7 @@ struct TCliOptions {
   bool PasswordStdin = false;
   std::int32_t TimeoutMs = 90000;
   std::string CAFile;
+  bool Http11 = false;  // --http1.1: the request line says HTTP/1.1
 };
 
 struct TParseResult {
@@ -47,11 +48,6 @@ TParseResult ParseCommandLine(int argc, char* const argv[]);
 // information of a URL), so that the process list shows it no longer than
 // needed.
 void HidePasswordArgument(int argc, char* argv[], const std::string& user);
-
-// The query names in catalogue order ("head" is 0, "custom" is 10).
-inline constexpr std::string_view kQueryNames[] = {
-    "head",        "options",    "allprop-0",         "allprop-1", "allprop-infinity", "propname-0",
-    "propname-1",  "propname-infinity", "addressbook", "vcards",    "custom"};
 
 // The --help text.
 std::string HelpText();

@@ -19,7 +19,9 @@
 #include "cli/report.h"
 #include "http/auth.h"
 #include "http/httpsend.h"
+#include "http/scheme_rule.h"
 #include "http/uri.h"
+#include "query/catalogue.h"
 #include "query/query.h"
 
 namespace halvorn::cli {
@@ -55,49 +57,51 @@ std::string VersionText() {
          "\nCA bundle: " + (bundle.empty() ? "(none)" : bundle) + "\n";
 }
 
-// The custom query's lines: method, header line, and for --custom the body
-// lines; a --data body goes into body exactly. Empty text when they are
-// usable, else why not.
-std::string CustomLines(const TCliOptions& o, TLineList& lines, std::optional<std::string>& body) {
+// The custom query as a request: --custom FILE as the Custom Query dialog's
+// lines (each with LF, a closing CR LF line), or -X, -H and --data with the
+// dialog's first choices for what is not given and the --data bytes exactly.
+// Empty text when it is usable, else why not.
+std::string CustomRequest(const TCliOptions& o, TRequest& request) {
   if (!o.CustomFile.empty()) {
     std::string text;
     if (!ReadFile(o.CustomFile, text)) return "cannot read the custom query file '" + o.CustomFile + "'";
-    // The lines of the Custom Query dialog: the text's lines and a closing
-    // CR LF line.
-    lines = TextToLines(text);
+    TLineList lines = TextToLines(text);
     if (lines.size() < 2 || lines[1].empty())
       return "the custom query file '" + o.CustomFile + "' needs a method line and a header line";
-    lines.emplace_back("\r\n");
+    lines.emplace_back("\r\n");  // the dialog's closing line, before the query's own
+    HTTPrequestType query;
+    query.URL = o.Url;
+    query.QueryIndex = kQueryCustom;
+    query.CustomLines = &lines;
+    request = RequestOf(query);
     return {};
   }
-  // The dialog's first choices stand in for what is not given.
-  lines = {o.Method.empty() ? "PROPFIND" : o.Method, "Depth: 0"};
-  if (!o.HeaderLines.empty()) {
-    // One header line in the query; the transport writes each LF as a line end.
-    lines[1] = o.HeaderLines.front();
-    for (std::size_t i = 1; i < o.HeaderLines.size(); ++i) lines[1] += "\n" + o.HeaderLines[i];
+  request = RequestFor(o.Url);
+  request.Method = o.Method.empty() ? "PROPFIND" : o.Method;
+  request.HeaderLines = o.HeaderLines.empty() ? TLineList{"Depth: 0"} : o.HeaderLines;
+  TakeContentType(request);
+  if (o.Data) {
+    request.Body = *o.Data;
+    if (!request.Body.empty() && request.Body.front() == '@') {
+      const std::string path = request.Body.substr(1);
+      if (!ReadFile(path, request.Body)) return "cannot read the data file '" + path + "'";
+    }
   }
-  // Without --data the request has no body; with it, exactly its bytes.
-  body = o.Data ? *o.Data : std::string();
-  if (!body->empty() && body->front() == '@') {
-    const std::string path = body->substr(1);
-    if (!ReadFile(path, *body)) return "cannot read the data file '" + path + "'";
-  }
-  return {};
+  return RequestError(request);
 }
 
 // Fills the request's credentials; empty text on success, else why not.
 // Without --user the user information of the URL serves, as with curl.
-std::string Credentials(const TCliOptions& o, const TCliStreams& io, HTTPrequestType& request) {
+std::string Credentials(const TCliOptions& o, const TCliStreams& io, TRequestCredentials& request) {
   if (!o.User) {
     const TUrlParts url = SplitUrl(o.Url);
     if (url.User.empty() && url.Password.empty()) return {};
-    request.AuthEnabled = true;
+    request.Enabled = true;
     request.Username = PercentDecoded(url.User);
     request.Password = PercentDecoded(url.Password);
     return CredentialsProblem(request.Username, request.Password);
   }
-  request.AuthEnabled = true;
+  request.Enabled = true;
   const std::size_t colon = o.User->find(':');
   request.Username = o.User->substr(0, colon);
   if (colon != std::string::npos) {
@@ -116,33 +120,31 @@ std::string Credentials(const TCliOptions& o, const TCliStreams& io, HTTPrequest
 
 int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
   try {
-    const std::string scheme = UpperCase(ParseURI(o.Url).Protocol);
-    if (scheme != "HTTP" && scheme != "HTTPS")
-      return Complain(io, "Invalid URL specified. Only HTTP and HTTPS connections are supported.",
-                      TExitStatus::UrlRefused);
+    if (const std::string refusal = SchemeRefusal(ParseURI(o.Url).Protocol, TSchemeUse::Query); !refusal.empty())
+      return Complain(io, InvalidUrlMessage(refusal, " "), TExitStatus::UrlRefused);
   } catch (const EConvertError& error) {
     return Complain(io, std::string("Invalid URL specified: ") + error.what(), TExitStatus::UrlRefused);
   }
 
-  HTTPrequestType request;
-  request.URL = o.Url;
-  request.QueryIndex = o.QueryIndex;
-  TLineList customLines;
-  TQueryOptions options;
+  TRequest request;
   if (o.QueryIndex == kQueryCustom) {
-    if (const std::string error = CustomLines(o, customLines, options.ExactBody); !error.empty())
+    if (const std::string error = CustomRequest(o, request); !error.empty())
       return Complain(io, error, TExitStatus::Usage);
+  } else {
+    request = CatalogueRequest(o.QueryIndex, o.Url);
   }
-  request.CustomLines = &customLines;
-  if (const std::string error = Credentials(o, io, request); !error.empty())
+  if (o.Http11) request.Version = "1.1";
+  TRequestCredentials credentials;
+  if (const std::string error = Credentials(o, io, credentials); !error.empty())
     return Complain(io, error, TExitStatus::Usage);
 
+  TQueryOptions options;
   options.Timeout = o.TimeoutMs;
   options.CAFile = o.CAFile;
   TCancelSignal cancel;  // Ctrl+C ends the exchange, and the program then
   options.Cancel = &cancel;
   CancelOnInterrupt(&cancel);
-  const TQueryResult result = RunQueryDetailed(request, options);
+  const TQueryResult result = RunRequest(request, credentials, options);
   CancelOnInterrupt(nullptr);
 
   if (o.Verbose) Write(io.Err, VerboseText(result));
@@ -161,9 +163,8 @@ int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
   } catch (const EConvertError& error) {
     return Complain(io, std::string("Invalid URL specified: ") + error.what(), TExitStatus::UrlRefused);
   }
-  if (UpperCase(target.Scheme) != "HTTPS")
-    return Complain(io, "Invalid URL specified. SSL certificate checking can only be done on HTTPS connections.",
-                    TExitStatus::UrlRefused);
+  if (const std::string refusal = SchemeRefusal(target.Scheme, TSchemeUse::CertCheck); !refusal.empty())
+    return Complain(io, InvalidUrlMessage(refusal, " "), TExitStatus::UrlRefused);
 
   TCertCheckSession session;
   session.Sock().SSL().ReadTimeout = o.TimeoutMs;

@@ -75,6 +75,10 @@ void THTTPSend::ResetMessage() {
 }
 
 bool THTTPSend::PerformRequest(const std::string& method, const std::string& url) {
+  return PerformRequest(method, SplitUrl(url), url);
+}
+
+bool THTTPSend::PerformRequest(const std::string& method, const TUrlParts& parts, const std::string& url) {
   const auto start = std::chrono::steady_clock::now();
   LastExchange = {};
   LastExchange.Method = method;
@@ -82,18 +86,17 @@ bool THTTPSend::PerformRequest(const std::string& method, const std::string& url
   reading_answer_ = false;
   const std::uint64_t connects = sock_.Activity.Connects;
   sock_.Activity.BytesSent = sock_.Activity.BytesReceived = 0;
-  const bool ok = RunExchange(method, url);
+  const bool ok = RunExchange(method, parts);
   RecordExchange(ok, start, connects);
   return ok;
 }
 
-bool THTTPSend::RunExchange(const std::string& method, const std::string& url) {
+bool THTTPSend::RunExchange(const std::string& method, const TUrlParts& parts) {
   ResultCode = 500;
   ResultString.clear();
   DownloadSize = 0;
   UploadSize = 0;
 
-  const TUrlParts parts = SplitUrl(url);
   if (!parts.Error.empty()) {  // refused before any connection
     ResultString = parts.Error;
     LastExchange.Failure = TFailureKind::UrlRefused;

@@ -62,6 +62,9 @@ class THTTPSend : public TNetClient {
   THTTPSend& operator=(const THTTPSend&) = delete;
 
   bool PerformRequest(const std::string& method, const std::string& url);
+  // The same for a URL read already (SplitUrl's result); urlText is what
+  // the exchange's record names.
+  bool PerformRequest(const std::string& method, const TUrlParts& url, const std::string& urlText);
   void ResetMessage();
   TTCPBlockSocket& Sock() { return sock_; }
 
@@ -102,7 +105,7 @@ class THTTPSend : public TNetClient {
   bool ServerVerified();
 
  private:
-  bool RunExchange(const std::string& method, const std::string& url);
+  bool RunExchange(const std::string& method, const TUrlParts& parts);
   void RecordExchange(bool ok, std::chrono::steady_clock::time_point start, std::uint64_t connectsBefore);
   bool EnsureConnection(bool tls);
   bool OpenConnection(bool tls);

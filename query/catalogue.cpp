@@ -1,6 +1,7 @@
 // The query catalogue: eleven queries with their method, Depth line and body.
+#include "query/catalogue.h"
+
 #include <array>
-#include <span>
 
 #include "query/query.h"
 
@@ -46,25 +47,24 @@ constexpr std::string_view kAddressbookQueryBody[] = {
     "</C:addressbook-query>\r\n",
 };
 
-struct Entry {
-  std::string_view method;
-  std::string_view header;  // empty: none
-  std::span<const std::string_view> body;  // empty: none
-};
-
-// Queries 0 to 9; query 10 is the custom query.
-const std::array<Entry, 10> kCatalogue = {{
-    {"HEAD", "", {}},
-    {"OPTIONS", "", {}},
-    {"PROPFIND", "Depth: 0", kAllpropBody},
-    {"PROPFIND", "Depth: 1", kAllpropBody},
-    {"PROPFIND", "Depth: Infinity", kAllpropBody},
-    {"PROPFIND", "Depth: 0", kPropnameBody},
-    {"PROPFIND", "Depth: 1", kPropnameBody},
-    {"PROPFIND", "Depth: Infinity", kPropnameBody},
-    {"PROPFIND", "Depth: 0", kAddressbookPropertiesBody},
-    {"REPORT", "Depth: 1", kAddressbookQueryBody},
+// Queries 0 to 9 and the custom query, 10.
+const std::array<TCatalogueEntry, 11> kCatalogue = {{
+    {"head", "HEAD [HTTP/S]", "HEAD", "", {}},
+    {"options", "OPTIONS [HTTP/S]", "OPTIONS", "", {}},
+    {"allprop-0", "PROPFIND - allprop, Depth 0 [WebDAV]", "PROPFIND", "Depth: 0", kAllpropBody},
+    {"allprop-1", "PROPFIND - allprop, Depth 1 [WebDAV]", "PROPFIND", "Depth: 1", kAllpropBody},
+    {"allprop-infinity", "PROPFIND - allprop, Depth Infinity [WebDAV]", "PROPFIND", "Depth: Infinity", kAllpropBody},
+    {"propname-0", "PROPFIND - propname, Depth 0 [WebDAV]", "PROPFIND", "Depth: 0", kPropnameBody},
+    {"propname-1", "PROPFIND - propname, Depth 1 [WebDAV]", "PROPFIND", "Depth: 1", kPropnameBody},
+    {"propname-infinity", "PROPFIND - propname, Depth Infinity [WebDAV]", "PROPFIND", "Depth: Infinity", kPropnameBody},
+    {"addressbook", "PROPFIND - Addressbook Properties [CardDAV]", "PROPFIND", "Depth: 0", kAddressbookPropertiesBody},
+    {"vcards", "REPORT - Download ALL vCard Data [CardDAV]", "REPORT", "Depth: 1", kAddressbookQueryBody},
+    {"custom", "Custom Query...", "", "", {}},
 }};
+
+const TCatalogueEntry& BuiltIn(std::uint16_t queryIndex) {
+  return queryIndex < kQueryCustom ? kCatalogue[queryIndex] : kCatalogue[kQueryHead];
+}
 
 }  // namespace
 
@@ -77,11 +77,29 @@ TCatalogueQuery CatalogueQuery(std::uint16_t queryIndex, const TLineList* custom
     query.BodyLines.emplace_back("\r\n");
     return query;
   }
-  const Entry& entry = queryIndex < kCatalogue.size() ? kCatalogue[queryIndex] : kCatalogue[kQueryHead];
-  query.Method = entry.method;
-  if (!entry.header.empty()) query.HeaderLines.emplace_back(entry.header);
-  query.BodyLines.assign(entry.body.begin(), entry.body.end());
+  const TCatalogueEntry& entry = BuiltIn(queryIndex);
+  query.Method = entry.Method;
+  if (!entry.Header.empty()) query.HeaderLines.emplace_back(entry.Header);
+  query.BodyLines.assign(entry.Body.begin(), entry.Body.end());
   return query;
+}
+
+std::span<const TCatalogueEntry> Catalogue() { return kCatalogue; }
+
+std::optional<std::uint16_t> CatalogueIndex(std::string_view name) {
+  for (std::uint16_t i = 0; i < kCatalogue.size(); ++i) {
+    if (kCatalogue[i].Name == name) return i;
+  }
+  return std::nullopt;
+}
+
+TRequest CatalogueRequest(std::uint16_t queryIndex, std::string_view urlText) {
+  const TCatalogueQuery query = CatalogueQuery(queryIndex, nullptr);
+  TRequest request = RequestFor(urlText);
+  request.Method = query.Method;
+  request.HeaderLines = query.HeaderLines;
+  request.Body = LinesToText(query.BodyLines);
+  return request;
 }
 
 }  // namespace halvorn

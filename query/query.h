@@ -15,6 +15,7 @@
 #include "http/exchange.h"
 #include "net/cancel.h"
 #include "net/progress.h"
+#include "query/request.h"
 
 namespace halvorn {
 
@@ -32,11 +33,6 @@ struct HTTPrequestType {
 // Catalogue numbers with a meaning of their own.
 inline constexpr std::uint16_t kQueryHead = 0;
 inline constexpr std::uint16_t kQueryCustom = 10;
-
-// Content type of a query body. The bodies are XML; the transport's own
-// default ("text/html") would label them as HTML, which WebDAV servers may
-// refuse.
-inline constexpr std::string_view kQueryBodyMimeType = "application/xml; charset=utf-8";
 
 // The request a catalogue number stands for. Every body line of the fixed
 // queries ends in CR LF, which belongs to the line.
@@ -80,6 +76,22 @@ struct TQueryResult {
   // answer to a server whose certificate did not verify. Words for the user.
   std::string CredentialWarning;
 };
+
+// Who the request goes out as; nobody when not Enabled.
+struct TRequestCredentials {
+  bool Enabled = false;
+  std::string Username;
+  std::string Password;
+};
+
+// The one runner: sends the request, answering the server's strongest
+// challenge once when credentials are given, and hands back all of it.
+TQueryResult RunRequest(const TRequest& request, const TRequestCredentials& credentials,
+                        const TQueryOptions& options = {});
+
+// The request a query record stands for, with the bytes its catalogue entry
+// or its custom lines give (ExactBody in place of the body when set).
+TRequest RequestOf(const HTTPrequestType& query, const TQueryOptions& options = {});
 
 // Runs the query and hands back all of it.
 TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOptions& options = {});

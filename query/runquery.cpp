@@ -1,6 +1,6 @@
-// RunQuery: one query and at most one retry that answers the server's
-// strongest challenge. Basic goes out unasked only to a server TLS has
-// proved (trusted chain, matching host name): over plain http, or to a
+// The one runner: one request and at most one retry that answers the
+// server's strongest challenge. Basic goes out unasked only to a server TLS
+// has proved (trusted chain, matching host name): over plain http, or to a
 // certificate nobody vouches for, anyone in the middle would get the password
 // without even asking; and a server that wants Digest should never see it.
 #include "http/auth.h"
@@ -28,39 +28,45 @@ std::string CredentialWarning(const TExchangeRecord& sent, bool basic) {
 
 }  // namespace
 
-TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOptions& options) {
+TRequest RequestOf(const HTTPrequestType& query, const TQueryOptions& options) {
+  const TCatalogueQuery entry = CatalogueQuery(query.QueryIndex, query.CustomLines);
+  TRequest request = RequestFor(query.URL);
+  request.Method = entry.Method;
+  request.HeaderLines = entry.HeaderLines;
+  request.Body = options.ExactBody ? *options.ExactBody : LinesToText(entry.BodyLines);
+  return request;
+}
+
+TQueryResult RunRequest(const TRequest& request, const TRequestCredentials& credentials,
+                        const TQueryOptions& options) {
   TQueryResult result;
-  if (request.AuthEnabled) {
-    result.FailureText = CredentialsProblem(request.Username, request.Password);
+  if (credentials.Enabled) {
+    result.FailureText = CredentialsProblem(credentials.Username, credentials.Password);
     if (!result.FailureText.empty()) {
       result.Failure = TFailureKind::CredentialsRefused;
       return result;
     }
   }
-  const TCatalogueQuery query = CatalogueQuery(request.QueryIndex, request.CustomLines);
   THTTPSend first;
   THTTPSend retry;  // for the answer to a challenge; both exchanges send the same request
   for (THTTPSend* http : {&first, &retry}) {
     http->Timeout = options.Timeout;
     http->CAFile = options.CAFile;
+    http->Protocol = request.Version;
     http->Sock().Cancel = options.Cancel;
     http->Sock().Progress = options.Progress;
-  }
-
-  const std::string body = options.ExactBody ? *options.ExactBody : LinesToText(query.BodyLines);
-  if (!body.empty()) {
-    for (THTTPSend* http : {&first, &retry}) {
-      http->Document.Write(body);
-      http->MimeType = kQueryBodyMimeType;
+    if (!request.Body.empty()) {
+      http->Document.Write(request.Body);
+      http->MimeType = request.ContentType;
     }
+    AppendLines(http->Headers, request.HeaderLines);
   }
-  for (THTTPSend* http : {&first, &retry}) AppendLines(http->Headers, query.HeaderLines);
-  const TUrlParts url = SplitUrl(request.URL);
-  const bool tls = UpperCase(url.Scheme) == "HTTPS";
-  if (request.AuthEnabled && tls)
-    first.TrustedServerHeaders.push_back("Authorization: Basic " + BasicCredentials(request.Username, request.Password));
+  const bool tls = UpperCase(request.Url.Scheme) == "HTTPS";
+  if (credentials.Enabled && tls)
+    first.TrustedServerHeaders.push_back("Authorization: Basic " +
+                                         BasicCredentials(credentials.Username, credentials.Password));
 
-  const bool answered = first.PerformRequest(query.Method, request.URL);
+  const bool answered = first.PerformRequest(request.Method, request.Url, request.UrlText);
   result.Exchanges.push_back(first.LastExchange);
   if (!answered) {
     result.Failure = first.LastExchange.Failure;
@@ -69,19 +75,20 @@ TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOption
   }
 
   bool retryCounts = false;
-  if (first.ResultCode == 401 && request.AuthEnabled) {
+  if (first.ResultCode == 401 && credentials.Enabled) {
     // The transport writes the method in upper case; the answer must hash
     // the method the server sees, or a custom "propfind" never gets in.
-    const std::string method = UpperCase(query.Method);
-    const std::string answer = AnswerChallenges(ResponseChallenges(first.Headers),
-                                                {method, url.Target, body, request.Username, request.Password},
-                                                NewClientNonce());
+    const std::string method = UpperCase(request.Method);
+    const std::string answer =
+        AnswerChallenges(ResponseChallenges(first.Headers),
+                         {method, request.Url.Target, request.Body, credentials.Username, credentials.Password},
+                         NewClientNonce());
     // To a proved server the same Basic line went out already and was refused.
     const bool basic = answer.starts_with("Basic ");
     const bool basicAgain = first.LastExchange.ServerVerified && basic;
     if (!answer.empty() && !basicAgain) {
       retry.Headers.push_back("Authorization: " + answer);
-      retryCounts = retry.PerformRequest(query.Method, request.URL) && retry.ResultCode != 401;
+      retryCounts = retry.PerformRequest(request.Method, request.Url, request.UrlText) && retry.ResultCode != 401;
       result.Exchanges.push_back(retry.LastExchange);
       result.CredentialWarning = CredentialWarning(retry.LastExchange, basic);
     }
@@ -95,6 +102,10 @@ TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOption
   if (retryCounts) AppendLines(result.HeaderLines, retry.Headers);
   result.Body = std::move(counts.Document.Data);
   return result;
+}
+
+TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOptions& options) {
+  return RunRequest(RequestOf(request, options), {request.AuthEnabled, request.Username, request.Password}, options);
 }
 
 void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText,

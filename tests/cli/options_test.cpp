@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/options.h"
+#include "query/catalogue.h"
 
 namespace halvorn::cli {
 namespace {
@@ -19,9 +20,14 @@ TParseResult Parse(std::vector<std::string> args) {
 }
 
 TEST(Options, QueryNamesMapToCatalogueNumbers) {
-  for (std::uint16_t index = 0; index < std::size(kQueryNames); ++index) {
-    const TParseResult r = Parse({"--query", std::string(kQueryNames[index]), "http://h/"});
-    ASSERT_EQ(r.Error, "") << kQueryNames[index];
+  const auto catalogue = halvorn::Catalogue();
+  ASSERT_EQ(catalogue.size(), 11u);
+  for (std::uint16_t index = 0; index < catalogue.size(); ++index) {
+    const std::string name(catalogue[index].Name);
+    const TParseResult r = Parse({"--query", name, "http://h/"});
+    ASSERT_EQ(r.Error, "") << name;
+    // The help lists every name.
+    EXPECT_NE(HelpText().find(name), std::string::npos) << name;
     EXPECT_EQ(r.Options.QueryIndex, index);
   }
   EXPECT_EQ(Parse({"http://h/"}).Options.QueryIndex, 0);  // head by default

@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include "app/credential_store.h"
@@ -38,11 +39,10 @@ namespace {
 const QString kSchemeCaption = QStringLiteral("Web Server Connection Error");
 const QString kSchemeText = QStringLiteral("Invalid URL specified.\n\nOnly HTTP and HTTPS connections are supported.");
 
-// What the query engine was asked, kept after the run (the custom line list
-// only lives for the run).
+// What the engine was asked to send.
 struct SeenRequest {
-  HTTPrequestType request;
-  TLineList customLines;
+  halvorn::TRequest request;
+  halvorn::TRequestCredentials credentials;
 };
 
 template <typename T>
@@ -86,14 +86,16 @@ class MainFormTest : public QObject {
   QUrl openedUrl_;
 
   TMainForm::TQueryRunner Recorder(std::uint32_t code = 207, std::string text = "Multi-Status") {
-    return [this, code, text](HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText,
-                              TLineList& bodyLines, TLineList& headerLines) {
-      TLineList custom = request.CustomLines ? *request.CustomLines : TLineList{};
-      seen_.push_back({request, custom});
-      statusCode = code;
-      statusText = text;
-      headerLines = {"Server: recorder"};
-      bodyLines = {"<ok/>"};
+    return [this, code, text](const halvorn::TRequest& request, const halvorn::TRequestCredentials& credentials,
+                              const halvorn::TQueryOptions&) {
+      seen_.push_back({request, credentials});
+      halvorn::TQueryResult result;
+      result.Answered = true;
+      result.StatusCode = code;
+      result.StatusText = text;
+      result.HeaderLines = {"Server: recorder"};
+      result.Body = "<ok/>\n";
+      return result;
     };
   }
   QLineEdit* Edit(const char* name) { return Child<QLineEdit>(form_.get(), name); }
@@ -111,6 +113,8 @@ class MainFormTest : public QObject {
 
  private slots:
   void init() {
+    // A settings scope of its own: no remembered request from an earlier test.
+    QCoreApplication::setOrganizationName(QStringLiteral("halvorn-test-%1").arg(QRandomGenerator::global()->generate()));
     halvorn::CredentialMemory() = {};
     halvorn::TCredentialStore::Shared().ClearRunMemory();
     seen_.clear();
@@ -213,7 +217,7 @@ class MainFormTest : public QObject {
     if (accepted) {
       QCOMPARE(answers.Answered(), 0);
       QCOMPARE(seen_.size(), 1u);
-      QCOMPARE(QString::fromStdString(seen_[0].request.URL), url);
+      QCOMPARE(QString::fromStdString(seen_[0].request.UrlText), url);
       QCOMPARE(Edit("lblEditStatusText")->text(), QStringLiteral("Multi-Status"));
     } else {
       QCOMPARE(answers.Answered(), 1);
@@ -299,15 +303,21 @@ class MainFormTest : public QObject {
           if (step.close == Close::TitleBar) dialog->close();
           return true;
         }});
+        const std::size_t before = seen_.size();
         Check(QStringLiteral("http://127.0.0.1/"));
         QVERIFY2(answers.Answered() == 1, label);
         QVERIFY2(hidden, label);
         QVERIFY2(openUser == step.openUser && openPassword == step.openPassword && openTicked == step.openTicked, label);
-        const HTTPrequestType& sent = seen_.back().request;
-        QVERIFY2(sent.AuthEnabled, label);
-        const bool ok = step.close == Close::OK;
-        QVERIFY2(sent.Username == (ok ? step.username.toStdString() : std::string()), label);
-        QVERIFY2(sent.Password == (ok ? step.password.toStdString() : std::string()), label);
+        if (step.close != Close::OK) {
+          // Cancel means cancel: nothing is sent.
+          QVERIFY2(seen_.size() == before, label);
+          QVERIFY2(StatusBarText() == QStringLiteral("Cancelled"), label);
+          continue;
+        }
+        const halvorn::TRequestCredentials& sent = seen_.back().credentials;
+        QVERIFY2(sent.Enabled, label);
+        QVERIFY2(sent.Username == step.username.toStdString(), label);
+        QVERIFY2(sent.Password == step.password.toStdString(), label);
       }
     }
   }
@@ -385,8 +395,8 @@ class MainFormTest : public QObject {
     QVERIFY(QTest::qWaitFor([this] { return !seen_.empty() && !form_->IsBusy(); }, 5000));
     QCOMPARE(answers.Answered(), 2);
     // Both dialogs were accepted: the custom query went out as composed.
-    QCOMPARE(seen_[0].request.QueryIndex, std::uint16_t{10});
-    QCOMPARE(seen_[0].customLines.front(), std::string("PROPFIND"));
+    QCOMPARE(seen_[0].request.Method, std::string("PROPFIND"));
+    QVERIFY(seen_[0].credentials.Enabled);
     QCOMPARE(form_->focusWidget(), check);  // back on the button once the exchange ends
   }
 
@@ -400,19 +410,23 @@ class MainFormTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(answers.Answered(), 0);
     QCOMPARE(seen_.size(), 1u);
-    QVERIFY(!seen_[0].request.AuthEnabled);
-    QVERIFY(seen_[0].request.Username.empty() && seen_[0].request.Password.empty());
+    QVERIFY(!seen_[0].credentials.Enabled);
+    QVERIFY(seen_[0].credentials.Username.empty() && seen_[0].credentials.Password.empty());
     QCOMPARE(halvorn::CredentialMemory().StoredUsername, std::string("kept"));
     QVERIFY(halvorn::CredentialMemory().StoreAuthFlag);
   }
 
+  // The editor's request as the engine gets it: the method as typed, the
+  // Depth choice, the body exactly; Cancel sends nothing.
   void customQuery() {
     const std::string xml = R"(<?xml version="1.0" encoding="utf-8" ?>)";
     struct Case {
       const char* label;
       std::function<void(halvorn::TCustomQuery*)> answer;
-      std::uint16_t queryIndex;
-      TLineList lines;
+      bool sent;
+      std::string method;
+      TLineList headers;
+      std::string body;
     };
     const auto send = [](halvorn::TCustomQuery* d) { Child<QPushButton>(d, "btnSend")->click(); };
     const std::vector<Case> cases = {
@@ -421,16 +435,19 @@ class MainFormTest : public QObject {
            Child<QComboBox>(d, "DepthSelect")->setCurrentIndex(1);
            send(d);
          },
-         10, {"PROPFIND", "Depth: 1", xml, "\r\n"}},
-        {"typed method text is not sent; text lines as they are",
+         true, "PROPFIND", {"Depth: 1"}, xml},
+        {"typed method, depth infinity, CR LF line ends",
          [&](auto* d) {
-           QTest::keyClicks(Child<QComboBox>(d, "QuerySelect")->lineEdit(), "X");
+           Child<QComboBox>(d, "QuerySelect")->lineEdit()->clear();
+           QTest::keyClicks(Child<QComboBox>(d, "QuerySelect")->lineEdit(), "GET");
            Child<QComboBox>(d, "DepthSelect")->setCurrentIndex(2);
+           Child<QComboBox>(d, "LineEnds")->setCurrentIndex(1);
            Child<QPlainTextEdit>(d, "QueryText")->setPlainText("<a>\n\n</a>");
            send(d);
          },
-         10, {"Depth: Infinity", "<a>", "", "</a>", "\r\n"}},
-        {"cancelled", [](auto* d) { Child<QPushButton>(d, "btnCancel")->click(); }, 0, {}},
+         true, "GET", {"Depth: infinity"}, "<a>\r\n\r\n</a>"},
+        {"cancelled", [](auto* d) { Child<QPushButton>(d, "btnCancel")->click(); }, false, {}, {}, {}},
+        {"closed", [](auto* d) { d->close(); }, false, {}, {}, {}},
     };
     Child<QComboBox>(form_.get(), "ComboBox1")->setCurrentIndex(10);
     for (const Case& c : cases) {
@@ -446,9 +463,15 @@ class MainFormTest : public QObject {
       Check(QStringLiteral("http://127.0.0.1/dav/"));
       QVERIFY2(answers.Answered() == 1, c.label);
       QCOMPARE(title, QStringLiteral("Halvorn: Custom Query"));
+      if (!c.sent) {
+        QVERIFY2(seen_.empty(), c.label);
+        QCOMPARE(StatusBarText(), QStringLiteral("Cancelled"));
+        continue;
+      }
       QVERIFY2(seen_.size() == 1, c.label);
-      QVERIFY2(seen_[0].request.QueryIndex == c.queryIndex, c.label);
-      QVERIFY2(seen_[0].customLines == c.lines, c.label);
+      QCOMPARE(seen_[0].request.Method, c.method);
+      QCOMPARE(seen_[0].request.HeaderLines, c.headers);
+      QCOMPARE(seen_[0].request.Body, c.body);
     }
     QVERIFY(form_->findChildren<halvorn::TCustomQuery*>().isEmpty());
   }

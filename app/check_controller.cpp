@@ -1,0 +1,103 @@
+#include "app/check_controller.h"
+
+#include "app/details/body_format.h"
+#include "app/exchange_worker.h"
+#include "http/auth.h"
+#include "http/httpsend.h"
+#include "http/url.h"
+#include "app/request_memory.h"
+#include "app/urlcheck.h"
+#include "http/scheme_rule.h"
+#include "http/uri.h"
+#include "net/error_text.h"
+#include "query/catalogue.h"
+
+namespace halvorn {
+
+TCheckController::TCheckController(TCheckPrompts& prompts, TExchangeWorker& worker, QObject* parent,
+                                   TCredentialStore* store)
+    : QObject(parent), prompts_(prompts), worker_(worker), store_(store ? *store : TCredentialStore::Shared()) {}
+
+void TCheckController::SetRunner(TRunner runner) { runner_ = std::move(runner); }
+
+TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
+  TPreparedCheck check;
+  // The scheme as typed decides; the request reads the URL as the
+  // transport does, and what it refuses is refused in words here.
+  const std::string refusal = SchemeRefusal(ParseURI(input.UrlText).Protocol, TSchemeUse::Query);
+  if (!refusal.empty()) {
+    prompts_.Refuse("Web Server Connection Error", InvalidUrlMessage(refusal, "\n\n"));
+    return check;
+  }
+  TRequest request = RequestFor(input.UrlText);
+  if (!request.Url.Error.empty()) throw EConvertError(request.Url.Error);
+  const std::string cancelled = NetErrorText(kErrCancelled, 0, {});
+
+  if (input.AuthEnabled) {
+    // A login belongs to one origin: what was remembered for another is
+    // never offered here.
+    const QString originText = OriginOf(input.UrlText);
+    const TOrigin origin{request.Url.Scheme, request.Url.Host, request.Url.Port, originText.toStdString()};
+    TCredentials prefill;
+    if (const std::optional<TLogin> remembered = store_.Recall(originText)) {
+      prefill = {remembered->Username, remembered->Password, true};
+    } else {
+      const TUrlParts url = SplitUrl(input.UrlText);
+      prefill = {PercentDecoded(url.User), PercentDecoded(url.Password), false};
+    }
+    check.Notice = store_.TakeNotice().toStdString();
+    const std::optional<TCredentials> entered = prompts_.AskCredentials(origin, prefill);
+    if (!entered) {
+      check.Status = cancelled;
+      return check;
+    }
+    if (const std::string problem = CredentialsProblem(entered->Username, entered->Password); !problem.empty()) {
+      prompts_.Refuse("User Authentication", problem);
+      check.Status = problem;
+      return check;
+    }
+    store_.Keep(originText, {entered->Username, entered->Password}, entered->Remember);
+    if (const QString kept = store_.TakeNotice(); !kept.isEmpty()) check.Notice = kept.toStdString();
+    check.Credentials = {true, entered->Username, entered->Password};
+  }
+
+  if (input.QueryIndex >= kQueryCustom || input.EditFirst) {
+    const TRequestDraft start =
+        input.EditFirst ? DraftOfCatalogue(input.QueryIndex) : RememberedDraftOrDefault();
+    const std::optional<TRequestDraft> draft = prompts_.EditRequest(start, input.UrlText);
+    if (!draft) {
+      check.Status = cancelled;
+      return check;
+    }
+    if (const std::string why = DraftError(*draft); !why.empty()) {
+      prompts_.Refuse("Halvorn: Custom Query", why);
+      check.Status = why;
+      return check;
+    }
+    RememberDraft(*draft);
+    request = RequestFromDraft(*draft, input.UrlText);
+  } else {
+    request = CatalogueRequest(input.QueryIndex, input.UrlText);
+  }
+  check.Request = std::move(request);
+  return check;
+}
+
+void TCheckController::Run(const TPreparedCheck& check, const TQueryOptions& options) {
+  auto outcome = std::make_shared<TCheckOutcome>();
+  outcome->Request = *check.Request;
+  outcome->Username = check.Credentials.Username;
+  worker_.Run(
+      [outcome, credentials = check.Credentials, options, runner = runner_] {
+        TQueryResult& result = outcome->Result;
+        result = runner ? runner(outcome->Request, credentials, options)
+                        : RunRequest(outcome->Request, credentials, options);
+        outcome->ContentType = ContentTypeOf(result.HeaderLines);
+        outcome->BodyBytes = result.Body.size();
+        // A large body's line index is built here, not on the GUI thread.
+        outcome->Body = TLineView::Prepare(std::move(result.Body));
+      },
+      this, [this, outcome] { emit Finished(outcome); });
+}
+
+}  // namespace halvorn

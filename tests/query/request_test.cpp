@@ -1,0 +1,117 @@
+// The request value on the wire: any method, the caller's header lines, the
+// body byte for byte with a Content-Length that matches, either HTTP version;
+// and what cannot go on the wire refused in words.
+#include <gtest/gtest.h>
+
+#include "query/catalogue.h"
+#include "query/query.h"
+#include "tests/fixtures/scripted_server.h"
+
+namespace halvorn {
+namespace {
+
+using testing::Script;
+using testing::ScriptedServer;
+
+std::string Send(TRequest request, ScriptedServer& server) {
+  const TQueryResult result = RunRequest(request, {});
+  server.Wait();
+  EXPECT_TRUE(result.Answered) << result.FailureText;
+  EXPECT_EQ(result.Exchanges.at(0).Request, server.Received(0));
+  return server.Received(0);
+}
+
+ScriptedServer OneAnswer() { return ScriptedServer({Script().Receive().Send("HTTP/1.0 204 No Content\r\n\r\n").Close()}); }
+
+TEST(Request, AnyMethodHeaderLinesAndBodyAsTheyStand) {
+  struct Case {
+    const char* method;
+    TLineList headers;
+    std::string body;
+    std::string contentType;
+    const char* version;
+  } cases[] = {
+      {"GET", {}, "", "", "1.0"},
+      {"MKCOL", {"Depth: 0"}, "", "", "1.1"},
+      {"X-Made-Up_token!", {"X-Row: a value\twith tab"}, "", "", "1.0"},
+      {"PUT", {"If-Match: \"e1\""}, "line one\nline two\r\nno final end", "text/plain", "1.0"},
+      {"POST", {}, "\r\n", "", "1.1"},  // no label: no Content-Type line
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server = OneAnswer();
+    TRequest request = RequestFor(server.Url("/a?x=1"));
+    request.Method = c.method;
+    request.HeaderLines = c.headers;
+    request.Body = c.body;
+    request.ContentType = c.contentType;
+    request.Version = c.version;
+    ASSERT_EQ(RequestError(request), "");
+    // The transport writes the method in upper case, as it always has.
+    std::string expected = UpperCase(c.method) + " /a?x=1 HTTP/" + c.version + "\r\nHost: 127.0.0.1:" +
+                           server.Port() +
+                           "\r\nKeep-Alive: 300\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/4.0 (compatible; "
+                           "Halvorn)\r\n";
+    if (!c.body.empty() && !c.contentType.empty()) expected += "Content-Type: " + c.contentType + "\r\n";
+    if (!c.body.empty()) expected += "Content-Length: " + std::to_string(c.body.size()) + "\r\n";
+    for (const std::string& line : c.headers) expected += line + "\r\n";
+    expected += "\r\n" + c.body;
+    EXPECT_EQ(Send(request, server), expected) << c.method;
+  }
+}
+
+TEST(Request, WhatCannotGoOnTheWireIsRefusedInWords) {
+  struct Case {
+    std::string method;
+    std::string header;
+    const char* words;  // empty: usable
+  } cases[] = {
+      {"PROPFIND", "Depth: 1", ""},
+      {"GET /x", "", "The method \"GET /x\" holds a blank"},
+      {std::string("GE\x01T"), "", "holds the control byte 0x01"},
+      {"GE\tT", "", "holds the control byte 0x09"},
+      {"G(T", "", "holds \"(\""},
+      {"", "", "The method is empty."},
+      {"GET", "Depth 1", "has no name before a colon"},
+      {"GET", "Bad Name: 1", "The header name \"Bad Name\" holds a blank."},
+      {"GET", "X: a\rb", "The value of the header \"X\" holds the control byte 0x0D."},
+  };
+  for (const Case& c : cases) {
+    TRequest request = RequestFor("http://127.0.0.1/");
+    request.Method = c.method;
+    if (!c.header.empty()) request.HeaderLines.push_back(c.header);
+    const std::string error = RequestError(request);
+    if (*c.words == '\0') EXPECT_EQ(error, "") << c.method;
+    else EXPECT_NE(error.find(c.words), std::string::npos) << c.method << " / " << c.header << ": " << error;
+  }
+}
+
+TEST(Request, ContentTypeLineMovesToTheLabel) {
+  TRequest request = RequestFor("http://h/");
+  request.HeaderLines = {"Depth: 1", "content-type:  text/turtle ", "Accept: */*"};
+  TakeContentType(request);
+  EXPECT_EQ(request.ContentType, "text/turtle");
+  EXPECT_EQ(request.HeaderLines, (TLineList{"Depth: 1", "Accept: */*"}));
+}
+
+TEST(Request, CatalogueNamesLabelsAndBytes) {
+  const auto catalogue = Catalogue();
+  ASSERT_EQ(catalogue.size(), 11u);
+  EXPECT_EQ(catalogue[kQueryCustom].Name, "custom");
+  EXPECT_EQ(CatalogueIndex("vcards"), std::uint16_t{9});
+  EXPECT_FALSE(CatalogueIndex("nope"));
+  // The value a query record stands for carries the same bytes.
+  for (std::uint16_t i = 0; i < kQueryCustom; ++i) {
+    const TRequest fromTable = CatalogueRequest(i, "http://h/d/");
+    HTTPrequestType record;
+    record.URL = "http://h/d/";
+    record.QueryIndex = i;
+    const TRequest fromRecord = RequestOf(record);
+    EXPECT_EQ(fromTable.Method, catalogue[i].Method);
+    EXPECT_EQ(fromTable.Method, fromRecord.Method);
+    EXPECT_EQ(fromTable.HeaderLines, fromRecord.HeaderLines);
+    EXPECT_EQ(fromTable.Body, fromRecord.Body);
+  }
+}
+
+}  // namespace
+}  // namespace halvorn
