@@ -30,7 +30,7 @@ TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
   const std::string cancelled = NetErrorText(kErrCancelled, 0, {});
 
   if (input.AuthEnabled) {
-    const TOrigin origin{request.Url.Scheme, request.Url.Host, request.Url.Port};
+    const TOrigin origin{request.Url.Scheme, request.Url.Host, request.Url.Port, input.UrlText};
     const std::optional<TCredentials> entered = prompts_.AskCredentials(origin, CredentialPrefill(CredentialMemory()));
     if (!entered) {
       check.Status = cancelled;
