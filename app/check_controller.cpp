@@ -37,7 +37,7 @@ TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
     // A login belongs to one origin: what was remembered for another is
     // never offered here.
     const QString originText = OriginOf(input.UrlText);
-    const TOrigin origin{request.Url.Scheme, request.Url.Host, request.Url.Port, originText.toStdString()};
+    const TOrigin origin{request.Url.Scheme, request.Url.Host, request.Url.Port, originText.toStdString(), input.UrlText};
     TCredentials prefill;
     if (const std::optional<TLogin> remembered = store_.Recall(originText)) {
       prefill = {remembered->Username, remembered->Password, true};

@@ -11,12 +11,14 @@ class QWidget;
 
 namespace halvorn {
 
-// Where credentials would go: the request's scheme, host and port.
+// Where credentials would go: the request's scheme, host and port, and the
+// URL as typed (its user information may prefill the prompt).
 struct TOrigin {
   std::string Scheme;
   std::string Host;
   std::string Port;
-  std::string Text;  // "scheme://host:port", as the dialog names it
+  std::string Text;     // "scheme://host:port", as the dialog names it
+  std::string UrlText;  // as typed
 };
 
 class TCheckPrompts {

@@ -1,6 +1,8 @@
 #include "app/request_memory.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <memory>
 
 #include "base/text.h"
 
@@ -16,6 +18,14 @@ std::string S(const QVariant& value) { return value.toString().toStdString(); }
 bool IsSecretRow(const THeaderRow& row) {
   const std::string name = UpperCase(Trim(row.Name));
   return name == "AUTHORIZATION" || name == "PROXY-AUTHORIZATION";
+}
+
+// The program's settings; a default QSettings reads nothing while no
+// organization name is set.
+std::unique_ptr<QSettings> ProgramSettings() {
+  const QString organization = QCoreApplication::organizationName();
+  return std::make_unique<QSettings>(organization.isEmpty() ? QStringLiteral("Halvorn") : organization,
+                                     QCoreApplication::applicationName());
 }
 
 }  // namespace
@@ -64,14 +74,8 @@ std::optional<TRequestDraft> RememberedDraft(QSettings& settings) {
   return draft;
 }
 
-void RememberDraft(const TRequestDraft& draft) {
-  QSettings settings;
-  RememberDraft(settings, draft);
-}
+void RememberDraft(const TRequestDraft& draft) { RememberDraft(*ProgramSettings(), draft); }
 
-TRequestDraft RememberedDraftOrDefault() {
-  QSettings settings;
-  return RememberedDraft(settings).value_or(TRequestDraft{});
-}
+TRequestDraft RememberedDraftOrDefault() { return RememberedDraft(*ProgramSettings()).value_or(TRequestDraft{}); }
 
 }  // namespace halvorn

@@ -98,8 +98,10 @@ class CheckControllerTest : public QObject {
   }
 
   // What the editor's draft puts on the wire.
-  std::string Sent(const TRequestDraft& draft, const std::string& path = "/dav/") {
+  std::string Sent(const TRequestDraft& draft, std::string* url = nullptr) {
+    const std::string path = "/dav/";
     ScriptedServer server({Script().Receive().Send(kAnswer).Close()});
+    if (url) *url = server.Url(path);
     prompts_.draft = draft;
     const auto outcome = Check({server.Url(path), kQueryCustom, false});
     if (!outcome) {
@@ -147,7 +149,13 @@ class CheckControllerTest : public QObject {
          head + "Content-Type: application/xml\r\nContent-Length: 10\r\n\r\n<a/>\r\n<b/>"},
     };
     for (const Case& c : cases) {
-      const std::string wire = Sent(c.draft);
+      std::string url;
+      const std::string wire = Sent(c.draft, &url);
+      // The editor's greyed lines are the transport's lines as sent.
+      const TLineList shown = TransportLines(c.draft, url);
+      std::string shownHead;
+      for (const std::string& line : shown) shownHead += line + "\r\n";
+      QVERIFY2(wire.starts_with(shownHead), (std::string(c.label) + ": " + shownHead).c_str());
       const std::string version = c.draft.Http11 ? "1.1" : "1.0";
       const std::string start = c.draft.Method + " /dav/ HTTP/" + version + "\r\n";
       QVERIFY2(wire.starts_with(start), c.label);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -116,8 +117,9 @@ std::vector<TWindowCase> WindowCases() {
        {{"<title>401 Unauthorized</title>", 1}, {Href("/private/secret.txt"), 0}}},
       {"Digest, password without its blank", "apache", ApacheUrl("/private/secret.txt"), kHead,
        TLogin{digest.User, QString(digest.Password).remove(QLatin1Char(' '))}, 401, "Unauthorized", {401}, {}, {}},
+      // Cancel sends nothing: the earlier results stay and the status bar says so.
       {"Digest, credential dialog cancelled", "apache", ApacheUrl("/private/secret.txt"), kHead,
-       TLogin{digest.User, digest.Password, false}, 401, "Unauthorized", {401}, {}, {}},
+       TLogin{digest.User, digest.Password, false}, 999, "stale", {}, {}, {}},
       // lighttpd: Digest with MD5 and with SHA-256 (RFC 7616).
       {"lighttpd Digest MD5", "lighttpd", LighttpdUrl("/md5/secret.txt"), kHead, light, 200, "OK", {401, 200},
        {"algorithm=MD5", "Content-Type: text/plain"}, {}},
@@ -192,9 +194,14 @@ class WindowQueriesTest : public QObject {
     REQUIRE_SERVER(c.Server);
     const TShown shown = Check(c.Url, c.Label, c.Login);
 
-    QCOMPARE(shown.Dialogs, (c.Login ? 1 : 0) + (c.Label == kCustom ? 1 : 0));
     QCOMPARE(shown.Code, QString::number(c.Code));
     QCOMPARE(shown.Text, c.Text);
+    if (c.Login && !c.Login->Ok) {
+      QCOMPARE(shown.Dialogs, 1);
+      QCOMPARE(Child<QStatusBar>(form_.get(), "StatusBar1")->currentMessage(), QStringLiteral("Cancelled"));
+      return;
+    }
+    QCOMPARE(shown.Dialogs, (c.Login ? 1 : 0) + (c.Label == kCustom ? 1 : 0));
     QCOMPARE(StatusLineCodes(shown.Headers), c.StatusLines);
     QVERIFY(!shown.Headers.contains(QStringLiteral("Stale")));
     for (const QString& text : c.HeaderHolds) QVERIFY2(shown.Headers.contains(text), qPrintable(text));
