@@ -1,6 +1,7 @@
 #include "http/credential_mask.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/text.h"
 
@@ -28,6 +29,12 @@ std::pair<std::size_t, std::size_t> UrlPasswordSpan(std::string_view url) {
 
 bool IsCredentialHeaderLine(std::string_view line) {
   return std::ranges::any_of(kCredentialNames, [line](std::string_view name) { return StartsWithNoCase(line, name); });
+}
+
+TLineList WithoutCredentialLines(const TLineList& lines) {
+  TLineList kept;
+  std::ranges::copy_if(lines, std::back_inserter(kept), [](const std::string& line) { return !IsCredentialHeaderLine(line); });
+  return kept;
 }
 
 std::string MaskCredentialLine(std::string_view line) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/text.h"
+
 namespace halvorn {
 
 // Stands for a secret; always the same length, so it tells nothing of it.
@@ -13,6 +15,9 @@ inline constexpr char kSecretMask[] = "****";
 
 // An Authorization or Proxy-Authorization header line, in any case.
 bool IsCredentialHeaderLine(std::string_view line);
+
+// The lines without the credential lines: what a saved request may keep.
+TLineList WithoutCredentialLines(const TLineList& lines);
 
 // A credential line with everything after its scheme masked ("Authorization:
 // Basic ****"); any other line as it is.

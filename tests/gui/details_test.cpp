@@ -251,9 +251,13 @@ class DetailsTest : public QObject {
     QCOMPARE(tree->topLevelItemCount(), 2);
     QCOMPARE(tree->topLevelItem(1)->text(1), QStringLiteral("Ann Example <ann@example.org>"));
     QVERIFY(details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text().contains(QStringLiteral("2 href")));
+    QVERIFY(!request->toPlainText().contains(QStringLiteral("Warning")));
     check.StatusCode = 200;
+    check.CredentialWarning = "The password went to 127.0.0.1:8080 in clear text (Basic over http)";
     details.Show(check, "");
     QVERIFY(!tabs->isTabEnabled(tabs->indexOf(details.findChild<QWidget*>(QStringLiteral("tabMultistatus")))));
+    QVERIFY(request->toPlainText().startsWith(
+        QStringLiteral("Warning: The password went to 127.0.0.1:8080 in clear text (Basic over http)\n")));
   }
 };
 

@@ -183,6 +183,8 @@ TEST(Secrets, OneMaskForEveryCredentialLine) {
   EXPECT_EQ(UrlWithoutPassword("https://h/"), "https://h/");
   EXPECT_TRUE(IsCredentialHeaderLine("proxy-AUTHORIZATION: x"));
   EXPECT_FALSE(IsCredentialHeaderLine("X-Authorization: x"));
+  EXPECT_EQ(WithoutCredentialLines({"Depth: 1", "authorization: Basic x", "Proxy-Authorization: y", "X: z"}),
+            (TLineList{"Depth: 1", "X: z"}));
 }
 
 }  // namespace
