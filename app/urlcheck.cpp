@@ -39,7 +39,7 @@ void AcceptCredentials(TCredentialMemory& memory, const TCredentials& entered) {
 
 TLineList ComposeCustomLines(int methodIndex, int depthIndex, const TLineList& queryText) {
   static constexpr std::array<const char*, 3> kMethods{"PROPFIND", "REPORT", "SEARCH"};
-  static constexpr std::array<const char*, 3> kDepths{"Depth: 0", "Depth: 1", "Depth: Infinity"};
+  static constexpr std::array<const char*, 3> kDepths{"Depth: 0", "Depth: 1", "Depth: infinity"};
   TLineList lines;
   if (methodIndex >= 0 && methodIndex < static_cast<int>(kMethods.size())) {
     lines.emplace_back(kMethods[methodIndex]);

@@ -58,10 +58,10 @@ const std::array<Entry, 10> kCatalogue = {{
     {"OPTIONS", "", {}},
     {"PROPFIND", "Depth: 0", kAllpropBody},
     {"PROPFIND", "Depth: 1", kAllpropBody},
-    {"PROPFIND", "Depth: Infinity", kAllpropBody},
+    {"PROPFIND", "Depth: infinity", kAllpropBody},
     {"PROPFIND", "Depth: 0", kPropnameBody},
     {"PROPFIND", "Depth: 1", kPropnameBody},
-    {"PROPFIND", "Depth: Infinity", kPropnameBody},
+    {"PROPFIND", "Depth: infinity", kPropnameBody},
     {"PROPFIND", "Depth: 0", kAddressbookPropertiesBody},
     {"REPORT", "Depth: 1", kAddressbookQueryBody},
 }};

@@ -374,7 +374,7 @@ class MainFormTest : public QObject {
            Child<QPlainTextEdit>(d, "QueryText")->setPlainText("<a>\n\n</a>");
            send(d);
          },
-         10, {"Depth: Infinity", "<a>", "", "</a>", "\r\n"}},
+         10, {"Depth: infinity", "<a>", "", "</a>", "\r\n"}},
         {"cancelled", [](auto* d) { Child<QPushButton>(d, "btnCancel")->click(); }, 0, {}},
     };
     Child<QComboBox>(form_.get(), "ComboBox1")->setCurrentIndex(10);
