@@ -11,6 +11,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   libssl-dev openssl
+  libc-ares-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # run on an X11 desktop: Qt's xcb platform plugin and its libraries
   libqt6gui6 qt6-qpa-plugins libxcb-cursor0 libxkbcommon-x11-0 xdg-utils
