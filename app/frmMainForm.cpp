@@ -23,6 +23,7 @@
 #include "app/cert_check_run.h"
 #include "app/details/body_format.h"
 #include "app/details/curl_command.h"
+#include "app/exchange_settings.h"
 #include "app/exchange_worker.h"
 #include "app/frmHelp.h"
 #include "app/status_text.h"
@@ -62,6 +63,9 @@ TMainForm::TMainForm(QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), worker_(std::make_unique<TExchangeWorker>()) {
   ui->setupUi(this);
   setGeometry(238, 125, 516, 547);
+  const TExchangeSettings settings = LoadExchangeSettings();
+  timeout_ = settings.TimeoutMs;
+  bodyLimit_ = settings.MaxBodySize;
   // The boxes take the height the window gains; the user moves the line
   // between them.
   ui->splitterResponse->setSizes({163, 180});
@@ -170,7 +174,7 @@ void TMainForm::EndExchange() {
 }
 
 void TMainForm::ShowProgress() {
-  const QString phase = PhaseText(progress_.Phase(), progress_.Peer(), progress_.Received());
+  const QString phase = PhaseText(progress_);
   ui->StatusBar1->showMessage(phase + QLatin1Char(' ') + DurationText(elapsed_.elapsed()));
 }
 
@@ -218,24 +222,33 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
   auto job = std::make_shared<TJob>(TJob{request, customLines, {}, {}, 0, {}});
   TQueryOptions options;
   options.Timeout = timeout_;
+  options.MaxBodySize = bodyLimit_;
   options.Cancel = &cancel_;
   options.Progress = &progress_;
   BeginExchange();
   worker_->Run(
       [job, options, runner = runQuery_] {
         TQueryResult& result = job->Result;
-        if (runner) {
-          TLineList body;
-          (*runner)(job->Request, result.StatusCode, result.StatusText, body, result.HeaderLines);
-          result.Answered = true;
-          result.Body = LinesToText(body);
-        } else {
-          result = RunQueryDetailed(job->Request, options);
+        try {
+          if (runner) {
+            TLineList body;
+            (*runner)(job->Request, result.StatusCode, result.StatusText, body, result.HeaderLines);
+            result.Answered = true;
+            result.Body = LinesToText(body);
+          } else {
+            result = RunQueryDetailed(job->Request, options);
+          }
+          job->ContentType = ContentTypeOf(result.HeaderLines);
+          job->BodyBytes = result.Body.size();
+          // A large body's line index is built here, not on the GUI thread.
+          job->Body = TLineView::Prepare(std::move(result.Body));
+        } catch (const std::bad_alloc&) {
+          // What was received goes back; the window says why there is nothing.
+          result = TQueryResult();
+          job->Body = TLineViewText();
+          result.Failure = TFailureKind::OutOfMemory;
+          result.FailureText = kOutOfMemoryText;
         }
-        job->ContentType = ContentTypeOf(result.HeaderLines);
-        job->BodyBytes = result.Body.size();
-        // A large body's line index is built here, not on the GUI thread.
-        job->Body = TLineView::Prepare(std::move(result.Body));
       },
       this,
       [this, job] {
@@ -256,8 +269,11 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
           ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
           ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
           ui->memoResponseBody->SetText(std::move(job->Body));
-          ui->StatusBar1->showMessage(
-              SummaryText(result.StatusCode, result.StatusText, job->BodyBytes, elapsed_.elapsed()));
+          // The retry's failure or refusal is the outcome, in words.
+          ui->StatusBar1->showMessage(result.Failure != TFailureKind::None
+                                          ? QString::fromStdString(result.FailureText)
+                                          : SummaryText(result.StatusCode, result.StatusText, job->BodyBytes,
+                                                        elapsed_.elapsed()));
         }
         ShowBodyView();
         if (details_) details_->Show(*last_, RawBody());

@@ -42,8 +42,10 @@ class TMainForm : public QMainWindow {
   // the worker thread; it cannot be cancelled.
   using TQueryRunner = std::function<void(HTTPrequestType, std::uint32_t&, std::string&, TLineList&, TLineList&)>;
   void SetQueryRunner(TQueryRunner runner);
-  // Milliseconds each wait for the server may take (90 s unless set).
+  // Milliseconds the whole exchange may take (the setting, 90 s unless set).
   void SetExchangeTimeout(std::int32_t milliseconds) { timeout_ = milliseconds; }
+  // Most body bytes the window keeps (the setting, 1 GiB unless set).
+  void SetBodyLimit(std::uint64_t bytes) { bodyLimit_ = bytes; }
 
   // Puts a query's outcome into the status fields and the two boxes: every
   // line followed by one LF, or the body's bytes exactly as they came.
@@ -95,6 +97,7 @@ class TMainForm : public QMainWindow {
 
   std::optional<TQueryRunner> runQuery_;
   std::int32_t timeout_ = 90000;
+  std::uint64_t bodyLimit_ = std::uint64_t{1} << 30;
   bool busy_ = false;
   TCancelSignal cancel_;
   TNetProgress progress_;

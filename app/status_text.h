@@ -10,8 +10,8 @@ namespace halvorn {
 
 QString SizeText(std::uint64_t bytes);            // "75 bytes", "4.2 KiB", "12.4 MiB"
 QString DurationText(std::int64_t milliseconds);  // "12 ms", "1.5 s"
-// "Connecting to 127.0.0.1:18080...", "Receiving... 12.4 MiB", ...
-QString PhaseText(TNetPhase phase, const std::string& peer, std::uint64_t received);
+// "Connecting to 127.0.0.1:18080...", "Sending 12.0 of 64.0 MiB", "Receiving... 12.4 MiB", ...
+QString PhaseText(const TNetProgress& progress);
 // "207 Multi-Status, 4.2 KiB in 12 ms"
 QString SummaryText(std::uint32_t code, const std::string& reason, std::uint64_t bodyBytes, std::int64_t milliseconds);
 
