@@ -132,8 +132,7 @@ bool THTTPSend::RunExchange(const std::string& method, const std::string& url) {
   }
   Document.Position = 0;
   SendRequest(with_body);
-  if (sock_.LastError() != 0) return false;
-  if (!sock_.PeerSpokeWhileSending) return ReadResponse(method);
+  if (!sock_.PeerSpokeWhileSending) return sock_.LastError() == 0 && ReadResponse(method);
   // The server answered before taking the whole request (a 413, say): its
   // answer is read, and the connection, left in the middle of a request,
   // is not used again.

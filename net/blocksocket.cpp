@@ -503,11 +503,9 @@ void TTCPBlockSocket::SendString(std::string_view data) {
     Activity.BytesSent += static_cast<std::uint64_t>(sent);
     if (Progress) Progress->AddSent(static_cast<std::uint64_t>(sent));
   }
-  // A peer that resets or closes may have answered first: that is read next.
-  if (last_error_ == EPIPE || last_error_ == ECONNRESET) {
-    PeerSpokeWhileSending = true;
-    last_error_ = 0;
-  }
+  // A peer that resets or closes may have answered first: the caller may
+  // read that next (the error stays for callers that only send).
+  if (last_error_ == EPIPE || last_error_ == ECONNRESET) PeerSpokeWhileSending = true;
   if (last_error_ != 0) return;
   Activity.LastSent = std::chrono::steady_clock::now();
   ReportPhase(TNetPhase::Waiting);

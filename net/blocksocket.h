@@ -55,8 +55,9 @@ class TTCPBlockSocket {
   // A wait of timeout_ms (< 0: without limit) cut to the Deadline; for the
   // TLS plug-in's own waits too.
   int WaitLimit(int timeout_ms) const { return WaitWithin(Deadline, timeout_ms); }
-  // Set by SendString when it stopped because the peer answered or closed
-  // while data was still going out: what came is to be read, not the rest sent.
+  // Set by SendString when it stopped because the peer answered, reset or
+  // closed while data was still going out (LastError() then EPIPE or
+  // ECONNRESET, or 0): what came is to be read, not the rest sent.
   bool PeerSpokeWhileSending = false;
 
   // With "0.0.0.0" (or empty) and port "0" this does nothing; otherwise it

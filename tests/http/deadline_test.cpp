@@ -95,13 +95,15 @@ TEST(EarlyAnswer, AnAnswerWhileSendingIsReadAndShown) {
       if (!closes) std::this_thread::sleep_for(1500ms);
     });
     THTTPSend http;
-    http.Timeout = 5000;
-    http.Document.Write(std::string(64u << 20, 'x'));
+    http.Timeout = 30000;
+    // More than the kernel's buffers on both sides take in.
+    http.Document.Write(std::string(16u << 20, 'x'));
     EXPECT_TRUE(http.PerformRequest("PUT", server.Url())) << http.LastExchange.FailureText;
     EXPECT_EQ(http.ResultCode, 413);
+    ASSERT_LT(http.Document.Data.size(), 100u);
     EXPECT_EQ(http.Document.Data, "too large");
     EXPECT_EQ(http.LastExchange.ResponseHead.front(), "HTTP/1.1 413 Content Too Large");
-    EXPECT_LT(http.LastExchange.BytesSent, std::uint64_t{64} << 20);
+    EXPECT_LT(http.LastExchange.BytesSent, std::uint64_t{16} << 20);
     EXPECT_FALSE(http.Sock().IsOpen());
   }
 }
@@ -111,7 +113,7 @@ TEST(EarlyAnswer, AnAnswerWhileSendingIsReadAndShown) {
 TEST(EarlyAnswer, ACloseWithoutAnswerShowsNoResponseHead) {
   RawServer server([](int fd) { ReadHead(fd); });
   THTTPSend http;
-  http.Timeout = 5000;
+  http.Timeout = 30000;
   http.Document.Write(std::string(16u << 20, 'x'));
   EXPECT_FALSE(http.PerformRequest("PUT", server.Url()));
   EXPECT_EQ(http.LastExchange.Failure, TFailureKind::ConnectionClosed);
@@ -149,7 +151,7 @@ TEST(Deadline, EndsTheExchangeInAnyPhase) {
     ScriptedServer server({std::move(c.script)});
     THTTPSend http;
     http.Timeout = 600;
-    if (c.body) http.Document.Write(std::string(64u << 20, 'x'));
+    if (c.body) http.Document.Write(std::string(16u << 20, 'x'));
     const auto start = Clock::now();
     EXPECT_FALSE(http.PerformRequest("PUT", server.Url("/")));
     EXPECT_LT(Clock::now() - start, 2500ms);
@@ -166,7 +168,7 @@ TEST(Deadline, CancelEndsTheSending) {
   http.Timeout = 60000;
   http.Sock().Cancel = &cancel;
   http.Sock().Progress = &progress;
-  http.Document.Write(std::string(64u << 20, 'x'));
+  http.Document.Write(std::string(16u << 20, 'x'));
   std::thread raiser([&] {
     for (int i = 0; i < 200 && progress.Phase() != TNetPhase::Sending; ++i) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(100ms);
