@@ -2,6 +2,9 @@
 
 #include <QIcon>
 #include <QMessageBox>
+#include <QThread>
+
+#include <stdexcept>
 
 namespace halvorn {
 
@@ -16,7 +19,15 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
-    ShowException(error);
+    // Only the GUI thread may open a box: from another thread the message
+    // goes there first.
+    if (QThread::currentThread() == thread()) {
+      ShowException(error);
+    } else {
+      QMetaObject::invokeMethod(
+          this, [message = std::string(error.what())] { ShowException(std::runtime_error(message)); },
+          Qt::QueuedConnection);
+    }
   }
   return false;
 }

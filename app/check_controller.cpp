@@ -90,12 +90,20 @@ void TCheckController::Run(const TPreparedCheck& check, const TQueryOptions& opt
   worker_.Run(
       [outcome, credentials = check.Credentials, options, runner = runner_] {
         TQueryResult& result = outcome->Result;
-        result = runner ? runner(outcome->Request, credentials, options)
-                        : RunRequest(outcome->Request, credentials, options);
-        outcome->ContentType = ContentTypeOf(result.HeaderLines);
-        outcome->BodyBytes = result.Body.size();
-        // A large body's line index is built here, not on the GUI thread.
-        outcome->Body = TLineView::Prepare(std::move(result.Body));
+        try {
+          result = runner ? runner(outcome->Request, credentials, options)
+                          : RunRequest(outcome->Request, credentials, options);
+          outcome->ContentType = ContentTypeOf(result.HeaderLines);
+          outcome->BodyBytes = result.Body.size();
+          // A large body's line index is built here, not on the GUI thread.
+          outcome->Body = TLineView::Prepare(std::move(result.Body));
+        } catch (const std::bad_alloc&) {
+          // What was received goes back; the window says why there is nothing.
+          result = TQueryResult();
+          outcome->Body = TLineViewText();
+          result.Failure = TFailureKind::OutOfMemory;
+          result.FailureText = kOutOfMemoryText;
+        }
       },
       this, [this, outcome] { emit Finished(outcome); });
 }

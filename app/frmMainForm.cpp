@@ -23,6 +23,7 @@
 #include "app/cert_check_run.h"
 #include "app/details/body_format.h"
 #include "app/details/curl_command.h"
+#include "app/exchange_settings.h"
 #include "app/exchange_worker.h"
 #include "app/frmHelp.h"
 #include "app/status_text.h"
@@ -73,6 +74,9 @@ TMainForm::TMainForm(QWidget* parent)
   queryMenu->setObjectName(QStringLiteral("MenuQuery"));
   queryMenu->addAction(editAsCustom);
   ui->MainMenu1->insertMenu(ui->MenuHelp->menuAction(), queryMenu);
+  const TExchangeSettings settings = LoadExchangeSettings();
+  timeout_ = settings.TimeoutMs;
+  bodyLimit_ = settings.MaxBodySize;
   // The boxes take the height the window gains; the user moves the line
   // between them.
   ui->splitterResponse->setSizes({163, 180});
@@ -179,7 +183,7 @@ void TMainForm::EndExchange() {
 }
 
 void TMainForm::ShowProgress() {
-  const QString phase = PhaseText(progress_.Phase(), progress_.Peer(), progress_.Received());
+  const QString phase = PhaseText(progress_);
   ui->StatusBar1->showMessage(phase + QLatin1Char(' ') + DurationText(elapsed_.elapsed()));
 }
 
@@ -212,6 +216,7 @@ void TMainForm::StartCheck(bool editFirst) {
   credentialNotice_ = QString::fromStdString(check.Notice);
   TQueryOptions options;
   options.Timeout = timeout_;
+  options.MaxBodySize = bodyLimit_;
   options.Cancel = &cancel_;
   options.Progress = &progress_;
   BeginExchange();
@@ -237,7 +242,11 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
     ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
     ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
     ui->memoResponseBody->SetText(std::move(outcome->Body));
-    ui->StatusBar1->showMessage(SummaryText(result.StatusCode, result.StatusText, outcome->BodyBytes, elapsed_.elapsed()) +
+    // The retry's failure or refusal is the outcome, in words.
+    ui->StatusBar1->showMessage((result.Failure != TFailureKind::None
+                                     ? QString::fromStdString(result.FailureText)
+                                     : SummaryText(result.StatusCode, result.StatusText, outcome->BodyBytes,
+                                                   elapsed_.elapsed())) +
                                 WarningSuffix(result.CredentialWarning, credentialNotice_));
   }
   ShowBodyView();

@@ -45,8 +45,10 @@ class TMainForm : public QMainWindow {
   void SetQueryRunner(TQueryRunner runner);
   // The check's flow, for tests that answer its prompts themselves.
   TCheckController& Controller() { return *controller_; }
-  // Milliseconds each wait for the server may take (90 s unless set).
+  // Milliseconds the whole exchange may take (the setting, 90 s unless set).
   void SetExchangeTimeout(std::int32_t milliseconds) { timeout_ = milliseconds; }
+  // Most body bytes the window keeps (the setting, 1 GiB unless set).
+  void SetBodyLimit(std::uint64_t bytes) { bodyLimit_ = bytes; }
 
   // Puts a query's outcome into the status fields and the two boxes: every
   // line followed by one LF, or the body's bytes exactly as they came.
@@ -99,6 +101,7 @@ class TMainForm : public QMainWindow {
   std::string_view RawBody() const;
 
   std::int32_t timeout_ = 90000;
+  std::uint64_t bodyLimit_ = std::uint64_t{1} << 30;
   bool busy_ = false;
   TCancelSignal cancel_;
   TNetProgress progress_;

@@ -18,12 +18,13 @@ inline std::string RunChild(const std::string& exe, const std::string& args) {
   return got ? std::string(line) : std::string();
 }
 
-// Peak resident memory of this process in MiB.
-inline double PeakMiB() {
+// A memory figure of this process from /proc/self/status ("VmHWM:",
+// "VmRSS:", ...) in MiB.
+inline double StatusMiB(const std::string& wanted) {
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmHWM:") {
+    if (key == wanted) {
       double kib = 0;
       status >> kib;
       return kib / 1024.0;
@@ -32,5 +33,8 @@ inline double PeakMiB() {
   }
   return 0;
 }
+
+// Peak resident memory of this process in MiB.
+inline double PeakMiB() { return StatusMiB("VmHWM:"); }
 
 }  // namespace halvorn::bench

@@ -7,14 +7,17 @@ TExitStatus ExitStatusFor(TFailureKind failure) {
     case TFailureKind::UrlRefused: return TExitStatus::UrlRefused;
     case TFailureKind::TlsFailed: return TExitStatus::TlsFailed;
     case TFailureKind::Cancelled: return TExitStatus::Cancelled;
-    case TFailureKind::CredentialsRefused: return TExitStatus::Usage;
+    case TFailureKind::BadCredentials: return TExitStatus::Usage;
+    case TFailureKind::CredentialsRefused: return TExitStatus::ErrorAnswer;
     case TFailureKind::None:  // no answer without a reason still is no answer
     case TFailureKind::HostNotFound:
     case TFailureKind::ConnectionRefused:
     case TFailureKind::ConnectFailed:
     case TFailureKind::TimedOut:
     case TFailureKind::ConnectionClosed:
-    case TFailureKind::BadResponse: return TExitStatus::ConnectionFailed;
+    case TFailureKind::BadResponse:
+    case TFailureKind::BodyTooLarge:
+    case TFailureKind::OutOfMemory: return TExitStatus::ConnectionFailed;
   }
   return TExitStatus::ConnectionFailed;
 }

@@ -285,7 +285,7 @@ Output:
       --json              one JSON document with everything
   -f, --fail              exit 1 when the status is 400 or above
 Connection:
-      --timeout SECONDS   longest wait for the server (default 90)
+      --timeout SECONDS   longest time for the whole exchange (default 90)
       --ca-file FILE      PEM CA certificates for https
 Certificate:
       --cert URL          show the certificate of an https server: every line

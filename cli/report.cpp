@@ -31,6 +31,9 @@ std::string FailureName(TFailureKind kind) {
     case TFailureKind::BadResponse: return "bad-response";
     case TFailureKind::Cancelled: return "cancelled";
     case TFailureKind::CredentialsRefused: return "credentials-refused";
+    case TFailureKind::BadCredentials: return "bad-credentials";
+    case TFailureKind::BodyTooLarge: return "body-too-large";
+    case TFailureKind::OutOfMemory: return "out-of-memory";
   }
   return "unknown";
 }
@@ -148,7 +151,8 @@ std::string QueryJson(const TCliOptions& options, const TQueryResult& result) {
       .Key("query").String(options.QueryName)
       .Key("answered").Bool(result.Answered);
   json.Key("status");
-  if (result.Answered) json.Integer(result.StatusCode);
+  // No status line, or one whose code is not three digits: no status to give.
+  if (result.Answered && result.StatusCode != 0) json.Integer(result.StatusCode);
   else json.Null();
   json.Key("text").String(result.StatusText).Key("headers");
   WriteLines(json, result.HeaderLines);

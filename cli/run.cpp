@@ -41,13 +41,23 @@ int Complain(const TCliStreams& io, const std::string& text, TExitStatus status)
   return Status(status);
 }
 
+// Reads the file once into room of its size: a body of hundreds of MiB is
+// then held once, not grown by doubling.
 bool ReadFile(const std::string& path, std::string& bytes) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::string read;
+  read.resize_and_overwrite(static_cast<std::size_t>(st.st_size), [&](char* data, std::size_t size) {
+    in.read(data, static_cast<std::streamsize>(size));
+    return static_cast<std::size_t>(in.gcount());
+  });
+  // A file that grew meanwhile: the rest too.
+  if (in) read.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  bytes = std::move(read);
+  return true;
 }
 
 std::string VersionText() {
@@ -152,6 +162,13 @@ int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
   if (o.Json) Write(io.Out, QueryJson(o, result));
   if (!result.Answered) return Complain(io, result.FailureText, ExitStatusFor(result.Failure));
   if (!o.Json) Write(io.Out, AnswerText(result, o.Part));
+  // The retry's failure, or its 401, is the outcome: said on stderr. Refused
+  // credentials are an answer still, with the answer's exit status.
+  if (result.Failure == TFailureKind::CredentialsRefused) {
+    Write(io.Err, "halvorn: " + result.FailureText + "\n");
+  } else if (result.Failure != TFailureKind::None) {
+    return Complain(io, result.FailureText, ExitStatusFor(result.Failure));
+  }
   return Status(ExitStatusForAnswer(result.StatusCode, o.Fail));
 }
 

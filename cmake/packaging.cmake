@@ -20,8 +20,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The system's CA bundle is the fallback for https; Qt needs a platform plugin to show a window;
-# QtKeychain loads libsecret at run time without declaring it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates, qt6-qpa-plugins, libsecret-1-0")
+# QtKeychain loads libsecret at run time without declaring it; c-ares looks
+# addresses up.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates, qt6-qpa-plugins, libsecret-1-0, libc-ares2")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -24,11 +24,20 @@ TFailureKind ClassifyFailure(int socketError) {
   }
 }
 
+std::string BodyTooLargeText(std::uint64_t limit) {
+  const bool mib = limit >= (1u << 20) && limit % (1u << 20) == 0;
+  return "The body passed the limit of " + (mib ? std::to_string(limit >> 20) + " MiB" : std::to_string(limit) + " bytes") +
+         " and was cut there";
+}
+
 std::string DescribeFailure(TFailureKind kind, int socketError, const std::string& resultString,
                             const std::string& tlsError, int timeoutMs) {
   switch (kind) {
     case TFailureKind::None: return {};
-    case TFailureKind::CredentialsRefused: return resultString;
+    case TFailureKind::BadCredentials: return resultString;
+    case TFailureKind::CredentialsRefused: return resultString;  // named by the query, which knows the user
+    case TFailureKind::BodyTooLarge: return resultString;
+    case TFailureKind::OutOfMemory: return kOutOfMemoryText;
     case TFailureKind::UrlRefused: return resultString.empty() ? "URL refused" : "URL refused: " + resultString;
     case TFailureKind::ConnectionClosed: return "The server closed the connection before the answer was complete";
     case TFailureKind::BadResponse:

@@ -22,7 +22,10 @@ enum class TFailureKind {
   ConnectionClosed,   // the server closed or broke the connection too early
   BadResponse,        // the answer broke the protocol or one of our limits
   Cancelled,
-  CredentialsRefused,  // the user name or password cannot go into a request
+  BadCredentials,      // the user name or password cannot go into a request
+  CredentialsRefused,  // the answer to the credentials was 401 again
+  BodyTooLarge,        // the body went past the limit: what came up to it is kept, cut
+  OutOfMemory,         // no memory for the answer
 };
 
 // Milliseconds from the start of the exchange at which each phase ended; -1
@@ -56,6 +59,10 @@ struct TExchangeRecord {
   TFailureKind Failure = TFailureKind::None;
   std::string FailureText;      // empty when Ok
 };
+
+// "The body passed the limit of 1024 MiB and was cut there".
+std::string BodyTooLargeText(std::uint64_t limit);
+inline constexpr char kOutOfMemoryText[] = "Not enough memory for the answer";
 
 // The kind of failure a socket error stands for (0: the answer itself was at fault).
 TFailureKind ClassifyFailure(int socketError);

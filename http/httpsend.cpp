@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <new>
 
 #include "base/resources.h"
 #include "tls/ssl_openssl.h"
@@ -83,11 +84,31 @@ bool THTTPSend::PerformRequest(const std::string& method, const TUrlParts& parts
   LastExchange = {};
   LastExchange.Method = method;
   LastExchange.Url = url;
-  reading_answer_ = false;
   const std::uint64_t connects = sock_.Activity.Connects;
   sock_.Activity.BytesSent = sock_.Activity.BytesReceived = 0;
-  const bool ok = RunExchange(method, parts);
+  response_read_ = false;
+  body_cut_ = false;
+  // One deadline for all of it; each wait is cut to what is left.
+  sock_.Deadline = start + std::chrono::milliseconds(std::max<std::int32_t>(Timeout, 0));
+  bool ok = false;
+  bool out_of_memory = false;
+  try {
+    ok = RunExchange(method, parts);
+  } catch (const std::bad_alloc&) {
+    // The answer's memory goes back; the failure is a value like any other.
+    out_of_memory = true;
+    std::string().swap(Document.Data);
+    Document.Position = 0;
+    sock_.CloseSocket();
+    ConnectedHost.clear();
+    ConnectedPort.clear();
+  }
+  sock_.Deadline = {};
   RecordExchange(ok, start, connects);
+  if (out_of_memory) {
+    LastExchange.Failure = TFailureKind::OutOfMemory;
+    LastExchange.FailureText = kOutOfMemoryText;
+  }
   return ok;
 }
 
@@ -102,7 +123,7 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrlParts& parts) {
     LastExchange.Failure = TFailureKind::UrlRefused;
     return false;
   }
-  const bool with_body = Document.Size() > 0;
+  const bool with_body = !OutgoingBody().empty();
   ComposeHead(method, parts, with_body);
   TargetHost = parts.Host;
   TargetPort = parts.Port;
@@ -120,8 +141,15 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrlParts& parts) {
     Headers.insert(Headers.end() - 1, TrustedServerHeaders.begin(), TrustedServerHeaders.end());
   Document.Position = 0;
   SendRequest(with_body);
-  if (sock_.LastError() != 0) return false;
-  return ReadResponse(method);
+  if (!sock_.PeerSpokeWhileSending) return sock_.LastError() == 0 && ReadResponse(method);
+  // The server answered before taking the whole request (a 413, say): its
+  // answer is read, and the connection, left in the middle of a request,
+  // is not used again.
+  const bool ok = ReadResponse(method);
+  sock_.CloseSocket();
+  ConnectedHost.clear();
+  ConnectedPort.clear();
+  return ok;
 }
 
 void THTTPSend::ComposeHead(const std::string& method, const TUrlParts& url, bool with_body) {
@@ -142,7 +170,7 @@ void THTTPSend::ComposeHead(const std::string& method, const TUrlParts& url, boo
   }
   if (!UserAgent.empty()) own.push_back("User-Agent: " + UserAgent);
   if (with_body && !MimeType.empty()) own.push_back("Content-Type: " + MimeType);
-  if (with_body) own.push_back("Content-Length: " + std::to_string(static_cast<std::uint64_t>(Document.Size())));
+  if (with_body) own.push_back("Content-Length: " + std::to_string(static_cast<std::uint64_t>(OutgoingBody().size())));
 
   Headers.insert(Headers.begin(), own.begin(), own.end());
   if (!Headers.back().empty()) Headers.emplace_back();
@@ -204,21 +232,24 @@ bool THTTPSend::ServerVerified() {
 
 void THTTPSend::SendRequest(bool with_body) {
   std::string head = BuildHeaderBlock();
-  LastExchange.Request = with_body ? head + Document.Data : head;
+  const std::string_view body = with_body ? OutgoingBody() : std::string_view();
+  LastExchange.Request.reserve(head.size() + body.size());
+  LastExchange.Request.assign(head).append(body);
+  if (sock_.Progress) sock_.Progress->StartSending(head.size() + body.size());
   if (!with_body) {
     sock_.SendString(head);
     return;
   }
-  if (Document.Size() < kSeparateBodyFrom) {
-    head += Document.Data;
-    UploadSize = static_cast<std::int32_t>(head.size());
+  if (body.size() < kSeparateBodyFrom) {
+    head += body;
+    UploadSize = static_cast<std::int64_t>(head.size());
     sock_.SendString(head);
     return;
   }
   sock_.SendString(head);
-  if (sock_.LastError() != 0) return;
-  UploadSize = static_cast<std::int32_t>(Document.Size());
-  sock_.SendString(Document.Data);
+  if (sock_.LastError() != 0 || sock_.PeerSpokeWhileSending) return;
+  UploadSize = static_cast<std::int64_t>(body.size());
+  sock_.SendString(body);
 }
 
 }  // namespace halvorn
@@ -249,11 +280,14 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
   record.Times.Total = since(Clock::now());
   record.BytesSent = activity.BytesSent;
   record.BytesReceived = activity.BytesReceived;
-  // Before any answer Headers still holds the request: never shown as an answer.
-  if (reading_answer_) record.ResponseHead = Headers;
+  // Until the answer is read, Headers holds the request's own lines.
+  if (response_read_) record.ResponseHead = Headers;
   record.BodySize = Document.Size();
   record.Ok = ok;
-  if (!ok) {
+  if (body_cut_) {
+    record.Failure = TFailureKind::BodyTooLarge;
+    record.FailureText = BodyTooLargeText(MaxBodySize);
+  } else if (!ok) {
     if (record.Failure != TFailureKind::UrlRefused) record.Failure = ClassifyFailure(sock_.LastError());
     record.FailureText = DescribeFailure(record.Failure, sock_.LastError(), ResultString,
                                          sock_.SSL().LastErrorDesc(), Timeout);

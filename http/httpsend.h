@@ -35,7 +35,7 @@ class TNetClient {
   std::string TargetHost = "127.0.0.1";
   std::string TargetPort = "80";
   std::string IPInterface = "0.0.0.0";
-  std::int32_t Timeout = 90000;  // milliseconds per wait for incoming data
+  std::int32_t Timeout = 90000;  // milliseconds for the whole exchange: lookup, connect, send, receive
 };
 
 // The parts of a URL the transport uses. A URL without "//" after its scheme
@@ -89,12 +89,15 @@ class THTTPSend : public TNetClient {
   std::int32_t ResultCode = 0;
   std::string ResultString;
   std::string UserAgent = "Mozilla/4.0 (compatible; Halvorn)";
-  std::int32_t DownloadSize = 0;
-  std::int32_t UploadSize = 0;
+  std::int64_t DownloadSize = 0;  // 64-bit: a WebDAV file past 2 GiB is ordinary
+  std::int64_t UploadSize = 0;
   bool AddPortNumberToHost = true;
   // What the last PerformRequest sent and received, its timing, and why it
   // failed if it did.
   TExchangeRecord LastExchange;
+  // When not empty, sent as the request body in place of Document, without
+  // a copy; the bytes must stay until PerformRequest returns.
+  std::string_view RequestBody;
   // The CA bundle https connections load; empty: CABundleFile().
   std::string CAFile;
   // Header lines that go out only to a server TLS has proved: its chain
@@ -103,6 +106,10 @@ class THTTPSend : public TNetClient {
   TLineList TrustedServerHeaders;
   // The connection is TLS and proved the server as above.
   bool ServerVerified();
+  // Most body bytes kept; 0 for no limit. A body that goes past it ends the
+  // exchange: false, Document holds the first MaxBodySize bytes, and the
+  // record's failure is BodyTooLarge.
+  std::uint64_t MaxBodySize = 0;
 
  private:
   bool RunExchange(const std::string& method, const TUrlParts& parts);
@@ -115,14 +122,18 @@ class THTTPSend : public TNetClient {
   bool ReadHeadLine(std::string& line, HeadState& head);
   void ReadHeaderBlock(HeadState& head, bool interim);
   void ExamineHeaderLine(const std::string& line, HeadState& head);
+  void ChooseBodyFraming(const HeadState& head);
   bool FailExchange(const char* reason, HeadState* head);
   bool ReadUntilClose();
   bool ReadKnownLength(std::uint64_t length);
   bool ReadChunkedBody(const char*& failure);
+  std::uint64_t BodyRoom() const;  // bytes the body may still grow by
+  bool CutBody();                  // ends the exchange at MaxBodySize; false
+  std::string_view OutgoingBody() const { return RequestBody.empty() ? std::string_view(Document.Data) : RequestBody; }
 
   TTCPBlockSocket sock_;
-  // Headers holds an answer's head (not the request's) once ReadResponse began.
-  bool reading_answer_ = false;
+  bool response_read_ = false;  // ReadResponse has begun: Headers are the answer's
+  bool body_cut_ = false;       // the body went past MaxBodySize
 };
 
 }  // namespace halvorn

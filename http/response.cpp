@@ -66,14 +66,17 @@ struct THTTPSend::HeadState {
   const char* failure = nullptr;  // a limit passed: the exchange ends at once
   const char* framing = nullptr;  // a Content-Length that cannot be trusted
   std::optional<std::string> length;  // digits of the first Content-Length
-  std::int64_t expected_length = -1;
+  std::optional<std::uint64_t> expected_length;
+  // The last coding a Transfer-Encoding line names (RFC 9112 6.1); set when
+  // any such line came, which makes Content-Length meaningless (6.3).
+  std::optional<std::string> final_coding;
   bool close_flag = false;
   std::string status;  // the last status line read
 };
 
 bool THTTPSend::ReadResponse(const std::string& method) {
   ResetMessage();
-  reading_answer_ = true;
+  response_read_ = true;
   BodyEncoding = TE_UNKNOWN;
   HeadState head;
   head.close_flag = Protocol != "1.1";
@@ -105,15 +108,18 @@ bool THTTPSend::ReadResponse(const std::string& method) {
   if (!Headers.empty()) ReadHeaderBlock(head, false);
   if (head.failure) return FailExchange(head.failure, &head);
   if (sock_.LastError() != 0) return false;
+  ChooseBodyFraming(head);
 
   bool result = true;
-  const bool no_body = UpperCase(method) == "HEAD" || ResultCode == 204 || ResultCode == 304;
+  // After 101 the connection speaks another protocol: the answer is its head.
+  if (ResultCode == 101) head.close_flag = true;
+  const bool no_body = UpperCase(method) == "HEAD" || ResultCode == 204 || ResultCode == 304 || ResultCode == 101;
   if (!no_body) {
-    if (head.framing && BodyEncoding != TE_CHUNKED) return FailExchange(head.framing, nullptr);
+    if (head.framing && !head.final_coding) return FailExchange(head.framing, nullptr);
     const char* failure = nullptr;
     switch (BodyEncoding) {
       case TE_UNKNOWN: result = ReadUntilClose(); break;
-      case TE_IDENTITY: result = ReadKnownLength(static_cast<std::uint64_t>(head.expected_length)); break;
+      case TE_IDENTITY: result = ReadKnownLength(*head.expected_length); break;
       case TE_CHUNKED: result = ReadChunkedBody(failure); break;
     }
     if (failure) return FailExchange(failure, nullptr);
@@ -130,7 +136,10 @@ bool THTTPSend::ReadResponse(const std::string& method) {
 
 void THTTPSend::ParseStatusLine(const std::string& line) {
   const std::string rest = Trim(SeparateRight(line, " "));
-  ResultCode = ParseInt32(Trim(SeparateLeft(rest, " "))).value_or(0);
+  // A status code is three digits (RFC 9112 4); anything else is unreadable: 0.
+  const std::string code = Trim(SeparateLeft(rest, " "));
+  const bool readable = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+  ResultCode = readable ? ParseInt32(code).value_or(0) : 0;
   ResultString = Trim(SeparateRight(rest, " "));
   if (ResultString == rest) ResultString.clear();
 }
@@ -153,8 +162,9 @@ bool THTTPSend::ReadHeadLine(std::string& line, HeadState& head) {
 void THTTPSend::ReadHeaderBlock(HeadState& head, bool interim) {
   std::string pending;  // the header line that the next line may continue
   auto keep_pending = [&] {
-    if (pending.empty()) return;
     DropTrailingBlanks(pending);
+    // A line of blanks alone is no header line, and an empty line would end the head.
+    if (pending.empty()) return;
     Headers.push_back(std::move(pending));
     pending = std::string();
     if (!interim) ExamineHeaderLine(Headers.back(), head);
@@ -179,6 +189,14 @@ void THTTPSend::ReadHeaderBlock(HeadState& head, bool interim) {
   if (!interim || sock_.LastError() != 0) Headers.emplace_back();
 }
 
+// RFC 9112 6.3: a Transfer-Encoding overrides any Content-Length; chunked
+// frames the body only as the final coding, and any other final coding
+// leaves the body running to the close.
+void THTTPSend::ChooseBodyFraming(const HeadState& head) {
+  if (head.final_coding) BodyEncoding = *head.final_coding == "CHUNKED" ? TE_CHUNKED : TE_UNKNOWN;
+  else BodyEncoding = head.expected_length ? TE_IDENTITY : TE_UNKNOWN;
+}
+
 void THTTPSend::ExamineHeaderLine(const std::string& line, HeadState& head) {
   if (StartsWithNoCase(line, "CONTENT-LENGTH:")) {
     // The field's own value, after the colon: a length is read whether or not a blank follows it.
@@ -189,13 +207,19 @@ void THTTPSend::ExamineHeaderLine(const std::string& line, HeadState& head) {
       head.framing = kConflictingContentLength;
     } else {
       head.length = digits;
-      head.expected_length = ParseInt32(*digits).value_or(-1);
-      if (head.expected_length != -1 && BodyEncoding == TE_UNKNOWN) BodyEncoding = TE_IDENTITY;
+      std::uint64_t value = 0;
+      const auto [end, ec] = std::from_chars(digits->data(), digits->data() + digits->size(), value);
+      if (ec == std::errc()) head.expected_length = value;
+      else head.framing = kBadContentLength;  // past 64 bits
     }
   } else if (StartsWithNoCase(line, "CONTENT-TYPE:")) {
     MimeType = HeaderValue(line);
   } else if (StartsWithNoCase(line, "TRANSFER-ENCODING:")) {
-    if (PosNoCase("CHUNKED", HeaderValue(line)) > 0) BodyEncoding = TE_CHUNKED;
+    // Codings are applied in the order listed: the last one frames the body.
+    std::string_view codings = std::string_view(line).substr(18);
+    const std::size_t comma = codings.rfind(',');
+    if (comma != std::string_view::npos) codings.remove_prefix(comma + 1);
+    head.final_coding = UpperCase(Trim(SeparateLeft(Trim(codings), ";")));
   } else if (StartsWithNoCase(line, "CONNECTION:")) {
     if (PosNoCase("CLOSE", line) > 0) head.close_flag = true;
   }
@@ -222,9 +246,34 @@ bool THTTPSend::FailExchange(const char* reason, HeadState* head) {
   return false;
 }
 
+std::uint64_t THTTPSend::BodyRoom() const {
+  if (MaxBodySize == 0) return UINT64_MAX;
+  return MaxBodySize > Document.Data.size() ? MaxBodySize - Document.Data.size() : 0;
+}
+
+// What came up to the limit stays, for the caller to show as cut; the rest
+// is not read, so the connection cannot be used again.
+bool THTTPSend::CutBody() {
+  body_cut_ = true;
+  if (Document.Data.size() > MaxBodySize) Document.Data.resize(MaxBodySize);
+  Document.Position = 0;
+  sock_.CloseSocket();
+  ConnectedHost.clear();
+  ConnectedPort.clear();
+  return false;
+}
+
 bool THTTPSend::ReadUntilClose() {
   for (;;) {
-    sock_.RecvPacketInto(Document.Data, Timeout);
+    const std::uint64_t room = BodyRoom();
+    if (room == 0) {
+      // At the limit: one more byte says whether the body goes past it.
+      std::string probe;
+      sock_.RecvPacketInto(probe, Timeout, 1);
+      if (!probe.empty()) return CutBody();
+      break;
+    }
+    sock_.RecvPacketInto(Document.Data, Timeout, static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX)));
     if (sock_.LastError() != 0) break;
   }
   if (sock_.LastError() == kErrConnReset) {
@@ -236,7 +285,9 @@ bool THTTPSend::ReadUntilClose() {
 
 bool THTTPSend::ReadKnownLength(std::uint64_t length) {
   if (length == 0) return true;
-  DownloadSize = static_cast<std::int32_t>(length);
+  DownloadSize = static_cast<std::int64_t>(length);
+  const bool past_limit = length > BodyRoom();
+  if (past_limit) length = BodyRoom();
   // The reader reserves room for what it is asked to read. A chunk may
   // announce far more than the system could ever give, so it is asked for
   // at most 4 GiB at a time.
@@ -247,6 +298,7 @@ bool THTTPSend::ReadKnownLength(std::uint64_t length) {
     left -= slice;
   }
   Document.Position = Document.Data.size();
+  if (past_limit && sock_.LastError() == 0) return CutBody();
   return sock_.LastError() == 0;
 }
 
@@ -269,7 +321,7 @@ bool THTTPSend::ReadChunkedBody(const char*& failure) {
     if (*size == 0) break;
     if (!ReadKnownLength(*size)) break;
   }
-  return sock_.LastError() == 0;
+  return sock_.LastError() == 0 && !body_cut_;
 }
 
 }  // namespace halvorn

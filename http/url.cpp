@@ -68,6 +68,34 @@ std::string SplitHostPort(std::string_view authority, std::string_view& host, st
   return {};
 }
 
+// RFC 3986's characters for a path and a query besides the percent sign:
+// unreserved, sub-delims, ":", "@", "/" and "?".
+bool AllowedInTarget(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&'()*+,;=:@/?%").find(c) != npos;
+}
+
+// The request target as it may go on the wire: the fragment is the client's
+// own and never sent; any other byte a target may not hold is
+// percent-encoded, so that a blank cannot split the request line. A "%" the
+// user wrote stays, as the user may have encoded the path already.
+std::string RequestTarget(std::string_view path) {
+  path = path.substr(0, path.find('#'));
+  std::string out;
+  out.reserve(path.size() + 1);
+  if (!path.starts_with('/')) out += '/';
+  for (char c : path) {
+    if (AllowedInTarget(c)) {
+      out += c;
+      continue;
+    }
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    out += escaped;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string InvalidIntegerMessage(std::string_view port) { return "\"" + std::string(port) + "\" is an invalid integer"; }
@@ -129,8 +157,7 @@ TUrl ReadUrl(std::string_view text) {
     }
   }
 
-  if (path.starts_with('/')) url.Target = std::string(path);
-  else url.Target = "/" + std::string(path);
+  url.Target = RequestTarget(path);
   if (url.Target == "/*") url.Target = "*";
   return url;
 }

@@ -127,15 +127,14 @@ void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) 
   Activity = {};
   Activity.Connects = connects;
   ReportPhase(TNetPhase::Resolving);
-  AddrInfoList list;
-  auto addrs = Resolve(list, host, port, 0);
+  const TResolveOutcome resolved = ResolveAddresses(host, port, Deadline, Cancel);
   Activity.Resolved = std::chrono::steady_clock::now();
   if (Cancel && Cancel->Raised()) {
     last_error_ = kErrCancelled;
     return;
   }
-  if (addrs.empty()) {
-    last_error_ = kErrHostNotFound;
+  if (resolved.Error != 0) {
+    last_error_ = resolved.Error;
     return;
   }
   const bool bound = fd_ >= 0;
@@ -145,9 +144,9 @@ void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) 
     socklen_t len = sizeof local;
     if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) == 0) family = local.ss_family;
   }
-  for (const addrinfo* a : addrs) {
-    if (bound && a->ai_family != family) continue;
-    if (!bound && !CreateSocket(a->ai_family)) return;
+  for (const TResolvedAddress& a : resolved.Addresses) {
+    if (bound && a.Family != family) continue;
+    if (!bound && !CreateSocket(a.Family)) return;
     const int rc = ConnectTo(a);
     if (rc == 0) {
       last_error_ = 0;
@@ -156,7 +155,7 @@ void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) 
       return;
     }
     last_error_ = rc;
-    if (rc == kErrCancelled) return;
+    if (rc == kErrCancelled || rc == kErrTimedOut) return;
     if (bound) return;  // a bound socket gets one attempt
     ::close(fd_);
     fd_ = -1;
@@ -164,31 +163,27 @@ void TTCPBlockSocket::Connect(const std::string& host, const std::string& port) 
   if (last_error_ == 0) last_error_ = EAFNOSUPPORT;
 }
 
-int TTCPBlockSocket::ConnectTo(const addrinfo* a) {
+int TTCPBlockSocket::ConnectTo(const TResolvedAddress& a) {
+  const auto* address = reinterpret_cast<const sockaddr*>(&a.Address);
   if (Progress) {
     char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "";
-    getnameinfo(a->ai_addr, a->ai_addrlen, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
-    const bool v6 = a->ai_family == AF_INET6;
+    getnameinfo(address, a.Length, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
+    const bool v6 = a.Family == AF_INET6;
     Progress->SetPeer((v6 ? "[" : "") + std::string(host) + (v6 ? "]:" : ":") + service);
     ReportPhase(TNetPhase::Connecting);
   }
-  // Without a signal to watch, a plain blocking connect.
-  if (Cancel == nullptr) {
-    int rc;
-    do {
-      rc = ::connect(fd_, a->ai_addr, a->ai_addrlen);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0 ? 0 : errno;
-  }
-  // Otherwise a non-blocking one whose wait the signal can end.
+  // Non-blocking, so that the deadline and the signal can end the wait.
   const int flags = ::fcntl(fd_, F_GETFL);
   ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
   int result = 0;
-  if (::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
+  if (::connect(fd_, address, a.Length) != 0) {
     result = errno;
     if (result == EINPROGRESS || result == EINTR) {
-      if (PollCancellable(fd_, POLLOUT, -1, Cancel) < 0) {
+      const int rc = PollCancellable(fd_, POLLOUT, WaitLimit(-1), Cancel);
+      if (rc < 0) {
         result = errno == ECANCELED ? kErrCancelled : errno;
+      } else if (rc == 0) {
+        result = kErrTimedOut;
       } else {
         socklen_t len = sizeof result;
         if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &result, &len) != 0) result = errno;
@@ -223,7 +218,7 @@ bool TTCPBlockSocket::WaitReadable(int timeout_ms) {
     last_error_ = ENOTCONN;
     return false;
   }
-  const int rc = PollCancellable(fd_, POLLIN, timeout_ms < 0 ? 0 : timeout_ms, Cancel);
+  const int rc = PollCancellable(fd_, POLLIN, WaitLimit(timeout_ms < 0 ? 0 : timeout_ms), Cancel);
   if (rc < 0) {
     last_error_ = errno == ECANCELED ? kErrCancelled : errno;
     return false;
@@ -372,20 +367,25 @@ std::string TTCPBlockSocket::RecvString(int timeout_ms, bool lf_final) {
   return {};
 }
 
-void TTCPBlockSocket::RecvPacketInto(std::string& dest, int timeout_ms) {
+void TTCPBlockSocket::RecvPacketInto(std::string& dest, int timeout_ms, std::size_t max_bytes) {
   last_error_ = 0;
   if (buffer_pos_ < buffer_.size()) {
-    dest.append(buffer_, buffer_pos_, std::string::npos);
-    buffer_.clear();
-    buffer_pos_ = 0;
+    const std::size_t n = std::min(max_bytes, buffer_.size() - buffer_pos_);
+    dest.append(buffer_, buffer_pos_, n);
+    buffer_pos_ += n;
+    if (buffer_pos_ == buffer_.size()) {
+      buffer_.clear();
+      buffer_pos_ = 0;
+    }
     return;
   }
-  Reserve(dest, kReadSize);
+  Reserve(dest, std::min(kReadSize, max_bytes));
   const std::size_t old = dest.size();
-  // One read into all the room there is, straight into place: no zero fill,
-  // and a large body's wide reservation takes whatever the socket holds.
+  // One read into all the room there is (up to max_bytes), straight into
+  // place: no zero fill, and a large body's wide reservation takes whatever
+  // the socket holds.
   dest.resize_and_overwrite(dest.capacity(), [&](char* data, std::size_t room) {
-    std::size_t got = Receive(data + old, room - old, timeout_ms);
+    std::size_t got = Receive(data + old, std::min(room - old, max_bytes), timeout_ms);
     DropPendingLineEnd(data + old, got);
     return old + got;
   });
@@ -435,33 +435,78 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
   if (filled < count) dest.resize(start + static_cast<std::size_t>(filled / piece * piece));
 }
 
+int TTCPBlockSocket::WaitWritable() {
+  pollfd p[2] = {{fd_, POLLOUT | POLLIN, 0}, {Cancel ? Cancel->Fd() : -1, POLLIN, 0}};
+  if (Cancel && Cancel->Raised()) {
+    last_error_ = kErrCancelled;
+    return -1;
+  }
+  int rc;
+  do {
+    rc = ::poll(p, Cancel && Cancel->Fd() >= 0 ? 2 : 1, WaitLimit(-1));
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) {
+    last_error_ = errno;
+    return -1;
+  }
+  if (rc == 0) {
+    last_error_ = kErrTimedOut;
+    return -1;
+  }
+  if (p[1].revents & POLLIN) {
+    last_error_ = kErrCancelled;
+    return -1;
+  }
+  // An answer, or the peer's close, while the request is still going out.
+  if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) return 0;
+  return 1;
+}
+
 void TTCPBlockSocket::SendString(std::string_view data) {
   last_error_ = 0;
+  PeerSpokeWhileSending = false;
   if (fd_ < 0) {
     last_error_ = ENOTCONN;
     return;
   }
+  if (Progress && !data.empty()) Progress->SetPhase(TNetPhase::Sending);
   while (!data.empty()) {
     ssize_t sent;
     if (ssl_->SSLEnabled()) {
       const int n = static_cast<int>(std::min(data.size(), SendMaxChunk > 0 ? SendMaxChunk : kReadSize));
       sent = ssl_->SendBuffer(data.data(), n);
       if (sent <= 0) {
-        last_error_ = ssl_->SocketError() != 0 ? ssl_->SocketError() : ECONNRESET;
-        return;
+        last_error_ = Cancel && Cancel->Raised() ? kErrCancelled
+                      : ssl_->SocketError() != 0 ? ssl_->SocketError()
+                                                 : ECONNRESET;
+        break;
       }
     } else {
       do {
-        sent = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+        sent = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       } while (sent < 0 && errno == EINTR);
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const int ready = WaitWritable();
+        if (ready < 0) break;
+        if (ready == 0) {
+          PeerSpokeWhileSending = true;
+          break;
+        }
+        continue;
+      }
       if (sent < 0) {
         last_error_ = errno;
-        return;
+        break;
       }
     }
     data.remove_prefix(static_cast<std::size_t>(sent));
     Activity.BytesSent += static_cast<std::uint64_t>(sent);
+    if (Progress) Progress->AddSent(static_cast<std::uint64_t>(sent));
   }
+  // A peer that resets or closes may have answered first: the caller may
+  // read that next (the error stays for callers that only send).
+  if (last_error_ == EPIPE || last_error_ == ECONNRESET) PeerSpokeWhileSending = true;
+  if (last_error_ != 0) return;
   Activity.LastSent = std::chrono::steady_clock::now();
   ReportPhase(TNetPhase::Waiting);
 }

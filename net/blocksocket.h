@@ -1,7 +1,8 @@
 #pragma once
 // A blocking TCP client socket with a line-and-block reader. Every wait for
-// incoming data is bounded by the caller's time-out; connecting and sending
-// are not. Errors are values: LastError() is 0 after success, the system's
+// incoming data is bounded by the caller's time-out, and every wait at all
+// (looking up, connecting, sending, receiving) by the Deadline when one is
+// set; the cancel signal ends any of them. Errors are values: LastError() is 0 after success, the system's
 // error number otherwise, -2 after a failed TLS handshake.
 #include <chrono>
 #include <cstddef>
@@ -14,7 +15,9 @@ struct addrinfo;
 
 #include "net/cancel.h"
 #include "net/custom_ssl.h"
+#include "net/deadline.h"
 #include "net/progress.h"
+#include "net/resolver.h"
 
 namespace halvorn {
 
@@ -45,13 +48,23 @@ class TTCPBlockSocket {
   // When set, connecting and every wait for the peer end early with
   // kErrCancelled once the signal is raised (from any thread).
   const TCancelSignal* Cancel = nullptr;
-  // When set, the socket reports its phase and the bytes it has received.
+  // When set, the socket reports its phase and the bytes it has moved.
   TNetProgress* Progress = nullptr;
+  // When set, no wait runs past it: it then ends with kErrTimedOut.
+  TDeadline Deadline{};
+  // A wait of timeout_ms (< 0: without limit) cut to the Deadline; for the
+  // TLS plug-in's own waits too.
+  int WaitLimit(int timeout_ms) const { return WaitWithin(Deadline, timeout_ms); }
+  // Set by SendString when it stopped because the peer answered, reset or
+  // closed while data was still going out (LastError() then EPIPE or
+  // ECONNRESET, or 0): what came is to be read, not the rest sent.
+  bool PeerSpokeWhileSending = false;
 
   // With "0.0.0.0" (or empty) and port "0" this does nothing; otherwise it
   // creates the OS socket for that address and binds it.
   void Bind(const std::string& ip, const std::string& port);
-  // Resolves (IPv4 preferred), creates the OS socket if needed, connects.
+  // Resolves (IPv4 preferred, through net/resolver), creates the OS socket
+  // if needed, connects.
   void Connect(const std::string& host, const std::string& port);
   void ClientHandshake();  // LastError() 0 on success, -2 on failure
   // Closes the connection (shutting TLS down first when it is on); never fails.
@@ -86,19 +99,24 @@ class TTCPBlockSocket {
   // is dropped.
   std::string RecvString(int timeout_ms, bool lf_final = false);
   // Appends what is buffered or, failing that, what arrives in one read after
-  // waiting up to the time-out. 104 on close, 110 on time-out.
-  void RecvPacketInto(std::string& dest, int timeout_ms);
+  // waiting up to the time-out; at most max_bytes (> 0) either way. 104 on
+  // close, 110 on time-out.
+  void RecvPacketInto(std::string& dest, int timeout_ms, std::size_t max_bytes = SIZE_MAX);
   // Appends exactly count bytes, in pieces of SendMaxChunk; a piece is
   // appended only once complete, and the first error stops the reading.
   // Bytes that arrive after the count stay buffered for the next read.
   void RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms);
 
+  // Sends all of data unless the peer answers, resets or closes first
+  // (PeerSpokeWhileSending), or the deadline or the cancel signal ends the wait.
   void SendString(std::string_view data);
 
  private:
   bool CreateSocket(int family);
   // Connects the socket created for a, waiting beside the cancel signal.
-  int ConnectTo(const addrinfo* a);
+  int ConnectTo(const TResolvedAddress& a);
+  // One wait while sending: 1 to go on, 0 when the peer spoke, -1 with the error set.
+  int WaitWritable();
   void ReportPhase(TNetPhase phase) {
     if (Progress) Progress->SetPhase(phase);
   }

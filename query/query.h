@@ -59,17 +59,21 @@ struct TQueryOptions {
   const TCancelSignal* Cancel = nullptr;
   // Where the running exchange stands, for a status line; may be left unset.
   TNetProgress* Progress = nullptr;
+  // Most body bytes kept (0: no limit); past it the answer is shown cut,
+  // with the failure BodyTooLarge.
+  std::uint64_t MaxBodySize = 0;
 };
 
 // Everything a run of a query produced.
 struct TQueryResult {
   bool Answered = false;         // the first exchange delivered a response
-  std::uint32_t StatusCode = 0;  // of the exchange that counts
+  std::uint32_t StatusCode = 0;  // of the last exchange whose status line came; 0 when unreadable
   std::string StatusText;
-  TLineList HeaderLines;         // the first exchange's head, then the retry's when the retry counts
-  std::string Body;              // the body bytes of the exchange that counts
+  TLineList HeaderLines;         // the first exchange's head, then what came of the retry's
+  std::string Body;              // the body bytes of the last exchange (the retry's when there was one)
   std::vector<TExchangeRecord> Exchanges;  // every exchange made: one, or two with a retry
-  // Why there is no answer (the first exchange's failure); None when Answered.
+  // Why there is no answer (the first exchange's failure), why the retry
+  // failed, or CredentialsRefused when the retry got 401 too; None otherwise.
   TFailureKind Failure = TFailureKind::None;
   std::string FailureText;
   // Set when credentials left unprotected: Basic over plain http, or an
@@ -93,12 +97,16 @@ TQueryResult RunRequest(const TRequest& request, const TRequestCredentials& cred
 // or its custom lines give (ExactBody in place of the body when set).
 TRequest RequestOf(const HTTPrequestType& query, const TQueryOptions& options = {});
 
+// "Credentials for NAME were refused".
+std::string CredentialsRefusedText(const std::string& username);
+
 // Runs the query and hands back all of it.
 TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOptions& options = {});
 
 // Runs the query. statusCode, statusText and bodyLines are assigned and the
 // response header lines appended to headerLines only when the first exchange
-// delivered a response; otherwise all four keep their values.
+// delivered a response; otherwise all four keep their values. A retry counts
+// here only when it is answered with something other than 401.
 void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText,
               TLineList& bodyLines, TLineList& headerLines);
 

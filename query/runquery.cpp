@@ -26,6 +26,64 @@ std::string CredentialWarning(const TExchangeRecord& sent, bool basic) {
   return {};
 }
 
+// Both exchanges of a request: the first, and the retry that answers its
+// challenge when there was one.
+struct TExchanges {
+  THTTPSend first;
+  THTTPSend retry;  // for the answer to a challenge; both exchanges send the same request
+  bool answered = false;  // the first exchange delivered a response
+  bool retried = false;
+  bool retryAnswered = false;
+  bool basicRetry = false;  // the retry answered with Basic
+};
+
+// A body cut at the limit is an answer still: shown, marked cut.
+bool Delivered(bool ok, const THTTPSend& http) {
+  return ok || http.LastExchange.Failure == TFailureKind::BodyTooLarge;
+}
+
+void RunExchanges(const TRequest& request, const TRequestCredentials& credentials, const TQueryOptions& options,
+                  TExchanges& run) {
+  THTTPSend& first = run.first;
+  THTTPSend& retry = run.retry;
+  for (THTTPSend* http : {&first, &retry}) {
+    http->Timeout = options.Timeout;
+    http->CAFile = options.CAFile;
+    http->Protocol = request.Version;
+    http->Sock().Cancel = options.Cancel;
+    http->Sock().Progress = options.Progress;
+    http->MaxBodySize = options.MaxBodySize;
+    // Both exchanges send the one body from where it is: a large --data file
+    // is held once.
+    if (!request.Body.empty()) {
+      http->RequestBody = request.Body;
+      http->MimeType = request.ContentType;
+    }
+    AppendLines(http->Headers, request.HeaderLines);
+  }
+  const bool tls = UpperCase(request.Url.Scheme) == "HTTPS";
+  if (credentials.Enabled && tls)
+    first.TrustedServerHeaders.push_back("Authorization: Basic " +
+                                         BasicCredentials(credentials.Username, credentials.Password));
+
+  run.answered = Delivered(first.PerformRequest(request.Method, request.Url, request.UrlText), first);
+  if (!run.answered || first.ResultCode != 401 || !credentials.Enabled) return;
+  // The transport writes the method in upper case; the answer must hash
+  // the method the server sees, or a custom "propfind" never gets in.
+  const std::string method = UpperCase(request.Method);
+  const std::string answer =
+      AnswerChallenges(ResponseChallenges(first.Headers),
+                       {method, request.Url.Target, request.Body, credentials.Username, credentials.Password},
+                       NewClientNonce());
+  // To a proved server the same Basic line went out already and was refused.
+  run.basicRetry = answer.starts_with("Basic ");
+  const bool basicAgain = first.LastExchange.ServerVerified && run.basicRetry;
+  if (answer.empty() || basicAgain) return;
+  retry.Headers.push_back("Authorization: " + answer);
+  run.retried = true;
+  run.retryAnswered = retry.PerformRequest(request.Method, request.Url, request.UrlText);
+}
+
 }  // namespace
 
 TRequest RequestOf(const HTTPrequestType& query, const TQueryOptions& options) {
@@ -37,70 +95,56 @@ TRequest RequestOf(const HTTPrequestType& query, const TQueryOptions& options) {
   return request;
 }
 
+// The retry's outcome is the result: only its 401 says the credentials were
+// refused (RFC 7235 3.1), and its failure is the query's failure.
 TQueryResult RunRequest(const TRequest& request, const TRequestCredentials& credentials,
                         const TQueryOptions& options) {
   TQueryResult result;
   if (credentials.Enabled) {
     result.FailureText = CredentialsProblem(credentials.Username, credentials.Password);
     if (!result.FailureText.empty()) {
-      result.Failure = TFailureKind::CredentialsRefused;
+      result.Failure = TFailureKind::BadCredentials;
       return result;
     }
   }
-  THTTPSend first;
-  THTTPSend retry;  // for the answer to a challenge; both exchanges send the same request
-  for (THTTPSend* http : {&first, &retry}) {
-    http->Timeout = options.Timeout;
-    http->CAFile = options.CAFile;
-    http->Protocol = request.Version;
-    http->Sock().Cancel = options.Cancel;
-    http->Sock().Progress = options.Progress;
-    if (!request.Body.empty()) {
-      http->Document.Write(request.Body);
-      http->MimeType = request.ContentType;
-    }
-    AppendLines(http->Headers, request.HeaderLines);
-  }
-  const bool tls = UpperCase(request.Url.Scheme) == "HTTPS";
-  if (credentials.Enabled && tls)
-    first.TrustedServerHeaders.push_back("Authorization: Basic " +
-                                         BasicCredentials(credentials.Username, credentials.Password));
-
-  const bool answered = first.PerformRequest(request.Method, request.Url, request.UrlText);
-  result.Exchanges.push_back(first.LastExchange);
-  if (!answered) {
-    result.Failure = first.LastExchange.Failure;
-    result.FailureText = first.LastExchange.FailureText;
+  TExchanges run;
+  RunExchanges(request, credentials, options, run);
+  result.Exchanges.push_back(std::move(run.first.LastExchange));
+  const TExchangeRecord& first = result.Exchanges.front();
+  if (!run.answered) {
+    result.Failure = first.Failure;
+    result.FailureText = first.FailureText;
     return result;
   }
-
-  bool retryCounts = false;
-  if (first.ResultCode == 401 && credentials.Enabled) {
-    // The transport writes the method in upper case; the answer must hash
-    // the method the server sees, or a custom "propfind" never gets in.
-    const std::string method = UpperCase(request.Method);
-    const std::string answer =
-        AnswerChallenges(ResponseChallenges(first.Headers),
-                         {method, request.Url.Target, request.Body, credentials.Username, credentials.Password},
-                         NewClientNonce());
-    // To a proved server the same Basic line went out already and was refused.
-    const bool basic = answer.starts_with("Basic ");
-    const bool basicAgain = first.LastExchange.ServerVerified && basic;
-    if (!answer.empty() && !basicAgain) {
-      retry.Headers.push_back("Authorization: " + answer);
-      retryCounts = retry.PerformRequest(request.Method, request.Url, request.UrlText) && retry.ResultCode != 401;
-      result.Exchanges.push_back(retry.LastExchange);
-      result.CredentialWarning = CredentialWarning(retry.LastExchange, basic);
-    }
-  }
-
-  THTTPSend& counts = retryCounts ? retry : first;
   result.Answered = true;
-  result.StatusCode = static_cast<std::uint32_t>(counts.ResultCode);
-  result.StatusText = counts.ResultString;
-  AppendLines(result.HeaderLines, first.Headers);
-  if (retryCounts) AppendLines(result.HeaderLines, retry.Headers);
-  result.Body = std::move(counts.Document.Data);
+  AppendLines(result.HeaderLines, run.first.Headers);
+  if (!run.retried) {
+    result.StatusCode = static_cast<std::uint32_t>(run.first.ResultCode);
+    result.StatusText = run.first.ResultString;
+    result.Body = std::move(run.first.Document.Data);
+    result.Failure = first.Failure;  // a cut body
+    result.FailureText = first.FailureText;
+    return result;
+  }
+  const TExchangeRecord& second = result.Exchanges.emplace_back(std::move(run.retry.LastExchange));
+  result.CredentialWarning = CredentialWarning(second, run.basicRetry);
+  AppendLines(result.HeaderLines, second.ResponseHead);
+  // When nothing of the retry's answer came there is no second body either.
+  if (second.BytesReceived > 0) result.Body = std::move(run.retry.Document.Data);
+  if (!second.ResponseHead.empty()) {
+    result.StatusCode = static_cast<std::uint32_t>(run.retry.ResultCode);
+    result.StatusText = run.retry.ResultString;
+  } else {  // nothing of the retry's answer came: the first answer's status stands beside the failure
+    result.StatusCode = static_cast<std::uint32_t>(run.first.ResultCode);
+    result.StatusText = run.first.ResultString;
+  }
+  if (!run.retryAnswered) {
+    result.Failure = second.Failure;
+    result.FailureText = second.FailureText;
+  } else if (run.retry.ResultCode == 401) {
+    result.Failure = TFailureKind::CredentialsRefused;
+    result.FailureText = CredentialsRefusedText(credentials.Username);
+  }
   return result;
 }
 
@@ -108,14 +152,27 @@ TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOption
   return RunRequest(RequestOf(request, options), {request.AuthEnabled, request.Username, request.Password}, options);
 }
 
+std::string CredentialsRefusedText(const std::string& username) {
+  return "Credentials for " + username + " were refused";
+}
+
+// The old interface keeps its own rule: a retry counts only when it is
+// answered with something other than 401.
 void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText,
               TLineList& bodyLines, TLineList& headerLines) {
-  const TQueryResult result = RunQueryDetailed(request);
-  if (!result.Answered) return;
-  statusCode = result.StatusCode;
-  statusText = result.StatusText;
-  AppendLines(headerLines, result.HeaderLines);
-  bodyLines = TextToLines(result.Body);
+  const TRequestCredentials credentials{request.AuthEnabled, request.Username, request.Password};
+  if (credentials.Enabled && !CredentialsProblem(credentials.Username, credentials.Password).empty()) return;
+  TExchanges run;
+  const TRequest query = RequestOf(request);
+  RunExchanges(query, credentials, {}, run);
+  if (!run.answered) return;
+  const bool retryCounts = run.retryAnswered && run.retry.ResultCode != 401;
+  THTTPSend& counts = retryCounts ? run.retry : run.first;
+  statusCode = static_cast<std::uint32_t>(counts.ResultCode);
+  statusText = counts.ResultString;
+  AppendLines(headerLines, run.first.Headers);
+  if (retryCounts) AppendLines(headerLines, run.retry.Headers);
+  bodyLines = TextToLines(counts.Document.Data);
 }
 
 }  // namespace halvorn

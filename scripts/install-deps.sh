@@ -11,6 +11,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config ccache
   libssl-dev openssl
+  libc-ares-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # remembered passwords: QtKeychain, and the libsecret it loads at run time
   qtkeychain-qt6-dev libsecret-1-0

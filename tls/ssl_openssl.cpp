@@ -234,8 +234,8 @@ bool TSSLOpenSSL::Connect() {
     const int rc = SSL_connect(ssl_);
     if (rc == 1) break;
     const int err = SSL_get_error(ssl_, rc);
-    if (err == SSL_ERROR_WANT_READ && WaitReady(fd, POLLIN, ReadTimeout, socket_.Cancel)) continue;
-    if (err == SSL_ERROR_WANT_WRITE && WaitReady(fd, POLLOUT, -1, socket_.Cancel)) continue;
+    if (err == SSL_ERROR_WANT_READ && WaitReady(fd, POLLIN, socket_.WaitLimit(ReadTimeout), socket_.Cancel)) continue;
+    if (err == SSL_ERROR_WANT_WRITE && WaitReady(fd, POLLOUT, socket_.WaitLimit(-1), socket_.Cancel)) continue;
     CaptureError();
     if (err == SSL_ERROR_WANT_READ && last_error_desc_.empty()) last_error_desc_ = "timed out during the TLS handshake";
     fatal_ = true;
@@ -299,8 +299,8 @@ int TSSLOpenSSL::Transfer(char* data, int length, bool read) {
     if (rc > 0) return rc;
     const int err = SSL_get_error(ssl_, rc);
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-      // Sending, like a blocking send, waits for the kernel without limit.
-      if (err == SSL_ERROR_WANT_WRITE ? WaitReady(fd, POLLOUT, -1, socket_.Cancel) : WaitReady(fd, POLLIN, ReadTimeout, socket_.Cancel)) continue;
+      // Sending waits for the kernel up to the socket's deadline, if any.
+      if (err == SSL_ERROR_WANT_WRITE ? WaitReady(fd, POLLOUT, socket_.WaitLimit(-1), socket_.Cancel) : WaitReady(fd, POLLIN, socket_.WaitLimit(ReadTimeout), socket_.Cancel)) continue;
       last_error_ = err;
       last_error_desc_ = "timed out inside a TLS record";
       socket_error_ = ETIMEDOUT;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/frmMainForm.h"
+#include "app/status_text.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -151,6 +152,34 @@ class ExchangeTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return answers.Answered() == 1; }, 5000));
     QCOMPARE(text, QStringLiteral("SSL connection failed.\n\nConnection refused"));
     QVERIFY(WaitIdle());
+  }
+
+  // A body past the window's limit ends the exchange: what came up to the
+  // limit is shown, and the status bar says it was cut.
+  void bodyPastTheLimitIsCut() {
+    ScriptedServer server({Script().Receive().Send("HTTP/1.1 200 OK\r\n\r\n" + std::string(5000, 'b')).Pause(3s)});
+    form_->SetBodyLimit(1000);
+    Url()->setText(QString::fromStdString(server.Url("/")));
+    Child<QComboBox>(form_.get(), "ComboBox1")->setCurrentIndex(1);
+    Button("btnCheck")->click();
+    QVERIFY(WaitIdle());
+    QCOMPARE(Status(), QStringLiteral("The body passed the limit of 1000 bytes and was cut there"));
+    QCOMPARE(Child<QLineEdit>(form_.get(), "lblEditStatusCode")->text(), QStringLiteral("200"));
+    QCOMPARE(form_->findChild<QWidget*>(QStringLiteral("memoResponseBody"))->property("plainText").toString(),
+             QString(1000, QLatin1Char('b')));
+  }
+
+  // While a large request goes out, the status names that phase and how
+  // far it has come.
+  void sendingIsNamed() {
+    halvorn::TNetProgress progress;
+    progress.StartSending(std::uint64_t{64} << 20);
+    progress.SetPhase(halvorn::TNetPhase::Sending);
+    progress.AddSent(std::uint64_t{12} << 20);
+    QCOMPARE(halvorn::PhaseText(progress), QStringLiteral("Sending 12.0 of 64.0 MiB"));
+    progress.StartSending(600);
+    progress.AddSent(20);
+    QCOMPARE(halvorn::PhaseText(progress), QStringLiteral("Sending 20 of 600 bytes"));
   }
 
   // Closing the window mid exchange cancels it; the window goes at once and

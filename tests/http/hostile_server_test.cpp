@@ -41,10 +41,10 @@ TEST_F(HostileServer, SlowTrickleWithinTheTimeOutIsNeverCutOff) {
   EXPECT_EQ(http.Document.Data, "abcd");
 }
 
-TEST_F(HostileServer, LengthBeyond32BitsIsNoUsableLength) {
-  EXPECT_TRUE(Exchange(Script().Receive().Send("HTTP/1.0 200 OK\r\nContent-Length: 3221225472\r\n\r\nsmall")));
-  EXPECT_EQ(http.BodyEncoding, TE_UNKNOWN);
-  EXPECT_EQ(http.Document.Data, "small");
+TEST_F(HostileServer, LengthBeyond32BitsIsALengthStill) {
+  EXPECT_FALSE(Exchange(Script().Receive().Send("HTTP/1.0 200 OK\r\nContent-Length: 3221225472\r\n\r\nsmall")));
+  EXPECT_EQ(http.BodyEncoding, TE_IDENTITY);
+  EXPECT_EQ(http.LastExchange.Failure, TFailureKind::ConnectionClosed);
 }
 
 TEST_F(HostileServer, HugeChunkThatNeverComesIsACutShortBody) {
@@ -147,7 +147,7 @@ TEST_F(HostileServer, InterimAnswersAndBytesAfterAHead) {
                                "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx"),
        200, hundred, "x"},
       {"101 is final", Script().Receive().Send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nraw"), 101,
-       {"HTTP/1.1 101 Switching Protocols", "Upgrade: x", ""}, "raw"},
+       {"HTTP/1.1 101 Switching Protocols", "Upgrade: x", ""}, ""},  // the other protocol's bytes are not read
       {"bare-LF head, body from CR LF", Script().Receive().Send("HTTP/1.0 200 OK\nServer: x\n\n\r\nbody"), 200,
        {"HTTP/1.0 200 OK", "Server: x", ""}, "\r\nbody"},
       {"bare-LF head, length 4", Script().Receive().Send("HTTP/1.0 200 OK\nContent-Length: 4\n\n\rab\n"), 200,

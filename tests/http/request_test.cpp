@@ -24,7 +24,8 @@ TEST(RequestBytes, DefaultHeadWithoutBody) {
   http.Timeout = 2000;
   ASSERT_TRUE(http.PerformRequest("get", server.Url("/a%20b?x=1#f")));
   server.Wait();
-  EXPECT_EQ(server.Received(), Head("GET /a%20b?x=1#f HTTP/1.0", "127.0.0.1:" + server.Port(), "\r\n"));
+  // The fragment is the client's own: it never goes on the wire.
+  EXPECT_EQ(server.Received(), Head("GET /a%20b?x=1 HTTP/1.0", "127.0.0.1:" + server.Port(), "\r\n"));
   EXPECT_EQ(http.UploadSize, 0);
 }
 

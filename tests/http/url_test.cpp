@@ -20,7 +20,7 @@ struct UrlCase {
 
 const UrlCase kCases[] = {
     // Where the authority ends: at the first "/", "?" or "#".
-    {"http://127.0.0.1:18901#@127.0.0.1:18900/x", "http", "", "", "127.0.0.1", "18901", "/#@127.0.0.1:18900/x", ""},
+    {"http://127.0.0.1:18901#@127.0.0.1:18900/x", "http", "", "", "127.0.0.1", "18901", "/", ""},
     {"http://127.0.0.1:18901?q=@127.0.0.1:18900/", "http", "", "", "127.0.0.1", "18901", "/?q=@127.0.0.1:18900/", ""},
     {"http://127.0.0.1:18080?x=1", "http", "", "", "127.0.0.1", "18080", "/?x=1", ""},
     {"http://h/p@q", "http", "", "", "h", "80", "/p@q", ""},
@@ -46,7 +46,7 @@ const UrlCase kCases[] = {
     {"http://h\t/", "", "", "", "", "", "", "control byte 0x09"},
     {"http://h x:80/", "", "", "", "", "", "", "blank"},
     {"http://h /", "", "", "", "", "", "", "blank"},
-    {"http://h/a b", "http", "", "", "h", "80", "/a b", ""},  // a blank in the path goes out as typed
+    {"http://h/a b", "http", "", "", "h", "80", "/a%20b", ""},  // a blank in the path goes out encoded
     // IPv6 literals.
     {"http://[::1]:8080/dav/", "http", "", "", "::1", "8080", "/dav/", ""},
     {"http://[fe80::1]/", "http", "", "", "fe80::1", "80", "/", ""},
@@ -56,7 +56,14 @@ const UrlCase kCases[] = {
     {"http://[127.0.0.1]/", "", "", "", "", "", "", "holds no IPv6 address"},
     // Scheme, default ports and targets.
     {"https://example.org", "https", "", "", "example.org", "443", "/", ""},
-    {"HTTPS://example.org:8443/a/b?q=1#frag", "HTTPS", "", "", "example.org", "8443", "/a/b?q=1#frag", ""},
+    // The fragment never goes on the wire; bytes a target may not hold are
+    // percent-encoded, a "%" the user wrote stays.
+    {"HTTPS://example.org:8443/a/b?q=1#frag", "HTTPS", "", "", "example.org", "8443", "/a/b?q=1", ""},
+    {"http://h/echo#frag", "http", "", "", "h", "80", "/echo", ""},
+    {"http://h/echo HTTP/1.0", "http", "", "", "h", "80", "/echo%20HTTP/1.0", ""},
+    {"http://h/a\"b<c>{d}|e^`[f]?q=\xc3\xa9", "http", "", "", "h", "80", "/a%22b%3Cc%3E%7Bd%7D%7Ce%5E%60%5Bf%5D?q=%C3%A9", ""},
+    {"http://h/~a-b_c.d!$&'()*+,;=:@/?x/?", "http", "", "", "h", "80", "/~a-b_c.d!$&'()*+,;=:@/?x/?", ""},
+    {"http://h#only", "http", "", "", "h", "80", "/", ""},
     {"ftp://h/x", "ftp", "", "", "h", "21", "/x", ""},
     {"http://h/%7e%20x", "http", "", "", "h", "80", "/%7e%20x", ""},
     {"http://h/*", "http", "", "", "h", "80", "*", ""},
@@ -171,7 +178,7 @@ TEST(Url, TheTransportConnectsOnlyWhereTheAuthoritySays) {
     EXPECT_TRUE(http.PerformRequest("GET", url)) << url;
   }
   right.Wait();
-  EXPECT_EQ(right.Received(0).rfind("GET /#" + elsewhere + " HTTP/1.0\r\nHost: " + authority + "\r\n", 0), 0u)
+  EXPECT_EQ(right.Received(0).rfind("GET / HTTP/1.0\r\nHost: " + authority + "\r\n", 0), 0u)
       << right.Received(0);
   EXPECT_EQ(right.Received(1).rfind("GET /?q=" + elsewhere + " HTTP/1.0\r\nHost: " + authority + "\r\n", 0), 0u)
       << right.Received(1);

@@ -311,7 +311,7 @@ TEST(DigestAuthorization, TakesTheUriFromTheUrl) {
   struct Case {
     std::string url, uri;
   } cases[] = {
-      {"http://host:8080/a/b?x=1&y=2#f", "/a/b?x=1&y=2#f"},
+      {"http://host:8080/a/b?x=1&y=2#f", "/a/b?x=1&y=2"},
       {"https://host/dav/", "/dav/"},
       {"http://host", "/"},
       {"http://host:8080", "/"},

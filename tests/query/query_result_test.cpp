@@ -2,6 +2,8 @@
 // when no answer came.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "query/query.h"
 #include "tests/fixtures/scripted_server.h"
 
@@ -67,6 +69,64 @@ TEST(QueryResult, NoAnswerSaysWhyAndUsesTheOptions) {
   EXPECT_EQ(result.FailureText, "No answer within 0.2 s");
   EXPECT_EQ(result.StatusCode, 0u);
   EXPECT_TRUE(result.HeaderLines.empty());
+}
+
+}  // namespace
+}  // namespace halvorn
+
+namespace halvorn {
+namespace {
+
+// The retry's outcome is the result: its head after the first, its body, and
+// its refusal or failure in words; the plain entry point keeps the first 401.
+TEST(QueryResult, TheRetrysOutcomeIsTheResult) {
+  const std::string again401 = "HTTP/1.1 401 Unauthorized\r\nContent-Length: 19\r\n\r\nIncorrect username.";
+  struct Case {
+    const char* name;
+    Script retry;
+    std::uint32_t status;
+    TLineList retryHead;
+    std::string body;
+    TFailureKind failure;
+    std::string failureText;
+  } cases[] = {
+      {"refused again", Script().Receive().Send(again401).Close(), 401,
+       {"HTTP/1.1 401 Unauthorized", "Content-Length: 19", ""}, "Incorrect username.",
+       TFailureKind::CredentialsRefused, "Credentials for u were refused"},
+      {"a body that breaks off", Script().Receive().Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc").Close(),
+       200, {"HTTP/1.1 200 OK", "Content-Length: 10", ""}, "", TFailureKind::ConnectionClosed,
+       "The server closed the connection before the answer was complete"},
+      {"no answer in time", Script().Receive().Pause(std::chrono::milliseconds(600)), 401, {}, "",
+       TFailureKind::TimedOut, "No answer within 0.3 s"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({Script().Receive().Send(k401).Close(), std::move(c.retry)});
+    TQueryOptions options;
+    options.Timeout = 300;
+    const TQueryResult result = RunQueryDetailed(Propfind(server.Url("/dav/")), options);
+    server.Wait();
+    ASSERT_TRUE(result.Answered);
+    ASSERT_EQ(result.Exchanges.size(), 2u);
+    EXPECT_EQ(result.StatusCode, c.status);
+    TLineList head = result.Exchanges[0].ResponseHead;
+    head.insert(head.end(), c.retryHead.begin(), c.retryHead.end());
+    EXPECT_EQ(result.HeaderLines, head);
+    EXPECT_EQ(result.Body, c.body);
+    EXPECT_EQ(result.Failure, c.failure);
+    EXPECT_EQ(result.FailureText, c.failureText);
+  }
+
+  std::uint32_t status = 0;
+  std::string text;
+  TLineList body, headers;
+  ScriptedServer plain({Script().Receive().Send(k401).Close(), Script().Receive().Send(again401).Close()});
+  RunQuery(Propfind(plain.Url("/dav/")), status, text, body, headers);
+  plain.Wait();
+  EXPECT_EQ(status, 401u);
+  EXPECT_EQ(headers.front(), "HTTP/1.0 401 Unauthorized");
+  EXPECT_EQ(std::count(headers.begin(), headers.end(), ""), 1);
+  EXPECT_TRUE(body.empty());
 }
 
 }  // namespace

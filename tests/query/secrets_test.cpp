@@ -156,7 +156,7 @@ TEST(Secrets, ControlBytesInCredentialsAreRefusedBeforeAnyConnection) {
     request.Username = c.user;
     request.Password = c.password;
     const TQueryResult result = RunQueryDetailed(request);
-    EXPECT_EQ(result.Failure, TFailureKind::CredentialsRefused);
+    EXPECT_EQ(result.Failure, TFailureKind::BadCredentials);
     EXPECT_NE(result.FailureText.find("control character"), std::string::npos);
     EXPECT_TRUE(result.Exchanges.empty());
   }

@@ -107,16 +107,17 @@ std::vector<TWindowCase> WindowCases() {
         {Href("/dav/sub/gamma.txt"), 1},
         {"<lp1:getcontentlength>6</lp1:getcontentlength>", 1},
         {"getetag", 0}}},
-      // Digest: the 401 with its challenge, then the answer that counted.
+      // Digest: the 401 with its challenge, then the retry's answer, which is
+      // the outcome (a second 401 refuses the credentials).
       {"Digest, HEAD", "apache", ApacheUrl("/private/secret.txt"), kHead, digest, 200, "OK", {401, 200},
        {"WWW-Authenticate: Digest "}, {}},
       {"Digest, PROPFIND depth 1", "apache", ApacheUrl("/private/"), Propfind(false, 1), digest, 207, multi,
        {401, 207}, {}, {{Href("/private/secret.txt"), 1}, {"<D:response ", 2}}},
       {"Digest, wrong password", "apache", ApacheUrl("/private/"), Propfind(false, 1),
-       TLogin{digest.User, QStringLiteral("open")}, 401, "Unauthorized", {401}, {"WWW-Authenticate: Digest "},
+       TLogin{digest.User, QStringLiteral("open")}, 401, "Unauthorized", {401, 401}, {"WWW-Authenticate: Digest "},
        {{"<title>401 Unauthorized</title>", 1}, {Href("/private/secret.txt"), 0}}},
       {"Digest, password without its blank", "apache", ApacheUrl("/private/secret.txt"), kHead,
-       TLogin{digest.User, QString(digest.Password).remove(QLatin1Char(' '))}, 401, "Unauthorized", {401}, {}, {}},
+       TLogin{digest.User, QString(digest.Password).remove(QLatin1Char(' '))}, 401, "Unauthorized", {401, 401}, {}, {}},
       // Cancel sends nothing: the earlier results stay and the status bar says so.
       {"Digest, credential dialog cancelled", "apache", ApacheUrl("/private/secret.txt"), kHead,
        TLogin{digest.User, digest.Password, false}, 999, "stale", {}, {}, {}},
@@ -124,11 +125,11 @@ std::vector<TWindowCase> WindowCases() {
       {"lighttpd Digest MD5", "lighttpd", LighttpdUrl("/md5/secret.txt"), kHead, light, 200, "OK", {401, 200},
        {"algorithm=MD5", "Content-Type: text/plain"}, {}},
       {"lighttpd Digest MD5, wrong password", "lighttpd", LighttpdUrl("/md5/secret.txt"), kHead, lightWrong, 401,
-       "Unauthorized", {401}, {"algorithm=MD5"}, {}},
+       "Unauthorized", {401, 401}, {"algorithm=MD5"}, {}},
       {"lighttpd Digest SHA-256", "lighttpd", LighttpdUrl("/sha256/secret.txt"), kHead, light, 200, "OK", {401, 200},
        {"algorithm=SHA-256", "Content-Type: text/plain"}, {}},
       {"lighttpd Digest SHA-256, wrong password", "lighttpd", LighttpdUrl("/sha256/secret.txt"), kHead, lightWrong,
-       401, "Unauthorized", {401}, {"algorithm=SHA-256"}, {}},
+       401, "Unauthorized", {401, 401}, {"algorithm=SHA-256"}, {}},
   };
   for (const bool propName : {false, true}) {
     for (int depth = 0; depth < 3; ++depth) {
