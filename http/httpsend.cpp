@@ -31,7 +31,7 @@ void AppendWireLine(std::string& out, std::string_view line) {
 }
 }  // namespace
 
-std::string CABundlePath() { return ProgramDir() + "ca-bundle.crt"; }
+std::string CABundlePath() { return CommandDir() + "ca-bundle.crt"; }
 
 std::string SystemCABundleFile() {
   const char* env = std::getenv(X509_get_default_cert_file_env());

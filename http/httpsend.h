@@ -44,10 +44,10 @@ class TNetClient {
 using TUrlParts = TUrl;
 TUrlParts SplitUrl(std::string_view url);
 
-// Path of "ca-bundle.crt" beside the running executable.
+// Path of "ca-bundle.crt" beside the `halvorn` command.
 std::string CABundlePath();
 // The CA bundle that https connections and the certificate check load:
-// ca-bundle.crt beside the executable, then in the installed share/halvorn/,
+// ca-bundle.crt beside the `halvorn` command, then in the installed share/halvorn/,
 // then the system's default bundle; empty when none of them exists.
 std::string CABundleFile();
 // The system's default CA bundle (SSL_CERT_FILE when set); empty when the
