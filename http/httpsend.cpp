@@ -231,7 +231,7 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
   record.BytesSent = activity.BytesSent;
   record.BytesReceived = activity.BytesReceived;
   record.ResponseHead = Headers;
-  record.BodySize = Document.Size();
+  record.BodySize = Document.Size() + passed_on_;
   record.Ok = ok;
   if (!ok) {
     if (record.Failure != TFailureKind::UrlRefused) record.Failure = ClassifyFailure(sock_.LastError());

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "http/answer_sink.h"
 #include "http/exchange.h"
 #include "http/url.h"
 #include "net/blocksocket.h"
@@ -94,6 +95,11 @@ class THTTPSend : public TNetClient {
   TExchangeRecord LastExchange;
   // The CA bundle https connections load; empty: CABundleFile().
   std::string CAFile;
+  // When set, it sees each answer's head and may take the body as it
+  // arrives; Document then holds at most one piece of it at a time.
+  TAnswerSink* Sink = nullptr;
+  // Whether the sink refused bytes of the last answer's body.
+  bool SinkFailed() const { return sink_failed_; }
 
  private:
   bool RunExchange(const std::string& method, const std::string& url);
@@ -110,6 +116,13 @@ class THTTPSend : public TNetClient {
   bool ReadUntilClose();
   bool ReadKnownLength(std::uint64_t length);
   bool ReadChunkedBody(const char*& failure);
+  // Hands what Document holds to the sink while the body is passed on;
+  // false once the sink has refused it.
+  bool PassOn();
+
+  bool passing_on_ = false;
+  bool sink_failed_ = false;
+  std::uint64_t passed_on_ = 0;  // body bytes handed to the sink
 
   TTCPBlockSocket sock_;
 };

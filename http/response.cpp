@@ -74,6 +74,8 @@ struct THTTPSend::HeadState {
 bool THTTPSend::ReadResponse(const std::string& method) {
   ResetMessage();
   BodyEncoding = TE_UNKNOWN;
+  passing_on_ = sink_failed_ = false;
+  passed_on_ = 0;
   HeadState head;
   head.close_flag = Protocol != "1.1";
   sock_.MaxLineLength = kMaxHeadLineLength;
@@ -105,6 +107,9 @@ bool THTTPSend::ReadResponse(const std::string& method) {
   if (head.failure) return FailExchange(head.failure, &head);
   if (sock_.LastError() != 0) return false;
 
+  passing_on_ = Sink && Sink->Head(*this);
+  if (passing_on_ && !PassOn()) return FailExchange(kSinkRefused, nullptr);
+
   bool result = true;
   const bool no_body = UpperCase(method) == "HEAD" || ResultCode == 204 || ResultCode == 304;
   if (!no_body) {
@@ -116,6 +121,7 @@ bool THTTPSend::ReadResponse(const std::string& method) {
       case TE_CHUNKED: result = ReadChunkedBody(failure); break;
     }
     if (failure) return FailExchange(failure, nullptr);
+    if (sink_failed_) return FailExchange(kSinkRefused, nullptr);
   }
 
   Document.Position = 0;
@@ -221,9 +227,22 @@ bool THTTPSend::FailExchange(const char* reason, HeadState* head) {
   return false;
 }
 
+bool THTTPSend::PassOn() {
+  if (Document.Data.empty()) return !sink_failed_;
+  sink_failed_ = !Sink->Body(Document.Data);
+  passed_on_ += Document.Data.size();
+  Document.Data.clear();  // the room stays for the next piece
+  return !sink_failed_;
+}
+
 bool THTTPSend::ReadUntilClose() {
   for (;;) {
-    sock_.RecvPacketInto(Document.Data, Timeout);
+    if (passing_on_) {
+      sock_.RecvAtMostInto(Document.Data, kPassOnPiece, Timeout);
+      if (!PassOn()) return false;
+    } else {
+      sock_.RecvPacketInto(Document.Data, Timeout);
+    }
     if (sock_.LastError() != 0) break;
   }
   if (sock_.LastError() == kErrConnReset) {
@@ -236,6 +255,16 @@ bool THTTPSend::ReadUntilClose() {
 bool THTTPSend::ReadKnownLength(std::uint64_t length) {
   if (length == 0) return true;
   DownloadSize = static_cast<std::int32_t>(length);
+  if (passing_on_) {
+    // As it comes, a piece at a time, to the sink.
+    for (std::uint64_t left = length; left > 0 && sock_.LastError() == 0;) {
+      sock_.RecvAtMostInto(Document.Data, static_cast<std::size_t>(std::min<std::uint64_t>(left, kPassOnPiece)),
+                           Timeout);
+      left -= Document.Data.size();
+      if (!PassOn()) return false;
+    }
+    return sock_.LastError() == 0;
+  }
   // The reader reserves room for what it is asked to read. A chunk may
   // announce far more than the system could ever give, so it is asked for
   // at most 4 GiB at a time.
