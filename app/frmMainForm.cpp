@@ -363,7 +363,7 @@ void TMainForm::ActionShowHelpExecute(QAction* /*sender*/) {
   // Beside the program, else in the installed tree. Plain joining: nothing
   // in the path is escaped.
   std::string help = FindProgramFile("help.html");
-  if (help.empty()) help = ProgramDir() + "help.html";
+  if (help.empty()) help = CommandDir() + "help.html";
   if (!help_) help_ = new THelpWindow(this);
   help_->Open(QUrl(QStringLiteral("file://") + QString::fromStdString(help)));
 }

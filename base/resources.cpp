@@ -22,8 +22,28 @@ std::string ProgramDir() {
   return dir;
 }
 
-std::string FindProgramFile(std::string_view name) {
+std::string CommandDir() {
   const std::string dir = ProgramDir();
+  if (dir.empty() || IsRegularFile(dir + "halvorn")) return dir;
+  // The installed window: <prefix>/lib/halvorn/ -> <prefix>/bin/.
+  const std::string bin = std::filesystem::path(dir + "../../bin/").lexically_normal().string();
+  return IsRegularFile(bin + "halvorn") ? bin : dir;
+}
+
+std::string WindowProgram() {
+  const std::string dir = ProgramDir();
+  if (dir.empty()) return {};
+  const std::string name(kWindowProgramName);
+  for (const std::string& candidate : {dir + name, dir + "../" + std::string(kWindowInstallDir) + name}) {
+    if (IsRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) {
+      return std::filesystem::path(candidate).lexically_normal().string();
+    }
+  }
+  return {};
+}
+
+std::string FindProgramFile(std::string_view name) {
+  const std::string dir = CommandDir();
   if (dir.empty()) return {};
   for (const std::string& candidate : {dir + std::string(name), dir + "../share/halvorn/" + std::string(name)}) {
     if (IsRegularFile(candidate)) {

@@ -2,10 +2,13 @@
 // chunked, until close) with several clients, each timed as a whole process
 // in the same run against the same server process:
 //   raw recv loop into huge pages, the same into 4 KiB pages (raw_recv),
-//   curl -o /dev/null, curl -o /dev/shm/..., and our fetch (fetch_once,
-//   THTTPSend::PerformRequest).
-// Prints the best wall time of each, our ratio to each, and peak memory
-// (ru_maxrss of the child). Usage: bench_transport [MiB=256] [rounds=5]
+//   curl -o /dev/null, curl -o /dev/shm/..., the command line as users run
+//   it (halvorn --body -X GET URL > /dev/null), and the library keeping the
+//   body (fetch_once, THTTPSend::PerformRequest).
+// Prints the median and the minimum wall time of each, the command line's
+// ratio to curl -o /dev/null and the library's to the raw huge-page loop,
+// with the goals beside them, and peak memory (ru_maxrss of the child).
+// Usage: bench_transport [MiB=256] [rounds=10]
 // "bench_transport serve PORT [MiB]" only runs the server, for profiling a client.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -123,6 +126,8 @@ Sample Run(const std::vector<std::string>& args) {
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // What a client prints goes where curl -o /dev/null puts the body.
+    if (FILE* null = std::fopen("/dev/null", "w")) ::dup2(fileno(null), 1);
     ::execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -154,7 +159,7 @@ int main(int argc, char** argv) {
   const bool serve_only = argc > 2 && std::string(argv[1]) == "serve";
   const int first = serve_only ? 3 : 1;
   const std::size_t mib = argc > first ? std::strtoull(argv[first], nullptr, 10) : 256;
-  const int rounds = argc > first + 1 ? std::atoi(argv[first + 1]) : 5;
+  const int rounds = argc > first + 1 ? std::atoi(argv[first + 1]) : 10;
   const std::size_t body_size = mib << 20;
   const bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;  // every sample, not only the best
 
@@ -180,11 +185,13 @@ int main(int argc, char** argv) {
       {"raw recv, 4 KiB pages", {dir + "raw_recv", port, "{PATH}", buffer_mib, "plain"}},
       {"curl -o /dev/null", {"curl", "-s", "-o", "/dev/null", "{URL}"}},
       {"curl -o /dev/shm", {"curl", "-s", "-o", shm_file, "{URL}"}},
-      {"ours (THTTPSend)", {dir + "fetch_once", "{URL}", std::to_string(body_size)}},
+      {"halvorn > /dev/null", {dir + "../app/halvorn", "--body", "-X", "GET", "{URL}"}},
+      {"library (THTTPSend)", {dir + "fetch_once", "{URL}", std::to_string(body_size)}},
   };
-  const std::size_t ours = clients.size() - 1;
+  const std::size_t curl = 2, command = clients.size() - 2, ours = clients.size() - 1;
 
-  std::printf("body %zu MiB over loopback, whole processes, best of %d rounds; %ld cores, load %s\n", mib, rounds,
+  std::printf("body %zu MiB over loopback, %d rounds in a new order each; every client a whole process timed\n"
+              "from fork to wait4 by this program, the server a process of its own; %ld cores, load %s\n", mib, rounds,
               ::sysconf(_SC_NPROCESSORS_ONLN), [] {
                 static char load[64] = "?";
                 if (FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -200,6 +207,7 @@ int main(int argc, char** argv) {
     const std::string path = std::string("/") + framing;
     const std::string url = "http://127.0.0.1:" + port + path;
     std::vector<Sample> best(clients.size());
+    std::vector<double> peak(clients.size(), 0);
     std::vector<std::vector<double>> times(clients.size());
     for (int round = 0; round < rounds; ++round) {
       // A new order every round: a client's time depends on the memory its
@@ -215,6 +223,7 @@ int main(int argc, char** argv) {
         if (verbose) std::printf("  round %d  %-24s %9.3f\n", round, clients[c].name, s.seconds);
         best[c].ok = best[c].ok && s.ok;
         times[c].push_back(s.seconds);
+        peak[c] = std::max(peak[c], s.peak_mib);
         if (s.seconds < best[c].seconds) best[c] = Sample{s.seconds, s.peak_mib, best[c].ok};
         ::unlink(shm_file.c_str());
       }
@@ -225,16 +234,23 @@ int main(int argc, char** argv) {
       std::sort(t.begin(), t.end());
       return t.empty() ? 0.0 : t[t.size() / 2];
     };
-    std::printf("\n%s\n  %-24s %9s %9s %10s %12s %12s\n", framing, "client", "best s", "median s", "peak MiB",
-                "ours/this", "(medians)");
+    std::printf("\n%s\n  %-24s %9s %9s %10s\n", framing, "client", "median s", "min s", "peak MiB");
     for (std::size_t c = 0; c < clients.size(); ++c) {
       all_ok = all_ok && best[c].ok;
-      std::printf("  %-24s %9.3f %9.3f %10.1f %12.2f %12.2f%s\n", clients[c].name, best[c].seconds, median(c),
-                  best[c].peak_mib, best[ours].seconds / best[c].seconds, median(ours) / median(c),
+      std::printf("  %-24s %9.3f %9.3f %10.1f%s\n", clients[c].name, median(c), best[c].seconds, peak[c],
                   best[c].ok ? "" : "  (failed)");
     }
-    std::printf("  goals: ours/raw huge %.2f (at most 1.25); our peak %.1f MiB (at most %zu)\n",
-                best[ours].seconds / best[0].seconds, best[ours].peak_mib, mib + 16);
+    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    const double commandRatio = median(command) / median(curl);
+    std::printf("  command line / curl -o /dev/null: median %.2fx, min %.2fx (goal at most 1.2x: %s); "
+                "peak %.1f MiB (goal under 32: %s)\n",
+                commandRatio, best[command].seconds / best[curl].seconds, verdict(commandRatio <= 1.2), peak[command],
+                verdict(peak[command] < 32));
+    const double libraryRatio = median(ours) / median(0);
+    std::printf("  library / raw huge-page loop: median %.2fx, min %.2fx (goal at most 1.25x: %s); "
+                "peak %.1f MiB (goal at most body + 64 = %zu: %s)\n",
+                libraryRatio, best[ours].seconds / best[0].seconds, verdict(libraryRatio <= 1.25), peak[ours],
+                mib + 64, verdict(peak[ours] <= static_cast<double>(mib + 64)));
   }
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);

@@ -14,6 +14,7 @@ enum class TExitStatus : int {
   ConnectionFailed = 4,  // no connection, a time-out, or an answer that broke off
   TlsFailed = 5,
   Cancelled = 6,
+  WriteFailed = 7,  // the output could not be written (a full disk, a closed pipe)
 };
 
 // The status for a query that got no answer.

@@ -85,6 +85,44 @@ std::string JsonString(std::string_view bytes) {
   return out;
 }
 
+std::string TJsonBodyPieces::Element(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  std::string out = first_ ? "{" : ",{";
+  first_ = false;
+  if (IsValidUtf8(bytes)) {
+    out += "\"text\":" + JsonString(bytes);
+  } else {
+    out += "\"base64\":\"" + Base64(bytes) + "\"";
+  }
+  return out + "}";
+}
+
+std::string TJsonBodyPieces::Add(std::string_view bytes) {
+  std::string joined;
+  if (!held_.empty()) {
+    joined = std::move(held_) + std::string(bytes);
+    held_.clear();
+    bytes = joined;
+  }
+  // Hold back the start of a multi-byte character that the piece cuts off.
+  std::size_t keep = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length > back) keep = bytes.size() - back;
+    break;
+  }
+  held_.assign(bytes.substr(keep));
+  return Element(bytes.substr(0, keep));
+}
+
+std::string TJsonBodyPieces::Finish() {
+  std::string rest = std::move(held_);
+  held_.clear();
+  return Element(rest);
+}
+
 void TJsonWriter::Separate() {
   if (afterKey_) {
     afterKey_ = false;

@@ -19,6 +19,22 @@ using halvorn::Base64;
 // escaped; a byte that does not start well-formed UTF-8 becomes U+FFFD.
 std::string JsonString(std::string_view bytes);
 
+// A body as a JSON array written piece by piece as it arrives: each piece
+// an object {"text": ...} when its bytes are UTF-8, else {"base64": ...}. A
+// character cut by the end of a piece waits for the next one.
+class TJsonBodyPieces {
+ public:
+  // The JSON text for these bytes: "" or one more element, with its comma.
+  std::string Add(std::string_view bytes);
+  // What is still held back (the start of a character that never ended).
+  std::string Finish();
+
+ private:
+  std::string Element(std::string_view bytes);
+  std::string held_;
+  bool first_ = true;
+};
+
 // Builds one JSON document. Values are appended in order; the writer puts
 // the commas and keeps nothing but the text.
 class TJsonWriter {

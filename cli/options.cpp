@@ -282,7 +282,7 @@ Output:
       --body              only the body, byte for byte
   -v, --verbose           also each request as sent (credentials masked) and
                           its timings, on standard error
-      --json              one JSON document with everything
+      --json              one JSON document with everything, the body in pieces
   -f, --fail              exit 1 when the status is 400 or above
 Connection:
       --timeout SECONDS   longest time for the whole exchange (default 90)
@@ -301,6 +301,7 @@ Exit status:
   4  the connection failed or timed out, or the answer broke off
   5  the TLS handshake failed
   6  cancelled (Ctrl+C)
+  7  the output could not be written
 )";
 }
 

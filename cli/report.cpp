@@ -111,13 +111,16 @@ std::string Milliseconds(double ms) {
 
 }  // namespace
 
+std::string HeadText(const TLineList& headerLines) {
+  // Each head as received ends in its empty line; one that does not gets it.
+  std::string out = LinesToText(headerLines);
+  if (headerLines.empty() || !headerLines.back().empty()) out += '\n';
+  return out;
+}
+
 std::string AnswerText(const TQueryResult& result, TPart part) {
   std::string out;
-  if (part != TPart::Body) {
-    // Each head as received ends in its empty line; one that does not gets it.
-    out = LinesToText(result.HeaderLines);
-    if (result.HeaderLines.empty() || !result.HeaderLines.back().empty()) out += '\n';
-  }
+  if (part != TPart::Body) out = HeadText(result.HeaderLines);
   if (part != TPart::Headers) out += result.Body;
   return out;
 }
@@ -144,24 +147,42 @@ std::string VerboseText(const TQueryResult& result) {
   return out;
 }
 
-std::string QueryJson(const TCliOptions& options, const TQueryResult& result) {
+std::string QueryJsonStart(const TCliOptions& options) {
   TJsonWriter json;
-  json.BeginObject()
-      .Key("url").String(MaskUrlPassword(options.Url))
-      .Key("query").String(options.QueryName)
-      .Key("answered").Bool(result.Answered);
+  json.BeginObject().Key("url").String(MaskUrlPassword(options.Url)).Key("query").String(options.QueryName);
+  return json.Text();
+}
+
+std::string QueryJsonHead(std::optional<std::uint32_t> status, const std::string& text, const TLineList& headerLines) {
+  TJsonWriter json;  // members after the start's: each written with its comma
   json.Key("status");
   // No status line, or one whose code is not three digits: no status to give.
-  if (result.Answered && result.StatusCode != 0) json.Integer(result.StatusCode);
+  if (status && *status != 0) json.Integer(*status);
   else json.Null();
-  json.Key("text").String(result.StatusText).Key("headers");
-  WriteLines(json, result.HeaderLines);
-  json.Bytes("body", result.Body).Key("failure");
+  json.Key("text").String(text).Key("headers");
+  WriteLines(json, headerLines);
+  return "," + json.Text() + ",\"body\":[";
+}
+
+std::string QueryJsonEnd(const TQueryResult& result, bool headWritten) {
+  std::string out;
+  if (!headWritten) out = QueryJsonHead(std::nullopt, result.StatusText, result.HeaderLines);
+  TJsonWriter json;
+  json.Key("failure");
   WriteFailure(json, result.Failure, result.FailureText);
-  json.Key("exchanges").BeginArray();
+  json.Key("answered").Bool(result.Answered).Key("exchanges").BeginArray();
   for (const TExchangeRecord& exchange : result.Exchanges) WriteExchange(json, exchange);
-  json.EndArray().EndObject();
-  return json.Text() + "\n";
+  json.EndArray();
+  return out + "]," + json.Text() + "}\n";
+}
+
+std::string QueryJson(const TCliOptions& options, const TQueryResult& result) {
+  std::string out = QueryJsonStart(options);
+  if (result.Answered) out += QueryJsonHead(result.StatusCode, result.StatusText, result.HeaderLines);
+  TJsonBodyPieces body;
+  out += body.Add(result.Body);
+  out += body.Finish();
+  return out + QueryJsonEnd(result, result.Answered);
 }
 
 }  // namespace halvorn::cli

@@ -9,12 +9,14 @@
 
 #include "base/resources.h"
 #include "certcheck/cert_session.h"
+#include "cli/answer_output.h"
 #include "cli/cert_report.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
 #include "net/cancel.h"
 #include "net/error_text.h"
 #include "cli/options.h"
+#include "cli/output.h"
 #include "cli/password.h"
 #include "cli/report.h"
 #include "http/auth.h"
@@ -38,6 +40,14 @@ void Write(std::FILE* to, std::string_view bytes) {
 int Complain(const TCliStreams& io, const std::string& text, TExitStatus status) {
   Write(io.Err, "halvorn: " + text + "\n");
   if (status == TExitStatus::Usage) Write(io.Err, "Try 'halvorn --help' for more information.\n");
+  return Status(status);
+}
+
+// The whole text on standard output; a write that fails is the run's outcome.
+int Print(const TCliStreams& io, std::string_view text, TExitStatus status) {
+  TOutput out(io.Out);
+  out.Write(text);
+  if (!out.Flush()) return Complain(io, out.ErrorText(), TExitStatus::WriteFailed);
   return Status(status);
 }
 
@@ -154,14 +164,18 @@ int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
   TCancelSignal cancel;  // Ctrl+C ends the exchange, and the program then
   options.Cancel = &cancel;
   CancelOnInterrupt(&cancel);
+  // The answer goes out as it arrives; nothing of the body is kept.
+  TOutput out(io.Out);
+  TAnswerOutput answer(o, out);
+  options.Sink = &answer;
   const TQueryResult result = RunRequest(request, credentials, options);
   CancelOnInterrupt(nullptr);
 
   if (o.Verbose) Write(io.Err, VerboseText(result));
   if (!result.CredentialWarning.empty()) Write(io.Err, "halvorn: warning: " + result.CredentialWarning + "\n");
-  if (o.Json) Write(io.Out, QueryJson(o, result));
+  answer.Finish(result);
+  if (out.Failed()) return Complain(io, out.ErrorText(), TExitStatus::WriteFailed);
   if (!result.Answered) return Complain(io, result.FailureText, ExitStatusFor(result.Failure));
-  if (!o.Json) Write(io.Out, AnswerText(result, o.Part));
   // The retry's failure, or its 401, is the outcome: said on stderr. Refused
   // credentials are an answer still, with the answer's exit status.
   if (result.Failure == TFailureKind::CredentialsRefused) {
@@ -202,8 +216,7 @@ int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
     return Complain(io, "SSL connection failed: " + why,
                     session.Sock().Activity.Connects == 0 ? TExitStatus::ConnectionFailed : TExitStatus::TlsFailed);
   }
-  Write(io.Out, o.Json ? CertJson(o.Url, session.Content()) : CertText(session.Content()));
-  return Status(TExitStatus::Answered);
+  return Print(io, o.Json ? CertJson(o.Url, session.Content()) : CertText(session.Content()), TExitStatus::Answered);
 }
 
 }  // namespace
@@ -214,8 +227,8 @@ int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
   const TCliOptions& o = parsed.Options;
   HidePasswordArgument(argc, argv, o.User.value_or(""));
   switch (o.Mode) {
-    case TMode::Help: Write(io.Out, HelpText()); return Status(TExitStatus::Answered);
-    case TMode::Version: Write(io.Out, VersionText()); return Status(TExitStatus::Answered);
+    case TMode::Help: return Print(io, HelpText(), TExitStatus::Answered);
+    case TMode::Version: return Print(io, VersionText(), TExitStatus::Answered);
     case TMode::Cert:
     case TMode::Query: break;
   }

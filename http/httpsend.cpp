@@ -32,7 +32,7 @@ void AppendWireLine(std::string& out, std::string_view line) {
 }
 }  // namespace
 
-std::string CABundlePath() { return ProgramDir() + "ca-bundle.crt"; }
+std::string CABundlePath() { return CommandDir() + "ca-bundle.crt"; }
 
 std::string SystemCABundleFile() {
   const char* env = std::getenv(X509_get_default_cert_file_env());
@@ -282,7 +282,7 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
   record.BytesReceived = activity.BytesReceived;
   // Until the answer is read, Headers holds the request's own lines.
   if (response_read_) record.ResponseHead = Headers;
-  record.BodySize = Document.Size();
+  record.BodySize = Document.Size() + passed_on_;
   record.Ok = ok;
   if (body_cut_) {
     record.Failure = TFailureKind::BodyTooLarge;

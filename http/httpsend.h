@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "http/answer_sink.h"
 #include "http/exchange.h"
 #include "http/url.h"
 #include "net/blocksocket.h"
@@ -44,10 +45,10 @@ class TNetClient {
 using TUrlParts = TUrl;
 TUrlParts SplitUrl(std::string_view url);
 
-// Path of "ca-bundle.crt" beside the running executable.
+// Path of "ca-bundle.crt" beside the `halvorn` command.
 std::string CABundlePath();
 // The CA bundle that https connections and the certificate check load:
-// ca-bundle.crt beside the executable, then in the installed share/halvorn/,
+// ca-bundle.crt beside the `halvorn` command, then in the installed share/halvorn/,
 // then the system's default bundle; empty when none of them exists.
 std::string CABundleFile();
 // The system's default CA bundle (SSL_CERT_FILE when set); empty when the
@@ -110,6 +111,11 @@ class THTTPSend : public TNetClient {
   // exchange: false, Document holds the first MaxBodySize bytes, and the
   // record's failure is BodyTooLarge.
   std::uint64_t MaxBodySize = 0;
+  // When set, it sees each answer's head and may take the body as it
+  // arrives; Document then holds at most one piece of it at a time.
+  TAnswerSink* Sink = nullptr;
+  // Whether the sink refused bytes of the last answer's body.
+  bool SinkFailed() const { return sink_failed_; }
 
  private:
   bool RunExchange(const std::string& method, const TUrlParts& parts);
@@ -130,6 +136,13 @@ class THTTPSend : public TNetClient {
   std::uint64_t BodyRoom() const;  // bytes the body may still grow by
   bool CutBody();                  // ends the exchange at MaxBodySize; false
   std::string_view OutgoingBody() const { return RequestBody.empty() ? std::string_view(Document.Data) : RequestBody; }
+  // Hands what Document holds to the sink while the body is passed on;
+  // false once the sink has refused it.
+  bool PassOn();
+
+  bool passing_on_ = false;
+  bool sink_failed_ = false;
+  std::uint64_t passed_on_ = 0;  // body bytes handed to the sink
 
   TTCPBlockSocket sock_;
   bool response_read_ = false;  // ReadResponse has begun: Headers are the answer's

@@ -23,6 +23,9 @@ inline constexpr char kHeadTooLarge[] = "Response header too large";
 inline constexpr char kTooManyHeadLines[] = "Too many response header lines";
 inline constexpr char kTooManyInterim[] = "Too many interim responses";
 
+// The body's taker (a sink) could not take more of it.
+inline constexpr char kSinkRefused[] = "The answer could not be passed on";
+
 // Framing that cannot be trusted.
 inline constexpr char kBadChunkSize[] = "Invalid chunk size";
 inline constexpr char kBadContentLength[] = "Invalid Content-Length";

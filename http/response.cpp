@@ -78,6 +78,8 @@ bool THTTPSend::ReadResponse(const std::string& method) {
   ResetMessage();
   response_read_ = true;
   BodyEncoding = TE_UNKNOWN;
+  passing_on_ = sink_failed_ = false;
+  passed_on_ = 0;
   HeadState head;
   head.close_flag = Protocol != "1.1";
   sock_.MaxLineLength = kMaxHeadLineLength;
@@ -110,6 +112,9 @@ bool THTTPSend::ReadResponse(const std::string& method) {
   if (sock_.LastError() != 0) return false;
   ChooseBodyFraming(head);
 
+  passing_on_ = Sink && Sink->Head(*this);
+  if (passing_on_ && !PassOn()) return FailExchange(kSinkRefused, nullptr);
+
   bool result = true;
   // After 101 the connection speaks another protocol: the answer is its head.
   if (ResultCode == 101) head.close_flag = true;
@@ -123,6 +128,7 @@ bool THTTPSend::ReadResponse(const std::string& method) {
       case TE_CHUNKED: result = ReadChunkedBody(failure); break;
     }
     if (failure) return FailExchange(failure, nullptr);
+    if (sink_failed_) return FailExchange(kSinkRefused, nullptr);
   }
 
   Document.Position = 0;
@@ -263,17 +269,30 @@ bool THTTPSend::CutBody() {
   return false;
 }
 
+bool THTTPSend::PassOn() {
+  if (Document.Data.empty()) return !sink_failed_;
+  sink_failed_ = !Sink->Body(Document.Data);
+  passed_on_ += Document.Data.size();
+  Document.Data.clear();  // the room stays for the next piece
+  return !sink_failed_;
+}
+
 bool THTTPSend::ReadUntilClose() {
   for (;;) {
-    const std::uint64_t room = BodyRoom();
-    if (room == 0) {
-      // At the limit: one more byte says whether the body goes past it.
-      std::string probe;
-      sock_.RecvPacketInto(probe, Timeout, 1);
-      if (!probe.empty()) return CutBody();
-      break;
+    if (passing_on_) {
+      sock_.RecvAtMostInto(Document.Data, kPassOnPiece, Timeout);
+      if (!PassOn()) return false;
+    } else {
+      const std::uint64_t room = BodyRoom();
+      if (room == 0) {
+        // At the limit: one more byte says whether the body goes past it.
+        std::string probe;
+        sock_.RecvPacketInto(probe, Timeout, 1);
+        if (!probe.empty()) return CutBody();
+        break;
+      }
+      sock_.RecvPacketInto(Document.Data, Timeout, static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX)));
     }
-    sock_.RecvPacketInto(Document.Data, Timeout, static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX)));
     if (sock_.LastError() != 0) break;
   }
   if (sock_.LastError() == kErrConnReset) {
@@ -286,6 +305,16 @@ bool THTTPSend::ReadUntilClose() {
 bool THTTPSend::ReadKnownLength(std::uint64_t length) {
   if (length == 0) return true;
   DownloadSize = static_cast<std::int64_t>(length);
+  if (passing_on_) {
+    // As it comes, a piece at a time, to the sink.
+    for (std::uint64_t left = length; left > 0 && sock_.LastError() == 0;) {
+      sock_.RecvAtMostInto(Document.Data, static_cast<std::size_t>(std::min<std::uint64_t>(left, kPassOnPiece)),
+                           Timeout);
+      left -= Document.Data.size();
+      if (!PassOn()) return false;
+    }
+    return sock_.LastError() == 0;
+  }
   const bool past_limit = length > BodyRoom();
   if (past_limit) length = BodyRoom();
   // The reader reserves room for what it is asked to read. A chunk may

@@ -391,6 +391,19 @@ void TTCPBlockSocket::RecvPacketInto(std::string& dest, int timeout_ms, std::siz
   });
 }
 
+void TTCPBlockSocket::RecvAtMostInto(std::string& dest, std::size_t max, int timeout_ms) {
+  last_error_ = 0;
+  const std::size_t old = dest.size();
+  Reserve(dest, max);
+  dest.resize_and_overwrite(old + max, [&](char* data, std::size_t) {
+    std::size_t got = TakeBuffered(data + old, max);
+    if (got > 0) return old + got;
+    got = Receive(data + old, max, timeout_ms);
+    DropPendingLineEnd(data + old, got);
+    return old + got;
+  });
+}
+
 void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms) {
   last_error_ = 0;
   const std::size_t piece = SendMaxChunk > 0 ? SendMaxChunk : kReadSize;

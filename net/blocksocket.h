@@ -102,6 +102,10 @@ class TTCPBlockSocket {
   // waiting up to the time-out; at most max_bytes (> 0) either way. 104 on
   // close, 110 on time-out.
   void RecvPacketInto(std::string& dest, int timeout_ms, std::size_t max_bytes = SIZE_MAX);
+  // Appends what is buffered or, failing that, what arrives in one read
+  // after waiting up to the time-out, but never more than max bytes: for a
+  // reader that passes data on as it comes. 104 on close, 110 on time-out.
+  void RecvAtMostInto(std::string& dest, std::size_t max, int timeout_ms);
   // Appends exactly count bytes, in pieces of SendMaxChunk; a piece is
   // appended only once complete, and the first error stops the reading.
   // Bytes that arrive after the count stay buffered for the next read.

@@ -47,6 +47,18 @@ struct TCatalogueQuery {
 // "\r\n" is appended; a list of fewer than two lines (or none) gives query 0.
 TCatalogueQuery CatalogueQuery(std::uint16_t queryIndex, const TLineList* customLines);
 
+// Takes the answer of a query as it arrives, in place of TQueryResult::Body:
+// the head once the answer that counts is known, then its body piece by piece.
+class TQuerySink {
+ public:
+  virtual ~TQuerySink() = default;
+  // The status and the head lines, as TQueryResult would hold them.
+  virtual void Head(std::uint32_t statusCode, const std::string& statusText, const TLineList& headerLines) = 0;
+  // The next bytes of the body; false when they could not be taken, which
+  // ends the query.
+  virtual bool Body(std::string_view bytes) = 0;
+};
+
 // Settings of a run that the window does not change but the command line may.
 struct TQueryOptions {
   std::int32_t Timeout = 90000;  // milliseconds per wait, as the transport's default
@@ -62,6 +74,10 @@ struct TQueryOptions {
   // Most body bytes kept (0: no limit); past it the answer is shown cut,
   // with the failure BodyTooLarge.
   std::uint64_t MaxBodySize = 0;
+  // When set, the answer goes there as it arrives and is not kept. Once a
+  // retry's head has been handed on, the retry counts even if its body then
+  // breaks off (its failure is the result's).
+  TQuerySink* Sink = nullptr;
 };
 
 // Everything a run of a query produced.

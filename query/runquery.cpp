@@ -3,6 +3,8 @@
 // has proved (trusted chain, matching host name): over plain http, or to a
 // certificate nobody vouches for, anyone in the middle would get the password
 // without even asking; and a server that wants Digest should never see it.
+#include <functional>
+
 #include "http/auth.h"
 #include "http/httpsend.h"
 #include "query/query.h"
@@ -25,6 +27,31 @@ std::string CredentialWarning(const TExchangeRecord& sent, bool basic) {
   if (!sent.Tls && basic) return "The password went to " + peer + " in clear text (Basic over http)";
   return {};
 }
+
+// Hands an exchange's answer to the query's sink once its head shows that it
+// is the answer that counts; any other answer is kept as usual.
+class TPassOnWhenItCounts : public TAnswerSink {
+ public:
+  TPassOnWhenItCounts(TQuerySink& to, std::function<bool(const THTTPSend&)> counts, const TLineList* headBefore)
+      : to_(to), counts_(std::move(counts)), headBefore_(headBefore) {}
+  bool Head(const THTTPSend& http) override {
+    if (!counts_(http)) return false;
+    TLineList lines;
+    if (headBefore_) AppendLines(lines, *headBefore_);
+    AppendLines(lines, http.Headers);
+    to_.Head(static_cast<std::uint32_t>(http.ResultCode), http.ResultString, lines);
+    passed_ = true;
+    return true;
+  }
+  bool Body(std::string_view bytes) override { return to_.Body(bytes); }
+  bool Passed() const { return passed_; }
+
+ private:
+  TQuerySink& to_;
+  std::function<bool(const THTTPSend&)> counts_;
+  const TLineList* headBefore_;
+  bool passed_ = false;
+};
 
 // Both exchanges of a request: the first, and the retry that answers its
 // challenge when there was one.
@@ -66,22 +93,46 @@ void RunExchanges(const TRequest& request, const TRequestCredentials& credential
     first.TrustedServerHeaders.push_back("Authorization: Basic " +
                                          BasicCredentials(credentials.Username, credentials.Password));
 
+  // The Authorization value that answers an answer's challenge; empty when
+  // there is none to answer.
+  const auto answerFor = [&](const THTTPSend& http) -> std::string {
+    if (http.ResultCode != 401 || !credentials.Enabled) return {};
+    // The transport writes the method in upper case; the answer must hash
+    // the method the server sees, or a custom "propfind" never gets in.
+    std::string answer =
+        AnswerChallenges(ResponseChallenges(http.Headers),
+                         {UpperCase(request.Method), request.Url.Target, request.Body, credentials.Username,
+                          credentials.Password},
+                         NewClientNonce());
+    run.basicRetry = answer.starts_with("Basic ");
+    // To a proved server the same Basic line went out already and was refused.
+    if (http.LastExchange.ServerVerified && run.basicRetry) answer.clear();
+    return answer;
+  };
+  // With a sink, an answer is handed on as soon as its head shows it counts:
+  // the first when no retry follows it, the retry always.
+  std::optional<std::string> answer;
+  std::optional<TPassOnWhenItCounts> firstOut, retryOut;
+  if (options.Sink) {
+    firstOut.emplace(*options.Sink, [&](const THTTPSend& http) {
+      answer = answerFor(http);
+      return answer->empty();
+    }, nullptr);
+    retryOut.emplace(*options.Sink, [](const THTTPSend&) { return true; }, &first.Headers);
+    first.Sink = &*firstOut;
+    retry.Sink = &*retryOut;
+  }
+
   run.answered = Delivered(first.PerformRequest(request.Method, request.Url, request.UrlText), first);
-  if (!run.answered || first.ResultCode != 401 || !credentials.Enabled) return;
-  // The transport writes the method in upper case; the answer must hash
-  // the method the server sees, or a custom "propfind" never gets in.
-  const std::string method = UpperCase(request.Method);
-  const std::string answer =
-      AnswerChallenges(ResponseChallenges(first.Headers),
-                       {method, request.Url.Target, request.Body, credentials.Username, credentials.Password},
-                       NewClientNonce());
-  // To a proved server the same Basic line went out already and was refused.
-  run.basicRetry = answer.starts_with("Basic ");
-  const bool basicAgain = first.LastExchange.ServerVerified && run.basicRetry;
-  if (answer.empty() || basicAgain) return;
-  retry.Headers.push_back("Authorization: " + answer);
+  if (!run.answered) return;
+  if (!answer) answer = answerFor(first);
+  if (answer->empty()) return;
+  retry.Headers.push_back("Authorization: " + *answer);
   run.retried = true;
   run.retryAnswered = retry.PerformRequest(request.Method, request.Url, request.UrlText);
+  // Nothing of the retry's answer came: the first answer's head stands.
+  if (retryOut && !retryOut->Passed())
+    options.Sink->Head(static_cast<std::uint32_t>(first.ResultCode), first.ResultString, first.Headers);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 set -euo pipefail
 build=${1:-build}
 exe="$build/app/halvorn"
-if [ ! -x "$exe" ]; then
+if [ ! -x "$exe" ] || [ ! -x "$build/app/halvorn-window" ]; then
   echo "The desktop program is not built yet: the transport and the query engine are there, the window is not."
   exit 1
 fi

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "base/text.h"
+#include "tls/trust_store.h"
 
 namespace halvorn {
 
@@ -183,7 +184,12 @@ bool TSSLOpenSSL::SetUpContext() {
   // Without VerifyCert OpenSSL still checks the chain and records the outcome.
   SSL_CTX_set_verify(ctx_, VerifyCert ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
   // Only the given file is trusted; the system's locations are never loaded.
-  if (ok && !CertCAFile.empty() && SSL_CTX_load_verify_locations(ctx_, CertCAFile.c_str(), nullptr) != 1) ok = false;
+  // Its certificates are read once per process and shared.
+  if (ok && !CertCAFile.empty()) {
+    X509_STORE* store = SharedTrustStore(CertCAFile);
+    if (store) SSL_CTX_set_cert_store(ctx_, store);  // the context takes the reference
+    ok = store != nullptr;
+  }
   CaptureError();
   if (ok) {
     ssl_ = SSL_new(ctx_);

@@ -126,8 +126,17 @@ TChild::~TChild() {
   if (err_ >= 0) close(err_);
 }
 
+std::string TChild::ReadOutUntil(const std::string& text, int limitSeconds) {
+  for (int round = 0; round < limitSeconds * 10 && out_so_far_.find(text) == std::string::npos; ++round) {
+    pollfd fd{out_, POLLIN, 0};
+    if (poll(&fd, 1, 100) > 0 && !Drain(out_, out_so_far_)) break;
+  }
+  return out_so_far_;
+}
+
 TCliRun TChild::Finish(int limitSeconds) {
   TCliRun run;
+  run.Out = std::move(out_so_far_);
   bool outOpen = true, errOpen = true;
   for (int round = 0; round < limitSeconds * 10 && (outOpen || errOpen); ++round) {
     pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};

@@ -29,6 +29,9 @@ class TChild {
   TChild(const TChild&) = delete;
   TChild& operator=(const TChild&) = delete;
   pid_t Pid() const { return pid_; }
+  // Reads its standard output until it holds text (bounded to about
+  // limitSeconds); all read so far. Finish's Out includes it.
+  std::string ReadOutUntil(const std::string& text, int limitSeconds = 10);
   // Reads its output until it exits (bounded to about limitSeconds) and
   // returns the exit status, 128 + the signal when a signal ended it, or -1
   // when it had to be killed.
@@ -38,6 +41,7 @@ class TChild {
   pid_t pid_ = -1;
   int out_ = -1;
   int err_ = -1;
+  std::string out_so_far_;
 };
 
 // The program run on a pseudo-terminal that is its controlling terminal:

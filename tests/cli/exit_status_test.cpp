@@ -172,11 +172,11 @@ TEST(CliOutput, JsonParsesAndHoldsTheFields) {
   const std::string fields = JsonQuery(
       run.Out,
       "\"|\".join(str(x) for x in [d[\"status\"], d[\"text\"], d[\"query\"], d[\"answered\"], d[\"headers\"][-3], "
-      "d[\"body\"], d[\"body_encoding\"], len(d[\"exchanges\"]), d[\"exchanges\"][1][\"request\"][\"head\"][0], "
+      "d[\"body\"][0][\"base64\"], len(d[\"body\"]), len(d[\"exchanges\"]), d[\"exchanges\"][1][\"request\"][\"head\"][0], "
       "d[\"exchanges\"][1][\"times_ms\"][\"total\"] > 0, "
       "[l for l in d[\"exchanges\"][1][\"request\"][\"head\"] if l.startswith(\"Authorization\")]])");
   EXPECT_EQ(fields, "404|Not Found|propname-0|True|X-Quote: \"a\\b\"|" + cli::Base64(std::string("\xFF\x00z", 3)) +
-                        "|base64|2|PROPFIND /p HTTP/1.0|True|['Authorization: Basic ****']");
+                        "|1|2|PROPFIND /p HTTP/1.0|True|['Authorization: Basic ****']");
   EXPECT_EQ(run.Out.find("s3cret"), std::string::npos);
   EXPECT_EQ(run.Out.find(cli::Base64("anna:s3cret")), std::string::npos);
 }

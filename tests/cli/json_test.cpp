@@ -2,6 +2,7 @@
 // text or base64 by UTF-8 validity.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,31 @@ TEST(Json, BytesAsTextOrBase64) {
   TJsonWriter json;
   json.BeginObject().Bytes("text", "h\xC3\xA9").Bytes("bin", std::string("\x89PNG\0", 5)).EndObject();
   EXPECT_EQ(json.Text(), "{\"text\":\"h\xC3\xA9\",\"text_encoding\":\"text\",\"bin\":\"iVBORwA=\",\"bin_encoding\":\"base64\"}");
+}
+
+// Pieces as they arrive, each case the pieces and the array's elements.
+TEST(Json, BodyPiecesKeepCharactersWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string elements;
+  };
+  const std::vector<Case> cases = {
+      {"text", {"ab", "c\n"}, R"({"text":"ab"},{"text":"c\n"})"},
+      {"two-byte character cut", {"a\xC3", "\xA9" "b"}, "{\"text\":\"a\"},{\"text\":\"\xC3\xA9" "b\"}"},
+      {"four-byte character in three pieces", {"\xF0\x9F", "\x98", "\x80"}, "{\"text\":\"\xF0\x9F\x98\x80\"}"},
+      {"binary", {"\x89PNG"}, R"({"base64":"iVBORw=="})"},
+      {"empty piece", {"", "x"}, R"({"text":"x"})"},
+      {"a character that never ends", {"a\xE2\x82"}, R"({"text":"a"},{"base64":"4oI="})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TJsonBodyPieces body;
+    std::string out;
+    for (const std::string& piece : c.pieces) out += body.Add(piece);
+    out += body.Finish();
+    EXPECT_EQ(out, c.elements);
+  }
 }
 
 TEST(Json, DocumentShape) {

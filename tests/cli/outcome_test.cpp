@@ -54,7 +54,8 @@ TEST(CliOutcome, TheRetryDecides) {
         EXPECT_TRUE(run.Out.starts_with("HTTP/1.1 401 Unauthorized\n")) << run.Out;
         EXPECT_NE(run.Out.find("\n\n" + second.substr(0, second.find("\r\n")) + "\n"), std::string::npos) << run.Out;
         const std::string body = c.second.substr(c.second.find("\r\n\r\n") + 4);
-        EXPECT_TRUE(run.Out.ends_with("\n\n" + (c.status == 0 ? body : std::string()))) << run.Out;
+        // The body goes out as it arrives: what came of a broken one is shown.
+        EXPECT_TRUE(run.Out.ends_with("\n\n" + body)) << run.Out;
       }
     }
   }
@@ -64,7 +65,8 @@ TEST(CliOutcome, AnUnreadableStatusIsNull) {
   ScriptedServer server({Answer("HTTP/1.1 -1 Odd\r\nContent-Length: 2\r\n\r\nok")});
   const TCliRun run = RunCli({"--json", "-q", "options", server.Url("/")});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(JsonQuery(run.Out, "d[\"answered\"], d[\"status\"], d[\"body\"]"), "True None ok");
+  EXPECT_EQ(JsonQuery(run.Out, "d[\"answered\"], d[\"status\"], \"\".join(p[\"text\"] for p in d[\"body\"])"),
+            "True None ok");
 }
 
 TEST(CliOutcome, DepthInfinityIsSentInTheRfcSpelling) {

@@ -75,7 +75,7 @@ TEST(Report, JsonHoldsNoCredential) {
   const std::string json = QueryJson(options, SampleResult());
   EXPECT_EQ(json.find("s3cret"), std::string::npos) << json;
   EXPECT_EQ(json.find("YW5uYTpzM2NyZXQ="), std::string::npos) << json;
-  EXPECT_NE(json.find(R"("body_encoding":"base64")"), std::string::npos);  // 0xFF is not UTF-8
+  EXPECT_NE(json.find(R"("body":[{"base64":")"), std::string::npos);  // 0xFF is not UTF-8
   EXPECT_NE(json.find(R"("status":200)"), std::string::npos);
 }
 

@@ -10,7 +10,7 @@ DESTDIR="$dest" cmake --install "$build" --prefix /usr >/dev/null
 root="$dest/usr"
 
 status=0
-for f in bin/halvorn share/halvorn/help.html \
+for f in bin/halvorn lib/halvorn/halvorn-window share/halvorn/help.html \
          share/applications/org.halvorn.Halvorn.desktop \
          share/metainfo/org.halvorn.Halvorn.metainfo.xml \
          share/icons/hicolor/scalable/apps/halvorn.svg \
@@ -33,7 +33,11 @@ echo "$version"
 grep -qx "Help: $root/share/halvorn/help.html" <<<"$version" || { echo "help not found in the install tree"; status=1; }
 bundle=$(sed -n 's/^CA bundle: //p' <<<"$version")
 [ -f "$bundle" ] || { echo "no CA bundle found: $bundle"; status=1; }
-# The window itself starts from there and keeps running until stopped.
+# The command line loads no Qt; the window program does.
+if ldd "$root/bin/halvorn" | grep -q libQt; then echo "bin/halvorn links Qt"; status=1; fi
+ldd "$root/lib/halvorn/halvorn-window" | grep -q libQt6Widgets || { echo "the window program lacks Qt Widgets"; status=1; }
+# The window itself starts from there (through the command) and keeps
+# running until stopped.
 set +e
 QT_QPA_PLATFORM=offscreen timeout 2 "$root/bin/halvorn"
 rc=$?

@@ -1,0 +1,118 @@
+// The answer goes out as it arrives: the head and the first bytes of a body
+// are on standard output while the server still holds the rest back, a
+// failed write ends the run with its own status, and a retry that counts is
+// written once its head is known.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/run.h"
+#include "tests/cli/cli_run.h"
+#include "tests/fixtures/scripted_server.h"
+
+namespace halvorn::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kHead[] = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 30\r\n\r\n";
+
+TEST(CliStreaming, BodyAppearsBeforeItIsComplete) {
+  if (ProgramPath().empty()) GTEST_SKIP() << "the program is built only with the window";
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;  // on standard output before the rest of the body comes
+  };
+  const std::vector<Case> cases = {
+      {{}, "HTTP/1.1 200 OK\nContent-Type: text/plain\nContent-Length: 30\n\nfirst \xC3"},
+      {{"--body"}, "first \xC3"},
+      // The cut character waits for its second byte.
+      {{"--json"}, R"("headers":["HTTP/1.1 200 OK","Content-Type: text/plain","Content-Length: 30",""],"body":[{"text":"first "})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "plain" : c.args.front());
+    ScriptedServer server({std::move(Script().Receive().Send(std::string(kHead) + "first \xC3").AwaitClientClose(10000ms))});
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--timeout", "60", "-X", "GET", server.Url("/")});
+    TChild child(args, "");
+    const std::string early = child.ReadOutUntil(c.expected);
+    EXPECT_NE(early.find(c.expected), std::string::npos) << early;
+    kill(child.Pid(), SIGINT);
+    const TCliRun run = child.Finish();
+    EXPECT_EQ(run.Status, 6) << run.Err;
+    server.Wait();
+  }
+}
+
+// Every way of printing, into a device that is always full.
+TEST(CliStreaming, WriteErrorIsAFailureOfItsOwn) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"--json"}, {"--headers"}, {"--body"}, {"--version"}, {"--help"},
+  };
+  for (const auto& extra : cases) {
+    SCOPED_TRACE(extra.empty() ? "plain" : extra.front());
+    ScriptedServer server({std::move(Script().Receive().Send(std::string(kHead) + std::string(30, 'x')))});
+    std::vector<std::string> args = {"halvorn"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"-X", "GET", server.Url("/")});
+    if (!extra.empty() && (extra.front() == "--version" || extra.front() == "--help")) args.resize(2);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::FILE* err = std::tmpfile();
+    const int status = cli::RunCommandLine(static_cast<int>(args.size()), argv.data(), {.Out = full, .Err = err});
+    std::fclose(full);
+    std::string said(200, '\0');
+    std::rewind(err);
+    said.resize(std::fread(said.data(), 1, said.size(), err));
+    std::fclose(err);
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(said, "halvorn: cannot write the output: No space left on device\n");
+    if (args.size() > 2) server.Wait();
+    else server.Knock();
+  }
+}
+
+std::string Challenge() {
+  return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 4\r\n\r\nfirs";
+}
+
+TEST(CliStreaming, RetryOutcomeAsWritten) {
+  struct Case {
+    const char* name;
+    std::string retryAnswer;
+    int status;
+    std::string out;
+  };
+  const std::string firstHead = "HTTP/1.1 401 Unauthorized\nWWW-Authenticate: Basic realm=\"r\"\nContent-Length: 4\n\n";
+  const std::vector<Case> cases = {
+      {"accepted", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 0,
+       firstHead + "HTTP/1.1 200 OK\nContent-Length: 2\n\nok"},
+      // Refused again: the retry's answer is the outcome, both heads and its body.
+      {"refused again", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 5\r\n\r\nagain", 0,
+       firstHead + "HTTP/1.1 401 Unauthorized\nContent-Length: 5\n\nagain"},
+      // The retry's head is out when its body breaks off: its failure ends the run.
+      {"broken retry", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\npart", 4,
+       firstHead + "HTTP/1.1 200 OK\nContent-Length: 9\n\npart"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({std::move(Script().Receive().Send(Challenge())),
+                           std::move(Script().Receive().Send(c.retryAnswer))});
+    const TCliRun run = RunCli({"-u", "anna:pw", "-X", "GET", server.Url("/")});
+    EXPECT_EQ(run.Status, c.status) << run.Err;
+    EXPECT_EQ(run.Out, c.out);
+    if (c.status == 4) EXPECT_NE(run.Err.find("halvorn: "), std::string::npos);
+    server.Wait();
+  }
+}
+
+}  // namespace
+}  // namespace halvorn::testing
