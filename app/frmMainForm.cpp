@@ -23,6 +23,7 @@
 #include "app/cert_check_run.h"
 #include "app/details/body_format.h"
 #include "app/details/curl_command.h"
+#include "app/details/formatted_view.h"
 #include "app/exchange_worker.h"
 #include "app/frmHelp.h"
 #include "app/status_text.h"
@@ -73,6 +74,13 @@ TMainForm::TMainForm(QWidget* parent)
   ui->StatusBar1->setSizeGripEnabled(false);
   ui->StatusBar1->showMessage(QStringLiteral("Enter URL to check..."));
   if (MainForm == nullptr) MainForm = this;
+  formatted_ = new TFormattedView(ui->memoResponseBody, ui->FormattedBody);
+  connect(formatted_, &TFormattedView::Message, ui->StatusBar1, [this](const QString& text) { ui->StatusBar1->showMessage(text); });
+  connect(formatted_, &TFormattedView::RunningChanged, this, [this](bool running) {
+    // Cancel stops a formatting as it stops an exchange.
+    ui->CancelExchange->setEnabled(busy_ || running);
+    ui->btnCancel->setEnabled(busy_ || running);
+  });
 
   // Each action runs its handler; what a handler throws goes to the
   // application's exception handling.
@@ -120,6 +128,7 @@ TMainForm::~TMainForm() {
   // A running exchange ends at once; its result is not shown anywhere.
   cancel_.Raise();
   worker_.reset();
+  formatted_->Reset();  // its thread reads the body box, which goes before it
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -176,6 +185,7 @@ void TMainForm::ShowProgress() {
 
 void TMainForm::CancelExchangeExecute(QAction* /*sender*/) {
   if (busy_) cancel_.Raise();
+  else formatted_->Cancel();
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -255,6 +265,7 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
           ui->lblEditStatusText->setText(BytesToQString(result.StatusText));
           ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
           ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
+          formatted_->Reset();
           ui->memoResponseBody->SetText(std::move(job->Body));
           ui->StatusBar1->showMessage(
               SummaryText(result.StatusCode, result.StatusText, job->BodyBytes, elapsed_.elapsed()));
@@ -267,11 +278,9 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
 
 void TMainForm::ClearResults() {
   ui->memoResponseHeaders->clear();
-  ui->memoResponseBody->SetSyntax(TSyntax::kNone);
   // Giving a large body's pages back takes a while: the worker does it.
+  auto raw = std::make_shared<std::optional<TLineViewText>>(formatted_->Reset());
   auto old = std::make_shared<TLineViewText>(ui->memoResponseBody->TakeText());
-  auto raw = std::make_shared<std::optional<TLineViewText>>(std::move(rawBody_));
-  rawBody_.reset();
   worker_->Run([old, raw]() mutable {
     ReleasePagesGradually(old->Bytes);
     if (*raw) ReleasePagesGradually((*raw)->Bytes);
@@ -292,6 +301,7 @@ void TMainForm::ShowResultBytes(std::uint32_t statusCode, const std::string& sta
   ui->lblEditStatusText->setText(BytesToQString(statusText));
   ui->lblEditStatusCode->setText(QString::number(statusCode));
   ui->memoResponseHeaders->SetBytes(LinesToText(headerLines));
+  formatted_->Reset();
   ui->memoResponseBody->SetBytes(std::move(body));
 }
 
@@ -330,40 +340,12 @@ void TMainForm::CopyHeadersExecute(QAction* /*sender*/) {
   CopyMemo(ui->memoResponseHeaders, "The query response headers has been copied to the clipboard.");
 }
 
-std::string_view TMainForm::RawBody() const {
-  return rawBody_ ? std::string_view(rawBody_->Bytes) : std::string_view(ui->memoResponseBody->Bytes());
-}
+std::string_view TMainForm::RawBody() const { return formatted_->RawBody(); }
 
 void TMainForm::ShowBodyView() {
-  const bool wanted = ui->FormattedBody->isChecked() && last_;
-  if (!wanted) {
-    if (rawBody_) {
-      ui->memoResponseBody->SetText(std::move(*rawBody_));
-      ui->memoResponseBody->SetSyntax(TSyntax::kNone);
-      rawBody_.reset();
-    }
-    return;
-  }
-  if (rawBody_) return;  // already shown formatted
-  const std::string_view body = RawBody();
-  const QByteArray type = QByteArray::fromStdString(last_->ContentType);
-  const QByteArray bytes = QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size()));
-  if (BodyKind(bytes, type) == TFormattedBody::kPlain) return;
-  // Formatting runs here, on the window's thread: past this size it would
-  // hold the window too long.
-  constexpr std::size_t kMaxFormatted = 16u << 20;
-  if (body.size() > kMaxFormatted) {
-    ui->StatusBar1->showMessage(QStringLiteral("The body is too large to format (%1 MiB).").arg(body.size() >> 20));
-    return;
-  }
-  const TFormattedBody formatted = FormatBody(bytes, type);
-  if (!formatted.Formatted) {
-    ui->StatusBar1->showMessage(formatted.Reason);
-    return;
-  }
-  rawBody_ = ui->memoResponseBody->TakeText();
-  ui->memoResponseBody->SetBytes(formatted.Text.toStdString());
-  ui->memoResponseBody->SetSyntax(formatted.Kind == TFormattedBody::kXml ? TSyntax::kXml : TSyntax::kJson);
+  // Formatting runs on a thread of its own, whatever the body's size.
+  formatted_->Show(ui->FormattedBody->isChecked() && last_,
+                   last_ ? QByteArray::fromStdString(last_->ContentType) : QByteArray());
 }
 
 void TMainForm::FormattedBodyExecute(QAction* /*sender*/) { ShowBodyView(); }

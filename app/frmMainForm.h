@@ -29,6 +29,7 @@ class TMainForm;
 namespace halvorn {
 
 class TExchangeWorker;
+class TFormattedView;
 class TLineView;
 
 class TMainForm : public QMainWindow {
@@ -103,7 +104,7 @@ class TMainForm : public QMainWindow {
   QPointer<THelpWindow> help_;
   QPointer<TExchangeDetails> details_;
   std::shared_ptr<TCheckDetails> last_;  // the last check, for the details and the formatted view
-  std::optional<TLineViewText> rawBody_;  // the body as it came, while the box shows it formatted
+  TFormattedView* formatted_ = nullptr;  // the body box's formatted view
   QPointer<QWidget> focusBefore_;  // where the focus was when the exchange began
   std::unique_ptr<TExchangeWorker> worker_;  // last: joined before the rest goes
 };

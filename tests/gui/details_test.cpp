@@ -60,6 +60,8 @@ const QByteArray kRadicaleLike =
     "<CR:address-data>BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n  Example\r\nitem1.EMAIL;TYPE=work:ann@example.org\r\nEND:VCARD\r\n"
     "</CR:address-data></prop><status>HTTP/1.1 200 OK</status></propstat></response></multistatus>";
 
+QString Text(const halvorn::TFormattedBody& f) { return QString::fromStdString(f.Text); }
+
 halvorn::TExchangeRecord Exchange(const std::string& request) {
   halvorn::TExchangeRecord e;
   e.Method = "PROPFIND";
@@ -92,33 +94,33 @@ class DetailsTest : public QObject {
     const halvorn::TFormattedBody f = halvorn::FormatBody(xml, "application/xml; charset=utf-8");
     QVERIFY2(f.Formatted, qPrintable(f.Reason));
     QCOMPARE(f.Kind, halvorn::TFormattedBody::kXml);
-    QCOMPARE(Canonical(f.Text.toUtf8()), Canonical(xml));
-    QCOMPARE(f.Text.count(QLatin1Char('\n')) >= 2, reindented);
+    QCOMPARE(Canonical(QByteArray::fromStdString(f.Text)), Canonical(xml));
+    QCOMPARE(Text(f).count(QLatin1Char('\n')) >= 2, reindented);
   }
 
   void whitespaceThatIsAnElementsWholeContentStays() {
     const halvorn::TFormattedBody f = halvorn::FormatBody("<a><b> </b><c/></a>", "text/xml");
-    QVERIFY(f.Text.contains(QStringLiteral("<b> </b>")));
+    QVERIFY(Text(f).contains(QStringLiteral("<b> </b>")));
   }
 
   void malformedOrUnknownBodiesStayRaw() {
     const halvorn::TFormattedBody xml = halvorn::FormatBody("<a><b></a>", "text/xml");
     QVERIFY(!xml.Formatted);
-    QCOMPARE(xml.Text, QStringLiteral("<a><b></a>"));
+    QCOMPARE(Text(xml), QStringLiteral("<a><b></a>"));
     QVERIFY(xml.Reason.startsWith(QStringLiteral("Not well-formed XML (line 1")));
     const halvorn::TFormattedBody json = halvorn::FormatBody("{\"a\": [1,}", "application/json");
     QVERIFY(!json.Formatted);
     QVERIFY(json.Reason.startsWith(QStringLiteral("Not valid JSON")));
     const halvorn::TFormattedBody plain = halvorn::FormatBody("hello <world>", "text/plain");
     QCOMPARE(plain.Kind, halvorn::TFormattedBody::kPlain);
-    QCOMPARE(plain.Text, QStringLiteral("hello <world>"));
+    QCOMPARE(Text(plain), QStringLiteral("hello <world>"));
   }
 
   void jsonIsIndentedInTheServersOrder() {
     const halvorn::TFormattedBody f =
         halvorn::FormatBody("{\"z\":1.50,\"a\":[true,{}],\"s\":\"x, {y}: \\\"q\\\"\"}", "application/json");
     QVERIFY(f.Formatted);
-    QCOMPARE(f.Text, QStringLiteral("{\n  \"z\": 1.50,\n  \"a\": [\n    true,\n    {}\n  ],\n  \"s\": \"x, {y}: \\\"q\\\"\"\n}"));
+    QCOMPARE(Text(f), QStringLiteral("{\n  \"z\": 1.50,\n  \"a\": [\n    true,\n    {}\n  ],\n  \"s\": \"x, {y}: \\\"q\\\"\"\n}"));
   }
 
   void multistatusTree() {
