@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/details/multistatus.h"
 #include "http/exchange.h"
+
+class QTreeWidgetItem;
 
 namespace Ui {
 class TExchangeDetails;
@@ -29,22 +32,34 @@ QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCred
 // Every response head, interim answers included, one block per exchange.
 QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges);
 
+class TMultistatusReading;
+
 class TExchangeDetails : public QDialog {
   Q_OBJECT
  public:
   explicit TExchangeDetails(QWidget* owner);
   ~TExchangeDetails() override;
 
-  // The body is read during the call only (for the multistatus tree).
+  // The body is copied for the multistatus tree, which is read on a thread
+  // of its own and fills as it is read.
   void Show(const TCheckDetails& details, std::string_view body);
+  // Whether the multistatus tree is still being read.
+  bool ReadingMultistatus() const { return reading_ != nullptr; }
 
   const std::unique_ptr<Ui::TExchangeDetails> ui;
 
  private:
   void FillRequest();
   void FillMultistatus(std::string_view body);
+  void AddResponses(std::vector<TDavResponse> batch);
+  void MultistatusRead(const TMultistatus& summary);
+  void OpenResponse(QTreeWidgetItem* item);
+  void StopReading();
 
   TCheckDetails details_;
+  // The tree's responses; a response's rows are made when it is opened.
+  std::vector<TDavResponse> responses_;
+  std::unique_ptr<TMultistatusReading> reading_;
 };
 
 }  // namespace halvorn

@@ -98,7 +98,7 @@ void VcardNameAndEmail(const QString& vcard, QString& name, QString& email) {
   }
 }
 
-TMultistatus ParseMultistatus(const QByteArray& body) {
+TMultistatus ParseMultistatus(const QByteArray& body, const std::function<bool(TDavResponse&&)>& take) {
   TMultistatus out;
   QXmlStreamReader reader(body);
   if (!reader.readNextStartElement() || !IsDav(reader, "multistatus")) {
@@ -106,21 +106,36 @@ TMultistatus ParseMultistatus(const QByteArray& body) {
     return out;
   }
   while (reader.readNextStartElement()) {
-    if (IsDav(reader, "response")) out.Responses.append(ReadResponse(reader));
-    else reader.skipCurrentElement();
-  }
-  if (reader.hasError()) {
-    out.Error = QStringLiteral("Not well-formed XML (line %1): %2").arg(reader.lineNumber()).arg(reader.errorString());
-    return out;
-  }
-  for (const TDavResponse& response : out.Responses) {
+    if (!IsDav(reader, "response")) {
+      reader.skipCurrentElement();
+      continue;
+    }
+    TDavResponse response = ReadResponse(reader);
     out.HrefCount += static_cast<int>(response.Hrefs.size());
     for (const TDavPropstat& propstat : response.Propstats) {
       const int code = StatusCodeOf(propstat.Status);
       if (code < 200 || code > 299) ++out.FailedPropstats;
     }
+    if (!take(std::move(response))) {
+      out.Error = QStringLiteral("Reading was stopped");
+      return out;
+    }
+  }
+  if (reader.hasError()) {
+    out.Error = QStringLiteral("Not well-formed XML (line %1): %2").arg(reader.lineNumber()).arg(reader.errorString());
+    return out;
   }
   out.Valid = true;
+  return out;
+}
+
+TMultistatus ParseMultistatus(const QByteArray& body) {
+  QList<TDavResponse> responses;
+  TMultistatus out = ParseMultistatus(body, [&responses](TDavResponse&& response) {
+    responses.append(std::move(response));
+    return true;
+  });
+  out.Responses = std::move(responses);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
@@ -202,6 +203,8 @@ class DetailsTest : public QObject {
     QCOMPARE(bars[4].To, 12.0);
   }
 
+  void aLargeMultistatusFillsInBatchesAndStops();
+
   void windowFillsEveryTab() {
     halvorn::TExchangeDetails details(nullptr);
     halvorn::TCheckDetails check;
@@ -219,14 +222,47 @@ class DetailsTest : public QObject {
     details.findChild<QCheckBox*>(QStringLiteral("chkShowCredentials"))->setChecked(true);
     QVERIFY(request->toPlainText().contains(QStringLiteral("Basic dTpw")));
     QVERIFY(heads->toPlainText().contains(QStringLiteral("HTTP/1.1 102 Processing\nHTTP/1.1 207")));
-    QCOMPARE(tree->topLevelItemCount(), 2);
+    QTRY_COMPARE(tree->topLevelItemCount(), 2);  // read on a thread of its own
+    QTRY_VERIFY(!details.ReadingMultistatus());
     QCOMPARE(tree->topLevelItem(1)->text(1), QStringLiteral("Ann Example <ann@example.org>"));
     QVERIFY(details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text().contains(QStringLiteral("2 href")));
+    QCOMPARE(tree->topLevelItem(0)->child(1)->text(0), QStringLiteral("HTTP/1.1 404 Not Found"));
     check.StatusCode = 200;
     details.Show(check, "");
     QVERIFY(!tabs->isTabEnabled(tabs->indexOf(details.findChild<QWidget*>(QStringLiteral("tabMultistatus")))));
   }
 };
+
+void DetailsTest::aLargeMultistatusFillsInBatchesAndStops() {
+  QByteArray body = "<multistatus xmlns=\"DAV:\">";
+  constexpr int kResponses = 100000;
+  for (int i = 0; i < kResponses; ++i)
+    body += "<response><href>/r/" + QByteArray::number(i) + "</href><propstat><prop><getetag>\"" + QByteArray::number(i) +
+            "\"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat></response>";
+  body += "</multistatus>";
+  halvorn::TExchangeDetails details(nullptr);
+  halvorn::TCheckDetails check;
+  check.StatusCode = 207;
+  auto* tree = details.findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"));
+  auto* summary = details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"));
+  details.Show(check, body.toStdString());
+  QVERIFY(details.ReadingMultistatus());
+  QTRY_VERIFY_WITH_TIMEOUT(!details.ReadingMultistatus(), 20000);
+  QCOMPARE(tree->topLevelItemCount(), kResponses);
+  QCOMPARE(summary->text(), QStringLiteral("100000 href(s), 0 propstat(s) not 2xx"));
+  // A response's rows are made when it is opened.
+  QTreeWidgetItem* last = tree->topLevelItem(kResponses - 1);
+  QCOMPARE(last->childCount(), 0);
+  last->setExpanded(true);
+  QCOMPARE(last->child(0)->child(0)->text(1), QStringLiteral("\"99999\""));
+
+  // Stop: what was read stays, the rest is not read.
+  details.Show(check, body.toStdString());
+  details.findChild<QPushButton*>(QStringLiteral("btnStopMultistatus"))->click();
+  QTRY_VERIFY_WITH_TIMEOUT(!details.ReadingMultistatus(), 20000);
+  QVERIFY(tree->topLevelItemCount() < kResponses);
+  QVERIFY2(summary->text().contains(QStringLiteral("stopped")), qPrintable(summary->text()));
+}
 
 HALVORN_GUI_TEST_MAIN(DetailsTest)
 #include "details_test.moc"
