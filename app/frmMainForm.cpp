@@ -128,7 +128,7 @@ TMainForm::~TMainForm() {
   // A running exchange ends at once; its result is not shown anywhere.
   cancel_.Raise();
   worker_.reset();
-  formatted_->Reset();  // its thread reads the body box, which goes before it
+  ReleaseBody();  // threads read the body box, which goes before them
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -265,7 +265,7 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
           ui->lblEditStatusText->setText(BytesToQString(result.StatusText));
           ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
           ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
-          formatted_->Reset();
+          ReleaseBody();
           ui->memoResponseBody->SetText(std::move(job->Body));
           ui->StatusBar1->showMessage(
               SummaryText(result.StatusCode, result.StatusText, job->BodyBytes, elapsed_.elapsed()));
@@ -279,7 +279,7 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
 void TMainForm::ClearResults() {
   ui->memoResponseHeaders->clear();
   // Giving a large body's pages back takes a while: the worker does it.
-  auto raw = std::make_shared<std::optional<TLineViewText>>(formatted_->Reset());
+  auto raw = std::make_shared<std::optional<TLineViewText>>(ReleaseBody());
   auto old = std::make_shared<TLineViewText>(ui->memoResponseBody->TakeText());
   worker_->Run([old, raw]() mutable {
     ReleasePagesGradually(old->Bytes);
@@ -301,7 +301,7 @@ void TMainForm::ShowResultBytes(std::uint32_t statusCode, const std::string& sta
   ui->lblEditStatusText->setText(BytesToQString(statusText));
   ui->lblEditStatusCode->setText(QString::number(statusCode));
   ui->memoResponseHeaders->SetBytes(LinesToText(headerLines));
-  formatted_->Reset();
+  ReleaseBody();
   ui->memoResponseBody->SetBytes(std::move(body));
 }
 
@@ -338,6 +338,11 @@ void TMainForm::CopyMemo(TLineView* memo, const char* message) {
 
 void TMainForm::CopyHeadersExecute(QAction* /*sender*/) {
   CopyMemo(ui->memoResponseHeaders, "The query response headers has been copied to the clipboard.");
+}
+
+std::optional<TLineViewText> TMainForm::ReleaseBody() {
+  if (details_) details_->StopReading();
+  return formatted_->Reset();
 }
 
 std::string_view TMainForm::RawBody() const { return formatted_->RawBody(); }

@@ -93,6 +93,9 @@ class TMainForm : public QMainWindow {
   void ShowBodyView();
   // The body's bytes as they came, whichever view the box shows.
   std::string_view RawBody() const;
+  // Before the body box gets other content: stops what reads its bytes on
+  // other threads; returns the body as it came if the box shows it formatted.
+  std::optional<TLineViewText> ReleaseBody();
 
   std::optional<TQueryRunner> runQuery_;
   std::int32_t timeout_ = 90000;

@@ -1,5 +1,6 @@
 #include "app/details/body_format.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 #include <optional>
 
@@ -21,7 +22,11 @@ bool WideEncoding(const QByteArray& body) {
 // Well-formedness by Qt's reader, which keeps nothing but the open tags.
 // Empty when well-formed; "cancelled" flags a stop.
 std::optional<QString> XmlError(const QByteArray& body, TFormatControl* control, bool& cancelled) {
-  QXmlStreamReader reader(body);
+  // Through a device the reader decodes a block at a time, not the whole.
+  QBuffer device;
+  device.setData(body);
+  device.open(QIODevice::ReadOnly);
+  QXmlStreamReader reader(&device);
   const auto units = static_cast<std::size_t>(body.size());  // about one character a byte
   std::size_t tokens = 0;
   while (!reader.atEnd()) {

@@ -103,8 +103,10 @@ void TExchangeDetails::FillRequest() {
 }
 
 void TExchangeDetails::StopReading() {
+  if (!reading_) return;
   reading_.reset();
   ui->btnStopMultistatus->hide();
+  ui->lblMultistatusSummary->setText(tr("Reading stopped after %n response(s).", nullptr, static_cast<int>(responses_.size())));
 }
 
 void TExchangeDetails::FillMultistatus(std::string_view body) {
@@ -120,8 +122,13 @@ void TExchangeDetails::FillMultistatus(std::string_view body) {
   }
   ui->lblMultistatusSummary->setText(tr("Reading the multistatus..."));
   ui->btnStopMultistatus->show();
+  // A large body is read where it is (copying 36 MB holds the window for a
+  // while); a small one may sit inside a string object that moves, so it is
+  // copied.
+  constexpr std::size_t kReadInPlace = 1u << 20;
+  const auto size = static_cast<qsizetype>(body.size());
   reading_ = std::make_unique<TMultistatusReading>(
-      QByteArray(body.data(), static_cast<qsizetype>(body.size())),
+      body.size() >= kReadInPlace ? QByteArray::fromRawData(body.data(), size) : QByteArray(body.data(), size),
       [this](std::vector<TDavResponse> batch) { AddResponses(std::move(batch)); },
       [this](TMultistatus summary) { MultistatusRead(summary); });
 }

@@ -40,11 +40,14 @@ class TExchangeDetails : public QDialog {
   explicit TExchangeDetails(QWidget* owner);
   ~TExchangeDetails() override;
 
-  // The body is copied for the multistatus tree, which is read on a thread
-  // of its own and fills as it is read.
+  // The multistatus tree is read from the body on a thread of its own and
+  // fills as it is read: the body's bytes must stay until StopReading() (or
+  // the next Show).
   void Show(const TCheckDetails& details, std::string_view body);
   // Whether the multistatus tree is still being read.
   bool ReadingMultistatus() const { return reading_ != nullptr; }
+  // Ends the reading and waits for it; what was read stays.
+  void StopReading();
 
   const std::unique_ptr<Ui::TExchangeDetails> ui;
 
@@ -54,7 +57,6 @@ class TExchangeDetails : public QDialog {
   void AddResponses(std::vector<TDavResponse> batch);
   void MultistatusRead(const TMultistatus& summary);
   void OpenResponse(QTreeWidgetItem* item);
-  void StopReading();
 
   TCheckDetails details_;
   // The tree's responses; a response's rows are made when it is opened.

@@ -1,5 +1,6 @@
 #include "app/details/multistatus.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -100,7 +101,12 @@ void VcardNameAndEmail(const QString& vcard, QString& name, QString& email) {
 
 TMultistatus ParseMultistatus(const QByteArray& body, const std::function<bool(TDavResponse&&)>& take) {
   TMultistatus out;
-  QXmlStreamReader reader(body);
+  // Through a device the reader decodes the body a block at a time: the
+  // first responses come at once and no decoded copy of the whole is made.
+  QBuffer device;
+  device.setData(body);
+  device.open(QIODevice::ReadOnly);
+  QXmlStreamReader reader(&device);
   if (!reader.readNextStartElement() || !IsDav(reader, "multistatus")) {
     out.Error = reader.hasError() ? reader.errorString() : QStringLiteral("The body is not a DAV:multistatus");
     return out;

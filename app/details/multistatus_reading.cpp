@@ -1,6 +1,7 @@
 #include "app/details/multistatus_reading.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <chrono>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -8,9 +9,12 @@
 namespace halvorn {
 
 namespace {
-constexpr std::size_t kFirstBatch = 50;  // enough to fill the tree's first screen
-constexpr std::size_t kBatch = 500;
-constexpr auto kBatchTime = std::chrono::milliseconds(100);
+// The first rows fill the tree's first screen. Each later batch is as large
+// as all before it: every batch makes the tree lay out all its rows again,
+// so batches of a fixed size would cost time growing with the square of the
+// count. A batch also goes out when a second has passed, to show progress.
+constexpr std::size_t kFirstBatch = 50;
+constexpr auto kBatchTime = std::chrono::seconds(1);
 }  // namespace
 
 TMultistatusReading::TMultistatusReading(QByteArray body, std::function<void(TBatch)> batch,
@@ -35,8 +39,7 @@ TMultistatusReading::TMultistatusReading(QByteArray body, std::function<void(TBa
     TMultistatus summary = ParseMultistatus(body, [&](TDavResponse&& response) {
       if (stop->load()) return false;
       pending.push_back(std::move(response));
-      if ((handed == 0 && pending.size() >= kFirstBatch) || pending.size() >= kBatch ||
-          std::chrono::steady_clock::now() - last >= kBatchTime)
+      if (pending.size() >= std::max(kFirstBatch, handed) || std::chrono::steady_clock::now() - last >= kBatchTime)
         flush();
       return true;
     });

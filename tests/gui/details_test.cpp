@@ -240,12 +240,13 @@ void DetailsTest::aLargeMultistatusFillsInBatchesAndStops() {
     body += "<response><href>/r/" + QByteArray::number(i) + "</href><propstat><prop><getetag>\"" + QByteArray::number(i) +
             "\"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat></response>";
   body += "</multistatus>";
+  const std::string bytes = body.toStdString();  // read in place: it stays until the reading ends
   halvorn::TExchangeDetails details(nullptr);
   halvorn::TCheckDetails check;
   check.StatusCode = 207;
   auto* tree = details.findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"));
   auto* summary = details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"));
-  details.Show(check, body.toStdString());
+  details.Show(check, bytes);
   QVERIFY(details.ReadingMultistatus());
   QTRY_VERIFY_WITH_TIMEOUT(!details.ReadingMultistatus(), 20000);
   QCOMPARE(tree->topLevelItemCount(), kResponses);
@@ -257,7 +258,7 @@ void DetailsTest::aLargeMultistatusFillsInBatchesAndStops() {
   QCOMPARE(last->child(0)->child(0)->text(1), QStringLiteral("\"99999\""));
 
   // Stop: what was read stays, the rest is not read.
-  details.Show(check, body.toStdString());
+  details.Show(check, bytes);
   details.findChild<QPushButton*>(QStringLiteral("btnStopMultistatus"))->click();
   QTRY_VERIFY_WITH_TIMEOUT(!details.ReadingMultistatus(), 20000);
   QVERIFY(tree->topLevelItemCount() < kResponses);
