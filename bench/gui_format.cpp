@@ -12,9 +12,7 @@
 // each case 10 times and prints medians and minimums.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -113,20 +111,12 @@ int Child(const TCase& c) {
   for (int i = 0; i < 50; ++i) QApplication::processEvents();
 
   // The longest turn of the event loop from here on.
-  double gap = 0;
-  QElapsedTimer turn;
-  QTimer tick;
-  tick.setInterval(0);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    gap = std::max<double>(gap, turn.nsecsElapsed() / 1e6);
-    turn.restart();
-  });
+  halvorn::bench::TLoopTurns turns;
   { std::ofstream("/proc/self/clear_refs") << "5"; }  // the peak starts again from here
   const double before = StatusKiB("VmRSS:");
   double firstRows = 0;
   const auto start = Clock::now();
-  turn.start();
-  tick.start();
+  turns.Start();
   if (multistatus) {
     form.findChild<QAction*>(QStringLiteral("ExchangeDetails"))->trigger();
     auto* details = form.findChild<halvorn::TExchangeDetails*>();
@@ -147,7 +137,7 @@ int Child(const TCase& c) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   QApplication::processEvents();
   const double added = (StatusKiB("VmHWM:") - before) / 1024.0;
-  std::printf("%.4f %.2f %.3f %.2f %.4f\n", seconds, added, bodyMiB, gap, firstRows);
+  std::printf("%.4f %.2f %.3f %.2f %.4f\n", seconds, added, bodyMiB, turns.WorstMs(), firstRows);
   return 0;
 }
 
