@@ -123,7 +123,7 @@ void TFormattedView::Finish(std::shared_ptr<TResult> result) {
   auto depths = std::make_shared<TLineDepths>(std::move(result->Body.Depths));
   gutter_->SetDepths(depths, TLayoutWriter::kIndentCap);
   const QString outcome = depths->Max() > TLayoutWriter::kIndentCap
-                   ? tr("Formatted. Indentation stops at %1 levels; the column on the left gives deeper levels (up to %2).")
+                   ? tr("Indentation stops at %1 levels; the left column shows deeper ones (to %2).")
                          .arg(TLayoutWriter::kIndentCap)
                          .arg(depths->Max())
                    : progressShown_ ? tr("Formatted.") : QString();

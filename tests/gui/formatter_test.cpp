@@ -237,8 +237,7 @@ class FormatterTest : public QObject {
     QVERIFY(gutter && gutter->isVisible());
     QCOMPARE(gutter->LabelOf(static_cast<std::size_t>(depth - 1)), QString::number(depth - 1));
     QCOMPARE(gutter->LabelOf(3), QString());
-    QVERIFY(bar->currentMessage().isEmpty() ||
-            bar->currentMessage().contains(QStringLiteral("deeper levels")));
+    QCOMPARE(bar->currentMessage(), QStringLiteral("Indentation stops at 32 levels; the left column shows deeper ones (to 19999)."));
     QCOMPARE(std::string(form.findChild<halvorn::TFormattedView*>()->RawBody()), raw);
 
     // Off again: the body as it came.
