@@ -24,6 +24,7 @@
 #include "app/details/body_format.h"
 #include "app/details/curl_command.h"
 #include "app/exchange_settings.h"
+#include "app/details/formatted_view.h"
 #include "app/exchange_worker.h"
 #include "app/frmHelp.h"
 #include "app/status_text.h"
@@ -88,6 +89,13 @@ TMainForm::TMainForm(QWidget* parent)
   ui->StatusBar1->setSizeGripEnabled(false);
   ui->StatusBar1->showMessage(QStringLiteral("Enter URL to check..."));
   if (MainForm == nullptr) MainForm = this;
+  formatted_ = new TFormattedView(ui->memoResponseBody, ui->FormattedBody);
+  connect(formatted_, &TFormattedView::Message, ui->StatusBar1, [this](const QString& text) { ui->StatusBar1->showMessage(text); });
+  connect(formatted_, &TFormattedView::RunningChanged, this, [this](bool running) {
+    // Cancel stops a formatting as it stops an exchange.
+    ui->CancelExchange->setEnabled(busy_ || running);
+    ui->btnCancel->setEnabled(busy_ || running);
+  });
 
   // Each action runs its handler; what a handler throws goes to the
   // application's exception handling.
@@ -136,6 +144,7 @@ TMainForm::~TMainForm() {
   // A running exchange ends at once; its result is not shown anywhere.
   cancel_.Raise();
   worker_.reset();
+  ReleaseBody();  // threads read the body box, which goes before them
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -189,6 +198,7 @@ void TMainForm::ShowProgress() {
 
 void TMainForm::CancelExchangeExecute(QAction* /*sender*/) {
   if (busy_) cancel_.Raise();
+  else formatted_->Cancel();
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -241,6 +251,7 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
     ui->lblEditStatusText->setText(BytesToQString(result.StatusText));
     ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
     ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
+    ReleaseBody();
     ui->memoResponseBody->SetText(std::move(outcome->Body));
     // The retry's failure or refusal is the outcome, in words.
     ui->StatusBar1->showMessage((result.Failure != TFailureKind::None
@@ -256,11 +267,9 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
 
 void TMainForm::ClearResults() {
   ui->memoResponseHeaders->clear();
-  ui->memoResponseBody->SetSyntax(TSyntax::kNone);
   // Giving a large body's pages back takes a while: the worker does it.
+  auto raw = std::make_shared<std::optional<TLineViewText>>(ReleaseBody());
   auto old = std::make_shared<TLineViewText>(ui->memoResponseBody->TakeText());
-  auto raw = std::make_shared<std::optional<TLineViewText>>(std::move(rawBody_));
-  rawBody_.reset();
   worker_->Run([old, raw]() mutable {
     ReleasePagesGradually(old->Bytes);
     if (*raw) ReleasePagesGradually((*raw)->Bytes);
@@ -281,6 +290,7 @@ void TMainForm::ShowResultBytes(std::uint32_t statusCode, const std::string& sta
   ui->lblEditStatusText->setText(BytesToQString(statusText));
   ui->lblEditStatusCode->setText(QString::number(statusCode));
   ui->memoResponseHeaders->SetBytes(LinesToText(headerLines));
+  ReleaseBody();
   ui->memoResponseBody->SetBytes(std::move(body));
 }
 
@@ -294,40 +304,17 @@ void TMainForm::CopyHeadersExecute(QAction* /*sender*/) {
   CopyMemo(ui->memoResponseHeaders, "The query response headers has been copied to the clipboard.");
 }
 
-std::string_view TMainForm::RawBody() const {
-  return rawBody_ ? std::string_view(rawBody_->Bytes) : std::string_view(ui->memoResponseBody->Bytes());
+std::optional<TLineViewText> TMainForm::ReleaseBody() {
+  if (details_) details_->StopReading();
+  return formatted_->Reset();
 }
 
+std::string_view TMainForm::RawBody() const { return formatted_->RawBody(); }
+
 void TMainForm::ShowBodyView() {
-  const bool wanted = ui->FormattedBody->isChecked() && last_;
-  if (!wanted) {
-    if (rawBody_) {
-      ui->memoResponseBody->SetText(std::move(*rawBody_));
-      ui->memoResponseBody->SetSyntax(TSyntax::kNone);
-      rawBody_.reset();
-    }
-    return;
-  }
-  if (rawBody_) return;  // already shown formatted
-  const std::string_view body = RawBody();
-  const QByteArray type = QByteArray::fromStdString(last_->ContentType);
-  const QByteArray bytes = QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size()));
-  if (BodyKind(bytes, type) == TFormattedBody::kPlain) return;
-  // Formatting runs here, on the window's thread: past this size it would
-  // hold the window too long.
-  constexpr std::size_t kMaxFormatted = 16u << 20;
-  if (body.size() > kMaxFormatted) {
-    ui->StatusBar1->showMessage(QStringLiteral("The body is too large to format (%1 MiB).").arg(body.size() >> 20));
-    return;
-  }
-  const TFormattedBody formatted = FormatBody(bytes, type);
-  if (!formatted.Formatted) {
-    ui->StatusBar1->showMessage(formatted.Reason);
-    return;
-  }
-  rawBody_ = ui->memoResponseBody->TakeText();
-  ui->memoResponseBody->SetBytes(formatted.Text.toStdString());
-  ui->memoResponseBody->SetSyntax(formatted.Kind == TFormattedBody::kXml ? TSyntax::kXml : TSyntax::kJson);
+  // Formatting runs on a thread of its own, whatever the body's size.
+  formatted_->Show(ui->FormattedBody->isChecked() && last_,
+                   last_ ? QByteArray::fromStdString(last_->ContentType) : QByteArray());
 }
 
 void TMainForm::FormattedBodyExecute(QAction* /*sender*/) { ShowBodyView(); }

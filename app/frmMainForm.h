@@ -30,6 +30,7 @@ class TMainForm;
 namespace halvorn {
 
 class TExchangeWorker;
+class TFormattedView;
 class TLineView;
 
 class TMainForm : public QMainWindow {
@@ -99,6 +100,9 @@ class TMainForm : public QMainWindow {
   void ShowBodyView();
   // The body's bytes as they came, whichever view the box shows.
   std::string_view RawBody() const;
+  // Before the body box gets other content: stops what reads its bytes on
+  // other threads; returns the body as it came if the box shows it formatted.
+  std::optional<TLineViewText> ReleaseBody();
 
   std::int32_t timeout_ = 90000;
   std::uint64_t bodyLimit_ = std::uint64_t{1} << 30;
@@ -111,7 +115,7 @@ class TMainForm : public QMainWindow {
   QPointer<THelpWindow> help_;
   QPointer<TExchangeDetails> details_;
   std::shared_ptr<TCheckDetails> last_;  // the last check, for the details and the formatted view
-  std::optional<TLineViewText> rawBody_;  // the body as it came, while the box shows it formatted
+  TFormattedView* formatted_ = nullptr;  // the body box's formatted view
   QPointer<QWidget> focusBefore_;  // where the focus was when the exchange began
   std::unique_ptr<TExchangeWorker> worker_;  // joined before the rest goes
   TDialogPrompts prompts_{this};

@@ -1,6 +1,9 @@
 #pragma once
 // Shared by the GUI benchmarks: each measurement runs in a child process of
 // its own (a fresh start, and a peak memory that belongs to it alone).
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -36,5 +39,28 @@ inline double StatusMiB(const std::string& wanted) {
 
 // Peak resident memory of this process in MiB.
 inline double PeakMiB() { return StatusMiB("VmHWM:"); }
+
+// The longest turn of the event loop from Start() on: a timer that fires on
+// every turn notes the time since the one before.
+class TLoopTurns {
+ public:
+  TLoopTurns() {
+    tick_.setInterval(0);
+    QObject::connect(&tick_, &QTimer::timeout, [this] {
+      worstMs_ = std::max<double>(worstMs_, turn_.nsecsElapsed() / 1e6);
+      turn_.restart();
+    });
+  }
+  void Start() {
+    turn_.start();
+    tick_.start();
+  }
+  double WorstMs() const { return worstMs_; }
+
+ private:
+  QElapsedTimer turn_;
+  QTimer tick_;
+  double worstMs_ = 0;
+};
 
 }  // namespace halvorn::bench

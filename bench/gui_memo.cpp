@@ -109,17 +109,11 @@ int RunOurs(bool fromLines) {
   // Counting the matches runs in slices; the longest turn of the loop counts.
   double countWorst = 0;
   {
-    QElapsedTimer turn;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      countWorst = std::max<double>(countWorst, turn.nsecsElapsed() / 1e6);
-      turn.restart();
-    });
+    halvorn::bench::TLoopTurns turns;
     box->FindNext(QStringLiteral("user/contacts/5"));
-    turn.start();
-    tick.start();
+    turns.Start();
     for (int i = 0; i < 100000 && !box->FindCounted(); ++i) QApplication::processEvents();
+    countWorst = turns.WorstMs();
   }
   const std::size_t matches = box->MatchCount();
 

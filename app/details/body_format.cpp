@@ -1,150 +1,83 @@
 #include "app/details/body_format.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
+#include <QBuffer>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
+#include <optional>
+
+#include "app/details/json_layout.h"
+#include "app/details/xml_layout.h"
 
 namespace halvorn {
 
 namespace {
 
-QString Raw(const QByteArray& body) { return QString::fromUtf8(body); }
+std::string_view View(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
 
-TFormattedBody FormatXml(const QByteArray& body) {
-  TFormattedBody out;
-  out.Kind = TFormattedBody::kXml;
-  QXmlStreamReader reader(body);
-  QString text;
-  QXmlStreamWriter writer(&text);
-  writer.setAutoFormatting(true);
-  writer.setAutoFormattingIndent(2);
-  // Whitespace between elements is layout and is redone; whitespace that is
-  // an element's whole content is data and stays.
-  QString pendingBlank;
-  bool afterStart = false;
+// The formatter reads markup byte by byte: encodings that are not a superset
+// of ASCII stay as they came.
+bool WideEncoding(const QByteArray& body) {
+  return body.startsWith("\xFE\xFF") || body.startsWith("\xFF\xFE") || (body.size() >= 2 && (body[0] == 0 || body[1] == 0));
+}
+
+// Well-formedness by Qt's reader, which keeps nothing but the open tags.
+// Empty when well-formed; "cancelled" flags a stop.
+std::optional<QString> XmlError(const QByteArray& body, TFormatControl* control, bool& cancelled) {
+  // Through a device the reader decodes a block at a time, not the whole.
+  QBuffer device;
+  device.setData(body);
+  device.open(QIODevice::ReadOnly);
+  QXmlStreamReader reader(&device);
+  const auto units = static_cast<std::size_t>(body.size());  // about one character a byte
+  std::size_t tokens = 0;
   while (!reader.atEnd()) {
-    const QXmlStreamReader::TokenType token = reader.readNext();
-    if (token == QXmlStreamReader::Characters && reader.isWhitespace() && !reader.isCDATA()) {
-      pendingBlank = reader.text().toString();
-      continue;
-    }
-    if (token == QXmlStreamReader::EndElement && afterStart && !pendingBlank.isEmpty()) {
-      writer.writeCharacters(pendingBlank);
-    }
-    pendingBlank.clear();
-    afterStart = token == QXmlStreamReader::StartElement;
-    switch (token) {
-      case QXmlStreamReader::StartDocument:
-        if (!reader.documentVersion().isEmpty()) {
-          text += QStringLiteral("<?xml version=\"") + reader.documentVersion().toString() + QLatin1Char('"');
-          if (!reader.documentEncoding().isEmpty())
-            text += QStringLiteral(" encoding=\"") + reader.documentEncoding().toString() + QLatin1Char('"');
-          if (reader.isStandaloneDocument()) text += QStringLiteral(" standalone=\"yes\"");
-          text += QStringLiteral("?>");
-        }
-        break;
-      case QXmlStreamReader::DTD: writer.writeDTD(reader.text().toString()); break;
-      case QXmlStreamReader::StartElement:
-        // Written by qualified name, declarations as the attributes they
-        // were: prefixes stay exactly as the server chose them.
-        writer.writeStartElement(reader.qualifiedName().toString());
-        for (const QXmlStreamNamespaceDeclaration& ns : reader.namespaceDeclarations()) {
-          const QString name = ns.prefix().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + ns.prefix().toString();
-          writer.writeAttribute(name, ns.namespaceUri().toString());
-        }
-        for (const QXmlStreamAttribute& attribute : reader.attributes()) {
-          writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
-        }
-        break;
-      case QXmlStreamReader::EndElement: writer.writeEndElement(); break;
-      case QXmlStreamReader::Characters:
-        if (reader.isCDATA()) writer.writeCDATA(reader.text().toString());
-        else writer.writeCharacters(reader.text().toString());
-        break;
-      case QXmlStreamReader::Comment: writer.writeComment(reader.text().toString()); break;
-      case QXmlStreamReader::ProcessingInstruction:
-        writer.writeProcessingInstruction(reader.processingInstructionTarget().toString(),
-                                          reader.processingInstructionData().toString());
-        break;
-      case QXmlStreamReader::EntityReference: writer.writeEntityReference(reader.name().toString()); break;
-      default: break;
+    reader.readNext();
+    if (control != nullptr && ++tokens % 4096 == 0 &&
+        !control->Report(static_cast<std::size_t>(reader.characterOffset()), units, 0, 400)) {
+      cancelled = true;
+      return QString();
     }
   }
-  if (reader.hasError()) {
-    out.Text = Raw(body);
-    out.Reason = QStringLiteral("Not well-formed XML (line %1, column %2): %3")
-                     .arg(reader.lineNumber())
-                     .arg(reader.columnNumber())
-                     .arg(reader.errorString());
-    return out;
-  }
-  if (text.startsWith(QLatin1Char('\n'))) text.remove(0, 1);
-  out.Text = text;
-  out.Formatted = true;
-  return out;
+  if (!reader.hasError()) return std::nullopt;
+  return QStringLiteral("Not well-formed XML (line %1, column %2): %3")
+      .arg(reader.lineNumber())
+      .arg(reader.columnNumber())
+      .arg(reader.errorString());
 }
 
-// Indents JSON that QJsonDocument accepted. The document itself is not
-// written back: it would sort the keys and round the numbers.
-QString IndentJson(const QByteArray& body) {
-  QString out;
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  const auto newline = [&out, &depth] { out += QLatin1Char('\n') + QString(depth * 2, QLatin1Char(' ')); };
-  const QString text = QString::fromUtf8(body).trimmed();
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (inString) {
-      out += c;
-      if (escaped) escaped = false;
-      else if (c == QLatin1Char('\\')) escaped = true;
-      else if (c == QLatin1Char('"')) inString = false;
-      continue;
-    }
-    switch (c.unicode()) {
-      case '"': inString = true; out += c; break;
-      case '{':
-      case '[': {
-        // An empty object or array stays on one line.
-        qsizetype j = i + 1;
-        while (j < text.size() && text[j].isSpace()) ++j;
-        if (j < text.size() && text[j] == QChar(c == QLatin1Char('{') ? '}' : ']')) {
-          out += c;
-          out += text[j];
-          i = j;
-          break;
-        }
-        out += c;
-        ++depth;
-        newline();
-        break;
-      }
-      case '}':
-      case ']': --depth; newline(); out += c; break;
-      case ',': out += c; newline(); break;
-      case ':': out += QStringLiteral(": "); break;
-      case ' ': case '\t': case '\n': case '\r': break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-TFormattedBody FormatJson(const QByteArray& body) {
+TFormattedBody Stays(TFormattedBody::TKind kind, const QByteArray& body, QString reason, bool cancelled) {
   TFormattedBody out;
-  out.Kind = TFormattedBody::kJson;
-  QJsonParseError error{};
-  QJsonDocument::fromJson(body, &error);
-  if (error.error != QJsonParseError::NoError) {
-    out.Text = Raw(body);
-    out.Reason = QStringLiteral("Not valid JSON (at byte %1): %2").arg(error.offset).arg(error.errorString());
-    return out;
-  }
-  out.Text = IndentJson(body);
-  out.Formatted = true;
+  out.Kind = kind;
+  out.Cancelled = cancelled;
+  out.Reason = cancelled ? QStringLiteral("Formatting was cancelled.") : std::move(reason);
+  out.Text.assign(View(body));
   return out;
+}
+
+TFormattedBody Done(TFormattedBody::TKind kind, TLaidOut laidOut) {
+  TFormattedBody out;
+  out.Kind = kind;
+  out.Formatted = true;
+  out.Text = std::move(laidOut.Text);
+  out.Depths = std::move(laidOut.Depths);
+  return out;
+}
+
+TFormattedBody FormatXml(const QByteArray& body, TFormatControl* control) {
+  constexpr auto kind = TFormattedBody::kXml;
+  if (WideEncoding(body)) return Stays(kind, body, QStringLiteral("XML in UTF-16 or UTF-32 is shown as it came."), false);
+  bool cancelled = false;
+  if (const std::optional<QString> error = XmlError(body, control, cancelled)) return Stays(kind, body, *error, cancelled);
+  std::string reason;
+  std::optional<TLaidOut> laidOut = LayOutXml(View(body), control, reason);
+  if (!laidOut) return Stays(kind, body, QStringLiteral("XML not laid out: %1").arg(QString::fromStdString(reason)), reason.empty());
+  return Done(kind, std::move(*laidOut));
+}
+
+TFormattedBody FormatJson(const QByteArray& body, TFormatControl* control) {
+  std::string reason;
+  std::optional<TLaidOut> laidOut = LayOutJson(View(body), control, reason);
+  if (!laidOut) return Stays(TFormattedBody::kJson, body, QString::fromStdString(reason), reason.empty());
+  return Done(TFormattedBody::kJson, std::move(*laidOut));
 }
 
 }  // namespace
@@ -166,14 +99,14 @@ std::string ContentTypeOf(const TLineList& headerLines) {
   return {};
 }
 
-TFormattedBody FormatBody(const QByteArray& body, const QByteArray& contentType) {
+TFormattedBody FormatBody(const QByteArray& body, const QByteArray& contentType, TFormatControl* control) {
   switch (BodyKind(body, contentType)) {
-    case TFormattedBody::kXml: return FormatXml(body);
-    case TFormattedBody::kJson: return FormatJson(body);
+    case TFormattedBody::kXml: return FormatXml(body, control);
+    case TFormattedBody::kJson: return FormatJson(body, control);
     case TFormattedBody::kPlain: break;
   }
   TFormattedBody out;
-  out.Text = Raw(body);
+  out.Text.assign(View(body));
   return out;
 }
 

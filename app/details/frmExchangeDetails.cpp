@@ -5,6 +5,7 @@
 #include <QTreeWidgetItem>
 
 #include "app/details/multistatus.h"
+#include "app/details/multistatus_reading.h"
 #include "app/memotext.h"
 #include "base/text.h"
 #include "http/credential_mask.h"
@@ -54,6 +55,11 @@ TExchangeDetails::TExchangeDetails(QWidget* owner) : QDialog(owner), ui(std::mak
   ui->treeMultistatus->setColumnWidth(0, 320);
   ui->treeMultistatus->setColumnWidth(1, 260);
   connect(ui->chkShowCredentials, &QCheckBox::toggled, this, [this] { FillRequest(); });
+  connect(ui->treeMultistatus, &QTreeWidget::itemExpanded, this, &TExchangeDetails::OpenResponse);
+  connect(ui->btnStopMultistatus, &QPushButton::clicked, this, [this] {
+    if (reading_) reading_->Stop();
+  });
+  ui->btnStopMultistatus->hide();
 }
 
 TExchangeDetails::~TExchangeDetails() = default;
@@ -73,46 +79,87 @@ void TExchangeDetails::FillRequest() {
   ui->memoRequest->setPlainText(warning + RequestText(details_.Exchanges, ui->chkShowCredentials->isChecked()));
 }
 
+void TExchangeDetails::StopReading() {
+  if (!reading_) return;
+  reading_.reset();
+  ui->btnStopMultistatus->hide();
+  ui->lblMultistatusSummary->setText(tr("Reading stopped after %n response(s).", nullptr, static_cast<int>(responses_.size())));
+}
+
 void TExchangeDetails::FillMultistatus(std::string_view body) {
+  StopReading();
   QTreeWidget* tree = ui->treeMultistatus;
   tree->clear();
+  responses_.clear();
   const bool isMultistatus = details_.StatusCode == 207;
   ui->tabsDetails->setTabEnabled(ui->tabsDetails->indexOf(ui->tabMultistatus), isMultistatus);
   if (!isMultistatus) {
     ui->lblMultistatusSummary->setText(tr("The answer is not a 207 Multi-Status."));
     return;
   }
-  const TMultistatus status =
-      ParseMultistatus(QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size())));
-  if (!status.Valid) {
-    ui->lblMultistatusSummary->setText(tr("The body could not be read as a multistatus: %1").arg(status.Error));
-    return;
-  }
-  ui->lblMultistatusSummary->setText(
-      tr("%n href(s)", nullptr, status.HrefCount) + QStringLiteral(", ") +
-      tr("%n propstat(s) not 2xx", nullptr, status.FailedPropstats));
-  for (const TDavResponse& response : status.Responses) {
-    auto* item = new QTreeWidgetItem(tree);
+  ui->lblMultistatusSummary->setText(tr("Reading the multistatus..."));
+  ui->btnStopMultistatus->show();
+  // A large body is read where it is (copying 36 MB holds the window for a
+  // while); a small one may sit inside a string object that moves, so it is
+  // copied.
+  constexpr std::size_t kReadInPlace = 1u << 20;
+  const auto size = static_cast<qsizetype>(body.size());
+  reading_ = std::make_unique<TMultistatusReading>(
+      body.size() >= kReadInPlace ? QByteArray::fromRawData(body.data(), size) : QByteArray(body.data(), size),
+      [this](std::vector<TDavResponse> batch) { AddResponses(std::move(batch)); },
+      [this](TMultistatus summary) { MultistatusRead(summary); });
+}
+
+void TExchangeDetails::AddResponses(std::vector<TDavResponse> batch) {
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(batch.size()));
+  for (TDavResponse& response : batch) {
+    auto* item = new QTreeWidgetItem;
     item->setText(0, response.Hrefs.join(QStringLiteral(", ")));
     QStringList card;
     if (!response.VcardName.isEmpty()) card << response.VcardName;
     if (!response.VcardEmail.isEmpty()) card << QLatin1Char('<') + response.VcardEmail + QLatin1Char('>');
     item->setText(1, card.isEmpty() ? response.Status : card.join(QLatin1Char(' ')));
-    for (const TDavPropstat& propstat : response.Propstats) {
-      auto* statusItem = new QTreeWidgetItem(item);
-      statusItem->setText(0, propstat.Status);
-      const int code = StatusCodeOf(propstat.Status);
-      if (code < 200 || code > 299) statusItem->setForeground(0, QBrush(Qt::red));
-      for (const TDavProperty& property : propstat.Properties) {
-        auto* propertyItem = new QTreeWidgetItem(statusItem);
-        propertyItem->setText(0, property.Name);
-        propertyItem->setText(1, property.Value.left(400).replace(QLatin1Char('\n'), QStringLiteral(" \u21b5 ")));
-        propertyItem->setToolTip(1, property.Value.left(4000));
-        propertyItem->setText(2, property.Namespace);
-      }
+    item->setData(0, Qt::UserRole, static_cast<qulonglong>(responses_.size()));
+    if (!response.Propstats.isEmpty()) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    responses_.push_back(std::move(response));
+    items << item;
+  }
+  ui->treeMultistatus->addTopLevelItems(items);
+  if (reading_) ui->lblMultistatusSummary->setText(tr("Reading the multistatus... %n response(s)", nullptr, static_cast<int>(responses_.size())));
+}
+
+void TExchangeDetails::OpenResponse(QTreeWidgetItem* item) {
+  if (item->parent() != nullptr || item->childCount() > 0) return;
+  const auto index = item->data(0, Qt::UserRole).toULongLong();
+  if (index >= responses_.size()) return;
+  for (const TDavPropstat& propstat : responses_[index].Propstats) {
+    auto* statusItem = new QTreeWidgetItem(item);
+    statusItem->setText(0, propstat.Status);
+    const int code = StatusCodeOf(propstat.Status);
+    if (code < 200 || code > 299) statusItem->setForeground(0, QBrush(Qt::red));
+    for (const TDavProperty& property : propstat.Properties) {
+      auto* propertyItem = new QTreeWidgetItem(statusItem);
+      propertyItem->setText(0, property.Name);
+      propertyItem->setText(1, property.Value.left(400).replace(QLatin1Char('\n'), QStringLiteral(" \u21b5 ")));
+      propertyItem->setToolTip(1, property.Value.left(4000));
+      propertyItem->setText(2, property.Namespace);
     }
   }
-  if (status.Responses.size() <= 50) tree->expandAll();
+}
+
+void TExchangeDetails::MultistatusRead(const TMultistatus& summary) {
+  StopReading();
+  const QString counts = tr("%n href(s)", nullptr, summary.HrefCount) + QStringLiteral(", ") +
+                         tr("%n propstat(s) not 2xx", nullptr, summary.FailedPropstats);
+  if (!summary.Valid) {
+    ui->lblMultistatusSummary->setText(
+        responses_.empty() ? tr("The body could not be read as a multistatus: %1").arg(summary.Error)
+                           : tr("%1 before the reading ended: %2").arg(counts, summary.Error));
+    return;
+  }
+  ui->lblMultistatusSummary->setText(counts);
+  if (responses_.size() <= 50) ui->treeMultistatus->expandAll();
 }
 
 }  // namespace halvorn

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/details/multistatus.h"
 #include "http/exchange.h"
+
+class QTreeWidgetItem;
 
 namespace Ui {
 class TExchangeDetails;
@@ -30,22 +33,36 @@ QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCred
 // Every response head, interim answers included, one block per exchange.
 QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges);
 
+class TMultistatusReading;
+
 class TExchangeDetails : public QDialog {
   Q_OBJECT
  public:
   explicit TExchangeDetails(QWidget* owner);
   ~TExchangeDetails() override;
 
-  // The body is read during the call only (for the multistatus tree).
+  // The multistatus tree is read from the body on a thread of its own and
+  // fills as it is read: the body's bytes must stay until StopReading() (or
+  // the next Show).
   void Show(const TCheckDetails& details, std::string_view body);
+  // Whether the multistatus tree is still being read.
+  bool ReadingMultistatus() const { return reading_ != nullptr; }
+  // Ends the reading and waits for it; what was read stays.
+  void StopReading();
 
   const std::unique_ptr<Ui::TExchangeDetails> ui;
 
  private:
   void FillRequest();
   void FillMultistatus(std::string_view body);
+  void AddResponses(std::vector<TDavResponse> batch);
+  void MultistatusRead(const TMultistatus& summary);
+  void OpenResponse(QTreeWidgetItem* item);
 
   TCheckDetails details_;
+  // The tree's responses; a response's rows are made when it is opened.
+  std::vector<TDavResponse> responses_;
+  std::unique_ptr<TMultistatusReading> reading_;
 };
 
 }  // namespace halvorn

@@ -1,5 +1,6 @@
 #include "app/details/multistatus.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -98,29 +99,49 @@ void VcardNameAndEmail(const QString& vcard, QString& name, QString& email) {
   }
 }
 
-TMultistatus ParseMultistatus(const QByteArray& body) {
+TMultistatus ParseMultistatus(const QByteArray& body, const std::function<bool(TDavResponse&&)>& take) {
   TMultistatus out;
-  QXmlStreamReader reader(body);
+  // Through a device the reader decodes the body a block at a time: the
+  // first responses come at once and no decoded copy of the whole is made.
+  QBuffer device;
+  device.setData(body);
+  device.open(QIODevice::ReadOnly);
+  QXmlStreamReader reader(&device);
   if (!reader.readNextStartElement() || !IsDav(reader, "multistatus")) {
     out.Error = reader.hasError() ? reader.errorString() : QStringLiteral("The body is not a DAV:multistatus");
     return out;
   }
   while (reader.readNextStartElement()) {
-    if (IsDav(reader, "response")) out.Responses.append(ReadResponse(reader));
-    else reader.skipCurrentElement();
-  }
-  if (reader.hasError()) {
-    out.Error = QStringLiteral("Not well-formed XML (line %1): %2").arg(reader.lineNumber()).arg(reader.errorString());
-    return out;
-  }
-  for (const TDavResponse& response : out.Responses) {
+    if (!IsDav(reader, "response")) {
+      reader.skipCurrentElement();
+      continue;
+    }
+    TDavResponse response = ReadResponse(reader);
     out.HrefCount += static_cast<int>(response.Hrefs.size());
     for (const TDavPropstat& propstat : response.Propstats) {
       const int code = StatusCodeOf(propstat.Status);
       if (code < 200 || code > 299) ++out.FailedPropstats;
     }
+    if (!take(std::move(response))) {
+      out.Error = QStringLiteral("Reading was stopped");
+      return out;
+    }
+  }
+  if (reader.hasError()) {
+    out.Error = QStringLiteral("Not well-formed XML (line %1): %2").arg(reader.lineNumber()).arg(reader.errorString());
+    return out;
   }
   out.Valid = true;
+  return out;
+}
+
+TMultistatus ParseMultistatus(const QByteArray& body) {
+  QList<TDavResponse> responses;
+  TMultistatus out = ParseMultistatus(body, [&responses](TDavResponse&& response) {
+    responses.append(std::move(response));
+    return true;
+  });
+  out.Responses = std::move(responses);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace halvorn {
 
@@ -37,6 +38,9 @@ struct TMultistatus {
 };
 
 TMultistatus ParseMultistatus(const QByteArray& body);
+// The same, handing each response to `take` as soon as it is read instead of
+// keeping it (Responses stays empty); reading stops when `take` returns false.
+TMultistatus ParseMultistatus(const QByteArray& body, const std::function<bool(TDavResponse&&)>& take);
 
 // The code of a status line ("HTTP/1.1 404 Not Found" -> 404); 0 when none.
 int StatusCodeOf(const QString& statusLine);

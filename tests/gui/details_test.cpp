@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
@@ -60,6 +61,8 @@ const QByteArray kRadicaleLike =
     "<CR:address-data>BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n  Example\r\nitem1.EMAIL;TYPE=work:ann@example.org\r\nEND:VCARD\r\n"
     "</CR:address-data></prop><status>HTTP/1.1 200 OK</status></propstat></response></multistatus>";
 
+QString Text(const halvorn::TFormattedBody& f) { return QString::fromStdString(f.Text); }
+
 halvorn::TExchangeRecord Exchange(const std::string& request) {
   halvorn::TExchangeRecord e;
   e.Method = "PROPFIND";
@@ -92,33 +95,33 @@ class DetailsTest : public QObject {
     const halvorn::TFormattedBody f = halvorn::FormatBody(xml, "application/xml; charset=utf-8");
     QVERIFY2(f.Formatted, qPrintable(f.Reason));
     QCOMPARE(f.Kind, halvorn::TFormattedBody::kXml);
-    QCOMPARE(Canonical(f.Text.toUtf8()), Canonical(xml));
-    QCOMPARE(f.Text.count(QLatin1Char('\n')) >= 2, reindented);
+    QCOMPARE(Canonical(QByteArray::fromStdString(f.Text)), Canonical(xml));
+    QCOMPARE(Text(f).count(QLatin1Char('\n')) >= 2, reindented);
   }
 
   void whitespaceThatIsAnElementsWholeContentStays() {
     const halvorn::TFormattedBody f = halvorn::FormatBody("<a><b> </b><c/></a>", "text/xml");
-    QVERIFY(f.Text.contains(QStringLiteral("<b> </b>")));
+    QVERIFY(Text(f).contains(QStringLiteral("<b> </b>")));
   }
 
   void malformedOrUnknownBodiesStayRaw() {
     const halvorn::TFormattedBody xml = halvorn::FormatBody("<a><b></a>", "text/xml");
     QVERIFY(!xml.Formatted);
-    QCOMPARE(xml.Text, QStringLiteral("<a><b></a>"));
+    QCOMPARE(Text(xml), QStringLiteral("<a><b></a>"));
     QVERIFY(xml.Reason.startsWith(QStringLiteral("Not well-formed XML (line 1")));
     const halvorn::TFormattedBody json = halvorn::FormatBody("{\"a\": [1,}", "application/json");
     QVERIFY(!json.Formatted);
     QVERIFY(json.Reason.startsWith(QStringLiteral("Not valid JSON")));
     const halvorn::TFormattedBody plain = halvorn::FormatBody("hello <world>", "text/plain");
     QCOMPARE(plain.Kind, halvorn::TFormattedBody::kPlain);
-    QCOMPARE(plain.Text, QStringLiteral("hello <world>"));
+    QCOMPARE(Text(plain), QStringLiteral("hello <world>"));
   }
 
   void jsonIsIndentedInTheServersOrder() {
     const halvorn::TFormattedBody f =
         halvorn::FormatBody("{\"z\":1.50,\"a\":[true,{}],\"s\":\"x, {y}: \\\"q\\\"\"}", "application/json");
     QVERIFY(f.Formatted);
-    QCOMPARE(f.Text, QStringLiteral("{\n  \"z\": 1.50,\n  \"a\": [\n    true,\n    {}\n  ],\n  \"s\": \"x, {y}: \\\"q\\\"\"\n}"));
+    QCOMPARE(Text(f), QStringLiteral("{\n  \"z\": 1.50,\n  \"a\": [\n    true,\n    {}\n  ],\n  \"s\": \"x, {y}: \\\"q\\\"\"\n}"));
   }
 
   void multistatusTree() {
@@ -231,6 +234,8 @@ class DetailsTest : public QObject {
     QCOMPARE(bars[4].To, 12.0);
   }
 
+  void aLargeMultistatusFillsInBatchesAndStops();
+
   void windowFillsEveryTab() {
     halvorn::TExchangeDetails details(nullptr);
     halvorn::TCheckDetails check;
@@ -248,10 +253,12 @@ class DetailsTest : public QObject {
     details.findChild<QCheckBox*>(QStringLiteral("chkShowCredentials"))->setChecked(true);
     QVERIFY(request->toPlainText().contains(QStringLiteral("Basic dTpw")));
     QVERIFY(heads->toPlainText().contains(QStringLiteral("HTTP/1.1 102 Processing\nHTTP/1.1 207")));
-    QCOMPARE(tree->topLevelItemCount(), 2);
+    QTRY_COMPARE(tree->topLevelItemCount(), 2);  // read on a thread of its own
+    QTRY_VERIFY(!details.ReadingMultistatus());
     QCOMPARE(tree->topLevelItem(1)->text(1), QStringLiteral("Ann Example <ann@example.org>"));
     QVERIFY(details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text().contains(QStringLiteral("2 href")));
     QVERIFY(!request->toPlainText().contains(QStringLiteral("Warning")));
+    QCOMPARE(tree->topLevelItem(0)->child(1)->text(0), QStringLiteral("HTTP/1.1 404 Not Found"));
     check.StatusCode = 200;
     check.CredentialWarning = "The password went to 127.0.0.1:8080 in clear text (Basic over http)";
     details.Show(check, "");
@@ -260,6 +267,38 @@ class DetailsTest : public QObject {
         QStringLiteral("Warning: The password went to 127.0.0.1:8080 in clear text (Basic over http)\n")));
   }
 };
+
+void DetailsTest::aLargeMultistatusFillsInBatchesAndStops() {
+  QByteArray body = "<multistatus xmlns=\"DAV:\">";
+  constexpr int kResponses = 100000;
+  for (int i = 0; i < kResponses; ++i)
+    body += "<response><href>/r/" + QByteArray::number(i) + "</href><propstat><prop><getetag>\"" + QByteArray::number(i) +
+            "\"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat></response>";
+  body += "</multistatus>";
+  const std::string bytes = body.toStdString();  // read in place: it stays until the reading ends
+  halvorn::TExchangeDetails details(nullptr);
+  halvorn::TCheckDetails check;
+  check.StatusCode = 207;
+  auto* tree = details.findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"));
+  auto* summary = details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"));
+  details.Show(check, bytes);
+  QVERIFY(details.ReadingMultistatus());
+  QTRY_VERIFY_WITH_TIMEOUT(!details.ReadingMultistatus(), 20000);
+  QCOMPARE(tree->topLevelItemCount(), kResponses);
+  QCOMPARE(summary->text(), QStringLiteral("100000 href(s), 0 propstat(s) not 2xx"));
+  // A response's rows are made when it is opened.
+  QTreeWidgetItem* last = tree->topLevelItem(kResponses - 1);
+  QCOMPARE(last->childCount(), 0);
+  last->setExpanded(true);
+  QCOMPARE(last->child(0)->child(0)->text(1), QStringLiteral("\"99999\""));
+
+  // Stop: what was read stays, the rest is not read.
+  details.Show(check, bytes);
+  details.findChild<QPushButton*>(QStringLiteral("btnStopMultistatus"))->click();
+  QTRY_VERIFY_WITH_TIMEOUT(!details.ReadingMultistatus(), 20000);
+  QVERIFY(tree->topLevelItemCount() < kResponses);
+  QVERIFY2(summary->text().contains(QStringLiteral("stopped")), qPrintable(summary->text()));
+}
 
 HALVORN_GUI_TEST_MAIN(DetailsTest)
 #include "details_test.moc"

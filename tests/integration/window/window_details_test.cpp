@@ -81,7 +81,8 @@ class WindowDetailsTest : public QObject {
     QWidget* details = OpenDetails();
     QVERIFY(details && details->isVisible());
     auto* tree = Child<QTreeWidget>(details, "treeMultistatus");
-    QCOMPARE(tree->topLevelItemCount(), hrefs);
+    QTRY_COMPARE(tree->topLevelItemCount(), hrefs);  // read on a thread of its own
+    QTRY_VERIFY(!Child<QPushButton>(details, "btnStopMultistatus")->isVisible());
     QStringList hrefList;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) hrefList << tree->topLevelItem(i)->text(0);
     QVERIFY2(hrefList.filter(QStringLiteral("alpha.txt")).size() == 1, qPrintable(hrefList.join(' ')));
@@ -97,7 +98,7 @@ class WindowDetailsTest : public QObject {
     QWidget* details = OpenDetails();
     auto* tree = Child<QTreeWidget>(details, "treeMultistatus");
     const int cards = ServerValue("card_count").toInt();
-    QCOMPARE(tree->topLevelItemCount(), cards);
+    QTRY_COMPARE(tree->topLevelItemCount(), cards);  // read on a thread of its own
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
       const QString card = tree->topLevelItem(i)->text(1);  // "Person 0011 <person0011@example.org>"
       QVERIFY2(card.startsWith(QStringLiteral("Person ")) && card.endsWith(QStringLiteral("@example.org>")),
@@ -112,11 +113,11 @@ class WindowDetailsTest : public QObject {
     const QString raw = Body();
     auto* formatted = Child<QAction>(form_.get(), "FormattedBody");
     formatted->trigger();
+    auto* box = Child<TLineView>(form_.get(), "memoResponseBody");
+    QTRY_COMPARE(box->Syntax(), TSyntax::kXml);  // formatted on a thread of its own
     const QString pretty = Body();
     QVERIFY(pretty.count(QLatin1Char('\n')) > raw.count(QLatin1Char('\n')) + 300);
     QVERIFY(pretty.contains(QStringLiteral("xmlns:CR=\"urn:ietf:params:xml:ns:carddav\"")));
-    auto* box = Child<TLineView>(form_.get(), "memoResponseBody");
-    QCOMPARE(box->Syntax(), TSyntax::kXml);
     formatted->trigger();
     QCOMPARE(Body(), raw);  // off again: the bytes as they came
     QCOMPARE(box->Syntax(), TSyntax::kNone);
