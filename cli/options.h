@@ -10,7 +10,7 @@
 
 namespace halvorn::cli {
 
-enum class TMode { Query, Cert, Help, Version };
+enum class TMode { Query, Cert, Discover, Help, Version };
 enum class TPart { All, Headers, Body };
 
 struct TCliOptions {
@@ -31,6 +31,9 @@ struct TCliOptions {
   bool PasswordStdin = false;
   std::int32_t TimeoutMs = 90000;
   std::string CAFile;
+  // --discover: credentials may go to other origins; the DNS server to ask.
+  bool AllowOtherHost = false;
+  std::string DnsServer;
 };
 
 struct TParseResult {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/json.h"
 #include "cli/options.h"
 #include "query/query.h"
 
@@ -21,6 +22,9 @@ std::string VerboseText(const TQueryResult& result);
 
 // The whole outcome as one JSON document, ending in LF.
 std::string QueryJson(const TCliOptions& options, const TQueryResult& result);
+
+// One exchange as a JSON object (credentials masked), as QueryJson writes each.
+void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange);
 
 // An "Authorization:" or "Proxy-Authorization:" line with all but its scheme
 // masked; any other line as it is.

@@ -10,6 +10,9 @@
 #include "base/resources.h"
 #include "certcheck/cert_session.h"
 #include "cli/cert_report.h"
+#include "cli/discover_report.h"
+#include "discovery/discovery.h"
+#include "net/dns_records.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
 #include "net/cancel.h"
@@ -101,15 +104,21 @@ std::string Credentials(const TCliOptions& o, const TCliStreams& io, HTTPrequest
   return {};
 }
 
-int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
+// The exit status of a URL that is not http or https; 0 when it is.
+int RefuseNonHttpUrl(const std::string& url, const TCliStreams& io) {
   try {
-    const std::string scheme = UpperCase(ParseURI(o.Url).Protocol);
+    const std::string scheme = UpperCase(ParseURI(url).Protocol);
     if (scheme != "HTTP" && scheme != "HTTPS")
       return Complain(io, "Invalid URL specified. Only HTTP and HTTPS connections are supported.",
                       TExitStatus::UrlRefused);
   } catch (const EConvertError& error) {
     return Complain(io, std::string("Invalid URL specified: ") + error.what(), TExitStatus::UrlRefused);
   }
+  return 0;
+}
+
+int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
+  if (const int refused = RefuseNonHttpUrl(o.Url, io); refused != 0) return refused;
 
   HTTPrequestType request;
   request.URL = o.Url;
@@ -174,6 +183,45 @@ int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
   return Status(TExitStatus::Answered);
 }
 
+int RunDiscoverCommand(const TCliOptions& o, const TCliStreams& io) {
+  if (const int refused = RefuseNonHttpUrl(o.Url, io); refused != 0) return refused;
+  if (!o.DnsServer.empty())
+    if (const std::string error = CheckDnsServer(o.DnsServer); !error.empty())
+      return Complain(io, error, TExitStatus::Usage);
+  HTTPrequestType credentials;
+  if (const std::string error = Credentials(o, io, credentials); !error.empty())
+    return Complain(io, error, TExitStatus::Usage);
+
+  TDiscoveryRequest request;
+  request.Url = o.Url;
+  request.AuthEnabled = credentials.AuthEnabled;
+  request.Username = credentials.Username;
+  request.Password = credentials.Password;
+  request.AllowOtherHost = o.AllowOtherHost;
+  request.DnsServer = o.DnsServer;
+  request.Timeout = o.TimeoutMs;
+  request.CAFile = o.CAFile;
+  TCancelSignal cancel;
+  request.Cancel = &cancel;
+  if (o.Verbose)
+    request.OnStep = [&](const TDiscoveryStep& step) {
+      TQueryResult exchanges;
+      exchanges.Exchanges = step.Exchanges;
+      if (!step.Exchanges.empty()) Write(io.Err, VerboseText(exchanges));
+    };
+  CancelOnInterrupt(&cancel);
+  const TDiscoveryResult result = RunDiscovery(request);
+  CancelOnInterrupt(nullptr);
+
+  if (!result.UrlError.empty())
+    return Complain(io, "Invalid URL specified: " + result.UrlError, TExitStatus::UrlRefused);
+  Write(io.Out, o.Json ? DiscoveryJson(o.Url, result) : DiscoveryText(result));
+  if (!result.Collections.empty()) return Status(TExitStatus::Answered);
+  if (result.Cancelled) return Complain(io, "cancelled", TExitStatus::Cancelled);
+  if (result.Failure != TFailureKind::None) return Complain(io, result.FailureText, ExitStatusFor(result.Failure));
+  return Status(TExitStatus::ErrorAnswer);
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
@@ -185,12 +233,14 @@ int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
     case TMode::Help: Write(io.Out, HelpText()); return Status(TExitStatus::Answered);
     case TMode::Version: Write(io.Out, VersionText()); return Status(TExitStatus::Answered);
     case TMode::Cert:
+    case TMode::Discover:
     case TMode::Query: break;
   }
   if (!o.CAFile.empty()) {
     std::string ignored;
     if (!ReadFile(o.CAFile, ignored)) return Complain(io, "cannot read the CA file '" + o.CAFile + "'", TExitStatus::Usage);
   }
+  if (o.Mode == TMode::Discover) return RunDiscoverCommand(o, io);
   return o.Mode == TMode::Cert ? RunCertCommand(o, io) : RunQueryCommand(o, io);
 }
 

@@ -11,6 +11,8 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   libssl-dev openssl
+  # DNS SRV/TXT lookups and the multistatus reader of the discovery walk
+  libc-ares-dev libexpat1-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # run on an X11 desktop: Qt's xcb platform plugin and its libraries
   libqt6gui6 qt6-qpa-plugins libxcb-cursor0 libxkbcommon-x11-0 xdg-utils
@@ -22,6 +24,7 @@ case "$purpose" in
       libgtest-dev libgmock-dev curl
       apache2 apache2-utils
       radicale python3-passlib
+      xandikos dnsmasq-base
       lighttpd
       desktop-file-utils appstream file
     ) ;;
