@@ -155,7 +155,7 @@ TVerdict NoPrincipalVerdict(const std::string& used) {
                  kPrincipalRule);
 }
 
-TVerdict PrincipalVerdict(std::uint32_t status, bool addressbookHome, bool calendarHome) {
+TVerdict PrincipalVerdict(std::uint32_t status, bool addressbookHome, bool calendarHome, bool guessed) {
   if (status != 207)
     return Failure("the principal answers " + Code(status) + ": clients cannot learn where the collections live",
                    std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
@@ -167,6 +167,10 @@ TVerdict PrincipalVerdict(std::uint32_t status, bool addressbookHome, bool calen
   if (calendarHome)
     return Warning("the principal has no addressbook-home-set: address-book clients find no address books",
                    kAddressbookHomeRule);
+  if (guessed)
+    return Failure("no CardDAV or CalDAV here: nothing names a principal, an addressbook-home-set or a "
+                   "calendar-home-set",
+                   std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
   return Failure("the principal has neither addressbook-home-set nor calendar-home-set: clients find no collections",
                  std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
 }

@@ -37,7 +37,8 @@ TVerdict ContextVerdict(const std::string& path, std::uint32_t status, const std
 TVerdict NoPrincipalVerdict(const std::string& used);
 
 // The principal's properties.
-TVerdict PrincipalVerdict(std::uint32_t status, bool addressbookHome, bool calendarHome);
+// guessed: no current-user-principal named it; the context path stood in.
+TVerdict PrincipalVerdict(std::uint32_t status, bool addressbookHome, bool calendarHome, bool guessed);
 
 // A home set's Depth 1 listing; addressbooks / calendars: what it should hold.
 TVerdict HomeSetVerdict(std::uint32_t status, bool addressbooks, bool calendars, int addressbookCount,

@@ -249,7 +249,7 @@ class TWalker {
               if (!name.empty()) step.Answer += ", " + name;
             }
             if (guessed) step.Verdicts.push_back(NoPrincipalVerdict(at));
-            step.Verdicts.push_back(PrincipalVerdict(step.StatusCode, !books.empty(), !calendars.empty()));
+            step.Verdicts.push_back(PrincipalVerdict(step.StatusCode, !books.empty(), !calendars.empty(), guessed));
             for (const std::string& h : books) AddHome(homes, h, true, false);
             for (const std::string& h : calendars) AddHome(homes, h, false, true);
           });
