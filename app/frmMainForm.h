@@ -72,6 +72,7 @@ class TMainForm : public QMainWindow {
   void FormattedBodyExecute(QAction* sender);
   void ExchangeDetailsExecute(QAction* sender);
   void CopyAsCommandExecute(QAction* sender);
+  void DiscoverServerExecute(QAction* sender);
 
  protected:
   bool event(QEvent* event) override;
