@@ -118,7 +118,8 @@ TDiscoverWindow::TDiscoverWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   layout->addWidget(split, 1);
 
   connect(start_, &QPushButton::clicked, this, &TDiscoverWindow::StartDiscovery);
-  connect(url_, &QLineEdit::returnPressed, this, &TDiscoverWindow::StartDiscovery);
+  for (QLineEdit* field : {url_, user_, password_})
+    connect(field, &QLineEdit::returnPressed, this, &TDiscoverWindow::StartDiscovery);
   connect(cancel_, &QPushButton::clicked, this, &TDiscoverWindow::CancelDiscovery);
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(esc, &QShortcut::activated, this, &TDiscoverWindow::CancelDiscovery);
