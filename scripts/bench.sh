@@ -9,6 +9,7 @@ for b in "$build"/bench/bench_*; do
   case "$(basename "$b")" in
     bench_gui_*) QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$b" ;;
     bench_transport) "$b" "${BENCH_MIB:-256}" "${BENCH_ROUNDS:-5}" ;;
+    bench_discovery_walk) "$b" "$(cd "$build" && pwd)/app/halvorn" ;;
     *) "$b" ;;
   esac
   echo
