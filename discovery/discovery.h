@@ -24,7 +24,7 @@ struct TVerdict {
   std::string Line() const;  // Text, then the rule in brackets
 };
 
-enum class TStepKind { Dns, WellKnown, ContextPrincipal, Principal, HomeSet, Options };
+enum class TStepKind { Dns, Certificate, WellKnown, ContextPrincipal, Principal, HomeSet, Options };
 
 struct TDiscoveryStep {
   TStepKind Kind = TStepKind::Dns;

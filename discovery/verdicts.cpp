@@ -96,6 +96,11 @@ std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& excha
   return verdicts;
 }
 
+TVerdict CertificateVerdict(int code, const std::string& text) {
+  if (code == 0) return Ok("the certificate verifies", "RFC 9110 section 4.3.4");
+  return Failure("certificate not trusted: " + text + "; clients refuse the server or ask the user", "RFC 9110 section 4.3.4");
+}
+
 TVerdict RedirectVerdict(std::uint32_t status, const std::string& target, bool otherOrigin) {
   if (otherOrigin)
     return Warning("redirects (" + Code(status) + ") to another origin, " + target +

@@ -24,6 +24,9 @@ enum class TCredentials { None, Sent, Withheld };
 std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& exchanges, std::uint32_t status,
                                        bool answered, TCredentials credentials, const std::string& origin);
 
+// The certificate of an https origin: code 0 verifies.
+TVerdict CertificateVerdict(int code, const std::string& text);
+
 TVerdict RedirectVerdict(std::uint32_t status, const std::string& target, bool otherOrigin);
 TVerdict TooManyRedirectsVerdict(int limit);
 TVerdict RedirectLoopVerdict(const std::string& target);

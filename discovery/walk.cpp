@@ -2,18 +2,22 @@
 // well-known URIs, the current user's principal, its home sets, their
 // collections. Every HTTP step runs through the query runner, so it answers
 // challenges by the same rules and is recorded like any other exchange.
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "base/text.h"
+#include "certcheck/cert_session.h"
 #include "discovery/discovery.h"
 #include "discovery/href.h"
 #include "discovery/multistatus.h"
 #include "discovery/verdicts.h"
+#include "http/httpsend.h"
 #include "http/url.h"
 #include "net/dns_records.h"
 #include "query/query.h"
+#include "tls/verify_text.h"
 
 namespace halvorn {
 
@@ -361,6 +365,8 @@ class TWalker {
       step.Url = current;
       step.Question = method + (depth.empty() ? "" : " Depth " + depth) + " " + current +
                       (label.empty() ? "" : " (" + label + ")");
+      CheckCertificate(current);
+      if (Stopped()) break;
       if (r_.OnAsking) r_.OnAsking(step.Question);
       const TCredentials credentials = CredentialsFor(current);
       HTTPrequestType request;
@@ -442,6 +448,34 @@ class TWalker {
     return fetched;
   }
 
+  // The first time the walk goes to an https origin: does its certificate
+  // verify? The queries themselves show answers whatever the certificate.
+  void CheckCertificate(const std::string& url) {
+    const std::string origin = OriginOf(url);
+    if (!origin.starts_with("https://") || !certified_.insert(origin).second) return;
+    TDiscoveryStep step;
+    step.Kind = TStepKind::Certificate;
+    step.Url = url;
+    step.Question = "TLS certificate of " + origin;
+    if (r_.OnAsking) r_.OnAsking(step.Question);
+    TCertCheckSession session;
+    session.Sock().SSL().ReadTimeout = r_.Timeout;
+    session.Sock().Cancel = r_.Cancel;
+    const auto start = std::chrono::steady_clock::now();
+    bool opened = false;
+    try {
+      opened = session.Open(CertCheckTarget(url), r_.CAFile.empty() ? CABundleFile() : r_.CAFile);
+    } catch (const std::exception&) {
+      opened = false;
+    }
+    step.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!opened) return;  // the exchange that follows says why
+    const int code = session.Sock().SSL().VerifyResultCode();
+    step.Answer = session.Content().PeerName.empty() ? "handshake done" : "issued to " + session.Content().PeerName;
+    step.Verdicts.push_back(CertificateVerdict(code, VerifyResultText(code)));
+    Publish(std::move(step));
+  }
+
   void AskOptions(const std::string& url, bool addressbook, bool calendar, TDiscoveredCollection* collection) {
     Ask(TStepKind::Options, "OPTIONS", url, "", "", "DAV classes and Allow",
         [&](TDiscoveryStep& step, const TQueryResult& q, const std::string&) {
@@ -511,6 +545,7 @@ class TWalker {
   const TDiscoveryRequest& r_;
   TDiscoveryResult result_;
   std::string typedOrigin_;
+  std::set<std::string> certified_;     // https origins whose certificate was checked
   std::map<std::string, bool> allowed_;  // origin -> credentials may go there
   std::map<std::string, std::optional<std::string>> asked_;  // URL -> the principal it named
   std::string pendingPath_;  // the TXT path= of the last SRV answer

@@ -4,6 +4,7 @@
 
 #include "discovery/discovery.h"
 #include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/tls_server.h"
 
 namespace halvorn {
 namespace {
@@ -182,6 +183,24 @@ TEST(DiscoveryFailures, Depth1Refused) {
   ASSERT_NE(v, nullptr);
   EXPECT_NE(v->Text.find("Depth 1 is refused (403)"), std::string::npos);
   EXPECT_EQ(v->Rule, "RFC 4918 section 9.1, RFC 6352 section 7.1.1");
+}
+
+TEST(DiscoveryFailures, UntrustedCertificateIsSaidOnceForItsOrigin) {
+  const testing::TestCert leaf = testing::MakeCert({});  // self-signed, for "localhost"
+  testing::TlsServerOptions options = testing::ServerWith({&leaf});
+  options.read_request = true;
+  options.connections = 2;  // the certificate check, then the first query
+  options.response = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n";
+  testing::TlsServer server(options);
+  const TDiscoveryResult r = Walk("https://127.0.0.1:" + server.Port() + "/");
+  ASSERT_GE(r.Steps.size(), 3u);
+  EXPECT_EQ(r.Steps[1].Kind, TStepKind::Certificate);
+  ASSERT_EQ(r.Steps[1].Verdicts.size(), 1u);
+  EXPECT_EQ(r.Steps[1].Verdicts[0].Level, TVerdictLevel::Failure);
+  EXPECT_TRUE(r.Steps[1].Verdicts[0].Text.starts_with("certificate not trusted: ")) << r.Steps[1].Verdicts[0].Text;
+  EXPECT_EQ(r.Steps[1].Verdicts[0].Rule, "RFC 9110 section 4.3.4");
+  // The query still shows the answer, as every query does.
+  EXPECT_EQ(r.Steps[2].StatusCode, 401u);
 }
 
 TEST(DiscoveryFailures, NoServerStopsTheWalkWithTheConnectionFailure) {
