@@ -21,6 +21,7 @@
 #include "app/urlcheck.h"
 #include "base/resources.h"
 #include "app/cert_check_run.h"
+#include "app/discover/frmDiscover.h"
 #include "app/details/body_format.h"
 #include "app/details/curl_command.h"
 #include "app/exchange_settings.h"
@@ -113,6 +114,7 @@ TMainForm::TMainForm(QWidget* parent)
   bind(ui->ExchangeDetails, &TMainForm::ExchangeDetailsExecute);
   bind(ui->MenuCopyCommand, &TMainForm::CopyAsCommandExecute);
   bind(editAsCustom, &TMainForm::EditAsCustomQueryExecute);
+  bind(ui->DiscoverServer, &TMainForm::DiscoverServerExecute);
   connect(ui->FileExit1, &QAction::triggered, this, &QWidget::close);
   // Keys of actions that sit in no menu work anywhere in the window.
   addActions({ui->RunURLcheck, ui->CancelExchange, editAsCustom});
@@ -380,6 +382,25 @@ void TMainForm::ShowSSLCertExecute(QAction* /*sender*/) {
                  }
                  emit ExchangeFinished();
                });
+}
+
+// Opens the Discover window beside this one, with this window's URL; its
+// "Use this URL" fills the URL field here.
+void TMainForm::DiscoverServerExecute(QAction* /*sender*/) {
+  auto* window = findChild<TDiscoverWindow*>(QStringLiteral("DiscoverWindow"), Qt::FindDirectChildrenOnly);
+  if (window == nullptr) {
+    window = new TDiscoverWindow(this);
+    window->SetTimeout(timeout_);
+    connect(window, &TDiscoverWindow::UseUrl, this, [this](const QString& url) {
+      ui->lblEditURL->setText(url);
+      activateWindow();
+    });
+    window->move(frameGeometry().topRight() + QPoint(8, 0));
+  }
+  if (!window->Run().Running()) window->SetUrl(ui->lblEditURL->text());
+  window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 }  // namespace halvorn

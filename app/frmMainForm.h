@@ -79,6 +79,7 @@ class TMainForm : public QMainWindow {
   void ExchangeDetailsExecute(QAction* sender);
   void CopyAsCommandExecute(QAction* sender);
   void EditAsCustomQueryExecute(QAction* sender);
+  void DiscoverServerExecute(QAction* sender);
 
  protected:
   bool event(QEvent* event) override;

@@ -28,6 +28,9 @@ enum : int {
   kTimeout,
   kCAFile,
   kHttp11,
+  kDiscover,
+  kAllowOtherHost,
+  kDnsServer,
 };
 
 constexpr char kShortOptions[] = ":hVq:X:H:d:u:vf";
@@ -51,6 +54,9 @@ const option kLongOptions[] = {
     {"timeout", required_argument, nullptr, kTimeout},
     {"ca-file", required_argument, nullptr, kCAFile},
     {"http1.1", no_argument, nullptr, kHttp11},
+    {"discover", required_argument, nullptr, kDiscover},
+    {"allow-other-host", no_argument, nullptr, kAllowOtherHost},
+    {"dns-server", required_argument, nullptr, kDnsServer},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -81,10 +87,19 @@ std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryG
   if (o.Mode == TMode::Help || o.Mode == TMode::Version) return {};
   if (o.Mode == TMode::Cert) {
     if (queryGiven || customParts || !o.CustomFile.empty() || o.User || o.PasswordStdin ||
-        o.Part != TPart::All || o.Fail || o.Http11)
+        o.Part != TPart::All || o.Fail || o.Http11 || o.AllowOtherHost || !o.DnsServer.empty())
       return "--cert takes no query, credential or output-part options";
     return {};
   }
+  if (o.Mode == TMode::Discover) {
+    if (queryGiven || customParts || !o.CustomFile.empty() || o.Part != TPart::All || o.Fail)
+      return "--discover takes no query or output-part options";
+    if (o.PasswordStdin && !o.User) return "--password-stdin needs --user NAME";
+    if (o.PasswordStdin && o.User->find(':') != std::string::npos)
+      return "--password-stdin and a password in --user exclude each other";
+    return {};
+  }
+  if (o.AllowOtherHost || !o.DnsServer.empty()) return "--allow-other-host and --dns-server go with --discover";
   if (o.Url.empty()) return "no URL given";
   if (o.Part != TPart::All && o.Json) return "--json writes the whole answer; leave out --body and --headers";
   if (customParts && !o.CustomFile.empty()) return "--custom excludes --request, --header and --data";
@@ -166,6 +181,12 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
         break;
       case kCAFile: o.CAFile = optarg; break;
       case kHttp11: o.Http11 = true; break;
+      case kDiscover:
+        o.Mode = TMode::Discover;
+        o.Url = optarg;
+        break;
+      case kAllowOtherHost: o.AllowOtherHost = true; break;
+      case kDnsServer: o.DnsServer = optarg; break;
       case ':': return fail("option '" + OptionText(argv) + "' needs an argument");
       default: return fail("unrecognized option '" + OptionText(argv) + "'");
     }
@@ -173,8 +194,10 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
 
   if (o.Mode == TMode::Help || o.Mode == TMode::Version) return result;
   const int operands = argc - optind;
-  if (o.Mode == TMode::Cert) {
-    if (operands > 0) return fail("--cert takes its URL as its argument; no other URL");
+  if (o.Mode == TMode::Cert || o.Mode == TMode::Discover) {
+    if (operands > 0)
+      return fail(std::string(o.Mode == TMode::Cert ? "--cert" : "--discover") +
+                  " takes its URL as its argument; no other URL");
   } else if (operands > 1) {
     return fail("one URL only; " + std::to_string(operands) + " given");
   } else if (operands == 1) {
@@ -254,6 +277,8 @@ std::string QueryNameList() {
 std::string HelpText() {
   return R"(Usage: halvorn [OPTION]... URL
        halvorn --cert URL [--json] [--timeout SECONDS] [--ca-file FILE]
+       halvorn --discover URL [--user NAME] [--json] [--allow-other-host]
+               [--dns-server HOST:PORT] [--timeout SECONDS] [--ca-file FILE]
 Send one HTTP, WebDAV or CardDAV query to URL and print exactly what the
 server answers: the status line, the header lines, an empty line and the body.
 With no arguments at all the window opens.
@@ -290,12 +315,23 @@ Connection:
 Certificate:
       --cert URL          show the certificate of an https server: every line
                           of the certificate viewer
+Discovery:
+      --discover URL      walk a CardDAV/CalDAV server as address-book and
+                          calendar clients do (DNS SRV/TXT, well-known URIs,
+                          principal, home sets, collections); print each step
+                          with its verdict and the collections found
+      --allow-other-host  let the credentials go to an SRV target or a
+                          redirect on another origin than URL's
+      --dns-server HOST:PORT
+                          ask this DNS server (an IP address) for SRV and TXT
   -h, --help              show this help and exit
   -V, --version           show the version, help file and CA bundle, and exit
 
 Exit status:
-  0  an answer came (with --fail: with a status below 400)
-  1  with --fail: the status was 400 or above
+  0  an answer came (with --fail: with a status below 400); with
+     --discover: at least one address book or calendar was found
+  1  with --fail: the status was 400 or above; with --discover: the walk
+     ran but found no collection
   2  the command line was wrong
   3  the URL was refused
   4  the connection failed or timed out, or the answer broke off

@@ -10,7 +10,7 @@
 
 namespace halvorn::cli {
 
-enum class TMode { Query, Cert, Help, Version };
+enum class TMode { Query, Cert, Discover, Help, Version };
 enum class TPart { All, Headers, Body };
 
 struct TCliOptions {
@@ -32,6 +32,9 @@ struct TCliOptions {
   std::int32_t TimeoutMs = 90000;
   std::string CAFile;
   bool Http11 = false;  // --http1.1: the request line says HTTP/1.1
+  // --discover: credentials may go to other origins; the DNS server to ask.
+  bool AllowOtherHost = false;
+  std::string DnsServer;
 };
 
 struct TParseResult {

@@ -63,6 +63,8 @@ constexpr TPhase kPhases[] = {
     {"total", &TExchangeTimes::Total},
 };
 
+}  // namespace
+
 void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange) {
   const auto [head, body] = SplitRequest(exchange.Request);
   json.BeginObject()
@@ -92,6 +94,8 @@ void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange) {
   }
   json.EndObject().EndObject();
 }
+
+namespace {
 
 // The lines with a prefix each, and no blank after it on an empty line.
 void AppendPrefixed(std::string& out, const char* prefix, const TLineList& lines) {

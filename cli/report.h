@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/json.h"
 #include "cli/options.h"
 #include "http/credential_mask.h"
 #include "query/query.h"
@@ -42,5 +43,8 @@ std::string QueryJsonEnd(const TQueryResult& result, bool headWritten);
 // The masks every output shares.
 using halvorn::MaskCredentialLine;
 using halvorn::MaskUrlPassword;
+
+// One exchange as a JSON object (credentials masked), as QueryJson writes each.
+void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange);
 
 }  // namespace halvorn::cli

@@ -11,6 +11,9 @@
 #include "certcheck/cert_session.h"
 #include "cli/answer_output.h"
 #include "cli/cert_report.h"
+#include "cli/discover_report.h"
+#include "discovery/discovery.h"
+#include "net/dns_records.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
 #include "net/cancel.h"
@@ -138,13 +141,19 @@ std::string Credentials(const TCliOptions& o, const TCliStreams& io, TRequestCre
   return CredentialsProblem(request.Username, request.Password);
 }
 
-int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
+// The exit status of a URL that is not http or https; 0 when it is.
+int RefuseNonHttpUrl(const std::string& url, const TCliStreams& io) {
   try {
-    if (const std::string refusal = SchemeRefusal(ParseURI(o.Url).Protocol, TSchemeUse::Query); !refusal.empty())
+    if (const std::string refusal = SchemeRefusal(ParseURI(url).Protocol, TSchemeUse::Query); !refusal.empty())
       return Complain(io, InvalidUrlMessage(refusal, " "), TExitStatus::UrlRefused);
   } catch (const EConvertError& error) {
     return Complain(io, std::string("Invalid URL specified: ") + error.what(), TExitStatus::UrlRefused);
   }
+  return 0;
+}
+
+int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
+  if (const int refused = RefuseNonHttpUrl(o.Url, io); refused != 0) return refused;
 
   TRequest request;
   if (o.QueryIndex == kQueryCustom) {
@@ -219,6 +228,47 @@ int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
   return Print(io, o.Json ? CertJson(o.Url, session.Content()) : CertText(session.Content()), TExitStatus::Answered);
 }
 
+int RunDiscoverCommand(const TCliOptions& o, const TCliStreams& io) {
+  if (const int refused = RefuseNonHttpUrl(o.Url, io); refused != 0) return refused;
+  if (!o.DnsServer.empty())
+    if (const std::string error = CheckDnsServer(o.DnsServer); !error.empty())
+      return Complain(io, error, TExitStatus::Usage);
+  TRequestCredentials credentials;
+  if (const std::string error = Credentials(o, io, credentials); !error.empty())
+    return Complain(io, error, TExitStatus::Usage);
+
+  TDiscoveryRequest request;
+  request.Url = o.Url;
+  request.AuthEnabled = credentials.Enabled;
+  request.Username = credentials.Username;
+  request.Password = credentials.Password;
+  request.AllowOtherHost = o.AllowOtherHost;
+  request.DnsServer = o.DnsServer;
+  request.Timeout = o.TimeoutMs;
+  request.CAFile = o.CAFile;
+  TCancelSignal cancel;
+  request.Cancel = &cancel;
+  if (o.Verbose)
+    request.OnStep = [&](const TDiscoveryStep& step) {
+      TQueryResult exchanges;
+      exchanges.Exchanges = step.Exchanges;
+      if (!step.Exchanges.empty()) Write(io.Err, VerboseText(exchanges));
+    };
+  CancelOnInterrupt(&cancel);
+  const TDiscoveryResult result = RunDiscovery(request);
+  CancelOnInterrupt(nullptr);
+
+  if (!result.UrlError.empty())
+    return Complain(io, "Invalid URL specified: " + result.UrlError, TExitStatus::UrlRefused);
+  if (const int written = Print(io, o.Json ? DiscoveryJson(o.Url, result) : DiscoveryText(result), TExitStatus::Answered);
+      written != 0)
+    return written;
+  if (!result.Collections.empty()) return Status(TExitStatus::Answered);
+  if (result.Cancelled) return Complain(io, "cancelled", TExitStatus::Cancelled);
+  if (result.Failure != TFailureKind::None) return Complain(io, result.FailureText, ExitStatusFor(result.Failure));
+  return Status(TExitStatus::ErrorAnswer);
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
@@ -230,12 +280,14 @@ int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
     case TMode::Help: return Print(io, HelpText(), TExitStatus::Answered);
     case TMode::Version: return Print(io, VersionText(), TExitStatus::Answered);
     case TMode::Cert:
+    case TMode::Discover:
     case TMode::Query: break;
   }
   if (!o.CAFile.empty()) {
     std::string ignored;
     if (!ReadFile(o.CAFile, ignored)) return Complain(io, "cannot read the CA file '" + o.CAFile + "'", TExitStatus::Usage);
   }
+  if (o.Mode == TMode::Discover) return RunDiscoverCommand(o, io);
   return o.Mode == TMode::Cert ? RunCertCommand(o, io) : RunQueryCommand(o, io);
 }
 

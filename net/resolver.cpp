@@ -1,12 +1,14 @@
 #include "net/resolver.h"
 
 #include <ares.h>
+#include <netdb.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "net/blocksocket.h"
 
@@ -54,10 +56,35 @@ int AresWait(ares_channel channel) {
   return static_cast<int>(wait->tv_sec * 1000 + (wait->tv_usec + 999) / 1000);
 }
 
+// An address written as such (127.0.0.1, ::1) needs no lookup: c-ares would
+// send it to the DNS server as a name. getaddrinfo with AI_NUMERICHOST never
+// leaves the process.
+std::optional<TResolveOutcome> LiteralAddress(const std::string& host, const std::string& port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return std::nullopt;
+  TResolveOutcome outcome;
+  for (const addrinfo* node = found; node; node = node->ai_next) {
+    if (node->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    TResolvedAddress address;
+    address.Family = node->ai_family;
+    std::memcpy(&address.Address, node->ai_addr, node->ai_addrlen);
+    address.Length = node->ai_addrlen;
+    outcome.Addresses.push_back(address);
+  }
+  ::freeaddrinfo(found);
+  if (outcome.Addresses.empty()) return std::nullopt;
+  return outcome;
+}
+
 }  // namespace
 
 TResolveOutcome ResolveAddresses(const std::string& host, const std::string& port, TDeadline deadline,
                                  const TCancelSignal* cancel) {
+  if (std::optional<TResolveOutcome> literal = LiteralAddress(host, port)) return std::move(*literal);
   static std::once_flag init;
   std::call_once(init, [] { ares_library_init(ARES_LIB_INIT_ALL); });
   TResolveOutcome failed;

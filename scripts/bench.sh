@@ -10,6 +10,7 @@ for b in "$build"/bench/bench_*; do
     bench_gui_*) QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$b" ;;
     # One run per body size: 256 MiB and 1 GiB.
     bench_transport) for mib in ${BENCH_MIB:-256 1024}; do "$b" "$mib" "${BENCH_ROUNDS:-10}"; echo; done ;;
+    bench_discovery_walk) "$b" "$(cd "$build" && pwd)/app/halvorn" ;;
     *) "$b" ;;
   esac
   echo

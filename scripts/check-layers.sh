@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a layer includes a header of a layer above it. The order, lowest
-# first: base, net, tls, http, query and certcheck (side by side), then the
-# front ends app and cli. Nothing below app includes Qt, nor does cli.
+# first: base, net, tls, http, query and certcheck (side by side), discovery,
+# then the front ends app and cli. Nothing below app includes Qt, nor does cli.
 set -euo pipefail
 root=${1:-.}
 cd "$root"
@@ -12,7 +12,8 @@ declare -A allowed=(
   [http]="base net tls http"
   [query]="base net tls http query"
   [certcheck]="base net tls http certcheck"
-  [cli]="base net tls http query certcheck cli"
+  [discovery]="base net tls http query certcheck discovery"
+  [cli]="base net tls http query certcheck discovery cli"
 )
 status=0
 for layer in "${!allowed[@]}"; do

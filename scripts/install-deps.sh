@@ -11,7 +11,8 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config ccache
   libssl-dev openssl
-  libc-ares-dev
+  # DNS SRV/TXT lookups and the multistatus reader of the discovery walk
+  libc-ares-dev libexpat1-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # remembered passwords: QtKeychain, and the libsecret it loads at run time
   qtkeychain-qt6-dev libsecret-1-0
@@ -25,6 +26,7 @@ case "$purpose" in
       libgtest-dev libgmock-dev curl
       apache2 apache2-utils
       radicale python3-passlib
+      xandikos dnsmasq-base
       lighttpd
       desktop-file-utils appstream file
       dbus-daemon dbus-bin gnome-keyring

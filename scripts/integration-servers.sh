@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts and stops the real servers that the integration tests query:
-#   Apache httpd (mod_dav, Digest, Basic, mod_ssl), Radicale (CardDAV) and
-#   lighttpd (Digest with MD5 and SHA-256),
+#   Apache httpd (mod_dav, Digest, Basic, mod_ssl), Radicale (CardDAV),
+#   lighttpd (Digest with MD5 and SHA-256), Xandikos (CardDAV and CalDAV) and
+#   dnsmasq (SRV and TXT records for the discovery walk),
 # each a private instance on free loopback ports with its own root in a
 # temporary folder. The system services are never touched.
 #
@@ -297,11 +298,50 @@ stop_keyring() {   # stop_keyring <daemon pid> <bus pid>
   done
 }
 
+start_xandikos() {
+  local root="$1" port="$2"
+  local bin
+  bin="$(command -v xandikos || true)"
+  if [ -z "$bin" ]; then missing xandikos; echo "xandikos=missing" >>"$env_tmp"; return 0; fi
+  local x="$root/xandikos"
+  mkdir -p "$x/data"
+  # --defaults makes the principal /user/ with one address book and one calendar.
+  "$bin" -d "$x/data" --defaults -l 127.0.0.1 -p "$port" </dev/null >>"$x/xandikos.log" 2>&1 &
+  echo $! >"$x/xandikos.pid"
+  echo "xandikos_pidfile=$x/xandikos.pid" >>"$env_tmp"
+  wait_for_http "http://127.0.0.1:$port/" || { cat "$x/xandikos.log" >&2; die "xandikos does not answer"; }
+  printf '%s\n' xandikos=ok "xandikos_port=$port" >>"$env_tmp"
+}
+
+# A DNS server for the test domain only: SRV and TXT records that send
+# CardDAV and CalDAV clients of example.test to Xandikos.
+start_dnsmasq() {
+  local root="$1" port="$2" target_port="$3"
+  local bin
+  bin="$(command -v dnsmasq || true)"
+  [ -n "$bin" ] || [ ! -x /usr/sbin/dnsmasq ] || bin=/usr/sbin/dnsmasq
+  if [ -z "$bin" ]; then missing dnsmasq; echo "dnsmasq=missing" >>"$env_tmp"; return 0; fi
+  local d="$root/dnsmasq"
+  mkdir -p "$d"
+  "$bin" --keep-in-foreground --port="$port" --listen-address=127.0.0.1 --bind-interfaces \
+    --no-resolv --no-hosts --local=/test/ --user=root --pid-file="$d/dnsmasq.pid" \
+    --srv-host="_carddav._tcp.example.test,localhost,$target_port" \
+    --txt-record="_carddav._tcp.example.test,path=/user/" \
+    --srv-host="_caldav._tcp.example.test,localhost,$target_port" \
+    </dev/null >>"$d/dnsmasq.log" 2>&1 &
+  echo $! >"$d/dnsmasq.run.pid"
+  echo "dnsmasq_pidfile=$d/dnsmasq.run.pid" >>"$env_tmp"
+  local i
+  for i in $(seq 1 50); do [ -s "$d/dnsmasq.pid" ] && break; sleep 0.1; done
+  [ -s "$d/dnsmasq.pid" ] || { cat "$d/dnsmasq.log" >&2; die "dnsmasq did not start"; }
+  printf '%s\n' dnsmasq=ok "dnsmasq_port=$port" "dns_domain=example.test" >>"$env_tmp"
+}
+
 stop_all() {
   local env="$state/servers.env" line key value
   [ -f "$env" ] || return 0
   local apache_bin="" apache_conf="" apache_pidfile="" radicale_pidfile="" lighttpd_pidfile="" root=""
-  local keyring_daemon_pid="" keyring_bus_pid=""
+  local keyring_daemon_pid="" keyring_bus_pid="" xandikos_pidfile="" dnsmasq_pidfile=""
   while IFS= read -r line; do
     key="${line%%=*}"; value="${line#*=}"
     case "$key" in
@@ -310,6 +350,8 @@ stop_all() {
       apache_pidfile) apache_pidfile="$value" ;;
       radicale_pidfile) radicale_pidfile="$value" ;;
       lighttpd_pidfile) lighttpd_pidfile="$value" ;;
+      xandikos_pidfile) xandikos_pidfile="$value" ;;
+      dnsmasq_pidfile) dnsmasq_pidfile="$value" ;;
       root) root="$value" ;;
       keyring_daemon_pid) keyring_daemon_pid="$value" ;;
       keyring_bus_pid) keyring_bus_pid="$value" ;;
@@ -332,6 +374,16 @@ stop_all() {
     wait_for_exit "$pid" || echo "integration-servers: lighttpd ($pid) did not stop" >&2
   fi
   stop_keyring "$keyring_daemon_pid" "$keyring_bus_pid"
+  local name pidfile
+  for name in xandikos dnsmasq; do
+    pidfile="${name}_pidfile"
+    pidfile="${!pidfile}"
+    if [ -n "$pidfile" ] && [ -f "$pidfile" ]; then
+      local pid; pid="$(cat "$pidfile")"
+      kill "$pid" 2>/dev/null || true
+      wait_for_exit "$pid" || echo "integration-servers: $name ($pid) did not stop" >&2
+    fi
+  done
   case "$root" in
     /tmp/halvorn-integ.*) rm -rf "$root" ;;
   esac
@@ -356,12 +408,14 @@ case "$action" in
     echo "root=$root" >"$env_tmp"
     # Record what we start as we go, so that a failed start can be stopped.
     trap 'mv -f "$env_tmp" "$state/servers.env" 2>/dev/null || true' EXIT
-    read -r http_port https_port radicale_port lighttpd_port verified_port <<<"$(free_ports 5)"
+    read -r http_port https_port radicale_port lighttpd_port verified_port xandikos_port dns_port <<<"$(free_ports 7)"
     make_verified_vhost "$root" "$verified_port"
     start_apache "$root" "$http_port" "$https_port"
     start_radicale "$root" "$radicale_port"
     start_lighttpd "$root" "$lighttpd_port"
     start_keyring "$root"
+    start_xandikos "$root" "$xandikos_port"
+    start_dnsmasq "$root" "$dns_port" "$xandikos_port"
     ;;
   stop)
     stop_all

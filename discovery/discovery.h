@@ -1,0 +1,90 @@
+#pragma once
+// The CardDAV/CalDAV discovery walk: the steps address-book and calendar
+// clients take to find a user's collections (RFC 6764 DNS records and
+// well-known URIs, RFC 5397 current-user-principal, RFC 6352 and RFC 4791
+// home sets), each step an exchange recorded like any other, and a verdict
+// in words with the rule it comes from.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "http/exchange.h"
+#include "net/cancel.h"
+#include "net/progress.h"
+
+namespace halvorn {
+
+enum class TVerdictLevel { Ok, Warning, Failure };
+
+struct TVerdict {
+  TVerdictLevel Level = TVerdictLevel::Ok;
+  std::string Text;  // what it means for clients, in words
+  std::string Rule;  // where the rule comes from ("RFC 6764 section 5"); empty when none applies
+  std::string Line() const;  // Text, then the rule in brackets
+};
+
+enum class TStepKind { Dns, Certificate, WellKnown, ContextPrincipal, Principal, HomeSet, Options };
+
+struct TDiscoveryStep {
+  TStepKind Kind = TStepKind::Dns;
+  std::string Question;    // what was asked: "PROPFIND Depth 0 http://.../.well-known/carddav"
+  std::string Url;         // the URL asked (empty for DNS)
+  std::string Answer;      // the answer in short: "207 Multi-Status", "no SRV record", a failure
+  std::uint32_t StatusCode = 0;  // of the exchange that counts; 0 without an answer or for DNS
+  std::vector<TExchangeRecord> Exchanges;  // as the query runner made them (empty for DNS)
+  std::vector<TVerdict> Verdicts;
+  double Milliseconds = 0;  // the step's own time: its exchanges, or the DNS lookups
+  TVerdictLevel Level() const;  // the worst verdict
+};
+
+enum class TCollectionKind { AddressBook, Calendar };
+
+struct TDiscoveredCollection {
+  TCollectionKind Kind = TCollectionKind::AddressBook;
+  std::string Url;
+  std::string DisplayName;
+  std::string Description;
+  bool SyncCollection = false;  // supported-report-set names sync-collection
+  std::string SyncToken;
+  std::string CTag;
+  std::string MaxResourceSize;  // bytes, as the server wrote it; empty when not given
+  std::vector<std::string> DataTypes;  // address data types or calendar components
+  std::string Dav;    // the DAV header of its OPTIONS answer
+  std::string Allow;  // the Allow header of its OPTIONS answer
+};
+
+struct TDiscoveryRequest {
+  std::string Url;  // as typed: "https://example.org" or a context path
+  bool AuthEnabled = false;
+  std::string Username;
+  std::string Password;
+  // Credentials go to an origin other than the typed one (an SRV target, a
+  // redirect) only when allowed: always, or by asking.
+  bool AllowOtherHost = false;
+  std::function<bool(const std::string& origin)> AskOtherHost;  // called on the walk's thread
+  std::string DnsServer;  // "HOST:PORT"; empty: the system's resolver
+  std::int32_t Timeout = 90000;  // milliseconds per wait
+  std::string CAFile;
+  const TCancelSignal* Cancel = nullptr;
+  TNetProgress* Progress = nullptr;
+  std::function<void(const std::string& question)> OnAsking;  // a step begins
+  std::function<void(const TDiscoveryStep& step)> OnStep;     // a step is done
+};
+
+struct TDiscoveryResult {
+  std::vector<TDiscoveryStep> Steps;
+  std::vector<TDiscoveredCollection> Collections;
+  std::string UrlError;  // the URL cannot be used: nothing was asked
+  // Why the walk stopped early: a connection, time-out or TLS failure.
+  TFailureKind Failure = TFailureKind::None;
+  std::string FailureText;
+  bool Cancelled = false;
+};
+
+TDiscoveryResult RunDiscovery(const TDiscoveryRequest& request);
+
+std::string VerdictLevelName(TVerdictLevel level);         // "ok", "warning", "failure"
+std::string CollectionKindName(TCollectionKind kind);      // "address book", "calendar"
+
+}  // namespace halvorn

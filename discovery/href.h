@@ -1,0 +1,20 @@
+#pragma once
+// Where an href or a Location points, read against the URL of the request
+// that carried it (RFC 3986 section 5.2 for the forms servers send), and the
+// origin of a URL (RFC 6454: scheme, host, port).
+#include <string>
+#include <string_view>
+
+namespace halvorn {
+
+// "http://host:port" with the scheme and host in lower case and the port
+// always written; empty when the URL has no usable authority.
+std::string OriginOf(std::string_view url);
+// The absolute URL an href or a Location value stands for.
+std::string ResolveHref(std::string_view base, std::string_view href);
+// The path and query of a URL ("/" when it has none).
+std::string PathOf(std::string_view url);
+// Two hrefs naming the same resource: equal after resolving, a final "/" aside.
+bool SameResource(std::string_view a, std::string_view b);
+
+}  // namespace halvorn

@@ -1,0 +1,227 @@
+#include "discovery/verdicts.h"
+
+#include "base/text.h"
+
+namespace halvorn {
+
+namespace {
+
+constexpr const char* kWellKnownRule = "RFC 6764 section 5";
+constexpr const char* kRedirectRule = "RFC 9110 section 15.4";
+constexpr const char* kPrincipalRule = "RFC 5397 section 3";
+constexpr const char* kAddressbookHomeRule = "RFC 6352 section 7.1.1";
+constexpr const char* kCalendarHomeRule = "RFC 4791 section 6.2.1";
+constexpr const char* kDepthRule = "RFC 4918 section 9.1";
+
+TVerdict Ok(std::string text, std::string rule) { return {TVerdictLevel::Ok, std::move(text), std::move(rule)}; }
+TVerdict Warning(std::string text, std::string rule) { return {TVerdictLevel::Warning, std::move(text), std::move(rule)}; }
+TVerdict Failure(std::string text, std::string rule) { return {TVerdictLevel::Failure, std::move(text), std::move(rule)}; }
+
+std::string Code(std::uint32_t status) { return std::to_string(status); }
+
+std::string Plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
+bool HasToken(const std::string& list, std::string_view token) {
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    std::size_t comma = list.find(',', at);
+    if (comma == std::string::npos) comma = list.size();
+    if (UpperCase(Trim(std::string_view(list).substr(at, comma - at))) == UpperCase(token)) return true;
+    at = comma + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+TVerdict DnsVerdict(const std::string& service, bool secure, const TDnsAnswer& srv, const TDnsAnswer& txt) {
+  if (!srv.Answered) return Warning("the SRV lookup of " + service + " failed: " + srv.Error, "RFC 6764 section 3");
+  if (!srv.Srv.empty()) {
+    const TSrvRecord& best = srv.Srv.front();
+    if (best.Target.empty() || best.Target == ".")
+      return Warning(service + " says the service is not offered at this domain", "RFC 2782");
+    std::string path;
+    for (const std::string& t : txt.Txt)
+      if (t.starts_with("path=")) path = t.substr(5);
+    if (path.empty() && !txt.Txt.empty())
+      return Warning("clients are sent to " + best.Target + ":" + std::to_string(best.Port) +
+                         "; the TXT record has no path=, so they try the well-known URI",
+                     "RFC 6764 section 4");
+    return Ok("clients given only the domain are sent to " + best.Target + ":" + std::to_string(best.Port) +
+                  (path.empty() ? "" : ", context path " + path),
+              path.empty() ? "RFC 6764 section 3" : "RFC 6764 sections 3 and 4");
+  }
+  if (secure)
+    return Warning("no SRV record: clients that are given only a domain or an e-mail address must be given the "
+                   "server's name as well",
+                   "RFC 6764 section 3");
+  return Ok("no SRV record for the plain-http service; none is needed", "RFC 6764 section 3");
+}
+
+std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& exchanges, std::uint32_t status,
+                                       bool answered, TCredentials credentials, const std::string& origin) {
+  std::vector<TVerdict> verdicts;
+  for (const TExchangeRecord& e : exchanges) {
+    if (!e.Tls && PosNoCase("\nAuthorization: Basic ", e.Request) > 0) {
+      verdicts.push_back(Warning("Basic over plain http: the password went readable to anyone on the way",
+                                 "RFC 7617 section 4"));
+      break;
+    }
+  }
+  if (!answered) {
+    const TExchangeRecord* last = exchanges.empty() ? nullptr : &exchanges.back();
+    const std::string why = last != nullptr ? last->FailureText : "no answer";
+    if (last != nullptr && last->Failure == TFailureKind::TlsFailed)
+      verdicts.push_back(Failure("TLS failed: " + why + "; clients refuse a server whose certificate they cannot verify",
+                                 "RFC 9110 section 4.3.4"));
+    else
+      verdicts.push_back(Failure(why, ""));
+    return verdicts;
+  }
+  if (status == 401) {
+    switch (credentials) {
+      case TCredentials::None:
+        verdicts.push_back(Failure("the server asks for credentials and none were given", "RFC 7235 section 3.1"));
+        break;
+      case TCredentials::Sent:
+        verdicts.push_back(Failure("the server refused the credentials: wrong user name or password", "RFC 7235 section 3.1"));
+        break;
+      case TCredentials::Withheld:
+        verdicts.push_back(Failure("the server asks for credentials; they were not sent to " + origin +
+                                       ", an origin other than the one typed, because that was not allowed",
+                                   "RFC 7235 section 3.1"));
+        break;
+    }
+  }
+  return verdicts;
+}
+
+TVerdict CertificateVerdict(int code, const std::string& text) {
+  if (code == 0) return Ok("the certificate verifies", "RFC 9110 section 4.3.4");
+  return Failure("certificate not trusted: " + text + "; clients refuse the server or ask the user", "RFC 9110 section 4.3.4");
+}
+
+TVerdict RedirectVerdict(std::uint32_t status, const std::string& target, bool otherOrigin) {
+  if (otherOrigin)
+    return Warning("redirects (" + Code(status) + ") to another origin, " + target +
+                       "; credentials go there only when allowed",
+                   kRedirectRule);
+  return Ok("redirects (" + Code(status) + ") to " + target, kRedirectRule);
+}
+
+TVerdict TooManyRedirectsVerdict(int limit) {
+  return Failure("more than " + std::to_string(limit) + " redirects: clients give up", kRedirectRule);
+}
+
+TVerdict RedirectLoopVerdict(const std::string& target) {
+  return Failure("redirect loop: " + target + " was asked already; clients never arrive", kRedirectRule);
+}
+
+TVerdict RedirectWithoutLocationVerdict(std::uint32_t status) {
+  return Failure("a redirect (" + Code(status) + ") without a Location: clients cannot follow it", "RFC 9110 section 10.2.2");
+}
+
+TVerdict WellKnownVerdict(const std::string& name, std::uint32_t status, const std::optional<std::string>& principal) {
+  const std::string uri = "/.well-known/" + name;
+  const std::string what = name == "caldav" ? "calendars" : "address books";
+  if (status == 207 && principal)
+    return Ok(uri + " names the current user's principal, " + *principal, "RFC 6764 section 6, RFC 5397 section 3");
+  if (status == 207)
+    return Warning(uri + " answers but names no current-user-principal; clients try the context path", kPrincipalRule);
+  if (status == 404)
+    return Failure(uri + " answers 404: clients that are given only the host name cannot find the " + what,
+                   kWellKnownRule);
+  if (status == 405)
+    return Failure(uri + " refuses PROPFIND (405): clients that are given only the host name cannot find the " + what,
+                   kWellKnownRule);
+  if (status >= 200 && status < 300)
+    return Warning(uri + " answers " + Code(status) + ", not 207 Multi-Status: it is no WebDAV resource, clients find no "
+                   "principal there",
+                   kWellKnownRule);
+  return Failure(uri + " answers " + Code(status) + ": clients that are given only the host name cannot find the " + what,
+                 kWellKnownRule);
+}
+
+TVerdict ContextVerdict(const std::string& path, std::uint32_t status, const std::optional<std::string>& principal,
+                        bool fallback) {
+  if (status == 207 && principal) {
+    if (fallback)
+      return Warning("only " + path + ", where clients fall back, names the principal " + *principal +
+                         "; a client that does not fall back finds nothing",
+                     "RFC 6764 section 6");
+    return Ok(path + " names the current user's principal, " + *principal, kPrincipalRule);
+  }
+  if (status == 207) return Warning(path + " names no current-user-principal", kPrincipalRule);
+  return Failure(path + " answers " + Code(status) + " to PROPFIND", kDepthRule);
+}
+
+TVerdict NoPrincipalVerdict(const std::string& used) {
+  return Warning("no current-user-principal anywhere; as clients do, the principal's properties are asked at " + used,
+                 kPrincipalRule);
+}
+
+TVerdict PrincipalVerdict(std::uint32_t status, bool addressbookHome, bool calendarHome, bool guessed) {
+  if (status != 207)
+    return Failure("the principal answers " + Code(status) + ": clients cannot learn where the collections live",
+                   std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
+  if (addressbookHome && calendarHome)
+    return Ok("the principal names its addressbook-home-set and calendar-home-set",
+              std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
+  if (addressbookHome)
+    return Warning("the principal has no calendar-home-set: calendar clients find no calendars", kCalendarHomeRule);
+  if (calendarHome)
+    return Warning("the principal has no addressbook-home-set: address-book clients find no address books",
+                   kAddressbookHomeRule);
+  if (guessed)
+    return Failure("no CardDAV or CalDAV here: nothing names a principal, an addressbook-home-set or a "
+                   "calendar-home-set",
+                   std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
+  return Failure("the principal has neither addressbook-home-set nor calendar-home-set: clients find no collections",
+                 std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
+}
+
+TVerdict HomeSetVerdict(std::uint32_t status, bool addressbooks, bool calendars, int addressbookCount,
+                        int calendarCount, const std::string& unreadable) {
+  if (status != 207)
+    return Failure("PROPFIND Depth 1 is refused (" + Code(status) +
+                       "): clients list the collections of a home set this way",
+                   std::string(kDepthRule) + ", " + (addressbooks ? kAddressbookHomeRule : kCalendarHomeRule));
+  if (!unreadable.empty()) return Failure("the listing cannot be read: " + unreadable, "RFC 4918 section 14.16");
+  const bool noBooks = addressbooks && addressbookCount == 0;
+  const bool noCalendars = calendars && calendarCount == 0;
+  const std::string found = Plural(addressbookCount, "address book", "address books") + " and " +
+                            Plural(calendarCount, "calendar", "calendars");
+  if (noBooks && (noCalendars || !calendars))
+    return Failure("the home set holds no address book: clients have nothing to sync", kAddressbookHomeRule);
+  if (noCalendars && !addressbooks)
+    return Failure("the home set holds no calendar: clients have nothing to sync", kCalendarHomeRule);
+  if (noBooks) return Warning("holds " + found + ": address-book clients have nothing to sync", kAddressbookHomeRule);
+  if (noCalendars) return Warning("holds " + found + ": calendar clients have nothing to sync", kCalendarHomeRule);
+  return Ok("holds " + found, addressbooks ? kAddressbookHomeRule : kCalendarHomeRule);
+}
+
+TVerdict OptionsVerdict(std::uint32_t status, const std::string& dav, bool addressbook, bool calendar) {
+  if (status < 200 || status >= 300)
+    return Warning("OPTIONS answers " + Code(status) + ": clients cannot see which DAV classes are offered",
+                   "RFC 4918 section 10.1");
+  if (addressbook && !HasToken(dav, "addressbook"))
+    return Failure("DAV header lacks 'addressbook': clients take it for no address book server", "RFC 6352 section 6.1");
+  if (calendar && !HasToken(dav, "calendar-access"))
+    return Failure("DAV header lacks 'calendar-access': clients take it for no calendar server", "RFC 4791 section 5.1");
+  if (addressbook && calendar)
+    return Ok("DAV header names 'addressbook' and 'calendar-access'", "RFC 6352 section 6.1, RFC 4791 section 5.1");
+  if (addressbook) return Ok("DAV header names 'addressbook'", "RFC 6352 section 6.1");
+  if (calendar) return Ok("DAV header names 'calendar-access'", "RFC 4791 section 5.1");
+  return Ok("DAV: " + dav, "RFC 4918 section 10.1");
+}
+
+TVerdict SyncVerdict(const TDiscoveredCollection& collection) {
+  const char* items = collection.Kind == TCollectionKind::AddressBook ? "card" : "event";
+  if (collection.SyncCollection)
+    return Ok(std::string("supports sync-collection: clients fetch only the ") + items + "s that changed",
+              "RFC 6578 section 3");
+  return Warning(std::string("no sync-collection report: clients must re-read every ") + items + " to sync",
+                 "RFC 6578 section 3");
+}
+
+}  // namespace halvorn

@@ -1,0 +1,55 @@
+#pragma once
+// The verdicts of the discovery walk: what an answer means for clients, in
+// words, with the rule it comes from. Every verdict text lives here.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discovery/discovery.h"
+#include "discovery/multistatus.h"
+#include "net/dns_records.h"
+
+namespace halvorn {
+
+// An SRV and TXT lookup of one service name ("_carddavs._tcp.example.org");
+// secure: the TLS service of its family.
+TVerdict DnsVerdict(const std::string& service, bool secure, const TDnsAnswer& srv, const TDnsAnswer& txt);
+
+// How credentials took part in an exchange.
+enum class TCredentials { None, Sent, Withheld };
+
+// The answer of any HTTP step in general: failures of the connection, of
+// TLS and of authentication, and the password sent readable. Empty when
+// none of these apply.
+std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& exchanges, std::uint32_t status,
+                                       bool answered, TCredentials credentials, const std::string& origin);
+
+// The certificate of an https origin: code 0 verifies.
+TVerdict CertificateVerdict(int code, const std::string& text);
+
+TVerdict RedirectVerdict(std::uint32_t status, const std::string& target, bool otherOrigin);
+TVerdict TooManyRedirectsVerdict(int limit);
+TVerdict RedirectLoopVerdict(const std::string& target);
+TVerdict RedirectWithoutLocationVerdict(std::uint32_t status);
+
+// The PROPFIND for current-user-principal on a well-known URI ("carddav"
+// or "caldav") or on a context path.
+TVerdict WellKnownVerdict(const std::string& name, std::uint32_t status, const std::optional<std::string>& principal);
+TVerdict ContextVerdict(const std::string& path, std::uint32_t status, const std::optional<std::string>& principal,
+                        bool fallback);
+TVerdict NoPrincipalVerdict(const std::string& used);
+
+// The principal's properties.
+// guessed: no current-user-principal named it; the context path stood in.
+TVerdict PrincipalVerdict(std::uint32_t status, bool addressbookHome, bool calendarHome, bool guessed);
+
+// A home set's Depth 1 listing; addressbooks / calendars: what it should hold.
+TVerdict HomeSetVerdict(std::uint32_t status, bool addressbooks, bool calendars, int addressbookCount,
+                        int calendarCount, const std::string& unreadable);
+
+// OPTIONS on a home set or a collection: the DAV classes it must name.
+TVerdict OptionsVerdict(std::uint32_t status, const std::string& dav, bool addressbook, bool calendar);
+// A collection's sync support.
+TVerdict SyncVerdict(const TDiscoveredCollection& collection);
+
+}  // namespace halvorn

@@ -1,0 +1,581 @@
+// The discovery walk, in the order clients take it: DNS records, the
+// well-known URIs, the current user's principal, its home sets, their
+// collections. Every HTTP step runs through the query runner, so it answers
+// challenges by the same rules and is recorded like any other exchange.
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "base/text.h"
+#include "certcheck/cert_session.h"
+#include "discovery/discovery.h"
+#include "discovery/href.h"
+#include "discovery/multistatus.h"
+#include "discovery/verdicts.h"
+#include "http/httpsend.h"
+#include "http/url.h"
+#include "net/dns_records.h"
+#include "query/query.h"
+#include "tls/verify_text.h"
+
+namespace halvorn {
+
+namespace {
+
+constexpr int kRedirectLimit = 5;
+
+constexpr std::string_view kXmlHead = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
+
+std::string PropfindBody(std::string_view props) {
+  return std::string(kXmlHead) +
+         "<D:propfind xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\" "
+         "xmlns:CAL=\"urn:ietf:params:xml:ns:caldav\" xmlns:CS=\"http://calendarserver.org/ns/\">\r\n"
+         "  <D:prop>\r\n" +
+         std::string(props) + "  </D:prop>\r\n</D:propfind>\r\n";
+}
+
+const std::string& PrincipalQueryBody() {
+  static const std::string body = PropfindBody("    <D:current-user-principal />\r\n");
+  return body;
+}
+
+const std::string& PrincipalPropertiesBody() {
+  static const std::string body = PropfindBody(
+      "    <C:addressbook-home-set />\r\n"
+      "    <CAL:calendar-home-set />\r\n"
+      "    <D:principal-URL />\r\n"
+      "    <D:displayname />\r\n");
+  return body;
+}
+
+const std::string& HomeSetBody() {
+  static const std::string body = PropfindBody(
+      "    <D:resourcetype />\r\n"
+      "    <D:displayname />\r\n"
+      "    <CS:getctag />\r\n"
+      "    <D:sync-token />\r\n"
+      "    <D:supported-report-set />\r\n"
+      "    <C:supported-address-data />\r\n"
+      "    <C:max-resource-size />\r\n"
+      "    <CAL:max-resource-size />\r\n"
+      "    <C:addressbook-description />\r\n"
+      "    <CAL:calendar-description />\r\n"
+      "    <CAL:supported-calendar-component-set />\r\n");
+  return body;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The values of a header in the head of the response that counts: the
+// lines after the last status line.
+std::vector<std::string> HeaderValues(const TLineList& lines, std::string_view name) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].starts_with("HTTP/")) from = i + 1;
+  std::vector<std::string> values;
+  const std::string wanted = UpperCase(name) + ":";
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (UpperCase(lines[i].substr(0, wanted.size())) == wanted) values.push_back(Trim(lines[i].substr(wanted.size())));
+  return values;
+}
+
+std::string JoinedHeader(const TLineList& lines, std::string_view name) {
+  std::string joined;
+  for (const std::string& v : HeaderValues(lines, name)) joined += (joined.empty() ? "" : ", ") + v;
+  return joined;
+}
+
+bool IsRedirect(std::uint32_t status) { return status == 301 || status == 302 || status == 307 || status == 308; }
+
+const TPropfindProperty* Property(const TPropfindResponse& r, std::string_view ns, std::string_view local) {
+  return r.Found(QName(ns, local));
+}
+
+std::string PropertyText(const TPropfindResponse& r, std::string_view ns, std::string_view local) {
+  const TPropfindProperty* p = Property(r, ns, local);
+  return p != nullptr ? p->Text : std::string();
+}
+
+std::optional<std::string> FirstHref(const TPropfindResponse& r, std::string_view ns, std::string_view local,
+                                     const std::string& base) {
+  const TPropfindProperty* p = Property(r, ns, local);
+  if (p == nullptr || p->Hrefs.empty() || p->Hrefs.front().empty()) return std::nullopt;
+  return ResolveHref(base, p->Hrefs.front());
+}
+
+// The response of a Depth 0 answer: the first one (servers send one).
+const TPropfindResponse* OnlyResponse(const TPropfindResult& m) { return m.Responses.empty() ? nullptr : &m.Responses.front(); }
+
+struct TFetched {
+  bool Ok = false;           // a final answer (no failure, no 401, no broken redirect)
+  std::uint32_t Status = 0;
+  std::string Url;           // where the final answer came from
+  TQueryResult Result;
+};
+
+struct THome {
+  std::string Url;
+  bool AddressBooks = false;
+  bool Calendars = false;
+};
+
+class TWalker {
+ public:
+  explicit TWalker(const TDiscoveryRequest& request) : r_(request) {}
+
+  TDiscoveryResult Run() {
+    const TUrl typed = ReadUrl(r_.Url);
+    const std::string scheme = Lower(typed.Scheme);
+    if (!typed.Error.empty()) {
+      result_.UrlError = typed.Error;
+      return std::move(result_);
+    }
+    if ((scheme != "http" && scheme != "https") || typed.Host.empty()) {
+      result_.UrlError = "only http and https URLs with a host can be discovered";
+      return std::move(result_);
+    }
+    typedOrigin_ = OriginOf(r_.Url);
+    std::string base = ResolveHref(r_.Url, "/");
+    base.pop_back();  // the origin as written, for paths to follow
+    const std::string typedPath = typed.Target.empty() ? "/" : typed.Target;
+
+    struct TTrack {
+      std::string Name;
+      std::string Origin;       // where its well-known URI is asked
+      std::string ContextUrl;   // from a TXT path=, else empty
+      std::optional<std::string> Principal;
+    };
+    std::vector<TTrack> tracks = {{"carddav", base, {}, {}}, {"caldav", base, {}, {}}};
+
+    const std::string host = Lower(typed.Host);
+    if (typed.AddressLiteral || host == "localhost" || host.ends_with(".localhost")) {
+      TDiscoveryStep step;
+      step.Kind = TStepKind::Dns;
+      step.Question = "SRV and TXT records for " + typed.Host;
+      step.Answer = "not asked";
+      step.Verdicts.push_back({TVerdictLevel::Ok, "no DNS lookup for an address or localhost: clients are given the URL",
+                               "RFC 6764 section 3"});
+      Publish(std::move(step));
+    } else {
+      // SRV records are followed only when the URL names nothing but the host.
+      const bool follow = !typed.PortGiven && typedPath == "/";
+      for (TTrack& track : tracks) {
+        for (const bool secure : {true, false}) {
+          if (Stopped()) break;
+          const std::string service = "_" + track.Name + (secure ? "s" : "") + "._tcp." + typed.Host;
+          const std::optional<std::string> found = LookUp(service, secure);
+          if (found && follow && track.Origin == base) {
+            track.Origin = std::string(secure ? "https" : "http") + "://" + *found;
+            track.ContextUrl = pendingPath_.empty() ? "" : ResolveHref(track.Origin + "/", pendingPath_);
+          }
+        }
+      }
+    }
+
+    // The well-known URIs.
+    for (TTrack& track : tracks) {
+      if (Stopped()) break;
+      const std::string url = track.Origin + "/.well-known/" + track.Name;
+      const TFetched f = Ask(TStepKind::WellKnown, "PROPFIND", url, "0", PrincipalQueryBody(), "current-user-principal",
+                             [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
+                               const std::optional<std::string> principal = PrincipalIn(q, at);
+                               step.Verdicts.push_back(WellKnownVerdict(track.Name, step.StatusCode, principal));
+                               asked_[at] = principal;
+                             });
+      if (f.Ok) track.Principal = asked_[f.Url];
+    }
+
+    // The context paths, as clients try them where the well-known URI gave no principal.
+    std::optional<std::string> answeredContext;
+    for (TTrack& track : tracks) {
+      std::vector<std::pair<std::string, bool>> candidates;  // URL, a fallback
+      if (!track.ContextUrl.empty()) candidates.emplace_back(track.ContextUrl, false);
+      if (typedPath != "/") candidates.emplace_back(ResolveHref(r_.Url, typedPath), false);
+      candidates.emplace_back(track.Origin + "/", true);
+      for (const auto& [url, fallback] : candidates) {
+        if (track.Principal || Stopped()) break;
+        if (auto known = asked_.find(url); known != asked_.end()) {
+          track.Principal = known->second;
+          continue;
+        }
+        const TFetched f = Ask(TStepKind::ContextPrincipal, "PROPFIND", url, "0", PrincipalQueryBody(),
+                               "current-user-principal",
+                               [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
+                                 const std::optional<std::string> principal = PrincipalIn(q, at);
+                                 step.Verdicts.push_back(ContextVerdict(PathOf(at), step.StatusCode, principal, fallback));
+                                 asked_[at] = principal;
+                               });
+        asked_[url] = f.Ok ? asked_[f.Url] : std::nullopt;
+        if (f.Ok) {
+          track.Principal = asked_[f.Url];
+          if (f.Status == 207 && !answeredContext) answeredContext = f.Url;
+        }
+      }
+    }
+
+    // Where no principal was named, clients read the home sets on the context path.
+    std::vector<std::pair<std::string, bool>> principals;  // URL, named by no current-user-principal
+    for (const TTrack& track : tracks) {
+      std::string url;
+      bool guessed = false;
+      if (track.Principal) {
+        url = *track.Principal;
+      } else if (answeredContext) {
+        url = *answeredContext;
+        guessed = true;
+      } else {
+        continue;
+      }
+      bool known = false;
+      for (const auto& [p, g] : principals) known = known || SameResource(p, url);
+      if (!known) principals.emplace_back(url, guessed);
+    }
+
+    std::vector<THome> homes;
+    for (const auto& [url, guessed] : principals) {
+      if (Stopped()) break;
+      Ask(TStepKind::Principal, "PROPFIND", url, "0", PrincipalPropertiesBody(),
+          "addressbook-home-set, calendar-home-set, principal-URL, displayname",
+          [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
+            const TPropfindResult m = ReadMultistatus(q.Body);
+            std::vector<std::string> books, calendars;
+            if (const TPropfindResponse* one = step.StatusCode == 207 ? OnlyResponse(m) : nullptr) {
+              if (const TPropfindProperty* p = Property(*one, kCardDavNs, "addressbook-home-set"))
+                for (const std::string& h : p->Hrefs) books.push_back(ResolveHref(at, h));
+              if (const TPropfindProperty* p = Property(*one, kCalDavNs, "calendar-home-set"))
+                for (const std::string& h : p->Hrefs) calendars.push_back(ResolveHref(at, h));
+              const std::string name = PropertyText(*one, kDavNs, "displayname");
+              if (!name.empty()) step.Answer += ", " + name;
+            }
+            if (guessed) step.Verdicts.push_back(NoPrincipalVerdict(at));
+            step.Verdicts.push_back(PrincipalVerdict(step.StatusCode, !books.empty(), !calendars.empty(), guessed));
+            for (const std::string& h : books) AddHome(homes, h, true, false);
+            for (const std::string& h : calendars) AddHome(homes, h, false, true);
+          });
+    }
+
+    for (const THome& home : homes) {
+      if (Stopped()) break;
+      std::vector<TDiscoveredCollection> found;
+      Ask(TStepKind::HomeSet, "PROPFIND", home.Url, "1", HomeSetBody(), "the collections",
+          [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
+            std::string unreadable;
+            int books = 0, calendars = 0;
+            if (step.StatusCode == 207) {
+              const TPropfindResult m = ReadMultistatus(q.Body);
+              unreadable = m.Error;
+              for (const TPropfindResponse& response : m.Responses) {
+                if (response.Href.empty() || SameResource(ResolveHref(at, response.Href), at)) continue;
+                if (std::optional<TDiscoveredCollection> c = CollectionOf(response, at)) {
+                  (c->Kind == TCollectionKind::AddressBook ? books : calendars)++;
+                  found.push_back(std::move(*c));
+                }
+              }
+            }
+            step.Verdicts.push_back(
+                HomeSetVerdict(step.StatusCode, home.AddressBooks, home.Calendars, books, calendars, unreadable));
+          });
+      if (Stopped()) break;
+      AskOptions(home.Url, home.AddressBooks, home.Calendars, nullptr);
+      for (TDiscoveredCollection& c : found) {
+        bool known = false;
+        for (const TDiscoveredCollection& had : result_.Collections) known = known || SameResource(had.Url, c.Url);
+        if (known) continue;
+        if (!Stopped()) AskOptions(c.Url, c.Kind == TCollectionKind::AddressBook, c.Kind == TCollectionKind::Calendar, &c);
+        result_.Collections.push_back(std::move(c));
+      }
+    }
+    if (r_.Cancel != nullptr && r_.Cancel->Raised()) result_.Cancelled = true;
+    return std::move(result_);
+  }
+
+ private:
+  using TJudge = std::function<void(TDiscoveryStep&, const TQueryResult&, const std::string& url)>;
+
+  bool Stopped() const { return stop_ || (r_.Cancel != nullptr && r_.Cancel->Raised()); }
+
+  void Publish(TDiscoveryStep step) {
+    result_.Steps.push_back(std::move(step));
+    if (r_.OnStep) r_.OnStep(result_.Steps.back());
+  }
+
+  // One SRV and TXT lookup, as one step; "host:port" of the best SRV target.
+  std::optional<std::string> LookUp(const std::string& service, bool secure) {
+    TDnsSettings dns;
+    dns.Server = r_.DnsServer;
+    dns.TimeoutMs = std::min<std::int32_t>(r_.Timeout, 5000);
+    dns.Cancel = r_.Cancel;
+    TDiscoveryStep step;
+    step.Kind = TStepKind::Dns;
+    step.Question = "SRV and TXT records for " + service;
+    if (r_.OnAsking) r_.OnAsking(step.Question);
+    const TDnsAnswer srv = LookupSrv(service, dns);
+    const TDnsAnswer txt = srv.Answered ? LookupTxt(service, dns) : TDnsAnswer{};
+    step.Milliseconds = srv.Milliseconds + txt.Milliseconds;
+    std::optional<std::string> target;
+    std::string path;
+    if (!srv.Answered) {
+      step.Answer = srv.Error;
+    } else if (srv.Srv.empty()) {
+      step.Answer = "no SRV record";
+    } else {
+      for (const TSrvRecord& s : srv.Srv)
+        step.Answer += (step.Answer.empty() ? "SRV " : ", ") + std::to_string(s.Priority) + " " +
+                       std::to_string(s.Weight) + " " + std::to_string(s.Port) + " " + s.Target;
+      const TSrvRecord& best = srv.Srv.front();
+      if (!best.Target.empty() && best.Target != ".") {
+        const std::string h = best.Target.find(':') != std::string::npos ? "[" + best.Target + "]" : best.Target;
+        target = h + ":" + std::to_string(best.Port);
+      }
+    }
+    for (const std::string& t : txt.Txt) {
+      step.Answer += "; TXT \"" + t + "\"";
+      if (t.starts_with("path=")) path = t.substr(5);
+    }
+    if (srv.Answered && txt.Txt.empty()) step.Answer += "; no TXT record";
+    step.Verdicts.push_back(DnsVerdict(service, secure, srv, txt));
+    Publish(std::move(step));
+    if (target) pendingPath_ = path;
+    return target;
+  }
+
+  TCredentials CredentialsFor(const std::string& url) {
+    if (!r_.AuthEnabled) return TCredentials::None;
+    const std::string origin = OriginOf(url);
+    if (origin == typedOrigin_ || r_.AllowOtherHost) return TCredentials::Sent;
+    auto known = allowed_.find(origin);
+    if (known == allowed_.end()) known = allowed_.emplace(origin, r_.AskOtherHost && r_.AskOtherHost(origin)).first;
+    return known->second ? TCredentials::Sent : TCredentials::Withheld;
+  }
+
+  // Asks one request, following redirects; every exchange is a step.
+  TFetched Ask(TStepKind kind, const std::string& method, const std::string& url, const std::string& depth,
+               const std::string& body, const std::string& label, const TJudge& judge) {
+    TFetched fetched;
+    std::vector<std::string> seen;
+    std::string current = url;
+    for (int hop = 0; !Stopped(); ++hop) {
+      TDiscoveryStep step;
+      step.Kind = kind;
+      step.Url = current;
+      step.Question = method + (depth.empty() ? "" : " Depth " + depth) + " " + current +
+                      (label.empty() ? "" : " (" + label + ")");
+      CheckCertificate(current);
+      if (Stopped()) break;
+      if (r_.OnAsking) r_.OnAsking(step.Question);
+      const TCredentials credentials = CredentialsFor(current);
+      HTTPrequestType request;
+      request.URL = current;
+      TLineList lines;
+      TQueryOptions options;
+      if (method == "OPTIONS") {
+        request.QueryIndex = 1;
+      } else {
+        request.QueryIndex = kQueryCustom;
+        lines = {method, "Depth: " + depth};
+        request.CustomLines = &lines;
+        options.ExactBody = body;
+      }
+      request.AuthEnabled = credentials == TCredentials::Sent;
+      if (request.AuthEnabled) {
+        request.Username = r_.Username;
+        request.Password = r_.Password;
+      }
+      options.Timeout = r_.Timeout;
+      options.CAFile = r_.CAFile;
+      options.Cancel = r_.Cancel;
+      options.Progress = r_.Progress;
+      TQueryResult q = RunQueryDetailed(request, options);
+      step.Exchanges = q.Exchanges;
+      for (const TExchangeRecord& e : q.Exchanges) step.Milliseconds += std::max(0.0, e.Times.Total);
+      step.StatusCode = q.StatusCode;
+      step.Answer = q.Answered ? std::to_string(q.StatusCode) + " " + q.StatusText : q.FailureText;
+      step.Verdicts = ExchangeVerdicts(q.Exchanges, q.StatusCode, q.Answered, credentials, OriginOf(current));
+      if (!q.Answered) {
+        if (q.Failure == TFailureKind::Cancelled) {
+          result_.Cancelled = true;
+        } else if (result_.Failure == TFailureKind::None) {
+          result_.Failure = q.Failure;
+          result_.FailureText = q.FailureText;
+        }
+        stop_ = true;
+        Publish(std::move(step));
+        return fetched;
+      }
+      if (q.StatusCode == 401) {
+        stop_ = true;  // every later step would be refused the same way
+        Publish(std::move(step));
+        return fetched;
+      }
+      if (IsRedirect(q.StatusCode)) {
+        const std::vector<std::string> location = HeaderValues(q.HeaderLines, "Location");
+        if (location.empty()) {
+          step.Verdicts.push_back(RedirectWithoutLocationVerdict(q.StatusCode));
+          Publish(std::move(step));
+          return fetched;
+        }
+        const std::string target = ResolveHref(current, location.front());
+        step.Answer += " -> " + target;
+        seen.push_back(current);
+        bool loop = false;
+        for (const std::string& s : seen) loop = loop || s == target;
+        if (loop) {
+          step.Verdicts.push_back(RedirectLoopVerdict(target));
+        } else if (hop + 1 > kRedirectLimit) {
+          step.Verdicts.push_back(TooManyRedirectsVerdict(kRedirectLimit));
+        } else {
+          step.Verdicts.push_back(RedirectVerdict(q.StatusCode, target, OriginOf(target) != OriginOf(current)));
+          Publish(std::move(step));
+          current = target;
+          continue;
+        }
+        Publish(std::move(step));
+        return fetched;
+      }
+      judge(step, q, current);
+      Publish(std::move(step));
+      fetched.Ok = true;
+      fetched.Status = q.StatusCode;
+      fetched.Url = current;
+      fetched.Result = std::move(q);
+      return fetched;
+    }
+    return fetched;
+  }
+
+  // The first time the walk goes to an https origin: does its certificate
+  // verify? The queries themselves show answers whatever the certificate.
+  void CheckCertificate(const std::string& url) {
+    const std::string origin = OriginOf(url);
+    if (!origin.starts_with("https://") || !certified_.insert(origin).second) return;
+    TDiscoveryStep step;
+    step.Kind = TStepKind::Certificate;
+    step.Url = url;
+    step.Question = "TLS certificate of " + origin;
+    if (r_.OnAsking) r_.OnAsking(step.Question);
+    TCertCheckSession session;
+    session.Sock().SSL().ReadTimeout = r_.Timeout;
+    session.Sock().Cancel = r_.Cancel;
+    const auto start = std::chrono::steady_clock::now();
+    bool opened = false;
+    try {
+      opened = session.Open(CertCheckTarget(url), r_.CAFile.empty() ? CABundleFile() : r_.CAFile);
+    } catch (const std::exception&) {
+      opened = false;
+    }
+    step.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!opened) return;  // the exchange that follows says why
+    const int code = session.Sock().SSL().VerifyResultCode();
+    step.Answer = session.Content().PeerName.empty() ? "handshake done" : "issued to " + session.Content().PeerName;
+    step.Verdicts.push_back(CertificateVerdict(code, VerifyResultText(code)));
+    Publish(std::move(step));
+  }
+
+  void AskOptions(const std::string& url, bool addressbook, bool calendar, TDiscoveredCollection* collection) {
+    Ask(TStepKind::Options, "OPTIONS", url, "", "", "DAV classes and Allow",
+        [&](TDiscoveryStep& step, const TQueryResult& q, const std::string&) {
+          const std::string dav = JoinedHeader(q.HeaderLines, "DAV");
+          const std::string allow = JoinedHeader(q.HeaderLines, "Allow");
+          if (!dav.empty()) step.Answer += "; DAV: " + dav;
+          if (!allow.empty()) step.Answer += "; Allow: " + allow;
+          step.Verdicts.push_back(OptionsVerdict(step.StatusCode, dav, addressbook, calendar));
+          if (collection != nullptr) {
+            collection->Dav = dav;
+            collection->Allow = allow;
+            step.Verdicts.push_back(SyncVerdict(*collection));
+          }
+        });
+  }
+
+  static std::optional<std::string> PrincipalIn(const TQueryResult& q, const std::string& at) {
+    if (q.StatusCode != 207) return std::nullopt;
+    const TPropfindResult m = ReadMultistatus(q.Body);
+    const TPropfindResponse* one = OnlyResponse(m);
+    return one != nullptr ? FirstHref(*one, kDavNs, "current-user-principal", at) : std::nullopt;
+  }
+
+  static void AddHome(std::vector<THome>& homes, const std::string& url, bool books, bool calendars) {
+    for (THome& h : homes)
+      if (SameResource(h.Url, url)) {
+        h.AddressBooks = h.AddressBooks || books;
+        h.Calendars = h.Calendars || calendars;
+        return;
+      }
+    homes.push_back({url, books, calendars});
+  }
+
+  static std::optional<TDiscoveredCollection> CollectionOf(const TPropfindResponse& response, const std::string& at) {
+    const TPropfindProperty* type = Property(response, kDavNs, "resourcetype");
+    if (type == nullptr) return std::nullopt;
+    TDiscoveredCollection c;
+    if (type->Contains(QName(kCardDavNs, "addressbook")))
+      c.Kind = TCollectionKind::AddressBook;
+    else if (type->Contains(QName(kCalDavNs, "calendar")))
+      c.Kind = TCollectionKind::Calendar;
+    else
+      return std::nullopt;
+    const bool book = c.Kind == TCollectionKind::AddressBook;
+    c.Url = ResolveHref(at, response.Href);
+    c.DisplayName = PropertyText(response, kDavNs, "displayname");
+    c.Description = book ? PropertyText(response, kCardDavNs, "addressbook-description")
+                         : PropertyText(response, kCalDavNs, "calendar-description");
+    if (const TPropfindProperty* reports = Property(response, kDavNs, "supported-report-set"))
+      c.SyncCollection = reports->Contains(QName(kDavNs, "sync-collection"));
+    c.SyncToken = PropertyText(response, kDavNs, "sync-token");
+    c.CTag = PropertyText(response, kCalendarServerNs, "getctag");
+    c.MaxResourceSize = PropertyText(response, book ? kCardDavNs : kCalDavNs, "max-resource-size");
+    if (book) {
+      if (const TPropfindProperty* data = Property(response, kCardDavNs, "supported-address-data"))
+        for (const TPropfindElement& e : data->Elements)
+          if (e.Name == QName(kCardDavNs, "address-data-type"))
+            c.DataTypes.push_back(e.Attribute("content-type") +
+                                  (e.Attribute("version").empty() ? "" : " " + e.Attribute("version")));
+    } else if (const TPropfindProperty* set = Property(response, kCalDavNs, "supported-calendar-component-set")) {
+      for (const TPropfindElement& e : set->Elements)
+        if (e.Name == QName(kCalDavNs, "comp")) c.DataTypes.push_back(e.Attribute("name"));
+    }
+    return c;
+  }
+
+  const TDiscoveryRequest& r_;
+  TDiscoveryResult result_;
+  std::string typedOrigin_;
+  std::set<std::string> certified_;     // https origins whose certificate was checked
+  std::map<std::string, bool> allowed_;  // origin -> credentials may go there
+  std::map<std::string, std::optional<std::string>> asked_;  // URL -> the principal it named
+  std::string pendingPath_;  // the TXT path= of the last SRV answer
+  bool stop_ = false;
+};
+
+}  // namespace
+
+std::string TVerdict::Line() const { return Rule.empty() ? Text : Text + " (" + Rule + ")"; }
+
+TVerdictLevel TDiscoveryStep::Level() const {
+  TVerdictLevel worst = TVerdictLevel::Ok;
+  for (const TVerdict& v : Verdicts)
+    if (static_cast<int>(v.Level) > static_cast<int>(worst)) worst = v.Level;
+  return worst;
+}
+
+std::string VerdictLevelName(TVerdictLevel level) {
+  switch (level) {
+    case TVerdictLevel::Ok: return "ok";
+    case TVerdictLevel::Warning: return "warning";
+    case TVerdictLevel::Failure: return "failure";
+  }
+  return "ok";
+}
+
+std::string CollectionKindName(TCollectionKind kind) {
+  return kind == TCollectionKind::AddressBook ? "address book" : "calendar";
+}
+
+TDiscoveryResult RunDiscovery(const TDiscoveryRequest& request) { return TWalker(request).Run(); }
+
+}  // namespace halvorn
