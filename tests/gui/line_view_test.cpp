@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QAction>
+#include <QCheckBox>
 
 #include "app/line_view.h"
 #include "app/memotext.h"
@@ -132,6 +133,30 @@ class LineViewTest : public QObject {
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!field->isVisible());
     QCOMPARE(fired.count(), 0);
+  }
+
+  void findCountStaysClearOfTheScrollBarAndCaseSwitches() {
+    std::string body;
+    for (int i = 0; i < 500; ++i) body += "Match match MATCH " + std::to_string(i) + "\n";
+    view_->SetBytes(body);
+    view_->setFocus();
+    QTest::keyClick(view_.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = view_->findChild<QLineEdit*>(QStringLiteral("findField"));
+    auto* count = view_->findChild<QLabel*>(QStringLiteral("findCount"));
+    auto* matchCase = view_->findChild<QCheckBox*>(QStringLiteral("findCase"));
+    QTest::keyClicks(field, "match");
+    QTRY_COMPARE(count->text(), QStringLiteral("1 of 500"));
+    QVERIFY(view_->verticalScrollBar()->isVisible());
+    const QRect countArea(count->mapTo(view_.get(), QPoint(0, 0)), count->size());
+    const QRect barArea(view_->verticalScrollBar()->mapTo(view_.get(), QPoint(0, 0)), view_->verticalScrollBar()->size());
+    QVERIFY2(!countArea.intersects(barArea), "the count is under the scroll bar");
+    QVERIFY(count->width() >= count->sizeHint().width());
+    matchCase->click();
+    // The match in place stays selected, now the second of three a line.
+    QTRY_COMPARE(count->text(), QStringLiteral("2 of 1500"));
+    QCOMPARE(Selected(), std::string("match"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(Selected(), std::string("MATCH"));
   }
 
   void screenReadersGetTheText() {
