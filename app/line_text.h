@@ -29,6 +29,25 @@ struct TLineViewText {
   std::size_t LineOf(std::size_t offset) const;
   std::size_t Widest() const { return Index.Widest(); }  // bytes of the longest line
 
+  // Calls visit(i, line) for lines [first, last) in order, scanning the text
+  // once instead of looking each line up.
+  template <typename Visit>
+  void ForEachLine(std::size_t first, std::size_t last, Visit visit) const {
+    if (Index.Count() == 0) {
+      if (first == 0 && last > 0) visit(std::size_t{0}, std::string_view());
+      return;
+    }
+    const std::string_view bytes(Bytes);
+    for (std::size_t i = first, start = LineStart(first); i < last; ++i) {
+      const std::size_t next = Index.StartAfter(bytes, i, start);
+      std::size_t end = next;
+      // The line holds no CR or LF: any at its end is its break (at most two).
+      for (int k = 0; k < 2 && end > start && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r'); ++k) --end;
+      visit(i, bytes.substr(start, end - start));
+      start = next;
+    }
+  }
+
   // Byte offsets and UTF-16 offsets into the whole text.
   std::size_t UnitOf(std::size_t offset) const;
   std::size_t OffsetOfUnit(std::size_t unit) const;

@@ -1,6 +1,9 @@
 #include "app/line_view.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -43,6 +46,13 @@ TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
     findBar_->SetStatus(find_->Status());
     emit findStatusChanged();
   });
+
+  // A drag changes the selection on every move: the X11 selection is set once
+  // it rests, not converted again for every step of a large one.
+  primaryTimer_ = new QTimer(this);
+  primaryTimer_->setSingleShot(true);
+  primaryTimer_->setInterval(0);
+  connect(primaryTimer_, &QTimer::timeout, this, &TLineView::SetPrimarySelection);
 }
 
 TLineView::~TLineView() = default;
@@ -60,8 +70,7 @@ void TLineView::SetText(TLineViewText text) {
   ResetLineViewAccessibility(this);
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
-  UpdateScrollBars();
-  viewport()->update();
+  Relayout();
   emit selectionChanged();
 }
 
@@ -70,49 +79,88 @@ QString TLineView::toPlainText() const { return BytesToQString(text_.Bytes); }
 void TLineView::SetMonospace(bool on) {
   monospace_ = on;
   setFont(on ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont());
-  UpdateScrollBars();
-  viewport()->update();
+  Relayout();
+}
+
+void TLineView::SetLineNumbers(bool on) {
+  lineNumbers_ = on;
+  Relayout();
+}
+
+void TLineView::SetWrap(bool on) {
+  const std::size_t keep = cursor_;
+  rows_.Set(&text_, on, rows_.Columns());
+  Relayout();
+  EnsureVisible(keep);
+}
+
+void TLineView::GoToLine(std::size_t line) {
+  const std::size_t at = LineStart(std::clamp<std::size_t>(line, 1, LineCount()) - 1);
+  MoveCursor(at, false);
+}
+
+QString TLineView::PositionText() const {
+  const std::size_t line = LineOf(cursor_);
+  const std::size_t column = Units16(Line(line).substr(0, std::min(cursor_, LineEnd(line)) - LineStart(line))) + 1;
+  return tr("Line %1 of %2, column %3").arg(static_cast<qulonglong>(line + 1)).arg(static_cast<qulonglong>(LineCount())).arg(static_cast<qulonglong>(column));
 }
 
 int TLineView::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
 
 double TLineView::CharWidth() const { return QFontMetricsF(font()).horizontalAdvance(QLatin1Char('M')); }
 
-double TLineView::XOf(std::size_t line, std::size_t offset) const {
-  const std::string_view text = Line(line);
-  const std::size_t upTo = std::min(offset, LineEnd(line)) - LineStart(line);
-  if (monospace_) return static_cast<double>(Units16(text.substr(0, upTo))) * CharWidth();
-  return QFontMetricsF(font()).horizontalAdvance(BytesToQString(text.substr(0, upTo)));
+int TLineView::TextLeft() const {
+  if (!lineNumbers_) return 0;
+  const int digits = static_cast<int>(std::to_string(LineCount()).size());
+  return static_cast<int>(std::ceil(CharWidth() * (digits + 1.5)));
 }
 
-void TLineView::UpdateScrollBars() {
+double TLineView::XOf(const TRow& row, std::size_t offset) const {
+  const std::string_view text = std::string_view(text_.Bytes).substr(row.From, std::clamp(offset, row.From, row.To) - row.From);
+  if (monospace_) return static_cast<double>(Units16(text)) * CharWidth();
+  return QFontMetricsF(font()).horizontalAdvance(BytesToQString(text));
+}
+
+void TLineView::Relayout() {
+  const double cw = CharWidth();
+  const int textWidth = std::max(1, viewport()->width() - TextLeft());
+  rows_.Set(&text_, rows_.Wrapped(), static_cast<std::size_t>(std::max(1.0, std::floor((textWidth - cw / 2) / cw))));
   const int lh = LineHeight();
-  const int visibleLines = std::max(1, viewport()->height() / lh);
-  const auto lines = static_cast<long long>(LineCount());
-  verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<long long>(lines - visibleLines, 0, INT32_MAX)));
-  verticalScrollBar()->setPageStep(visibleLines);
+  const int visibleRows = std::max(1, viewport()->height() / lh);
+  const auto rows = static_cast<long long>(rows_.Count());
+  verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<long long>(rows - visibleRows, 0, INT32_MAX)));
+  verticalScrollBar()->setPageStep(visibleRows);
   verticalScrollBar()->setSingleStep(1);
-  const double width = static_cast<double>(text_.Widest() + 1) * CharWidth();
-  const int extra = static_cast<int>(std::min<double>(width - viewport()->width(), INT32_MAX));
+  const double width = rows_.Wrapped() ? 0 : static_cast<double>(text_.Widest() + 1) * cw;
+  const int extra = static_cast<int>(std::min<double>(width - textWidth, INT32_MAX));
   horizontalScrollBar()->setRange(0, std::max(0, extra));
-  horizontalScrollBar()->setPageStep(viewport()->width());
-  horizontalScrollBar()->setSingleStep(static_cast<int>(std::ceil(CharWidth())));
+  horizontalScrollBar()->setPageStep(textWidth);
+  horizontalScrollBar()->setSingleStep(static_cast<int>(std::ceil(cw)));
+  viewport()->update();
 }
 
 void TLineView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   PlaceFindBar();
-  UpdateScrollBars();
+  Relayout();
 }
 
 void TLineView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
-  if (event->type() == QEvent::FontChange) UpdateScrollBars();
+  if (event->type() == QEvent::FontChange) Relayout();
 }
 
 void TLineView::SetSyntax(TSyntax syntax) {
   syntax_ = syntax;
   viewport()->update();
+}
+
+void TLineView::PaintGutter(QPainter& painter, const TRow& row, int top) const {
+  const int left = TextLeft();
+  if (left == 0 || row.Index > 0) return;  // a wrapped line is numbered on its first row only
+  const QString number = QString::number(static_cast<qulonglong>(row.Line + 1));
+  painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+  painter.drawText(QRectF(0, top, left - CharWidth() / 2, LineHeight()), Qt::AlignRight | Qt::AlignVCenter, number);
 }
 
 void TLineView::paintEvent(QPaintEvent* event) {
@@ -123,39 +171,48 @@ void TLineView::paintEvent(QPaintEvent* event) {
   const int lh = LineHeight();
   const int ascent = fontMetrics().ascent();
   const double cw = CharWidth();
+  const int left = TextLeft();
   const int hx = horizontalScrollBar()->value();
-  const std::size_t first = static_cast<std::size_t>(verticalScrollBar()->value());
-  const std::size_t last = std::min(LineCount(), first + static_cast<std::size_t>(viewport()->height() / lh) + 2);
+  const int width = viewport()->width() - left;
   const std::size_t selBegin = std::min(anchor_, cursor_), selEnd = std::max(anchor_, cursor_);
-  const int width = viewport()->width();
+  // An inactive selection is drawn in the inactive colours, as Qt's own
+  // boxes do, so that the box with the focus stands out.
+  const QPalette::ColorGroup group = hasFocus() || findBar_->isAncestorOf(focusWidget()) ? QPalette::Active : QPalette::Inactive;
+  if (left > 0) painter.fillRect(QRect(0, 0, left, viewport()->height()), pal.alternateBase());
 
-  for (std::size_t i = first; i < last; ++i) {
-    const int top = static_cast<int>(i - first) * lh;
-    const std::string_view line = Line(i);
+  const std::size_t rowCount = rows_.Count();
+  const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(verticalScrollBar()->value()), rowCount - 1);
+  const std::size_t last = std::min(rowCount, first + static_cast<std::size_t>(viewport()->height() / lh) + 2);
+  const std::size_t cursorRow = hasFocus() ? rows_.RowOf(cursor_) : rowCount;
+  TRow row = rows_.At(first);
+  painter.setClipRect(QRect(left, 0, width, viewport()->height()));
+  for (std::size_t r = first; r < last; ++r, row = rows_.Next(row)) {
+    const int top = static_cast<int>(r - first) * lh;
+    const std::string_view bytes = std::string_view(text_.Bytes).substr(row.From, row.To - row.From);
     // Only the part of a long line that is in sight is decoded and drawn.
     QString shown;
-    double x0 = -hx;
+    double x0 = left - hx;
     if (monospace_) {
       const std::size_t firstUnit = static_cast<std::size_t>(std::max(0.0, hx / cw));
-      const std::size_t from = ByteOfUnit(line, firstUnit);
-      const std::size_t units = Units16(line.substr(0, from));
-      const std::size_t span = ByteOfUnit(line.substr(from), static_cast<std::size_t>(width / cw) + 2);
-      shown = BytesToQString(line.substr(from, span));
-      x0 = static_cast<double>(units) * cw - hx;
+      const std::size_t from = ByteOfUnit(bytes, firstUnit);
+      const std::size_t units = Units16(bytes.substr(0, from));
+      const std::size_t span = ByteOfUnit(bytes.substr(from), static_cast<std::size_t>(width / cw) + 2);
+      shown = BytesToQString(bytes.substr(from, span));
+      x0 += static_cast<double>(units) * cw;
     } else {
-      shown = BytesToQString(line);
+      shown = BytesToQString(bytes);
     }
 
-    const std::size_t lineStart = LineStart(i);
-    const std::size_t lineEnd = LineEnd(i);
-    const std::size_t breakEnd = text_.BreakEnd(i);
+    // The line break belongs to the last row of its line.
+    const bool lastRow = row.To == LineEnd(row.Line);
+    const std::size_t breakEnd = lastRow ? text_.BreakEnd(row.Line) : row.To;
     QRectF selected;
-    if (selBegin < selEnd && selBegin <= breakEnd && selEnd > lineStart) {
-      const double x1 = XOf(i, std::max(selBegin, lineStart)) - hx;
-      double x2 = XOf(i, std::min(selEnd, lineEnd)) - hx;
-      if (selEnd > lineEnd && breakEnd > lineEnd) x2 += cw / 2;  // the line break is selected too
+    if (selBegin < selEnd && selBegin <= breakEnd && selEnd > row.From && !(selBegin == breakEnd && !lastRow)) {
+      const double x1 = left + XOf(row, std::max(selBegin, row.From)) - hx;
+      double x2 = left + XOf(row, std::min(selEnd, row.To)) - hx;
+      if (lastRow && selEnd > row.To && breakEnd > row.To) x2 += cw / 2;  // the line break is selected too
       selected = QRectF(x1, top, std::max(0.0, x2 - x1), lh);
-      painter.fillRect(selected, pal.highlight());
+      painter.fillRect(selected, pal.brush(group, QPalette::Highlight));
     }
     painter.setPen(pal.text().color());
     if (syntax_ != TSyntax::kNone && monospace_) {
@@ -177,29 +234,31 @@ void TLineView::paintEvent(QPaintEvent* event) {
     }
     if (!selected.isEmpty()) {
       painter.save();
-      painter.setClipRect(selected);
-      painter.setPen(pal.highlightedText().color());
+      painter.setClipRect(selected, Qt::IntersectClip);
+      painter.setPen(pal.color(group, QPalette::HighlightedText));
       painter.drawText(QPointF(x0, top + ascent), shown);
       painter.restore();
     }
-  }
-  if (hasFocus()) {
-    const std::size_t line = LineOf(cursor_);
-    if (line >= first && line < last) {
-      const double x = XOf(line, cursor_) - hx;
-      const int top = static_cast<int>(line - first) * lh;
+    if (r == cursorRow) {
+      const double x = left + XOf(row, cursor_) - hx;
       painter.setPen(pal.text().color());
       painter.drawLine(QPointF(x, top), QPointF(x, top + lh - 1));
+    }
+    if (left > 0) {
+      painter.save();
+      painter.setClipping(false);
+      PaintGutter(painter, row, top);
+      painter.restore();
     }
   }
 }
 
 std::size_t TLineView::OffsetAt(QPoint point) const {
   const int lh = LineHeight();
-  const long long row = verticalScrollBar()->value() + (point.y() < 0 ? -1 : point.y() / lh);
-  const std::size_t line = static_cast<std::size_t>(std::clamp<long long>(row, 0, static_cast<long long>(LineCount()) - 1));
-  const double x = point.x() + horizontalScrollBar()->value();
-  const std::string_view text = Line(line);
+  const long long at = verticalScrollBar()->value() + (point.y() < 0 ? -1 : point.y() / lh);
+  const TRow row = rows_.At(static_cast<std::size_t>(std::clamp<long long>(at, 0, static_cast<long long>(rows_.Count()) - 1)));
+  const double x = point.x() - TextLeft() + horizontalScrollBar()->value();
+  const std::string_view text = std::string_view(text_.Bytes).substr(row.From, row.To - row.From);
   std::size_t within;
   if (monospace_) {
     within = ByteOfUnit(text, static_cast<std::size_t>(std::max(0.0, std::round(x / CharWidth()))));
@@ -214,29 +273,33 @@ std::size_t TLineView::OffsetAt(QPoint point) const {
     }
     within = ByteOfUnit(text, static_cast<std::size_t>(lo));
   }
-  return LineStart(line) + within;
+  return row.From + within;
 }
 
 QRect TLineView::CharRect(std::size_t offset) const {
-  const std::size_t line = LineOf(offset);
+  const std::size_t r = rows_.RowOf(offset);
+  const TRow row = rows_.At(r);
   const int lh = LineHeight();
-  const double x = XOf(line, offset) - horizontalScrollBar()->value();
-  const double next = XOf(line, LineStart(line) + NextBoundary(Line(line), offset - LineStart(line))) - horizontalScrollBar()->value();
-  const long long top = (static_cast<long long>(line) - verticalScrollBar()->value()) * lh;
-  return QRect(static_cast<int>(x), static_cast<int>(top), std::max(1, static_cast<int>(next - x)), lh);
+  const double shift = TextLeft() - horizontalScrollBar()->value();
+  const double x = XOf(row, offset) + shift;
+  const std::size_t next = std::min(row.To, row.From + NextBoundary(std::string_view(text_.Bytes).substr(row.From, row.To - row.From), std::min(offset, row.To) - row.From));
+  const double right = XOf(row, next) + shift;
+  const long long top = (static_cast<long long>(r) - verticalScrollBar()->value()) * lh;
+  return QRect(static_cast<int>(x), static_cast<int>(top), std::max(1, static_cast<int>(right - x)), lh);
 }
 
 void TLineView::EnsureVisible(std::size_t offset) {
-  const std::size_t line = LineOf(offset);
+  const std::size_t r = rows_.RowOf(offset);
   const int visible = std::max(1, viewport()->height() / LineHeight());
   auto* v = verticalScrollBar();
-  if (static_cast<long long>(line) < v->value()) v->setValue(static_cast<int>(line));
-  else if (static_cast<long long>(line) >= v->value() + visible) v->setValue(static_cast<int>(line) - visible + 1);
-  const double x = XOf(line, offset);
+  if (static_cast<long long>(r) < v->value()) v->setValue(static_cast<int>(r));
+  else if (static_cast<long long>(r) >= v->value() + visible) v->setValue(static_cast<int>(r) - visible + 1);
+  const double x = XOf(rows_.At(r), offset);
   auto* h = horizontalScrollBar();
   const int margin = static_cast<int>(CharWidth() * 4);
+  const int textWidth = viewport()->width() - TextLeft();
   if (x < h->value()) h->setValue(std::max(0, static_cast<int>(x) - margin));
-  else if (x > h->value() + viewport()->width() - margin) h->setValue(static_cast<int>(x) - viewport()->width() + margin);
+  else if (x > h->value() + textWidth - margin) h->setValue(static_cast<int>(x) - textWidth + margin);
 }
 
 void TLineView::Select(std::size_t anchor, std::size_t cursor) {
@@ -244,7 +307,12 @@ void TLineView::Select(std::size_t anchor, std::size_t cursor) {
   cursor_ = std::min(cursor, text_.Bytes.size());
   viewport()->update();
   NotifyLineViewSelection(this);
+  if (anchor_ != cursor_ && QGuiApplication::clipboard()->supportsSelection()) primaryTimer_->start();
   emit selectionChanged();
+}
+
+void TLineView::SetPrimarySelection() const {
+  if (anchor_ != cursor_) CopyBytes(SelectedBytes(), QClipboard::Selection);
 }
 
 std::string_view TLineView::SelectedBytes() const {
@@ -252,15 +320,37 @@ std::string_view TLineView::SelectedBytes() const {
   return std::string_view(text_.Bytes).substr(from, std::max(anchor_, cursor_) - from);
 }
 
-void TLineView::copy() const { CopyBytes(SelectedBytes()); }
+void TLineView::copy() const { CopyBytes(SelectedBytes(), QClipboard::Clipboard); }
 
-void TLineView::copyAll() const { CopyBytes(text_.Bytes); }
+void TLineView::copyAll() const { CopyBytes(text_.Bytes, QClipboard::Clipboard); }
 
-void TLineView::CopyBytes(std::string_view bytes) const {
+void TLineView::CopyBytes(std::string_view bytes, QClipboard::Mode mode) const {
   auto* data = new QMimeData;
   data->setText(BytesToQString(bytes));
   if (!IsValidUtf8(bytes)) data->setData(QString::fromLatin1(kRawBytesMime), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  QGuiApplication::clipboard()->setMimeData(data);
+  QGuiApplication::clipboard()->setMimeData(data, mode);
+}
+
+void TLineView::AddContextAction(QAction* action) { contextActions_.append(action); }
+
+QMenu* TLineView::CreateContextMenu() {
+  auto* menu = new QMenu(this);
+  QAction* copyAction = menu->addAction(tr("&Copy"), this, &TLineView::copy);
+  copyAction->setShortcut(QKeySequence::Copy);
+  copyAction->setEnabled(anchor_ != cursor_);
+  menu->addAction(tr("Select &All"), this, &TLineView::selectAll)->setShortcut(QKeySequence::SelectAll);
+  menu->addAction(tr("&Find..."), this, &TLineView::OpenFind)->setShortcut(QKeySequence::Find);
+  if (!contextActions_.isEmpty()) {
+    menu->addSeparator();
+    menu->addActions(contextActions_);
+  }
+  return menu;
+}
+
+void TLineView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = CreateContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 void TLineView::MoveCursor(std::size_t offset, bool extend) {

@@ -6,6 +6,8 @@
 // is UTF-8, with a byte that is not part of valid UTF-8 shown as the Latin-1
 // character of the same value.
 #include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QList>
 #include <QString>
 #include <cstddef>
 #include <string>
@@ -13,8 +15,12 @@
 #include <vector>
 
 #include "app/details/syntax_colours.h"
+#include "app/line_rows.h"
 #include "app/line_text.h"
 
+class QAction;
+class QMenu;
+class QTimer;
 class QWidget;
 
 namespace halvorn {
@@ -57,6 +63,22 @@ class TLineView : public QAbstractScrollArea {
   void SetSyntax(TSyntax syntax);
   TSyntax Syntax() const { return syntax_; }
   void SetMonospace(bool on);
+
+  // Line numbers in a gutter on the left; off by default.
+  void SetLineNumbers(bool on);
+  bool LineNumbers() const { return lineNumbers_; }
+  // Long lines broken into rows at the view's width; off by default.
+  void SetWrap(bool on);
+  bool Wrap() const { return rows_.Wrapped(); }
+  // Puts the cursor at the start of line `line` (counted from 1), in sight.
+  void GoToLine(std::size_t line);
+  // "Line 3 of 120, column 7", for the cursor.
+  QString PositionText() const;
+
+  // The context menu: Copy, Select All, Find, then the actions added here
+  // (the window adds Save Body As...). The caller owns the menu.
+  void AddContextAction(QAction* action);
+  QMenu* CreateContextMenu();
 
   // The selection as byte offsets; the cursor is where it ends.
   std::size_t Anchor() const { return anchor_; }
@@ -104,20 +126,29 @@ class TLineView : public QAbstractScrollArea {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   int LineHeight() const;
   double CharWidth() const;
-  // x of the text before byte `column` of line i, from the line's left edge.
-  double XOf(std::size_t line, std::size_t offset) const;
-  void CopyBytes(std::string_view bytes) const;
-  void UpdateScrollBars();
+  // x of the text before `offset` in a row, from the row's left edge.
+  double XOf(const TRow& row, std::size_t offset) const;
+  int TextLeft() const;  // where the text starts: after the gutter
+  void Relayout();       // the rows and the scroll bars, after a change of width or text
+  void PaintGutter(QPainter& painter, const TRow& row, int top) const;
+  void CopyBytes(std::string_view bytes, QClipboard::Mode mode) const;
   void MoveCursor(std::size_t offset, bool extend);
   bool FindFromBar(bool backward, bool fresh);
   void PlaceFindBar();
   void CloseFind();
 
+  void SetPrimarySelection() const;
+
   TLineViewText text_;
+  TLineRows rows_;
+  bool lineNumbers_ = false;
+  QList<QAction*> contextActions_;
+  QTimer* primaryTimer_ = nullptr;  // the X11 selection, set once a selection rests
   std::size_t anchor_ = 0;
   std::size_t cursor_ = 0;
   bool monospace_ = true;

@@ -76,11 +76,11 @@ TLineIndex::TLineIndex(std::string_view text) : size_(text.size()) {
   blockStarts_.push_back(text.size());
 }
 
-std::size_t TLineIndex::NextStart(std::string_view text, std::size_t i, std::size_t start) const {
+std::size_t TLineIndex::StartAfter(std::string_view text, std::size_t i, std::size_t start) const {
   if (i + 1 == count_) return size_;
   const char* const end = text.data() + size_;
   const char* p = text.data() + start;
-  while (p < end && *p != '\r' && *p != '\n') ++p;  // short lines only: a byte loop beats two memchr
+  while (p < end && *p != '\r' && *p != '\n') ++p;  // lines are short here: a byte loop beats two memchr
   const bool crlf = *p == '\r' && p + 1 < end && p[1] == '\n';
   return static_cast<std::size_t>(p - text.data()) + (crlf ? 2 : 1);
 }
@@ -91,7 +91,7 @@ std::size_t TLineIndex::Start(std::string_view text, std::size_t i) const {
   std::size_t at = blockStarts_[b];
   if (within == 0) return at;
   if (innerAt_[b] != kScanned) return innerStarts_[innerAt_[b] * (kBlock - 1) + within - 1];
-  for (std::size_t line = b * kBlock; line < i; ++line) at = NextStart(text, line, at);
+  for (std::size_t line = b * kBlock; line < i; ++line) at = StartAfter(text, line, at);
   return at;
 }
 
@@ -124,7 +124,7 @@ std::size_t TLineIndex::LineOf(std::string_view text, std::size_t offset) const 
   }
   std::size_t line = first;
   for (std::size_t at = blockStarts_[b]; line + 1 < first + lines; ++line) {
-    at = NextStart(text, line, at);
+    at = StartAfter(text, line, at);
     if (at > offset) break;
   }
   return line;

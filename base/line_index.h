@@ -30,6 +30,9 @@ class TLineIndex {
   // The line holding byte offset (its line end counts as part of it); offsets
   // past the last line give the last line. Count() must not be 0.
   std::size_t LineOf(std::string_view text, std::size_t offset) const;
+  // The start of line i + 1 (or the text's size) from line i's start, by
+  // scanning line i: walks lines in order without a lookup each.
+  std::size_t StartAfter(std::string_view text, std::size_t i, std::size_t start) const;
   // Bytes the index itself holds, for the memory benchmarks.
   std::size_t Footprint() const;
 
@@ -40,8 +43,6 @@ class TLineIndex {
   static constexpr std::size_t kScanSpan = 8192;
 
  private:
-  // The start after line i's break, found by scanning from line i's start.
-  std::size_t NextStart(std::string_view text, std::size_t i, std::size_t start) const;
 
   std::size_t count_ = 0;
   std::size_t size_ = 0;

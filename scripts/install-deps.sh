@@ -24,6 +24,7 @@ case "$purpose" in
       radicale python3-passlib
       lighttpd
       desktop-file-utils appstream file
+      xvfb
     ) ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   *) echo "usage: $0 [run|test|fuzz]" >&2; exit 2 ;;

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "app/find_bar.h"
+#include "app/line_rows.h"
 #include "app/line_text.h"
 #include "app/memotext.h"
 #include "app/text_find.h"
@@ -40,6 +41,56 @@ class LinePartsTest : public QObject {
       if (offset == text.Bytes.size()) break;
     }
     QCOMPARE(text.LineOf(text.Bytes.size()), text.LineCount() - 1);
+  }
+
+  void rowsBreakLongLinesAtTheColumns_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("rows");  // each row's text
+    QTest::newRow("no line wider than the columns") << QByteArray("ab\ncd") << 4 << QStringList{"ab", "cd"};
+    QTest::newRow("a long line in rows, the next whole") << QByteArray("abcdefghij\r\nxy\n") << 4 << QStringList{"abcd", "efgh", "ij", "xy"};
+    QTest::newRow("exactly full rows") << QByteArray("abcdefgh\n") << 4 << QStringList{"abcd", "efgh"};
+    // Columns count UTF-16 units: the emoji takes two, and is never split.
+    QTest::newRow("two-unit characters") << QByteArray("a\xf0\x9f\x98\x80" "bc\xc3\xa9" "d") << 3 << QStringList{QString::fromUtf8("a\xf0\x9f\x98\x80"), QString::fromUtf8("bc\xc3\xa9"), "d"};
+    QTest::newRow("empty lines") << QByteArray("\n\nabcde") << 2 << QStringList{"", "", "ab", "cd", "e"};
+  }
+  void rowsBreakLongLinesAtTheColumns() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, columns);
+    QFETCH(QStringList, rows);
+    const TLineViewText text = TLineViewText::Prepare(bytes.toStdString());
+    halvorn::TLineRows layout;
+    layout.Set(&text, true, static_cast<std::size_t>(columns));
+    QCOMPARE(layout.Count(), static_cast<std::size_t>(rows.size()));
+    QStringList shown;
+    halvorn::TRow row = layout.At(0);
+    for (std::size_t r = 0; r < layout.Count(); ++r, row = layout.Next(row)) {
+      QCOMPARE(layout.At(r), row);
+      shown << halvorn::BytesToQString(std::string_view(text.Bytes).substr(row.From, row.To - row.From));
+      // Every character of the row maps back to it.
+      const std::string_view line = text.Line(row.Line);
+      const std::size_t start = text.LineStart(row.Line);
+      for (std::size_t offset = row.From; offset < row.To; offset = start + halvorn::NextBoundary(line, offset - start)) QCOMPARE(layout.RowOf(offset), r);
+    }
+    QCOMPARE(shown, rows);
+    layout.Set(&text, false, static_cast<std::size_t>(columns));
+    QCOMPARE(layout.Count(), text.LineCount());
+  }
+
+  void rowsOfManyBlocksFindTheirLines() {
+    // Long and short lines over many 64-line blocks: At and RowOf agree.
+    std::string body;
+    for (int i = 0; i < 1000; ++i) body += std::string(i % 7 == 0 ? 25 : 3, static_cast<char>('a' + i % 26)) + "\n";
+    const TLineViewText text = TLineViewText::Prepare(body);
+    halvorn::TLineRows layout;
+    layout.Set(&text, true, 10);
+    const std::size_t longLines = (1000 + 6) / 7;
+    QCOMPARE(layout.Count(), 1000 + 2 * longLines);
+    for (std::size_t r = 0; r < layout.Count(); r += 37) {
+      const halvorn::TRow row = layout.At(r);
+      QCOMPARE(layout.RowOf(row.From), r);
+      QCOMPARE(text.LineOf(row.From), row.Line);
+    }
   }
 
   void findStepsWrapsAndCounts() {
