@@ -74,6 +74,9 @@ TBodyActions::TBodyActions(QMainWindow* window, QMenu* fileMenu, QMenu* viewMenu
 
   position_ = new QLabel(window_);
   position_->setObjectName(QStringLiteral("lblPosition"));
+  // The text's width never widens the window: that would lay a wrapped body
+  // out again on every move of the cursor.
+  position_->setMinimumWidth(1);
   window_->statusBar()->addPermanentWidget(position_);
   for (TLineView* view : {headers_, box_}) connect(view, &TLineView::selectionChanged, this, &TBodyActions::ShowPosition);
   connect(qApp, &QApplication::focusChanged, this, &TBodyActions::ShowPosition);

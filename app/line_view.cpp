@@ -67,6 +67,7 @@ void TLineView::SetText(TLineViewText text) {
   text_ = std::move(text);
   anchor_ = cursor_ = 0;
   find_->SetText(&text_);
+  rowsStale_ = true;
   ResetLineViewAccessibility(this);
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
@@ -89,7 +90,7 @@ void TLineView::SetLineNumbers(bool on) {
 
 void TLineView::SetWrap(bool on) {
   const std::size_t keep = cursor_;
-  rows_.Set(&text_, on, rows_.Columns());
+  wrap_ = on;
   Relayout();
   EnsureVisible(keep);
 }
@@ -124,14 +125,18 @@ double TLineView::XOf(const TRow& row, std::size_t offset) const {
 void TLineView::Relayout() {
   const double cw = CharWidth();
   const int textWidth = std::max(1, viewport()->width() - TextLeft());
-  rows_.Set(&text_, rows_.Wrapped(), static_cast<std::size_t>(std::max(1.0, std::floor((textWidth - cw / 2) / cw))));
+  // Rows are counted again only when what they depend on changed: a wrapped
+  // large body costs a pass over every line, and height changes are frequent.
+  const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor((textWidth - cw / 2) / cw)));
+  if (rowsStale_ || columns != rows_.Columns() || wrap_ != rows_.Wrapped()) rows_.Set(&text_, wrap_, columns);
+  rowsStale_ = false;
   const int lh = LineHeight();
   const int visibleRows = std::max(1, viewport()->height() / lh);
   const auto rows = static_cast<long long>(rows_.Count());
   verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<long long>(rows - visibleRows, 0, INT32_MAX)));
   verticalScrollBar()->setPageStep(visibleRows);
   verticalScrollBar()->setSingleStep(1);
-  const double width = rows_.Wrapped() ? 0 : static_cast<double>(text_.Widest() + 1) * cw;
+  const double width = wrap_ ? 0 : static_cast<double>(text_.Widest() + 1) * cw;
   const int extra = static_cast<int>(std::min<double>(width - textWidth, INT32_MAX));
   horizontalScrollBar()->setRange(0, std::max(0, extra));
   horizontalScrollBar()->setPageStep(textWidth);
@@ -147,7 +152,10 @@ void TLineView::resizeEvent(QResizeEvent* event) {
 
 void TLineView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
-  if (event->type() == QEvent::FontChange) Relayout();
+  if (event->type() == QEvent::FontChange) {
+    rowsStale_ = true;
+    Relayout();
+  }
 }
 
 void TLineView::SetSyntax(TSyntax syntax) {

@@ -69,7 +69,7 @@ class TLineView : public QAbstractScrollArea {
   bool LineNumbers() const { return lineNumbers_; }
   // Long lines broken into rows at the view's width; off by default.
   void SetWrap(bool on);
-  bool Wrap() const { return rows_.Wrapped(); }
+  bool Wrap() const { return wrap_; }
   // Puts the cursor at the start of line `line` (counted from 1), in sight.
   void GoToLine(std::size_t line);
   // "Line 3 of 120, column 7", for the cursor.
@@ -146,6 +146,8 @@ class TLineView : public QAbstractScrollArea {
 
   TLineViewText text_;
   TLineRows rows_;
+  bool wrap_ = false;
+  bool rowsStale_ = true;  // the text, wrap or font changed since the rows were counted
   bool lineNumbers_ = false;
   QList<QAction*> contextActions_;
   QTimer* primaryTimer_ = nullptr;  // the X11 selection, set once a selection rests
