@@ -11,6 +11,8 @@
 #include "app/details/body_format.h"
 #include "app/details/curl_command.h"
 #include "app/details/frmExchangeDetails.h"
+#include "app/details/href_delegate.h"
+#include <QStyledItemDelegate>
 #include "app/details/multistatus.h"
 #include "app/details/syntax_colours.h"
 #include "app/details/timing_chart.h"
@@ -220,6 +222,29 @@ class DetailsTest : public QObject {
     QCOMPARE(tree->topLevelItemCount(), 2);
     QCOMPARE(tree->topLevelItem(1)->text(1), QStringLiteral("Ann Example <ann@example.org>"));
     QVERIFY(details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text().contains(QStringLiteral("2 href")));
+
+    // Hrefs read decoded, as sent in the tool tip; a header click sorts.
+    const char* encoded =
+        "<?xml version='1.0'?><multistatus xmlns=\"DAV:\"><response><href>/dav/z%20last/</href><status>HTTP/1.1 200 OK</status>"
+        "</response><response><href>/dav/J%C3%B8rn/</href><status>HTTP/1.1 200 OK</status></response></multistatus>";
+    details.Show(check, encoded);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("/dav/z%20last/"));  // the server's order, as sent
+    QVERIFY(qobject_cast<halvorn::THrefDelegate*>(tree->itemDelegateForColumn(0)) != nullptr);
+    struct Probe : halvorn::THrefDelegate {
+      QString Shown(const QModelIndex& index) const {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option.text;
+      }
+    } probe;
+    QCOMPARE(probe.Shown(tree->model()->index(0, 0)), QStringLiteral("/dav/z last/"));
+    QCOMPARE(halvorn::THrefDelegate::Decoded(QStringLiteral("/dav/J%C3%B8rn/, /a%2Fb")), QString::fromUtf8("/dav/J\xc3\xb8rn/, /a/b"));
+    QVERIFY(tree->isSortingEnabled());
+    tree->sortByColumn(0, Qt::AscendingOrder);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("/dav/J%C3%B8rn/"));
+    tree->sortByColumn(0, Qt::DescendingOrder);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("/dav/z%20last/"));
+
     check.StatusCode = 200;
     details.Show(check, "");
     QVERIFY(!tabs->isTabEnabled(tabs->indexOf(details.findChild<QWidget*>(QStringLiteral("tabMultistatus")))));
