@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "app/application.h"
+#include "app/body_actions.h"
 #include "app/line_view.h"
 #include "app/memotext.h"
 #include "app/frmAboutBox.h"
@@ -140,6 +141,7 @@ TMainForm::TMainForm(QWidget* parent)
   connect(ui->MenuCopyBody, &QAction::triggered, ui->CopyBody, &QAction::trigger);
   connect(ui->MenuHelpHelp, &QAction::triggered, ui->ActionShowHelp, &QAction::trigger);
   connect(ui->MenuAbout, &QAction::triggered, ui->AboutBoxLoad, &QAction::trigger);
+  new TBodyActions(this, ui->MenuFile, ui->MenuView, ui->memoResponseHeaders, ui->memoResponseBody, [this] { return RawBody(); });
 }
 
 TMainForm::~TMainForm() {

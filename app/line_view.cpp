@@ -1,25 +1,23 @@
 #include "app/line_view.h"
 
-#include <QAccessible>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
+#include "app/find_bar.h"
 #include "app/line_view_accessible.h"
 #include "app/memotext.h"
+#include "app/text_find.h"
 
 namespace halvorn {
 namespace {
@@ -27,37 +25,6 @@ namespace {
 // Offered beside the text on the clipboard when the text cannot give the
 // bytes back exactly (bytes that are not UTF-8).
 constexpr char kRawBytesMime[] = "application/octet-stream";
-// Matches are counted this many bytes per turn of the event loop.
-constexpr std::size_t kCountSlice = 2u << 20;
-// Match offsets kept for "n of m"; beyond this only the count goes on.
-constexpr std::size_t kKeptMatches = 1u << 22;
-
-std::string ToBytes(const QString& text) { return QStringToBytes(text); }
-
-const char* Search(std::string_view hay, std::string_view needle) {
-  if (needle.empty() || hay.size() < needle.size()) return nullptr;
-  return static_cast<const char*>(::memmem(hay.data(), hay.size(), needle.data(), needle.size()));
-}
-
-// The last match that starts before `before`, searched backwards in windows.
-std::size_t SearchBackward(std::string_view text, std::string_view needle, std::size_t before) {
-  constexpr std::size_t kWindow = 1u << 20;
-  std::size_t end = std::min(text.size(), before + needle.size() - 1);
-  while (end >= needle.size()) {
-    const std::size_t begin = end > kWindow ? end - kWindow : 0;
-    std::size_t last = std::string::npos;
-    for (std::size_t from = begin;;) {
-      const char* at = Search(text.substr(from, end - from), needle);
-      if (at == nullptr) break;
-      last = static_cast<std::size_t>(at - text.data());
-      from = last + 1;
-    }
-    if (last != std::string::npos) return last;
-    if (begin == 0) break;
-    end = begin + needle.size() - 1;
-  }
-  return std::string::npos;
-}
 
 }  // namespace
 
@@ -69,130 +36,139 @@ TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setCursor(Qt::IBeamCursor);
   SetMonospace(true);
 
-  findBar_ = new QWidget(this);
-  findBar_->setObjectName(QStringLiteral("findBar"));
-  auto* layout = new QHBoxLayout(findBar_);
-  layout->setContentsMargins(2, 2, 2, 2);
-  auto* label = new QLabel(tr("Find:"), findBar_);
-  findField_ = new QLineEdit(findBar_);
-  findField_->setObjectName(QStringLiteral("findField"));
-  label->setBuddy(findField_);
-  findCount_ = new QLabel(findBar_);
-  findCount_->setObjectName(QStringLiteral("findCount"));
-  layout->addWidget(label);
-  layout->addWidget(findField_, 1);
-  layout->addWidget(findCount_);
-  findField_->installEventFilter(this);
+  findBar_ = new TFindBar(this);
   findBar_->hide();
-  connect(findField_, &QLineEdit::textEdited, this, [this] { FindNext(findField_->text()); });
-  connect(this, &TLineView::findStatusChanged, this, [this] { findCount_->setText(FindStatus()); });
+  find_ = new TTextFind(this);
+  find_->SetText(&text_);
+  connect(findBar_, &TFindBar::findRequested, this, &TLineView::FindFromBar);
+  connect(findBar_, &TFindBar::closeRequested, this, &TLineView::CloseFind);
+  connect(find_, &TTextFind::statusChanged, this, [this] {
+    findBar_->SetStatus(find_->Status());
+    emit findStatusChanged();
+  });
 
-  countTimer_ = new QTimer(this);
-  countTimer_->setInterval(0);
-  connect(countTimer_, &QTimer::timeout, this, &TLineView::CountSlice);
+  // A drag changes the selection on every move: the X11 selection is set once
+  // it rests, not converted again for every step of a large one.
+  primaryTimer_ = new QTimer(this);
+  primaryTimer_->setSingleShot(true);
+  primaryTimer_->setInterval(0);
+  connect(primaryTimer_, &QTimer::timeout, this, &TLineView::SetPrimarySelection);
 }
 
 TLineView::~TLineView() = default;
 
-TLineViewText TLineView::Prepare(std::string bytes) {
-  TLineViewText text{std::move(bytes), {}, 0};
-  text.Index = TLineIndex(text.Bytes);
-  for (std::size_t i = 0; i < text.Index.Count(); ++i) text.Widest = std::max(text.Widest, text.Index.End(i) - text.Index.Start(i));
-  return text;
-}
-
 TLineViewText TLineView::TakeText() {
-  TLineViewText text;
-  text.Bytes.swap(bytes_);  // a swap moves the buffer itself, never a copy
-  text.Index = std::exchange(index_, TLineIndex());
-  text.Widest = widestLine_;
+  TLineViewText text = std::exchange(text_, TLineViewText());  // moves the buffer itself, never a copy
   SetText({});
   return text;
 }
 
 void TLineView::SetText(TLineViewText text) {
-  bytes_.swap(text.Bytes);
-  index_ = std::move(text.Index);
-  widestLine_ = text.Widest;
+  text_ = std::move(text);
   anchor_ = cursor_ = 0;
-  currentMatch_ = std::string::npos;
-  blockUnits_.clear();
-  if (!countNeedle_.empty()) StartCount();
+  find_->SetText(&text_);
+  rowsStale_ = true;
   ResetLineViewAccessibility(this);
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
-  UpdateScrollBars();
-  viewport()->update();
+  Relayout();
   emit selectionChanged();
 }
 
-QString TLineView::toPlainText() const { return BytesToQString(bytes_); }
-
-std::size_t TLineView::LineCount() const { return std::max<std::size_t>(1, index_.Count()); }
-
-std::size_t TLineView::LineStart(std::size_t i) const { return index_.Count() == 0 ? 0 : index_.Start(i); }
-
-std::size_t TLineView::LineEnd(std::size_t i) const { return index_.Count() == 0 ? 0 : index_.End(i); }
-
-std::string_view TLineView::Line(std::size_t i) const {
-  return std::string_view(bytes_).substr(LineStart(i), LineEnd(i) - LineStart(i));
-}
-
-std::size_t TLineView::LineOf(std::size_t offset) const {
-  std::size_t lo = 0, hi = LineCount();  // the answer is in [lo, hi)
-  while (hi - lo > 1) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (LineStart(mid) <= offset) lo = mid; else hi = mid;
-  }
-  return lo;
-}
+QString TLineView::toPlainText() const { return BytesToQString(text_.Bytes); }
 
 void TLineView::SetMonospace(bool on) {
   monospace_ = on;
   setFont(on ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont());
-  UpdateScrollBars();
-  viewport()->update();
+  Relayout();
+}
+
+void TLineView::SetLineNumbers(bool on) {
+  lineNumbers_ = on;
+  Relayout();
+}
+
+void TLineView::SetWrap(bool on) {
+  const std::size_t keep = cursor_;
+  wrap_ = on;
+  Relayout();
+  EnsureVisible(keep);
+}
+
+void TLineView::GoToLine(std::size_t line) {
+  const std::size_t at = LineStart(std::clamp<std::size_t>(line, 1, LineCount()) - 1);
+  MoveCursor(at, false);
+}
+
+QString TLineView::PositionText() const {
+  const std::size_t line = LineOf(cursor_);
+  const std::size_t column = Units16(Line(line).substr(0, std::min(cursor_, LineEnd(line)) - LineStart(line))) + 1;
+  return tr("Line %1 of %2, column %3").arg(static_cast<qulonglong>(line + 1)).arg(static_cast<qulonglong>(LineCount())).arg(static_cast<qulonglong>(column));
 }
 
 int TLineView::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
 
 double TLineView::CharWidth() const { return QFontMetricsF(font()).horizontalAdvance(QLatin1Char('M')); }
 
-double TLineView::XOf(std::size_t line, std::size_t offset) const {
-  const std::string_view text = Line(line);
-  const std::size_t upTo = std::min(offset, LineEnd(line)) - LineStart(line);
-  if (monospace_) return static_cast<double>(Units16(text.substr(0, upTo))) * CharWidth();
-  return QFontMetricsF(font()).horizontalAdvance(BytesToQString(text.substr(0, upTo)));
+int TLineView::TextLeft() const {
+  if (!lineNumbers_) return 0;
+  const int digits = static_cast<int>(std::to_string(LineCount()).size());
+  return static_cast<int>(std::ceil(CharWidth() * (digits + 1.5)));
 }
 
-void TLineView::UpdateScrollBars() {
+double TLineView::XOf(const TRow& row, std::size_t offset) const {
+  const std::string_view text = std::string_view(text_.Bytes).substr(row.From, std::clamp(offset, row.From, row.To) - row.From);
+  if (monospace_) return static_cast<double>(Units16(text)) * CharWidth();
+  return QFontMetricsF(font()).horizontalAdvance(BytesToQString(text));
+}
+
+void TLineView::Relayout() {
+  const double cw = CharWidth();
+  const int textWidth = std::max(1, viewport()->width() - TextLeft());
+  // Rows are counted again only when what they depend on changed: a wrapped
+  // large body costs a pass over every line, and height changes are frequent.
+  const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor((textWidth - cw / 2) / cw)));
+  if (rowsStale_ || columns != rows_.Columns() || wrap_ != rows_.Wrapped()) rows_.Set(&text_, wrap_, columns);
+  rowsStale_ = false;
   const int lh = LineHeight();
-  const int visibleLines = std::max(1, viewport()->height() / lh);
-  const auto lines = static_cast<long long>(LineCount());
-  verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<long long>(lines - visibleLines, 0, INT32_MAX)));
-  verticalScrollBar()->setPageStep(visibleLines);
+  const int visibleRows = std::max(1, viewport()->height() / lh);
+  const auto rows = static_cast<long long>(rows_.Count());
+  verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<long long>(rows - visibleRows, 0, INT32_MAX)));
+  verticalScrollBar()->setPageStep(visibleRows);
   verticalScrollBar()->setSingleStep(1);
-  const double width = static_cast<double>(widestLine_ + 1) * CharWidth();
-  const int extra = static_cast<int>(std::min<double>(width - viewport()->width(), INT32_MAX));
+  const double width = wrap_ ? 0 : static_cast<double>(text_.Widest() + 1) * cw;
+  const int extra = static_cast<int>(std::min<double>(width - textWidth, INT32_MAX));
   horizontalScrollBar()->setRange(0, std::max(0, extra));
-  horizontalScrollBar()->setPageStep(viewport()->width());
-  horizontalScrollBar()->setSingleStep(static_cast<int>(std::ceil(CharWidth())));
+  horizontalScrollBar()->setPageStep(textWidth);
+  horizontalScrollBar()->setSingleStep(static_cast<int>(std::ceil(cw)));
+  viewport()->update();
 }
 
 void TLineView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   PlaceFindBar();
-  UpdateScrollBars();
+  Relayout();
 }
 
 void TLineView::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
-  if (event->type() == QEvent::FontChange) UpdateScrollBars();
+  if (event->type() == QEvent::FontChange) {
+    rowsStale_ = true;
+    Relayout();
+  }
 }
 
 void TLineView::SetSyntax(TSyntax syntax) {
   syntax_ = syntax;
   viewport()->update();
+}
+
+void TLineView::PaintGutter(QPainter& painter, const TRow& row, int top) const {
+  const int left = TextLeft();
+  if (left == 0 || row.Index > 0) return;  // a wrapped line is numbered on its first row only
+  const QString number = QString::number(static_cast<qulonglong>(row.Line + 1));
+  painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+  painter.drawText(QRectF(0, top, left - CharWidth() / 2, LineHeight()), Qt::AlignRight | Qt::AlignVCenter, number);
 }
 
 void TLineView::paintEvent(QPaintEvent* event) {
@@ -203,39 +179,48 @@ void TLineView::paintEvent(QPaintEvent* event) {
   const int lh = LineHeight();
   const int ascent = fontMetrics().ascent();
   const double cw = CharWidth();
+  const int left = TextLeft();
   const int hx = horizontalScrollBar()->value();
-  const std::size_t first = static_cast<std::size_t>(verticalScrollBar()->value());
-  const std::size_t last = std::min(LineCount(), first + static_cast<std::size_t>(viewport()->height() / lh) + 2);
+  const int width = viewport()->width() - left;
   const std::size_t selBegin = std::min(anchor_, cursor_), selEnd = std::max(anchor_, cursor_);
-  const int width = viewport()->width();
+  // An inactive selection is drawn in the inactive colours, as Qt's own
+  // boxes do, so that the box with the focus stands out.
+  const QPalette::ColorGroup group = hasFocus() || findBar_->isAncestorOf(focusWidget()) ? QPalette::Active : QPalette::Inactive;
+  if (left > 0) painter.fillRect(QRect(0, 0, left, viewport()->height()), pal.alternateBase());
 
-  for (std::size_t i = first; i < last; ++i) {
-    const int top = static_cast<int>(i - first) * lh;
-    const std::string_view line = Line(i);
+  const std::size_t rowCount = rows_.Count();
+  const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(verticalScrollBar()->value()), rowCount - 1);
+  const std::size_t last = std::min(rowCount, first + static_cast<std::size_t>(viewport()->height() / lh) + 2);
+  const std::size_t cursorRow = hasFocus() ? rows_.RowOf(cursor_) : rowCount;
+  TRow row = rows_.At(first);
+  painter.setClipRect(QRect(left, 0, width, viewport()->height()));
+  for (std::size_t r = first; r < last; ++r, row = rows_.Next(row)) {
+    const int top = static_cast<int>(r - first) * lh;
+    const std::string_view bytes = std::string_view(text_.Bytes).substr(row.From, row.To - row.From);
     // Only the part of a long line that is in sight is decoded and drawn.
     QString shown;
-    double x0 = -hx;
+    double x0 = left - hx;
     if (monospace_) {
       const std::size_t firstUnit = static_cast<std::size_t>(std::max(0.0, hx / cw));
-      const std::size_t from = ByteOfUnit(line, firstUnit);
-      const std::size_t units = Units16(line.substr(0, from));
-      const std::size_t span = ByteOfUnit(line.substr(from), static_cast<std::size_t>(width / cw) + 2);
-      shown = BytesToQString(line.substr(from, span));
-      x0 = static_cast<double>(units) * cw - hx;
+      const std::size_t from = ByteOfUnit(bytes, firstUnit);
+      const std::size_t units = Units16(bytes.substr(0, from));
+      const std::size_t span = ByteOfUnit(bytes.substr(from), static_cast<std::size_t>(width / cw) + 2);
+      shown = BytesToQString(bytes.substr(from, span));
+      x0 += static_cast<double>(units) * cw;
     } else {
-      shown = BytesToQString(line);
+      shown = BytesToQString(bytes);
     }
 
-    const std::size_t lineStart = LineStart(i);
-    const std::size_t lineEnd = LineEnd(i);
-    const std::size_t breakEnd = i + 1 < LineCount() ? LineStart(i + 1) : bytes_.size();
+    // The line break belongs to the last row of its line.
+    const bool lastRow = row.To == LineEnd(row.Line);
+    const std::size_t breakEnd = lastRow ? text_.BreakEnd(row.Line) : row.To;
     QRectF selected;
-    if (selBegin < selEnd && selBegin <= breakEnd && selEnd > lineStart) {
-      const double x1 = XOf(i, std::max(selBegin, lineStart)) - hx;
-      double x2 = XOf(i, std::min(selEnd, lineEnd)) - hx;
-      if (selEnd > lineEnd && breakEnd > lineEnd) x2 += cw / 2;  // the line break is selected too
+    if (selBegin < selEnd && selBegin <= breakEnd && selEnd > row.From && !(selBegin == breakEnd && !lastRow)) {
+      const double x1 = left + XOf(row, std::max(selBegin, row.From)) - hx;
+      double x2 = left + XOf(row, std::min(selEnd, row.To)) - hx;
+      if (lastRow && selEnd > row.To && breakEnd > row.To) x2 += cw / 2;  // the line break is selected too
       selected = QRectF(x1, top, std::max(0.0, x2 - x1), lh);
-      painter.fillRect(selected, pal.highlight());
+      painter.fillRect(selected, pal.brush(group, QPalette::Highlight));
     }
     painter.setPen(pal.text().color());
     if (syntax_ != TSyntax::kNone && monospace_) {
@@ -257,29 +242,31 @@ void TLineView::paintEvent(QPaintEvent* event) {
     }
     if (!selected.isEmpty()) {
       painter.save();
-      painter.setClipRect(selected);
-      painter.setPen(pal.highlightedText().color());
+      painter.setClipRect(selected, Qt::IntersectClip);
+      painter.setPen(pal.color(group, QPalette::HighlightedText));
       painter.drawText(QPointF(x0, top + ascent), shown);
       painter.restore();
     }
-  }
-  if (hasFocus()) {
-    const std::size_t line = LineOf(cursor_);
-    if (line >= first && line < last) {
-      const double x = XOf(line, cursor_) - hx;
-      const int top = static_cast<int>(line - first) * lh;
+    if (r == cursorRow) {
+      const double x = left + XOf(row, cursor_) - hx;
       painter.setPen(pal.text().color());
       painter.drawLine(QPointF(x, top), QPointF(x, top + lh - 1));
+    }
+    if (left > 0) {
+      painter.save();
+      painter.setClipping(false);
+      PaintGutter(painter, row, top);
+      painter.restore();
     }
   }
 }
 
 std::size_t TLineView::OffsetAt(QPoint point) const {
   const int lh = LineHeight();
-  const long long row = verticalScrollBar()->value() + (point.y() < 0 ? -1 : point.y() / lh);
-  const std::size_t line = static_cast<std::size_t>(std::clamp<long long>(row, 0, static_cast<long long>(LineCount()) - 1));
-  const double x = point.x() + horizontalScrollBar()->value();
-  const std::string_view text = Line(line);
+  const long long at = verticalScrollBar()->value() + (point.y() < 0 ? -1 : point.y() / lh);
+  const TRow row = rows_.At(static_cast<std::size_t>(std::clamp<long long>(at, 0, static_cast<long long>(rows_.Count()) - 1)));
+  const double x = point.x() - TextLeft() + horizontalScrollBar()->value();
+  const std::string_view text = std::string_view(text_.Bytes).substr(row.From, row.To - row.From);
   std::size_t within;
   if (monospace_) {
     within = ByteOfUnit(text, static_cast<std::size_t>(std::max(0.0, std::round(x / CharWidth()))));
@@ -294,53 +281,84 @@ std::size_t TLineView::OffsetAt(QPoint point) const {
     }
     within = ByteOfUnit(text, static_cast<std::size_t>(lo));
   }
-  return LineStart(line) + within;
+  return row.From + within;
 }
 
 QRect TLineView::CharRect(std::size_t offset) const {
-  const std::size_t line = LineOf(offset);
+  const std::size_t r = rows_.RowOf(offset);
+  const TRow row = rows_.At(r);
   const int lh = LineHeight();
-  const double x = XOf(line, offset) - horizontalScrollBar()->value();
-  const double next = XOf(line, LineStart(line) + NextBoundary(Line(line), offset - LineStart(line))) - horizontalScrollBar()->value();
-  const long long top = (static_cast<long long>(line) - verticalScrollBar()->value()) * lh;
-  return QRect(static_cast<int>(x), static_cast<int>(top), std::max(1, static_cast<int>(next - x)), lh);
+  const double shift = TextLeft() - horizontalScrollBar()->value();
+  const double x = XOf(row, offset) + shift;
+  const std::size_t next = std::min(row.To, row.From + NextBoundary(std::string_view(text_.Bytes).substr(row.From, row.To - row.From), std::min(offset, row.To) - row.From));
+  const double right = XOf(row, next) + shift;
+  const long long top = (static_cast<long long>(r) - verticalScrollBar()->value()) * lh;
+  return QRect(static_cast<int>(x), static_cast<int>(top), std::max(1, static_cast<int>(right - x)), lh);
 }
 
 void TLineView::EnsureVisible(std::size_t offset) {
-  const std::size_t line = LineOf(offset);
+  const std::size_t r = rows_.RowOf(offset);
   const int visible = std::max(1, viewport()->height() / LineHeight());
   auto* v = verticalScrollBar();
-  if (static_cast<long long>(line) < v->value()) v->setValue(static_cast<int>(line));
-  else if (static_cast<long long>(line) >= v->value() + visible) v->setValue(static_cast<int>(line) - visible + 1);
-  const double x = XOf(line, offset);
+  if (static_cast<long long>(r) < v->value()) v->setValue(static_cast<int>(r));
+  else if (static_cast<long long>(r) >= v->value() + visible) v->setValue(static_cast<int>(r) - visible + 1);
+  const double x = XOf(rows_.At(r), offset);
   auto* h = horizontalScrollBar();
   const int margin = static_cast<int>(CharWidth() * 4);
+  const int textWidth = viewport()->width() - TextLeft();
   if (x < h->value()) h->setValue(std::max(0, static_cast<int>(x) - margin));
-  else if (x > h->value() + viewport()->width() - margin) h->setValue(static_cast<int>(x) - viewport()->width() + margin);
+  else if (x > h->value() + textWidth - margin) h->setValue(static_cast<int>(x) - textWidth + margin);
 }
 
 void TLineView::Select(std::size_t anchor, std::size_t cursor) {
-  anchor_ = std::min(anchor, bytes_.size());
-  cursor_ = std::min(cursor, bytes_.size());
+  anchor_ = std::min(anchor, text_.Bytes.size());
+  cursor_ = std::min(cursor, text_.Bytes.size());
   viewport()->update();
   NotifyLineViewSelection(this);
+  if (anchor_ != cursor_ && QGuiApplication::clipboard()->supportsSelection()) primaryTimer_->start();
   emit selectionChanged();
+}
+
+void TLineView::SetPrimarySelection() const {
+  if (anchor_ != cursor_) CopyBytes(SelectedBytes(), QClipboard::Selection);
 }
 
 std::string_view TLineView::SelectedBytes() const {
   const std::size_t from = std::min(anchor_, cursor_);
-  return std::string_view(bytes_).substr(from, std::max(anchor_, cursor_) - from);
+  return std::string_view(text_.Bytes).substr(from, std::max(anchor_, cursor_) - from);
 }
 
-void TLineView::copy() const { CopyBytes(SelectedBytes()); }
+void TLineView::copy() const { CopyBytes(SelectedBytes(), QClipboard::Clipboard); }
 
-void TLineView::copyAll() const { CopyBytes(bytes_); }
+void TLineView::copyAll() const { CopyBytes(text_.Bytes, QClipboard::Clipboard); }
 
-void TLineView::CopyBytes(std::string_view bytes) const {
+void TLineView::CopyBytes(std::string_view bytes, QClipboard::Mode mode) const {
   auto* data = new QMimeData;
   data->setText(BytesToQString(bytes));
   if (!IsValidUtf8(bytes)) data->setData(QString::fromLatin1(kRawBytesMime), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  QGuiApplication::clipboard()->setMimeData(data);
+  QGuiApplication::clipboard()->setMimeData(data, mode);
+}
+
+void TLineView::AddContextAction(QAction* action) { contextActions_.append(action); }
+
+QMenu* TLineView::CreateContextMenu() {
+  auto* menu = new QMenu(this);
+  QAction* copyAction = menu->addAction(tr("&Copy"), this, &TLineView::copy);
+  copyAction->setShortcut(QKeySequence::Copy);
+  copyAction->setEnabled(anchor_ != cursor_);
+  menu->addAction(tr("Select &All"), this, &TLineView::selectAll)->setShortcut(QKeySequence::SelectAll);
+  menu->addAction(tr("&Find..."), this, &TLineView::OpenFind)->setShortcut(QKeySequence::Find);
+  if (!contextActions_.isEmpty()) {
+    menu->addSeparator();
+    menu->addActions(contextActions_);
+  }
+  return menu;
+}
+
+void TLineView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = CreateContextMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 void TLineView::MoveCursor(std::size_t offset, bool extend) {
@@ -365,8 +383,8 @@ void TLineView::mouseDoubleClickEvent(QMouseEvent* event) {
   const std::size_t line = LineOf(at);
   const auto isWord = [](char c) { return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   std::size_t from = at, to = at;
-  while (from > LineStart(line) && isWord(bytes_[from - 1])) --from;
-  while (to < LineEnd(line) && isWord(bytes_[to])) ++to;
+  while (from > LineStart(line) && isWord(text_.Bytes[from - 1])) --from;
+  while (to < LineEnd(line) && isWord(text_.Bytes[to])) ++to;
   Select(from, to);
 }
 
@@ -375,8 +393,8 @@ void TLineView::keyPressEvent(QKeyEvent* event) {
   if (event == QKeySequence::SelectAll) return selectAll();
   if (event == QKeySequence::Find) return OpenFind();
   if (event == QKeySequence::FindNext || event == QKeySequence::FindPrevious) {
-    if (findField_->text().isEmpty()) return OpenFind();
-    FindNext(findField_->text(), event == QKeySequence::FindPrevious);
+    if (findBar_->NeedleText().isEmpty()) return OpenFind();
+    FindFromBar(event == QKeySequence::FindPrevious, false);
     return;
   }
   const bool extend = event->modifiers() & Qt::ShiftModifier;
@@ -393,13 +411,13 @@ void TLineView::keyPressEvent(QKeyEvent* event) {
   std::size_t to;
   switch (event->key()) {
     case Qt::Key_Left: to = at > start ? start + PreviousBoundary(Line(line), at - start) : (line > 0 ? LineEnd(line - 1) : 0); break;
-    case Qt::Key_Right: to = at < end ? start + NextBoundary(Line(line), at - start) : (line + 1 < LineCount() ? LineStart(line + 1) : bytes_.size()); break;
+    case Qt::Key_Right: to = at < end ? start + NextBoundary(Line(line), at - start) : text_.BreakEnd(line); break;
     case Qt::Key_Up: to = toLine(static_cast<long long>(line) - 1); break;
     case Qt::Key_Down: to = toLine(static_cast<long long>(line) + 1); break;
     case Qt::Key_PageUp: to = toLine(static_cast<long long>(line) - page); break;
     case Qt::Key_PageDown: to = toLine(static_cast<long long>(line) + page); break;
     case Qt::Key_Home: to = ctrl ? 0 : start; break;
-    case Qt::Key_End: to = ctrl ? bytes_.size() : end; break;
+    case Qt::Key_End: to = ctrl ? text_.Bytes.size() : end; break;
     default: return QAbstractScrollArea::keyPressEvent(event);
   }
   MoveCursor(to, extend);
@@ -415,54 +433,11 @@ void TLineView::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
-// Offsets as screen readers count them.
-
-namespace {
-constexpr std::size_t kUnitBlock = 1024;
-}
-
-void TLineView::BuildUnitBlocks() const {
-  if (!blockUnits_.empty()) return;
-  const std::string_view text(bytes_);
-  std::size_t units = 0;
-  std::size_t done = 0;
-  for (std::size_t line = 0; line < LineCount(); line += kUnitBlock) {
-    const std::size_t at = LineStart(line);
-    units += Units16(text.substr(done, at - done));
-    done = at;
-    blockUnits_.push_back(units);
-  }
-  unitCount_ = units + Units16(text.substr(done));
-}
-
-std::size_t TLineView::UnitCount() const {
-  BuildUnitBlocks();
-  return unitCount_;
-}
-
-std::size_t TLineView::UnitOf(std::size_t offset) const {
-  BuildUnitBlocks();
-  offset = std::min(offset, bytes_.size());
-  const std::size_t block = LineOf(offset) / kUnitBlock;
-  const std::size_t from = LineStart(block * kUnitBlock);
-  return blockUnits_[block] + Units16(std::string_view(bytes_).substr(from, offset - from));
-}
-
-std::size_t TLineView::OffsetOfUnit(std::size_t unit) const {
-  BuildUnitBlocks();
-  const auto after = std::upper_bound(blockUnits_.begin(), blockUnits_.end(), unit);
-  const auto block = static_cast<std::size_t>(after - blockUnits_.begin()) - 1;
-  const std::size_t from = LineStart(block * kUnitBlock);
-  return from + ByteOfUnit(std::string_view(bytes_).substr(from), unit - blockUnits_[block]);
-}
-
 // Find.
 
 void TLineView::OpenFind() {
-  findBar_->show();
+  findBar_->Open();
   PlaceFindBar();
-  findField_->setFocus(Qt::ShortcutFocusReason);
-  findField_->selectAll();
 }
 
 void TLineView::CloseFind() {
@@ -475,108 +450,38 @@ void TLineView::PlaceFindBar() {
   const int height = findBar_->isVisible() ? findBar_->sizeHint().height() : 0;
   setViewportMargins(0, 0, 0, height);
   if (height > 0) {
+    // The vertical scroll bar runs the full height beside the margins: the bar
+    // stops short of it so that the count at its right end stays in sight.
     const QRect inner = contentsRect();
-    const int bar = horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0;
-    findBar_->setGeometry(inner.left(), inner.bottom() + 1 - height - bar, inner.width(), height);
+    const int hbar = horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0;
+    const int vbar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+    findBar_->setGeometry(inner.left(), inner.bottom() + 1 - height - hbar, inner.width() - vbar, height);
   }
 }
 
-bool TLineView::eventFilter(QObject* watched, QEvent* event) {
-  // Esc belongs to the find field while it has the focus, not to the
-  // window's shortcuts.
-  if (watched == findField_ && event->type() == QEvent::ShortcutOverride &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    event->accept();
-    return true;
-  }
-  if (watched == findField_ && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape) {
-      CloseFind();
-      return true;
-    }
-    const bool back = key->modifiers() & Qt::ShiftModifier;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_F3) {
-      FindNext(findField_->text(), back);
-      return true;
-    }
-  }
-  return QAbstractScrollArea::eventFilter(watched, event);
+bool TLineView::FindFromBar(bool backward, bool fresh) {
+  const std::size_t from = std::min(anchor_, cursor_);
+  // A changed needle starts from the selection itself, so typing on extends
+  // the match in place.
+  const std::size_t to = fresh ? from : std::max(anchor_, cursor_);
+  const TByteNeedle needle = findBar_->Needle();
+  const std::size_t found = find_->Next(needle, from, to, backward);
+  if (found == kNoMatch) return false;
+  Select(found, found + needle.Bytes.size());
+  EnsureVisible(found + needle.Bytes.size());
+  EnsureVisible(found);
+  return true;
 }
 
-bool TLineView::FindNext(const QString& needleText, bool backward) {
-  const std::string needle = ToBytes(needleText);
-  if (findField_->text() != needleText) findField_->setText(needleText);
-  if (needle != countNeedle_) {
-    countNeedle_ = needle;
-    StartCount();
-  }
-  if (needle.empty()) {
-    currentMatch_ = std::string::npos;
-    emit findStatusChanged();
-    return false;
-  }
-  const std::string_view text(bytes_);
-  const std::size_t selBegin = std::min(anchor_, cursor_);
-  const bool onMatch = SelectedBytes() == needle;
-  std::size_t found;
-  if (!backward) {
-    const std::size_t from = onMatch ? selBegin + 1 : selBegin;
-    const char* at = Search(text.substr(std::min(from, text.size())), needle);
-    if (at == nullptr) at = Search(text, needle);  // wrap to the top
-    found = at == nullptr ? std::string::npos : static_cast<std::size_t>(at - text.data());
-  } else {
-    found = SearchBackward(text, needle, selBegin);
-    if (found == std::string::npos) found = SearchBackward(text, needle, text.size());  // wrap to the end
-  }
-  currentMatch_ = found;
-  if (found != std::string::npos) {
-    Select(found, found + needle.size());
-    EnsureVisible(found + needle.size());
-    EnsureVisible(found);
-  }
-  emit findStatusChanged();
-  return found != std::string::npos;
+bool TLineView::FindNext(const QString& needle, bool backward) {
+  findBar_->SetNeedleText(needle);
+  return FindFromBar(backward, false);
 }
 
-void TLineView::StartCount() {
-  matchOffsets_.clear();
-  matchCount_ = 0;
-  countedTo_ = 0;
-  countDone_ = countNeedle_.empty();
-  if (countDone_) countTimer_->stop(); else countTimer_->start();
-}
+QString TLineView::FindStatus() const { return find_->Status(); }
 
-void TLineView::CountSlice() {
-  const std::string_view text(bytes_);
-  const std::size_t n = countNeedle_.size();
-  const std::size_t sliceEnd = std::min(text.size(), countedTo_ + kCountSlice + n - 1);
-  std::size_t from = countedTo_;
-  while (from + n <= sliceEnd) {
-    const char* at = Search(text.substr(from, sliceEnd - from), countNeedle_);
-    if (at == nullptr) break;
-    const auto offset = static_cast<std::size_t>(at - text.data());
-    if (matchOffsets_.size() < kKeptMatches) matchOffsets_.push_back(offset);
-    ++matchCount_;
-    from = offset + 1;  // overlapping matches count, as find steps one byte on
-  }
-  countedTo_ = std::max(from, sliceEnd >= n - 1 ? sliceEnd - (n - 1) : 0);
-  if (sliceEnd >= text.size()) {
-    countedTo_ = text.size();
-    countDone_ = true;
-    countTimer_->stop();
-    emit findStatusChanged();
-  }
-}
+bool TLineView::FindCounted() const { return find_->Counted(); }
 
-QString TLineView::FindStatus() const {
-  if (countNeedle_.empty()) return {};
-  if (!countDone_) return tr("Counting...");
-  if (matchCount_ == 0) return tr("No matches");
-  const auto it = std::lower_bound(matchOffsets_.begin(), matchOffsets_.end(), currentMatch_);
-  if (currentMatch_ == std::string::npos || it == matchOffsets_.end() || *it != currentMatch_)
-    return matchCount_ == 1 ? tr("1 match") : tr("%1 matches").arg(static_cast<qulonglong>(matchCount_));
-  return tr("%1 of %2").arg(static_cast<qulonglong>(it - matchOffsets_.begin() + 1)).arg(static_cast<qulonglong>(matchCount_));
-}
+std::size_t TLineView::MatchCount() const { return find_->Count(); }
 
 }  // namespace halvorn

@@ -1,10 +1,13 @@
 #pragma once
-// A read-only view of response bytes, made for very large answers: it keeps
-// the bytes as they came and an index of line starts, and paints only the
-// lines in sight. Selection, copy and find work on the exact bytes; the text
-// shown is UTF-8, with a byte that is not part of valid UTF-8 shown as the
-// Latin-1 character of the same value.
+// A read-only view of response bytes, made for very large answers: it paints
+// only the lines in sight and turns mouse and keys into a selection. The text
+// (bytes, lines, UTF-16 map) is a TLineViewText, find is a TTextFind shown in a
+// TFindBar. Selection, copy and find work on the exact bytes; the text shown
+// is UTF-8, with a byte that is not part of valid UTF-8 shown as the Latin-1
+// character of the same value.
 #include <QAbstractScrollArea>
+#include <QClipboard>
+#include <QList>
 #include <QString>
 #include <cstddef>
 #include <string>
@@ -12,22 +15,18 @@
 #include <vector>
 
 #include "app/details/syntax_colours.h"
-#include "base/line_index.h"
+#include "app/line_rows.h"
+#include "app/line_text.h"
 
-class QLabel;
-class QLineEdit;
+class QAction;
+class QMenu;
 class QTimer;
 class QWidget;
 
 namespace halvorn {
 
-// Bytes with their line index, made ready on any thread (a large body's index
-// is built off the GUI thread) and then handed to a view.
-struct TLineViewText {
-  std::string Bytes;
-  TLineIndex Index;
-  std::size_t Widest = 0;  // bytes of the longest line
-};
+class TFindBar;
+class TTextFind;
 
 class TLineView : public QAbstractScrollArea {
   Q_OBJECT
@@ -40,22 +39,23 @@ class TLineView : public QAbstractScrollArea {
 
   // Takes the bytes over (no copy) and shows them from the first line.
   void SetBytes(std::string bytes) { SetText(Prepare(std::move(bytes))); }
-  static TLineViewText Prepare(std::string bytes);
+  static TLineViewText Prepare(std::string bytes) { return TLineViewText::Prepare(std::move(bytes)); }
   void SetText(TLineViewText text);
   // Hands the shown text over and leaves the view empty, so that the caller
   // decides where a large body's memory is given back.
   TLineViewText TakeText();
   void clear() { SetBytes({}); }
-  const std::string& Bytes() const { return bytes_; }
+  const std::string& Bytes() const { return text_.Bytes; }
+  const TLineViewText& Text() const { return text_; }
   QString toPlainText() const;
   bool isReadOnly() const { return true; }
 
   // Lines as shown: an empty text still has one (empty) line.
-  std::size_t LineCount() const;
-  std::string_view Line(std::size_t i) const;
-  std::size_t LineStart(std::size_t i) const;
-  std::size_t LineEnd(std::size_t i) const;  // before the line break
-  std::size_t LineOf(std::size_t offset) const;
+  std::size_t LineCount() const { return text_.LineCount(); }
+  std::string_view Line(std::size_t i) const { return text_.Line(i); }
+  std::size_t LineStart(std::size_t i) const { return text_.LineStart(i); }
+  std::size_t LineEnd(std::size_t i) const { return text_.LineEnd(i); }  // before the line break
+  std::size_t LineOf(std::size_t offset) const { return text_.LineOf(offset); }
 
   bool IsMonospace() const { return monospace_; }
   // Colours for a formatted XML or JSON text (monospace only); kNone by
@@ -64,12 +64,28 @@ class TLineView : public QAbstractScrollArea {
   TSyntax Syntax() const { return syntax_; }
   void SetMonospace(bool on);
 
+  // Line numbers in a gutter on the left; off by default.
+  void SetLineNumbers(bool on);
+  bool LineNumbers() const { return lineNumbers_; }
+  // Long lines broken into rows at the view's width; off by default.
+  void SetWrap(bool on);
+  bool Wrap() const { return wrap_; }
+  // Puts the cursor at the start of line `line` (counted from 1), in sight.
+  void GoToLine(std::size_t line);
+  // "Line 3 of 120, column 7", for the cursor.
+  QString PositionText() const;
+
+  // The context menu: Copy, Select All, Find, then the actions added here
+  // (the window adds Save Body As...). The caller owns the menu.
+  void AddContextAction(QAction* action);
+  QMenu* CreateContextMenu();
+
   // The selection as byte offsets; the cursor is where it ends.
   std::size_t Anchor() const { return anchor_; }
   std::size_t Cursor() const { return cursor_; }
   void Select(std::size_t anchor, std::size_t cursor);
   std::string_view SelectedBytes() const;
-  void selectAll() { Select(0, bytes_.size()); }
+  void selectAll() { Select(0, text_.Bytes.size()); }
   // The selection on the clipboard: as text, and as the exact bytes beside it
   // when the text cannot give them back.
   void copy() const;
@@ -82,8 +98,8 @@ class TLineView : public QAbstractScrollArea {
   void OpenFind();
   // "3 of 120", "No matches" or empty; counting may still be under way.
   QString FindStatus() const;
-  bool FindCounted() const { return countDone_; }
-  std::size_t MatchCount() const { return matchCount_; }
+  bool FindCounted() const;
+  std::size_t MatchCount() const;
 
   // Where a point of the viewport falls, as a byte offset.
   std::size_t OffsetAt(QPoint point) const;
@@ -92,9 +108,9 @@ class TLineView : public QAbstractScrollArea {
   void EnsureVisible(std::size_t offset);
 
   // Byte offsets and UTF-16 offsets into toPlainText(), for screen readers.
-  std::size_t UnitOf(std::size_t offset) const;
-  std::size_t OffsetOfUnit(std::size_t unit) const;
-  std::size_t UnitCount() const;
+  std::size_t UnitOf(std::size_t offset) const { return text_.UnitOf(offset); }
+  std::size_t OffsetOfUnit(std::size_t unit) const { return text_.OffsetOfUnit(unit); }
+  std::size_t UnitCount() const { return text_.UnitCount(); }
 
  signals:
   void selectionChanged();
@@ -110,44 +126,38 @@ class TLineView : public QAbstractScrollArea {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   int LineHeight() const;
   double CharWidth() const;
-  // x of the text before byte `column` of line i, from the line's left edge.
-  double XOf(std::size_t line, std::size_t offset) const;
-  void CopyBytes(std::string_view bytes) const;
-  void UpdateScrollBars();
+  // x of the text before `offset` in a row, from the row's left edge.
+  double XOf(const TRow& row, std::size_t offset) const;
+  int TextLeft() const;  // where the text starts: after the gutter
+  void Relayout();       // the rows and the scroll bars, after a change of width or text
+  void PaintGutter(QPainter& painter, const TRow& row, int top) const;
+  void CopyBytes(std::string_view bytes, QClipboard::Mode mode) const;
   void MoveCursor(std::size_t offset, bool extend);
-  void StartCount();
-  void CountSlice();
+  bool FindFromBar(bool backward, bool fresh);
   void PlaceFindBar();
   void CloseFind();
 
-  std::string bytes_;
-  TLineIndex index_;
-  std::size_t widestLine_ = 0;  // in bytes
+  void SetPrimarySelection() const;
+
+  TLineViewText text_;
+  TLineRows rows_;
+  bool wrap_ = false;
+  bool rowsStale_ = true;  // the text, wrap or font changed since the rows were counted
+  bool lineNumbers_ = false;
+  QList<QAction*> contextActions_;
+  QTimer* primaryTimer_ = nullptr;  // the X11 selection, set once a selection rests
   std::size_t anchor_ = 0;
   std::size_t cursor_ = 0;
   bool monospace_ = true;
   TSyntax syntax_ = TSyntax::kNone;
 
-  QWidget* findBar_ = nullptr;
-  QLineEdit* findField_ = nullptr;
-  QLabel* findCount_ = nullptr;
-  QTimer* countTimer_ = nullptr;
-  std::string countNeedle_;
-  std::size_t countedTo_ = 0;
-  std::size_t matchCount_ = 0;
-  std::vector<std::size_t> matchOffsets_;  // in order, the first ones only
-  std::size_t currentMatch_ = std::string::npos;  // offset of the selected match
-  bool countDone_ = false;
-
-  // UTF-16 units before every kUnitBlock-th line, built when first asked.
-  mutable std::vector<std::size_t> blockUnits_;
-  mutable std::size_t unitCount_ = 0;
-  void BuildUnitBlocks() const;
+  TFindBar* findBar_ = nullptr;
+  TTextFind* find_ = nullptr;
 };
 
 }  // namespace halvorn

@@ -1,5 +1,8 @@
 #include "app/memotext.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <QStringDecoder>
 
 namespace halvorn {
@@ -60,6 +63,11 @@ bool IsValidUtf8(std::string_view bytes) {
 std::size_t Units16(std::string_view bytes) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < bytes.size();) {
+    // Runs of ASCII, eight bytes at a time: one unit each. Wrapping a large
+    // body counts the units of every line.
+    std::uint64_t word;
+    while (i + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080u) == 0)) i += 8, units += 8;
+    if (i == bytes.size()) break;
     const std::size_t n = ValidSequence(bytes.substr(i));
     units += n == 4 ? 2 : 1;
     i += n == 0 ? 1 : n;

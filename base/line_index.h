@@ -1,7 +1,12 @@
 #pragma once
 // Lines as offsets into a text's own bytes: built in one pass, no copy of the
-// text. CR LF, LF and CR each end a line; a final break adds no line. The
-// index keeps no pointer to the text: pass the same bytes to Line().
+// text. CR LF, LF and CR each end a line; a final break adds no line.
+//
+// Where lines are short the index keeps only every 64th line's start and finds
+// the others by scanning at most a few KiB of the text, so that a body of
+// 2-byte lines does not need an index twice its size; where lines are long it
+// keeps every start. The index keeps no pointer to the text: pass the same
+// bytes to every lookup.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,32 +17,44 @@ namespace halvorn {
 class TLineIndex {
  public:
   TLineIndex() = default;
-  explicit TLineIndex(std::string_view text);  // one linear pass
+  explicit TLineIndex(std::string_view text);  // a count pass, then one filling pass
 
-  std::size_t Count() const;  // number of lines
+  std::size_t Count() const { return count_; }  // number of lines
+  std::size_t TextSize() const { return size_; }  // bytes of the indexed text
+  std::size_t Widest() const { return widest_; }  // bytes of the longest line
   // Byte offsets of line i (i < Count()); End excludes the line end.
-  std::size_t Start(std::size_t i) const;
-  std::size_t End(std::size_t i) const;
+  std::size_t Start(std::string_view text, std::size_t i) const;
+  std::size_t End(std::string_view text, std::size_t i) const;
   // Line i of the indexed text, without its line end.
   std::string_view Line(std::string_view text, std::size_t i) const;
   // The line holding byte offset (its line end counts as part of it); offsets
-  // past the last line give the last line. Count() must not be 0. O(log n).
-  std::size_t LineOf(std::size_t offset) const;
-  std::size_t TextSize() const;  // bytes of the indexed text
+  // past the last line give the last line. Count() must not be 0.
+  std::size_t LineOf(std::string_view text, std::size_t offset) const;
+  // The start of line i + 1 (or the text's size) from line i's start, by
+  // scanning line i: walks lines in order without a lookup each.
+  std::size_t StartAfter(std::string_view text, std::size_t i, std::size_t start) const;
+  // Bytes the index itself holds, for the memory benchmarks.
+  std::size_t Footprint() const;
+
+  // Lines per block: a block's first start is always kept.
+  static constexpr std::size_t kBlock = 64;
+  // A block spanning at most this many bytes keeps no other start: a lookup
+  // scans at most this much, and a wider block costs 8 bytes a line.
+  static constexpr std::size_t kScanSpan = 8192;
 
  private:
-  template <typename Offset>
-  void Build(std::string_view text, std::vector<Offset>& starts);
-  std::size_t BreakLength(std::size_t i) const;
 
-  // Start of every line, then the text's size (so line i's break ends at
-  // entry i + 1); empty for an empty text. Texts under 4 GiB use the 32-bit
-  // list, which halves the index.
-  std::vector<std::uint32_t> starts32_;
-  std::vector<std::uint64_t> starts64_;
-  bool wide_ = false;                // starts64_ is the one in use
-  std::vector<std::uint64_t> crlf_;  // bit i: line i ends with CR LF
-  bool open_end_ = false;            // the last line has no line end
+  std::size_t count_ = 0;
+  std::size_t size_ = 0;
+  std::size_t widest_ = 0;
+  // Start of line kBlock * b for every block b, then the text's size.
+  std::vector<std::uint64_t> blockStarts_;
+  // For each block: where its kBlock - 1 inner starts begin in innerStarts_,
+  // or kScanned when the block is short enough to scan.
+  static constexpr std::uint32_t kScanned = UINT32_MAX;
+  std::vector<std::uint32_t> innerAt_;
+  std::vector<std::uint64_t> innerStarts_;
+  bool openEnd_ = false;  // the last line has no line end
 };
 
 }  // namespace halvorn

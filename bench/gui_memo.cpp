@@ -9,6 +9,7 @@
 //    sideways scrolling along one line of 170 KB.
 // Every variant runs in a child process of its own; without arguments the
 // program runs them a few times, alternating, and prints the figures.
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -63,8 +64,12 @@ halvorn::TLineView* BodyBox(halvorn::TMainForm& form) {
   return form.findChild<halvorn::TLineView*>(QStringLiteral("memoResponseBody"));
 }
 
+// With the gutter and wrap on: at the usual width no line needs a second row;
+// in a narrow window every line wraps, so every row is counted.
+enum class TLayout { kPlain, kGutterWrap, kGutterWrapNarrow };
+
 // Prints: seconds peakMiB scrollWorst scrollMedian findWorst countWorst sidewaysWorst
-int RunOurs(bool fromLines) {
+int RunOurs(bool fromLines, TLayout layout = TLayout::kPlain) {
   halvorn::TLineList lines;
   std::string body;
   if (fromLines) {
@@ -74,8 +79,11 @@ int RunOurs(bool fromLines) {
     body = MakeBody();
   }
   halvorn::TMainForm form;
-  form.resize(900, 700);
+  form.resize(layout == TLayout::kGutterWrapNarrow ? 420 : 900, 700);
   form.show();
+  if (layout != TLayout::kPlain) {
+    for (const char* name : {"WrapLines", "LineNumbers"}) form.findChild<QAction*>(QString::fromLatin1(name))->trigger();
+  }
   QApplication::processEvents();
   halvorn::TLineView* box = BodyBox(form);
 
@@ -162,6 +170,8 @@ int RunPlain() {
 int Child(const char* variant, int argc, char** argv) {
   QApplication app(argc, argv);
   if (std::strcmp(variant, "plain") == 0) RunPlain();
+  else if (std::strcmp(variant, "wrap") == 0) RunOurs(false, TLayout::kGutterWrap);
+  else if (std::strcmp(variant, "wrap-narrow") == 0) RunOurs(false, TLayout::kGutterWrapNarrow);
   else RunOurs(std::strcmp(variant, "lines") == 0);
   std::fflush(stdout);
   std::_Exit(0);  // the teardown is not what we measure
@@ -177,9 +187,9 @@ int main(int argc, char** argv) {
     double seconds = 1e9, peak = 0, scrollWorst = 0, scrollMedian = 0, findWorst = 0, countWorst = 0, sideways = 0;
     std::size_t matches = 0;
   };
-  Best bytes, lines, plain;
+  Best bytes, lines, plain, wrap, narrow;
   for (int round = 0; round < kRounds; ++round) {
-    for (const char* variant : {"bytes", "lines", "plain"}) {
+    for (const char* variant : {"bytes", "lines", "plain", "wrap", "wrap-narrow"}) {
       Best got;
       const std::string out = halvorn::bench::RunChild(argv[0], std::string("--variant=") + variant);
       const int n = std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %zu", &got.seconds, &got.peak, &got.scrollWorst,
@@ -188,7 +198,8 @@ int main(int argc, char** argv) {
         std::printf("%s: failed (%s)\n", variant, out.c_str());
         return 1;
       }
-      Best& best = std::strcmp(variant, "bytes") == 0 ? bytes : std::strcmp(variant, "lines") == 0 ? lines : plain;
+      Best& best = std::strcmp(variant, "bytes") == 0 ? bytes : std::strcmp(variant, "lines") == 0 ? lines
+                 : std::strcmp(variant, "wrap") == 0 ? wrap : std::strcmp(variant, "wrap-narrow") == 0 ? narrow : plain;
       if (got.seconds < best.seconds) best.seconds = got.seconds;
       best.peak = std::max(best.peak, got.peak);
       best.scrollWorst = std::max(best.scrollWorst, got.scrollWorst);
@@ -209,5 +220,11 @@ int main(int argc, char** argv) {
   std::printf("  frames (goal < 16 ms): scroll worst %.2f ms (median %.2f), find step worst %.2f ms,\n"
               "    longest loop turn while counting %zu matches %.2f ms, 170 KB line sideways worst %.2f ms\n",
               bytes.scrollWorst, bytes.scrollMedian, bytes.findWorst, bytes.matches, bytes.countWorst, bytes.sideways);
+  for (const auto& [name, got] : {std::pair<const char*, const Best&>{"gutter and wrap on, 900 px", wrap},
+                                  std::pair<const char*, const Best&>{"gutter and wrap on, 420 px (every line wraps)", narrow}}) {
+    std::printf("  %s:\n    answer bytes to painted box %.3f s (goal < 0.1 s), peak %.0f MiB = %.2f x body (goal <= 2),\n"
+                "    scroll worst %.2f ms (median %.2f), find step worst %.2f ms, counting turn %.2f ms (goal < 16 ms)\n",
+                name, got.seconds, got.peak, got.peak / kBodyMiB, got.scrollWorst, got.scrollMedian, got.findWorst, got.countWorst);
+  }
   return 0;
 }

@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (index.Count() != lines.size() || index.TextSize() != size) std::abort();
   std::size_t at = 0;
   for (std::size_t i = 0; i < index.Count(); ++i) {
-    if (index.Start(i) != at || index.Line(text, i) != lines[i] || index.LineOf(at) != i) std::abort();
-    const std::size_t next = i + 1 < index.Count() ? index.Start(i + 1) : size;
-    const std::string_view brk = text.substr(index.End(i), next - index.End(i));
+    if (index.Start(text, i) != at || index.Line(text, i) != lines[i] || index.LineOf(text, at) != i) std::abort();
+    const std::size_t next = i + 1 < index.Count() ? index.Start(text, i + 1) : size;
+    const std::string_view brk = text.substr(index.End(text, i), next - index.End(text, i));
     if (!(brk == "\r\n" || brk == "\r" || brk == "\n" || (brk.empty() && next == size))) std::abort();
     at = next;
   }

@@ -29,7 +29,7 @@ case "$purpose" in
       xandikos dnsmasq-base
       lighttpd
       desktop-file-utils appstream file
-      dbus-daemon dbus-bin gnome-keyring
+      dbus-daemon dbus-bin gnome-keyring xvfb
     ) ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   *) echo "usage: $0 [run|test|fuzz]" >&2; exit 2 ;;

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTreeWidgetItem>
 
+#include "app/details/href_delegate.h"
 #include "app/details/multistatus.h"
 #include "app/details/multistatus_reading.h"
 #include "app/memotext.h"
@@ -54,6 +55,11 @@ TExchangeDetails::TExchangeDetails(QWidget* owner) : QDialog(owner), ui(std::mak
   ui->memoResponseHeads->setFont(fixed);
   ui->treeMultistatus->setColumnWidth(0, 320);
   ui->treeMultistatus->setColumnWidth(1, 260);
+  // Columns sort on a click on their header; until then rows stay in the
+  // server's order.
+  ui->treeMultistatus->setSortingEnabled(true);
+  ui->treeMultistatus->sortByColumn(-1, Qt::AscendingOrder);
+  ui->treeMultistatus->setItemDelegateForColumn(0, new THrefDelegate(ui->treeMultistatus));
   connect(ui->chkShowCredentials, &QCheckBox::toggled, this, [this] { FillRequest(); });
   connect(ui->treeMultistatus, &QTreeWidget::itemExpanded, this, &TExchangeDetails::OpenResponse);
   connect(ui->btnStopMultistatus, &QPushButton::clicked, this, [this] {

@@ -83,9 +83,15 @@ void TTimingChart::paintEvent(QPaintEvent*) {
                sizes + QStringLiteral(", ") + tr("total %1").arg(Milliseconds(std::max(0.0, e.Times.Total))));
 
     int index = 0;
-    QStringList legend;
+    // The legend: a key in each phase's colour before its name and time.
+    int legendX = kMargin;
+    const int key = metrics.height() / 2 + 2;
     for (const TTimingBar& bar : TimingBars(e.Times)) {
-      legend << bar.Phase + QStringLiteral(" ") + Milliseconds(bar.To - bar.From);
+      const QString entry = bar.Phase + QStringLiteral(" ") + Milliseconds(bar.To - bar.From);
+      p.fillRect(QRect(legendX, top + 21 + (20 - key) / 2, key, key), PhaseColour(index));
+      p.setPen(palette().text().color());
+      p.drawText(QRect(legendX + key + 4, top + 21, metrics.horizontalAdvance(entry) + 2, 20), Qt::AlignLeft | Qt::AlignVCenter, entry);
+      legendX += key + 4 + metrics.horizontalAdvance(entry) + 14;
       const int x0 = chartLeft + static_cast<int>(bar.From / longest * chartWidth);
       const int x1 = chartLeft + static_cast<int>(bar.To / longest * chartWidth);
       const QRect box(x0, top, std::max(2, x1 - x0), 18);
@@ -96,9 +102,6 @@ void TTimingChart::paintEvent(QPaintEvent*) {
         p.drawText(box, Qt::AlignCenter, label);
       }
     }
-    p.setPen(palette().text().color());
-    p.drawText(QRect(kMargin, top + 21, width() - 2 * kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               legend.join(QStringLiteral("  \u00b7  ")));
   }
 }
 

@@ -32,10 +32,19 @@ std::vector<Span> SlowSpans(std::string_view text) {
   return spans;
 }
 
-std::vector<Span> IndexSpans(const TLineIndex& index) {
+std::vector<Span> IndexSpans(const TLineIndex& index, std::string_view text) {
   std::vector<Span> spans;
-  for (std::size_t i = 0; i < index.Count(); ++i) spans.push_back({index.Start(i), index.End(i)});
+  for (std::size_t i = 0; i < index.Count(); ++i) spans.push_back({index.Start(text, i), index.End(text, i)});
   return spans;
+}
+
+// Every byte's line, from the reference spans: a line owns its break.
+void ExpectLineOfEveryByte(const TLineIndex& index, std::string_view text, const std::vector<Span>& spans) {
+  std::size_t line = 0;
+  for (std::size_t offset = 0; offset < text.size(); ++offset) {
+    while (line + 1 < spans.size() && spans[line + 1].start <= offset) ++line;
+    ASSERT_EQ(index.LineOf(text, offset), line) << offset;
+  }
 }
 
 TEST(LineIndex, MatchesTheLineRulesOnMixedLineEnds) {
@@ -45,7 +54,7 @@ TEST(LineIndex, MatchesTheLineRulesOnMixedLineEnds) {
   };
   for (const auto& text : cases) {
     const TLineIndex index(text);
-    EXPECT_EQ(IndexSpans(index), SlowSpans(text)) << text;
+    EXPECT_EQ(IndexSpans(index, text), SlowSpans(text)) << text;
     EXPECT_EQ(index.TextSize(), text.size());
     TLineList viaIndex;
     for (std::size_t i = 0; i < index.Count(); ++i) viaIndex.emplace_back(index.Line(text, i));
@@ -66,7 +75,7 @@ TEST(LineIndex, MatchesTheLineRulesOnLongRandomMixes) {
     }
     const TLineIndex index(text);
     const auto expected = SlowSpans(text);
-    ASSERT_EQ(IndexSpans(index), expected) << "round " << round;
+    ASSERT_EQ(IndexSpans(index, text), expected) << "round " << round;
     const TLineList lines = TextToLines(text);
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -80,7 +89,7 @@ TEST(LineIndex, CarriageReturnOnlyTextOfManyLinesSplitsFully) {
   const TLineIndex index(text);
   ASSERT_EQ(index.Count(), 200000u);
   EXPECT_EQ(index.Line(text, 199999), "line");
-  EXPECT_EQ(index.Start(199999), text.size() - 5);
+  EXPECT_EQ(index.Start(text, 199999), text.size() - 5);
   EXPECT_EQ(TextToLines(text).size(), 200000u);
 }
 
@@ -89,10 +98,55 @@ TEST(LineIndex, LineOfFindsTheLineHoldingAByte) {
   const TLineIndex index(text);
   ASSERT_EQ(index.Count(), 3u);
   const std::size_t expected[] = {0, 0, 0, 0, 1, 2, 2};
-  for (std::size_t offset = 0; offset < text.size(); ++offset) EXPECT_EQ(index.LineOf(offset), expected[offset]) << offset;
-  EXPECT_EQ(index.LineOf(text.size()), 2u);
+  for (std::size_t offset = 0; offset < text.size(); ++offset) EXPECT_EQ(index.LineOf(text, offset), expected[offset]) << offset;
+  EXPECT_EQ(index.LineOf(text, text.size()), 2u);
   EXPECT_EQ(TLineIndex().Count(), 0u);
   EXPECT_EQ(TLineIndex(std::string_view()).Count(), 0u);
+}
+
+TEST(LineIndex, ShortAndLongLinesMixedAcrossBlocks) {
+  // Runs of short lines (scanned blocks) beside runs of long ones (blocks
+  // that keep every start), with every kind of line end, and blocks cut at
+  // the end of the text at every length.
+  std::uint32_t seed = 11;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  const char* const breaks[] = {"\n", "\r\n", "\r"};
+  for (int round = 0; round < 12; ++round) {
+    std::string text;
+    const std::size_t lines = 100 + next() % 400;
+    for (std::size_t i = 0; i < lines; ++i) {
+      const bool longRun = (i / 70) % 2 == 1;
+      text.append(longRun ? 50 + next() % 300 : next() % 4, 'a' + static_cast<char>(i % 26));
+      if (i + 1 < lines || round % 2 == 0) text += breaks[next() % 3];
+    }
+    const TLineIndex index(text);
+    const auto expected = SlowSpans(text);
+    ASSERT_EQ(IndexSpans(index, text), expected) << "round " << round;
+    ExpectLineOfEveryByte(index, text, expected);
+    std::size_t widest = 0;
+    for (const Span& span : expected) widest = std::max(widest, span.end - span.start);
+    EXPECT_EQ(index.Widest(), widest);
+  }
+}
+
+TEST(LineIndex, StaysSmallBesideTheTextHoweverShortItsLines) {
+  // The index of a body must leave room for the body twice over in the
+  // window's memory bound: 2-byte lines were the worst case (4 bytes a line).
+  struct Case {
+    const char* name;
+    std::string text;
+    double mostPerByte;
+  };
+  const Case cases[] = {
+      {"2-byte lines", [] { std::string t; for (int i = 0; i < 500000; ++i) t += "x\n"; return t; }(), 0.1},
+      {"empty CR LF lines", [] { std::string t; for (int i = 0; i < 500000; ++i) t += "\r\n"; return t; }(), 0.1},
+      {"80-byte lines", [] { std::string t; for (int i = 0; i < 20000; ++i) t += std::string(79, 'y') + "\n"; return t; }(), 0.1},
+  };
+  for (const Case& c : cases) {
+    const TLineIndex index(c.text);
+    EXPECT_LE(static_cast<double>(index.Footprint()), c.mostPerByte * static_cast<double>(c.text.size())) << c.name;
+    EXPECT_EQ(IndexSpans(index, c.text), SlowSpans(c.text)) << c.name;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "app/details/body_format.h"
 #include "app/details/curl_command.h"
 #include "app/details/frmExchangeDetails.h"
+#include "app/details/href_delegate.h"
+#include <QStyledItemDelegate>
 #include "app/details/multistatus.h"
 #include "app/details/syntax_colours.h"
 #include "app/details/timing_chart.h"
@@ -259,6 +261,30 @@ class DetailsTest : public QObject {
     QVERIFY(details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text().contains(QStringLiteral("2 href")));
     QVERIFY(!request->toPlainText().contains(QStringLiteral("Warning")));
     QCOMPARE(tree->topLevelItem(0)->child(1)->text(0), QStringLiteral("HTTP/1.1 404 Not Found"));
+
+    // Hrefs read decoded, as sent in the tool tip; a header click sorts.
+    const char* encoded =
+        "<?xml version='1.0'?><multistatus xmlns=\"DAV:\"><response><href>/dav/z%20last/</href><status>HTTP/1.1 200 OK</status>"
+        "</response><response><href>/dav/J%C3%B8rn/</href><status>HTTP/1.1 200 OK</status></response></multistatus>";
+    details.Show(check, encoded);
+    QTRY_COMPARE(tree->topLevelItemCount(), 2);  // the tree is read on a thread of its own
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("/dav/z%20last/"));  // the server's order, as sent
+    QVERIFY(qobject_cast<halvorn::THrefDelegate*>(tree->itemDelegateForColumn(0)) != nullptr);
+    struct Probe : halvorn::THrefDelegate {
+      QString Shown(const QModelIndex& index) const {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option.text;
+      }
+    } probe;
+    QCOMPARE(probe.Shown(tree->model()->index(0, 0)), QStringLiteral("/dav/z last/"));
+    QCOMPARE(halvorn::THrefDelegate::Decoded(QStringLiteral("/dav/J%C3%B8rn/, /a%2Fb")), QString::fromUtf8("/dav/J\xc3\xb8rn/, /a/b"));
+    QVERIFY(tree->isSortingEnabled());
+    tree->sortByColumn(0, Qt::AscendingOrder);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("/dav/J%C3%B8rn/"));
+    tree->sortByColumn(0, Qt::DescendingOrder);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("/dav/z%20last/"));
+
     check.StatusCode = 200;
     check.CredentialWarning = "The password went to 127.0.0.1:8080 in clear text (Basic over http)";
     details.Show(check, "");

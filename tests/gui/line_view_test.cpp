@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QAction>
+#include <QCheckBox>
+#include <QMenu>
 
 #include "app/line_view.h"
 #include "app/memotext.h"
@@ -132,6 +134,103 @@ class LineViewTest : public QObject {
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!field->isVisible());
     QCOMPARE(fired.count(), 0);
+  }
+
+  void findCountStaysClearOfTheScrollBarAndCaseSwitches() {
+    std::string body;
+    for (int i = 0; i < 500; ++i) body += "Match match MATCH " + std::to_string(i) + "\n";
+    view_->SetBytes(body);
+    view_->setFocus();
+    QTest::keyClick(view_.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = view_->findChild<QLineEdit*>(QStringLiteral("findField"));
+    auto* count = view_->findChild<QLabel*>(QStringLiteral("findCount"));
+    auto* matchCase = view_->findChild<QCheckBox*>(QStringLiteral("findCase"));
+    QTest::keyClicks(field, "match");
+    QTRY_COMPARE(count->text(), QStringLiteral("1 of 500"));
+    QVERIFY(view_->verticalScrollBar()->isVisible());
+    const QRect countArea(count->mapTo(view_.get(), QPoint(0, 0)), count->size());
+    const QRect barArea(view_->verticalScrollBar()->mapTo(view_.get(), QPoint(0, 0)), view_->verticalScrollBar()->size());
+    QVERIFY2(!countArea.intersects(barArea), "the count is under the scroll bar");
+    QVERIFY(count->width() >= count->sizeHint().width());
+    matchCase->click();
+    // The match in place stays selected, now the second of three a line.
+    QTRY_COMPARE(count->text(), QStringLiteral("2 of 1500"));
+    QCOMPARE(Selected(), std::string("match"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(Selected(), std::string("MATCH"));
+  }
+
+  void gutterWrapAndGoToLineKeepPointsOnTheirBytes() {
+    std::string body;
+    for (int i = 0; i < 200; ++i) body += (i == 150 ? std::string(300, 'L') : "line " + std::to_string(i)) + "\n";
+    view_->SetBytes(body);
+    const std::size_t longStart = view_->LineStart(150);
+    const int plainLeft = view_->CharRect(0).left();
+    view_->SetLineNumbers(true);
+    QVERIFY(view_->CharRect(0).left() > plainLeft + 3 * QFontMetrics(view_->font()).horizontalAdvance('0'));
+    // Points map onto the bytes drawn there, with the gutter, then with wrap.
+    for (bool wrap : {false, true}) {
+      view_->SetWrap(wrap);
+      QCOMPARE(view_->Wrap(), wrap);
+      view_->GoToLine(151);
+      QCOMPARE(view_->Cursor(), longStart);
+      QCOMPARE(view_->PositionText(), QStringLiteral("Line 151 of 200, column 1"));
+      for (std::size_t offset : {longStart, longStart + 1, longStart + 120, longStart + 299}) {
+        view_->EnsureVisible(offset);
+        const QRect at = view_->CharRect(offset);
+        QVERIFY2(view_->viewport()->rect().contains(at.center()), qPrintable(QString::number(offset)));
+        QCOMPARE(view_->OffsetAt(at.topLeft() + QPoint(1, 1)), offset);
+      }
+    }
+    // Wrapped, the long line takes rows of its own and nothing scrolls sideways.
+    const int charWidth = view_->CharRect(longStart + 1).left() - view_->CharRect(longStart).left();
+    QVERIFY(view_->verticalScrollBar()->maximum() + view_->verticalScrollBar()->pageStep() >= 199 + 300 * charWidth / view_->viewport()->width());
+    QCOMPARE(view_->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(view_->CharRect(longStart + 299).top() > view_->CharRect(longStart).top());
+    QTest::keyClick(view_.get(), Qt::Key_End);
+    QCOMPARE(view_->PositionText(), QStringLiteral("Line 151 of 200, column 301"));
+    QVERIFY(!view_->grab().isNull());
+  }
+
+  void contextMenuOffersCopySelectAllFindAndAddedActions() {
+    view_->SetBytes("abc\ndef");
+    QAction save(QStringLiteral("Save Body As..."), view_.get());
+    view_->AddContextAction(&save);
+    std::unique_ptr<QMenu> menu(view_->CreateContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << action->text();
+    QCOMPARE(texts, (QStringList{"&Copy", "Select &All", "&Find...", "", "Save Body As..."}));
+    QVERIFY(!menu->actions()[0]->isEnabled());  // nothing selected
+    menu->actions()[1]->trigger();
+    QCOMPARE(Selected(), std::string("abc\ndef"));
+    menu.reset(view_->CreateContextMenu());
+    QVERIFY(menu->actions()[0]->isEnabled());
+    menu->actions()[0]->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc\ndef"));
+    menu->actions()[2]->trigger();
+    QVERIFY(view_->findChild<QLineEdit*>(QStringLiteral("findField"))->isVisible());
+  }
+
+  void anInactiveSelectionHasItsOwnColour() {
+    QPalette palette = view_->palette();
+    palette.setColor(QPalette::Active, QPalette::Highlight, QColor(200, 0, 0));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0, 0, 200));
+    view_->setPalette(palette);
+    view_->SetBytes("MMMMMMMM\nsecond");
+    view_->Select(0, 8);
+    const auto colourAt = [this] {
+      const QRect cell = view_->CharRect(2);
+      return view_->viewport()->grab().toImage().pixelColor(cell.left() + 1, cell.top() + 1);
+    };
+    view_->setFocus();
+    QTRY_VERIFY(view_->hasFocus());
+    QCOMPARE(colourAt(), QColor(200, 0, 0));
+    QLineEdit other;
+    other.show();
+    other.activateWindow();
+    other.setFocus();
+    QTRY_VERIFY(!view_->hasFocus());
+    QCOMPARE(colourAt(), QColor(0, 0, 200));
   }
 
   void screenReadersGetTheText() {

@@ -1,0 +1,96 @@
+#include "app/line_rows.h"
+
+#include <algorithm>
+
+#include "app/line_text.h"
+#include "app/memotext.h"
+
+namespace halvorn {
+
+void TLineRows::Set(const TLineViewText* text, bool wrap, std::size_t columns) {
+  text_ = text;
+  wrap_ = wrap;
+  columns_ = std::max<std::size_t>(1, columns);
+  rowsBefore_.clear();
+  // A line of at most `columns` bytes has at most as many units: one row.
+  oneEach_ = !wrap_ || text_ == nullptr || text_->Widest() <= columns_;
+  if (oneEach_) return;
+  const std::size_t lines = text_->LineCount();
+  rowsBefore_.reserve(lines / kBlock + 2);
+  std::uint64_t rows = 0;
+  text_->ForEachLine(0, lines, [&](std::size_t line, std::string_view bytes) {
+    if (line % kBlock == 0) rowsBefore_.push_back(rows);
+    rows += RowsOf(bytes);
+  });
+  rowsBefore_.push_back(rows);
+}
+
+std::size_t TLineRows::RowsOf(std::string_view bytes) const {
+  if (bytes.size() <= columns_) return 1;
+  return std::max<std::size_t>(1, (Units16(bytes) + columns_ - 1) / columns_);
+}
+
+std::size_t TLineRows::RowsOfLine(std::size_t line) const { return oneEach_ ? 1 : RowsOf(text_->Line(line)); }
+
+std::size_t TLineRows::Count() const {
+  if (oneEach_) return text_ == nullptr ? 1 : text_->LineCount();
+  return rowsBefore_.back();
+}
+
+std::size_t TLineRows::RowOfLine(std::size_t line) const {
+  if (oneEach_) return line;
+  std::size_t row = rowsBefore_[line / kBlock];
+  text_->ForEachLine(line / kBlock * kBlock, line, [&](std::size_t, std::string_view bytes) { row += RowsOf(bytes); });
+  return row;
+}
+
+TRow TLineRows::Make(std::size_t line, std::size_t index) const {
+  TRow row{line, index, 0, 0};
+  if (text_ == nullptr) return row;
+  const std::size_t start = text_->LineStart(line);
+  row.From = row.To = start;
+  row.To = text_->LineEnd(line);
+  if (!oneEach_ && RowsOfLine(line) > 1) {
+    const std::string_view bytes = text_->Line(line);
+    row.From = start + ByteOfUnit(bytes, index * columns_);
+    if (index + 1 < RowsOfLine(line)) row.To = start + ByteOfUnit(bytes, (index + 1) * columns_);
+  }
+  return row;
+}
+
+TRow TLineRows::At(std::size_t row) const {
+  if (oneEach_) return Make(row, 0);
+  const auto after = std::upper_bound(rowsBefore_.begin(), rowsBefore_.end() - 1, row);
+  const auto block = static_cast<std::size_t>(after - rowsBefore_.begin()) - 1;
+  // The line whose rows hold `row`, walking the block in one scan.
+  std::size_t line = block * kBlock, first = rowsBefore_[block];
+  bool found = false;
+  text_->ForEachLine(line, std::min(text_->LineCount(), (block + 1) * kBlock), [&](std::size_t i, std::string_view bytes) {
+    if (found) return;
+    line = i;
+    const std::size_t rows = RowsOf(bytes);
+    if (first + rows > row) found = true; else first += rows;
+  });
+  return Make(line, std::min(row - first, RowsOfLine(line) - 1));
+}
+
+std::size_t TLineRows::RowOf(std::size_t offset) const {
+  const std::size_t line = text_ == nullptr ? 0 : text_->LineOf(offset);
+  if (oneEach_) return line;
+  const std::size_t rows = RowsOfLine(line);
+  std::size_t index = 0;
+  if (rows > 1) {
+    const std::size_t start = text_->LineStart(line);
+    const std::size_t within = std::min(offset, text_->LineEnd(line)) - start;
+    index = std::min(rows - 1, Units16(text_->Line(line).substr(0, within)) / columns_);
+  }
+  return RowOfLine(line) + index;
+}
+
+TRow TLineRows::Next(const TRow& row) const {
+  if (row.Index + 1 < RowsOfLine(row.Line)) return Make(row.Line, row.Index + 1);
+  if (text_ == nullptr || row.Line + 1 >= text_->LineCount()) return row;
+  return Make(row.Line + 1, 0);
+}
+
+}  // namespace halvorn

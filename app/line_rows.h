@@ -1,0 +1,50 @@
+#pragma once
+// The rows a line view shows: one per line, or with wrap on, as many per line
+// as its characters need at a given number of columns (a row breaks after
+// `columns` UTF-16 units, not at words: the bytes are shown as they are).
+// Rows are counted per block of 64 lines, so that a million lines cost a few
+// hundred KiB, and not at all while no line is wider than the columns.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace halvorn {
+
+struct TLineViewText;
+
+struct TRow {
+  std::size_t Line = 0;
+  std::size_t Index = 0;  // the row's place within its line
+  std::size_t From = 0;   // byte offsets of the row's text
+  std::size_t To = 0;
+  bool operator==(const TRow&) const = default;
+};
+
+class TLineRows {
+ public:
+  // No wrap: one row per line. `text` must outlive the rows or be set again.
+  void Set(const TLineViewText* text, bool wrap, std::size_t columns);
+  bool Wrapped() const { return wrap_; }
+  std::size_t Columns() const { return columns_; }
+
+  std::size_t Count() const;
+  TRow At(std::size_t row) const;      // row < Count()
+  std::size_t RowOf(std::size_t offset) const;
+  TRow Next(const TRow& row) const;    // the row after `row` (not past the last)
+
+ private:
+  std::size_t RowsOf(std::string_view line) const;
+  std::size_t RowsOfLine(std::size_t line) const;
+  std::size_t RowOfLine(std::size_t line) const;
+  TRow Make(std::size_t line, std::size_t index) const;
+
+  static constexpr std::size_t kBlock = 64;
+  const TLineViewText* text_ = nullptr;
+  bool wrap_ = false;
+  std::size_t columns_ = 1;
+  bool oneEach_ = true;                  // every line fits in one row
+  std::vector<std::uint64_t> rowsBefore_;  // rows before each block of lines, then the total
+};
+
+}  // namespace halvorn
