@@ -55,18 +55,22 @@ TBodyActions::TBodyActions(QMainWindow* window, QMenu* fileMenu, QMenu* viewMenu
 
   viewMenu->addSeparator();
   // A switch for both boxes at once.
-  const auto toggle = [&](const QString& text, const char* name, void (TLineView::*set)(bool)) {
+  const auto toggle = [viewMenu](const QString& text, const char* name) {
     QAction* action = viewMenu->addAction(text);
     action->setObjectName(QString::fromLatin1(name));
     action->setCheckable(true);
-    connect(action, &QAction::toggled, this, [this, set](bool on) {
-      (headers_->*set)(on);
-      (box_->*set)(on);
-    });
     return action;
   };
-  wrap_ = toggle(tr("&Wrap Lines"), "WrapLines", &TLineView::SetWrap);
-  lineNumbers_ = toggle(tr("Line &Numbers"), "LineNumbers", &TLineView::SetLineNumbers);
+  wrap_ = toggle(tr("&Wrap Lines"), "WrapLines");
+  connect(wrap_, &QAction::toggled, this, [this](bool on) {
+    headers_->SetWrap(on);
+    box_->SetWrap(on);
+  });
+  lineNumbers_ = toggle(tr("Line &Numbers"), "LineNumbers");
+  connect(lineNumbers_, &QAction::toggled, this, [this](bool on) {
+    headers_->SetLineNumbers(on);
+    box_->SetLineNumbers(on);
+  });
   goToLine_ = viewMenu->addAction(tr("&Go to Line..."));
   goToLine_->setObjectName(QStringLiteral("GoToLine"));
   goToLine_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));

@@ -58,7 +58,9 @@ X509_STORE* LoadStore(const std::string& caFile) {
 
 X509_STORE* SharedTrustStore(const std::string& caFile) {
   static std::mutex mutex;
-  static std::map<std::string, X509_STORE*> stores;  // kept for the life of the process
+  // Kept for the life of the process and never destroyed, so that no exit
+  // handler frees the map under a store another thread still uses.
+  static auto& stores = *new std::map<std::string, X509_STORE*>;
   const std::string key = FileIdentity(caFile);
   std::lock_guard lock(mutex);
   auto found = stores.find(key);
