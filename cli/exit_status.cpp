@@ -13,6 +13,7 @@ TExitStatus ExitStatusFor(TFailureKind failure) {
     case TFailureKind::ConnectFailed:
     case TFailureKind::TimedOut:
     case TFailureKind::ConnectionClosed:
+    case TFailureKind::ProxyFailed:
     case TFailureKind::BadResponse: return TExitStatus::ConnectionFailed;
   }
   return TExitStatus::ConnectionFailed;

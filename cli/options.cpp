@@ -21,6 +21,8 @@ enum : int {
   kPasswordStdin,
   kTimeout,
   kCAFile,
+  kProxy,
+  kNoProxy,
 };
 
 constexpr char kShortOptions[] = ":hVq:X:H:d:u:vf";
@@ -43,6 +45,8 @@ const option kLongOptions[] = {
     {"fail", no_argument, nullptr, 'f'},
     {"timeout", required_argument, nullptr, kTimeout},
     {"ca-file", required_argument, nullptr, kCAFile},
+    {"proxy", required_argument, nullptr, kProxy},
+    {"noproxy", required_argument, nullptr, kNoProxy},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -160,6 +164,8 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
           return fail(std::string("--timeout needs a positive number of seconds, not '") + optarg + "'");
         break;
       case kCAFile: o.CAFile = optarg; break;
+      case kProxy: o.Proxy = optarg; break;
+      case kNoProxy: o.NoProxy = optarg; break;
       case ':': return fail("option '" + OptionText(argv) + "' needs an argument");
       default: return fail("unrecognized option '" + OptionText(argv) + "'");
     }
@@ -228,6 +234,11 @@ Output:
 Connection:
       --timeout SECONDS   longest wait for the server (default 90)
       --ca-file FILE      PEM CA certificates for https
+      --proxy URL         go through this http proxy ([user:password@]host[:port];
+                          "" for none); without it http_proxy, https_proxy,
+                          all_proxy and no_proxy are honoured as by curl
+      --noproxy LIST      hosts that go direct: names (with their subdomains),
+                          addresses or CIDR blocks, comma-separated; "*" for all
 Certificate:
       --cert URL          show the certificate of an https server: every line
                           of the certificate viewer

@@ -31,6 +31,9 @@ struct TCliOptions {
   bool PasswordStdin = false;
   std::int32_t TimeoutMs = 90000;
   std::string CAFile;
+  // --proxy URL ("" for none) and --noproxy LIST; unset: the environment's.
+  std::optional<std::string> Proxy;
+  std::optional<std::string> NoProxy;
 };
 
 struct TParseResult {

@@ -3,11 +3,13 @@
 // connection of its own, with TLS for https. Network failures are values:
 // the result flag, ResultCode and ResultString; nothing is thrown.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/text.h"
 #include "http/exchange.h"
+#include "http/proxy.h"
 #include "http/url.h"
 #include "net/blocksocket.h"
 
@@ -94,6 +96,11 @@ class THTTPSend : public TNetClient {
   TExchangeRecord LastExchange;
   // The CA bundle https connections load; empty: CABundleFile().
   std::string CAFile;
+  // Which proxy, if any, requests go through; by default the environment's.
+  TProxySettings ProxySettings;
+  // Called on the exchange's thread as soon as the final head is complete,
+  // before the body is read: the head's lines, the status code and text.
+  std::function<void(const TLineList&, std::int32_t, const std::string&)> OnHead;
 
  private:
   bool RunExchange(const std::string& method, const std::string& url);
@@ -112,6 +119,8 @@ class THTTPSend : public TNetClient {
   bool ReadChunkedBody(const char*& failure);
 
   TTCPBlockSocket sock_;
+  TProxyHop hop_;            // the proxy of the running exchange
+  std::string connectedVia_;  // the proxy the open connection goes through
 };
 
 }  // namespace halvorn

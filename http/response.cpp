@@ -104,6 +104,7 @@ bool THTTPSend::ReadResponse(const std::string& method) {
   if (!Headers.empty()) ReadHeaderBlock(head, false);
   if (head.failure) return FailExchange(head.failure, &head);
   if (sock_.LastError() != 0) return false;
+  if (OnHead && !Headers.empty()) OnHead(Headers, ResultCode, ResultString);
 
   bool result = true;
   const bool no_body = UpperCase(method) == "HEAD" || ResultCode == 204 || ResultCode == 304;

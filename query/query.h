@@ -4,6 +4,7 @@
 // https only, and at most one retry answering the server's challenge) and
 // hands back the answer of the exchange that counts.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "base/text.h"
 #include "http/exchange.h"
+#include "http/proxy.h"
 #include "net/cancel.h"
 #include "net/progress.h"
 
@@ -62,6 +64,11 @@ struct TQueryOptions {
   const TCancelSignal* Cancel = nullptr;
   // Where the running exchange stands, for a status line; may be left unset.
   TNetProgress* Progress = nullptr;
+  // The proxy: by default the environment's (http_proxy, https_proxy, ...).
+  TProxySettings Proxy;
+  // Called on the running thread when an answer's head is complete, before
+  // its body (once per exchange; a retry's head follows the first's).
+  std::function<void(const TLineList&, std::int32_t, const std::string&)> OnHead;
 };
 
 // Everything a run of a query produced.

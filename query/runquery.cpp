@@ -21,6 +21,8 @@ TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOption
   for (THTTPSend* http : {&first, &retry}) {
     http->Timeout = options.Timeout;
     http->CAFile = options.CAFile;
+    http->ProxySettings = options.Proxy;
+    http->OnHead = options.OnHead;
     http->Sock().Cancel = options.Cancel;
     http->Sock().Progress = options.Progress;
   }

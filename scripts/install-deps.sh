@@ -23,6 +23,7 @@ case "$purpose" in
       apache2 apache2-utils
       radicale python3-passlib
       lighttpd
+      tinyproxy
       desktop-file-utils appstream file
     ) ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;

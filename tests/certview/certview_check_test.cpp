@@ -26,6 +26,7 @@
 #include "http/httpsend.h"
 #include "tests/certview/modal_answer.h"
 #include "tests/fixtures/test_certs.h"
+#include "tests/fixtures/test_environment.h"
 #include "tests/fixtures/tls_server.h"
 #include "app/cert_check_run.h"
 #include "app/frmSSLCertViewer.h"
@@ -341,6 +342,7 @@ class CertViewCheckTest : public QObject {
 };
 
 int main(int argc, char** argv) {
+  halvorn::testing::IsolateTestEnvironment();
   halvorn::TApplication app(argc, argv);
   CertViewCheckTest test;
   return QTest::qExec(&test, argc, argv);
