@@ -1,13 +1,22 @@
 #include "app/urlcheck.h"
 
+#include <QLineEdit>
 #include <openssl/crypto.h>
 
 #include <array>
 
 #include "http/httpsend.h"
+#include "app/memotext.h"
 #include "http/uri.h"
+#include "http/url.h"
 
 namespace halvorn {
+
+void ShowUrlAsRead(QLineEdit* field, const char* scheme) {
+  const std::string typed = QStringToBytes(field->text());
+  const std::string read = WithDefaultScheme(typed, scheme);
+  if (read != typed) field->setText(BytesToQString(read));
+}
 
 bool IsSupportedScheme(std::string_view url) {
   const std::string scheme = UpperCase(ParseURI(url).Protocol);

@@ -45,6 +45,7 @@ class ExchangeTest : public QObject {
 
  private slots:
   void init() {
+    halvorn::testing::ForgetWindowState();
     form_ = std::make_unique<TMainForm>();
     form_->SetQueryRunner(nullptr);
     form_->SetExchangeTimeout(10000);
@@ -95,9 +96,10 @@ class ExchangeTest : public QObject {
     QTest::addColumn<QString>("url");  // "silent": the silent server's
     QTest::addColumn<int>("timeout");
     QTest::addColumn<QString>("status");
-    QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/").arg(QString::fromStdString(halvorn::testing::ClosedPort()))
-                             << 10000 << "Connection refused";
-    QTest::newRow("unresolvable") << "http://a..b/" << 10000 << "Host not found";
+    const QString closed = QString::fromStdString(halvorn::testing::ClosedPort());
+    QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/").arg(closed) << 10000
+                             << QStringLiteral("Connection refused by 127.0.0.1:%1").arg(closed);
+    QTest::newRow("unresolvable") << "http://a..b/" << 10000 << "Host not found: a..b";
     QTest::newRow("timed out") << "silent" << 200 << "No answer within 0.2 s";
   }
   void failuresInWords() {
