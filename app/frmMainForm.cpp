@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
@@ -17,7 +18,10 @@
 #include "app/memotext.h"
 #include "app/frmAboutBox.h"
 #include "app/frmCustomQuery.h"
+#include "app/frmPreferences.h"
 #include "app/frmUserAuth.h"
+#include "app/window_place.h"
+#include "app/window_settings.h"
 #include "app/urlcheck.h"
 #include "base/resources.h"
 #include "app/cert_check_run.h"
@@ -89,6 +93,9 @@ TMainForm::TMainForm(QWidget* parent)
   bind(ui->FormattedBody, &TMainForm::FormattedBodyExecute);
   bind(ui->ExchangeDetails, &TMainForm::ExchangeDetailsExecute);
   bind(ui->MenuCopyCommand, &TMainForm::CopyAsCommandExecute);
+  bind(ui->MenuPreferences, &TMainForm::PreferencesExecute);
+  memory_ = new TWindowMemory(this);
+  SetExchangeTimeout(TWindowPreferences::Load().TimeoutSeconds * 1000);
   connect(ui->FileExit1, &QAction::triggered, this, &QWidget::close);
   // Keys of actions that sit in no menu work anywhere in the window.
   addActions({ui->RunURLcheck, ui->CancelExchange});
@@ -120,6 +127,7 @@ TMainForm::~TMainForm() {
   // A running exchange ends at once; its result is not shown anywhere.
   cancel_.Raise();
   worker_.reset();
+  delete details_;  // a window of its own: it goes with this one
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -131,6 +139,7 @@ void TMainForm::SetQueryRunner(TQueryRunner runner) {
 void TMainForm::closeEvent(QCloseEvent* event) {
   cancel_.Raise();
   if (help_) help_->close();
+  if (details_) details_->close();
   QMainWindow::closeEvent(event);
 }
 
@@ -174,6 +183,14 @@ void TMainForm::ShowProgress() {
   ui->StatusBar1->showMessage(phase + QLatin1Char(' ') + DurationText(elapsed_.elapsed()));
 }
 
+void TMainForm::ShowArrivedHead(const TLineList& head, std::int32_t code, const std::string& text) {
+  if (!busy_) return;  // the check has ended meanwhile: its result is shown
+  headShown_ = true;
+  ui->lblEditStatusCode->setText(QString::number(code));
+  ui->lblEditStatusText->setText(BytesToQString(text));
+  ui->memoResponseHeaders->SetBytes(LinesToText(head));
+}
+
 void TMainForm::CancelExchangeExecute(QAction* /*sender*/) {
   if (busy_) cancel_.Raise();
 }
@@ -187,6 +204,7 @@ bool TMainForm::event(QEvent* event) {
 
 void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
   if (busy_ || !HaveURL()) return;
+  ShowUrlAsRead(ui->lblEditURL, "http");
   if (!IsSupportedScheme(QStringToBytes(ui->lblEditURL->text()))) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Web Server Connection Error"),
                     QStringLiteral("Invalid URL specified.\n\nOnly HTTP and HTTPS connections are supported."),
@@ -200,6 +218,7 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
   request.AuthEnabled = ui->CheckBox1->isChecked();
   if (request.AuthEnabled) AskCredentials(request);
   request.URL = QStringToBytes(ui->lblEditURL->text());
+  memory_->RememberUrl(ui->lblEditURL->text());
   request.QueryIndex = static_cast<std::uint16_t>(ui->ComboBox1->currentIndex());
 
   // The job owns everything it reads and writes until it hands it back.
@@ -218,6 +237,13 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
   auto job = std::make_shared<TJob>(TJob{request, customLines, {}, {}, 0, {}});
   TQueryOptions options;
   options.Timeout = timeout_;
+  const TWindowPreferences preferences = TWindowPreferences::Load();
+  options.CAFile = QStringToBytes(preferences.CAFile);
+  options.Proxy = preferences.Proxy();
+  headShown_ = false;
+  options.OnHead = [this](const TLineList& head, std::int32_t code, const std::string& text) {
+    QMetaObject::invokeMethod(this, [this, head, code, text] { ShowArrivedHead(head, code, text); }, Qt::QueuedConnection);
+  };
   options.Cancel = &cancel_;
   options.Progress = &progress_;
   BeginExchange();
@@ -246,7 +272,10 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) {
         last_->StatusCode = result.StatusCode;
         last_->ContentType = job->ContentType;
         last_->Username = job->Request.Username;
-        if (cancel_.Raised() || !result.Answered) {
+        if (cancel_.Raised() && headShown_) {
+          // What has arrived stays.
+          ui->StatusBar1->showMessage(QStringLiteral("Cancelled after the head"));
+        } else if (cancel_.Raised() || !result.Answered) {
           // No answer: "0" and empty fields, and the reason in words.
           ui->lblEditStatusCode->setText(QStringLiteral("0"));
           const std::string reason = cancel_.Raised() ? NetErrorText(kErrCancelled, 0, {}) : result.FailureText;
@@ -369,7 +398,12 @@ void TMainForm::ShowBodyView() {
 void TMainForm::FormattedBodyExecute(QAction* /*sender*/) { ShowBodyView(); }
 
 void TMainForm::ExchangeDetailsExecute(QAction* /*sender*/) {
-  if (!details_) details_ = new TExchangeDetails(this);
+  if (!details_) {
+    // A window of its own, not kept above this one, beside it where there is room.
+    details_ = new TExchangeDetails(nullptr);
+    if (const QScreen* screen = this->screen())
+      details_->move(PlaceBeside(frameGeometry(), details_->frameGeometry().size(), screen->availableGeometry()));
+  }
   if (last_) details_->Show(*last_, RawBody());
   details_->show();
   details_->raise();
@@ -390,12 +424,21 @@ void TMainForm::CopyBodyExecute(QAction* /*sender*/) {
 }
 
 void TMainForm::ActionShowHelpExecute(QAction* /*sender*/) {
-  // Beside the program, else in the installed tree. Plain joining: nothing
-  // in the path is escaped.
+  // Beside the program, else in the installed tree; made a URL as a path, so
+  // that a "#" or "?" in a folder name stays part of it.
   std::string help = FindProgramFile("help.html");
   if (help.empty()) help = ProgramDir() + "help.html";
   if (!help_) help_ = new THelpWindow(this);
-  help_->Open(QUrl(QStringLiteral("file://") + QString::fromStdString(help)));
+  help_->Open(QUrl::fromLocalFile(QString::fromStdString(help)));
+}
+
+void TMainForm::PreferencesExecute(QAction* /*sender*/) {
+  TPreferences dialog(this);
+  dialog.Fill(TWindowPreferences::Load());
+  if (dialog.exec() != QDialog::Accepted) return;
+  const TWindowPreferences chosen = dialog.Values();
+  chosen.Save();
+  SetExchangeTimeout(chosen.TimeoutSeconds * 1000);
 }
 
 void TMainForm::AboutBoxLoadExecute(QAction* /*sender*/) {
@@ -405,6 +448,7 @@ void TMainForm::AboutBoxLoadExecute(QAction* /*sender*/) {
 
 void TMainForm::ShowSSLCertExecute(QAction* /*sender*/) {
   if (busy_ || !HaveURL()) return;
+  ShowUrlAsRead(ui->lblEditURL, "https");
   const std::optional<TCertCheckTarget> target = CertCheckTargetFor(this, QStringToBytes(ui->lblEditURL->text()));
   if (!target) return;
   auto outcome = std::make_shared<TCertCheckOutcome>();

@@ -30,6 +30,7 @@ namespace halvorn {
 
 class TExchangeWorker;
 class TLineView;
+class TWindowMemory;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -72,6 +73,7 @@ class TMainForm : public QMainWindow {
   void FormattedBodyExecute(QAction* sender);
   void ExchangeDetailsExecute(QAction* sender);
   void CopyAsCommandExecute(QAction* sender);
+  void PreferencesExecute(QAction* sender);
 
  protected:
   bool event(QEvent* event) override;
@@ -87,6 +89,8 @@ class TMainForm : public QMainWindow {
   void BeginExchange();
   void EndExchange();
   void ShowProgress();
+  // The head of the answer as soon as it is complete, before its body.
+  void ShowArrivedHead(const TLineList& head, std::int32_t code, const std::string& text);
   // The body box shows the formatted body when that view is on and the
   // body is XML or JSON; the raw bytes otherwise.
   void ShowBodyView();
@@ -105,6 +109,8 @@ class TMainForm : public QMainWindow {
   std::shared_ptr<TCheckDetails> last_;  // the last check, for the details and the formatted view
   std::optional<TLineViewText> rawBody_;  // the body as it came, while the box shows it formatted
   QPointer<QWidget> focusBefore_;  // where the focus was when the exchange began
+  TWindowMemory* memory_ = nullptr;  // the remembered state; a child of the window
+  bool headShown_ = false;  // the running check's head is in the boxes
   std::unique_ptr<TExchangeWorker> worker_;  // last: joined before the rest goes
 };
 

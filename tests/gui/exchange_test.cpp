@@ -140,7 +140,8 @@ class ExchangeTest : public QObject {
   // The certificate check runs off the GUI thread too, and its failure box
   // names the reason.
   void certificateCheckFailureNamesTheReason() {
-    Url()->setText(QStringLiteral("https://127.0.0.1:%1/").arg(QString::fromStdString(halvorn::testing::ClosedPort())));
+    const QString closed = QString::fromStdString(halvorn::testing::ClosedPort());
+    Url()->setText(QStringLiteral("https://127.0.0.1:%1/").arg(closed));
     QString text;
     halvorn::testing::ModalAnswers answers({[&](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
@@ -151,7 +152,7 @@ class ExchangeTest : public QObject {
     }});
     Button("btnCertCheck")->click();
     QVERIFY(QTest::qWaitFor([&] { return answers.Answered() == 1; }, 5000));
-    QCOMPARE(text, QStringLiteral("SSL connection failed.\n\nConnection refused"));
+    QCOMPARE(text, QStringLiteral("SSL connection failed.\n\nConnection refused by 127.0.0.1:%1").arg(closed));
     QVERIFY(WaitIdle());
   }
 
