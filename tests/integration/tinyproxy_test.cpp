@@ -12,7 +12,7 @@
 namespace halvorn::integration {
 namespace {
 
-TQueryResult Run(const std::string& url, const TProxySettings& proxy, std::uint16_t query = 3) {
+TQueryResult RunThrough(const std::string& url, const TProxySettings& proxy, std::uint16_t query = 3) {
   HTTPrequestType request;
   request.URL = url;
   request.QueryIndex = query;
@@ -33,7 +33,7 @@ std::string Credentials() { return TServerEnv::Get().Value("proxy_user") + ":" +
 TEST_F(TinyproxyTest, BothSchemesGoThroughTheOpenProxy) {
   for (const std::string& url : {HttpUrl("/dav/"), HttpsUrl("/dav/")}) {
     SCOPED_TRACE(url);
-    const TQueryResult result = Run(url, Through(ProxyUrl(false)));
+    const TQueryResult result = RunThrough(url, Through(ProxyUrl(false)));
     ASSERT_TRUE(result.Answered) << result.FailureText;
     EXPECT_EQ(result.StatusCode, 207u);
     EXPECT_NE(result.Body.find("/dav/alpha.txt"), std::string::npos);
@@ -57,10 +57,10 @@ TEST_F(TinyproxyTest, BothSchemesGoThroughTheOpenProxy) {
 TEST_F(TinyproxyTest, TheGuardedProxyWantsItsCredentials) {
   // Without them: plain http gets the proxy's 407 as its answer; https gets
   // no tunnel, and the failure says so.
-  const TQueryResult plain = Run(HttpUrl("/dav/"), Through(ProxyUrl(true)));
+  const TQueryResult plain = RunThrough(HttpUrl("/dav/"), Through(ProxyUrl(true)));
   ASSERT_TRUE(plain.Answered) << plain.FailureText;
   EXPECT_EQ(plain.StatusCode, 407u);
-  const TQueryResult tls = Run(HttpsUrl("/dav/"), Through(ProxyUrl(true)));
+  const TQueryResult tls = RunThrough(HttpsUrl("/dav/"), Through(ProxyUrl(true)));
   EXPECT_FALSE(tls.Answered);
   EXPECT_EQ(tls.Failure, TFailureKind::ProxyFailed);
   EXPECT_NE(tls.FailureText.find("refused the tunnel"), std::string::npos) << tls.FailureText;
@@ -68,7 +68,7 @@ TEST_F(TinyproxyTest, TheGuardedProxyWantsItsCredentials) {
 
   for (const std::string& url : {HttpUrl("/dav/"), HttpsUrl("/dav/")}) {
     SCOPED_TRACE(url);
-    const TQueryResult result = Run(url, Through(ProxyUrl(true, Credentials())));
+    const TQueryResult result = RunThrough(url, Through(ProxyUrl(true, Credentials())));
     ASSERT_TRUE(result.Answered) << result.FailureText;
     EXPECT_EQ(result.StatusCode, 207u);
   }
@@ -77,10 +77,10 @@ TEST_F(TinyproxyTest, TheGuardedProxyWantsItsCredentials) {
 TEST_F(TinyproxyTest, TheEnvironmentChoosesTheProxyAndNoProxyBypassesIt) {
   ::setenv("https_proxy", ProxyUrl(true, Credentials()).c_str(), 1);
   ::setenv("http_proxy", ProxyUrl(false).c_str(), 1);
-  const TQueryResult tls = Run(HttpsUrl("/dav/"), {});
-  const TQueryResult plain = Run(HttpUrl("/dav/"), {});
+  const TQueryResult tls = RunThrough(HttpsUrl("/dav/"), {});
+  const TQueryResult plain = RunThrough(HttpUrl("/dav/"), {});
   ::setenv("no_proxy", "127.0.0.0/8", 1);
-  const TQueryResult direct = Run(HttpUrl("/dav/"), {});
+  const TQueryResult direct = RunThrough(HttpUrl("/dav/"), {});
   for (const char* name : {"https_proxy", "http_proxy", "no_proxy"}) ::unsetenv(name);
 
   ASSERT_TRUE(tls.Answered) << tls.FailureText;
