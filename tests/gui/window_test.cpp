@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 
+#include "http/credential_mask.h"
 #include "app/details/frmExchangeDetails.h"
 #include "app/frmAboutBox.h"
 #include "app/frmHelp.h"
@@ -301,7 +302,7 @@ class WindowTest : public QObject {
     const QString request = details->findChild<QPlainTextEdit*>(QStringLiteral("memoRequest"))->toPlainText();
     QVERIFY2(request.contains(QStringLiteral("via the proxy 127.0.0.1:%1 (from Preferences)").arg(QString::fromStdString(proxy.Port()))),
              qPrintable(request));
-    QVERIFY2(request.contains(QStringLiteral("Proxy-Authorization: Basic ********")), qPrintable(request));
+    QVERIFY2(request.contains(QStringLiteral("Proxy-Authorization: Basic ") + QLatin1String(halvorn::kSecretMask)), qPrintable(request));
     QVERIFY(details->parentWidget() == nullptr);  // not kept above the main window
     form.reset();
   }
