@@ -1,6 +1,7 @@
 #include "app/details/frmExchangeDetails.h"
 
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QLocale>
 #include <QTreeWidgetItem>
 
@@ -75,9 +76,15 @@ TExchangeDetails::TExchangeDetails(QWidget* owner) : QDialog(owner), ui(std::mak
   ui->treeMultistatus->setColumnWidth(0, 320);
   ui->treeMultistatus->setColumnWidth(1, 260);
   // Columns sort on a click on their header; until then rows stay in the
-  // server's order.
-  ui->treeMultistatus->setSortingEnabled(true);
-  ui->treeMultistatus->sortByColumn(-1, Qt::AscendingOrder);
+  // server's order, also while batches of them are still coming in.
+  QHeaderView* header = ui->treeMultistatus->header();
+  header->setSectionsClickable(true);
+  connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+    QTreeWidget* tree = ui->treeMultistatus;
+    if (tree->isSortingEnabled()) return;  // the tree sorts itself from now on
+    tree->setSortingEnabled(true);
+    tree->sortByColumn(column, Qt::AscendingOrder);
+  });
   ui->treeMultistatus->setItemDelegateForColumn(0, new THrefDelegate(ui->treeMultistatus));
   connect(ui->chkShowCredentials, &QCheckBox::toggled, this, [this] { FillRequest(); });
   connect(ui->treeMultistatus, &QTreeWidget::itemExpanded, this, &TExchangeDetails::OpenResponse);
@@ -114,6 +121,7 @@ void TExchangeDetails::StopReading() {
 void TExchangeDetails::FillMultistatus(std::string_view body) {
   StopReading();
   QTreeWidget* tree = ui->treeMultistatus;
+  tree->setSortingEnabled(false);
   tree->clear();
   responses_.clear();
   const bool isMultistatus = details_.StatusCode == 207;

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -279,8 +280,9 @@ class DetailsTest : public QObject {
     } probe;
     QCOMPARE(probe.Shown(tree->model()->index(0, 0)), QStringLiteral("/dav/z last/"));
     QCOMPARE(halvorn::THrefDelegate::Decoded(QStringLiteral("/dav/J%C3%B8rn/, /a%2Fb")), QString::fromUtf8("/dav/J\xc3\xb8rn/, /a/b"));
+    QVERIFY(!tree->isSortingEnabled());
+    emit tree->header()->sectionClicked(0);  // a click on the column's header
     QVERIFY(tree->isSortingEnabled());
-    tree->sortByColumn(0, Qt::AscendingOrder);
     QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("/dav/J%C3%B8rn/"));
     tree->sortByColumn(0, Qt::DescendingOrder);
     QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("/dav/z%20last/"));
