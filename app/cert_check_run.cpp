@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "app/frmSSLCertViewer.h"
+#include "app/memotext.h"
+#include "app/window_settings.h"
 #include "certcheck/cert_session.h"
 #include "http/httpsend.h"
 #include "http/scheme_rule.h"
@@ -42,11 +44,16 @@ TCertCheckOutcome OpenCertCheck(const TCertCheckTarget& target, const TCancelSig
     TTCPBlockSocket& sock = outcome.Session->Sock();
     sock.Cancel = cancel;
     sock.Progress = progress;
-    outcome.Ok = outcome.Session->Open(target, CABundleFile());
+    // The window's Preferences: the proxy, the time-out and the CA file.
+    const TWindowPreferences preferences = TWindowPreferences::Load();
+    outcome.Session->Proxy = preferences.Proxy();
+    sock.SSL().ReadTimeout = preferences.TimeoutSeconds * 1000;
+    outcome.Ok = outcome.Session->Open(target, preferences.CAFile.isEmpty() ? CABundleFile()
+                                                                           : QStringToBytes(preferences.CAFile));
     if (!outcome.Ok) {
       // A connection that was never made says why; the handshake's own
       // failure carries the TLS library's reason.
-      outcome.Reason = NetErrorText(sock.LastError(), sock.SSL().ReadTimeout, sock.SSL().LastErrorDesc());
+      outcome.Reason = outcome.Session->FailureText();
     }
   } catch (const std::exception& error) {
     outcome.Ok = false;

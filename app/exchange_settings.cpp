@@ -15,4 +15,10 @@ TExchangeSettings LoadExchangeSettings() {
   return settings;
 }
 
+void SaveExchangeSettings(const TExchangeSettings& settings) {
+  QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("halvorn"), QStringLiteral("halvorn"));
+  file.setValue(QStringLiteral("Exchange/TimeoutSeconds"), settings.TimeoutMs / 1000.0);
+  file.setValue(QStringLiteral("Exchange/BodyLimitMiB"), static_cast<qulonglong>(settings.MaxBodySize >> 20));
+}
+
 }  // namespace halvorn

@@ -14,5 +14,7 @@ struct TExchangeSettings {
 
 // The settings, each falling back to its default when missing or unusable.
 TExchangeSettings LoadExchangeSettings();
+// Writes both, as the Preferences dialog sets them.
+void SaveExchangeSettings(const TExchangeSettings& settings);
 
 }  // namespace halvorn

@@ -1,5 +1,7 @@
 #include "app/frmHelp.h"
 
+#include <QKeyEvent>
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -47,6 +49,15 @@ void THelpWindow::FollowLink(const QUrl& link) {
     box.setObjectName(QStringLiteral("HelpBrowserError"));
     box.exec();
   }
+}
+
+void THelpWindow::keyPressEvent(QKeyEvent* event) {
+  // The browser leaves Esc to its window, which it closes.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace halvorn

@@ -17,6 +17,9 @@ class THelpWindow : public QWidget {
   void Open(const QUrl& file);  // shows the file and raises the window
   QTextBrowser* Browser() const { return browser_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void FollowLink(const QUrl& link);
   QTextBrowser* browser_;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +20,9 @@
 #include "app/line_view.h"
 #include "app/memotext.h"
 #include "app/frmAboutBox.h"
+#include "app/frmPreferences.h"
+#include "app/window_place.h"
+#include "app/window_settings.h"
 #include "app/urlcheck.h"
 #include "base/resources.h"
 #include "app/cert_check_run.h"
@@ -116,6 +120,8 @@ TMainForm::TMainForm(QWidget* parent)
   bind(ui->MenuCopyCommand, &TMainForm::CopyAsCommandExecute);
   bind(editAsCustom, &TMainForm::EditAsCustomQueryExecute);
   bind(ui->DiscoverServer, &TMainForm::DiscoverServerExecute);
+  bind(ui->MenuPreferences, &TMainForm::PreferencesExecute);
+  memory_ = new TWindowMemory(this);
   connect(ui->FileExit1, &QAction::triggered, this, &QWidget::close);
   // Keys of actions that sit in no menu work anywhere in the window.
   addActions({ui->RunURLcheck, ui->CancelExchange, editAsCustom});
@@ -149,6 +155,7 @@ TMainForm::~TMainForm() {
   cancel_.Raise();
   worker_.reset();
   ReleaseBody();  // threads read the body box, which goes before them
+  delete details_;  // a window of its own: it goes with this one
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -157,6 +164,7 @@ void TMainForm::SetQueryRunner(TQueryRunner runner) { controller_->SetRunner(std
 void TMainForm::closeEvent(QCloseEvent* event) {
   cancel_.Raise();
   if (help_) help_->close();
+  if (details_) details_->close();
   QMainWindow::closeEvent(event);
 }
 
@@ -200,6 +208,14 @@ void TMainForm::ShowProgress() {
   ui->StatusBar1->showMessage(phase + QLatin1Char(' ') + DurationText(elapsed_.elapsed()));
 }
 
+void TMainForm::ShowArrivedHead(const TLineList& head, std::int32_t code, const std::string& text) {
+  if (!busy_) return;  // the check has ended meanwhile: its result is shown
+  headShown_ = true;
+  ui->lblEditStatusCode->setText(QString::number(code));
+  ui->lblEditStatusText->setText(BytesToQString(text));
+  ui->memoResponseHeaders->SetBytes(LinesToText(head));
+}
+
 void TMainForm::CancelExchangeExecute(QAction* /*sender*/) {
   if (busy_) cancel_.Raise();
   else formatted_->Cancel();
@@ -218,6 +234,7 @@ void TMainForm::EditAsCustomQueryExecute(QAction* /*sender*/) { StartCheck(true)
 
 void TMainForm::StartCheck(bool editFirst) {
   if (busy_ || !HaveURL()) return;
+  ShowUrlAsRead(ui->lblEditURL, "http");
   const TCheckInput input{QStringToBytes(ui->lblEditURL->text()),
                           static_cast<std::uint16_t>(ui->ComboBox1->currentIndex()), ui->CheckBox1->isChecked(),
                           editFirst};
@@ -227,10 +244,19 @@ void TMainForm::StartCheck(bool editFirst) {
     return;
   }
   ClearResults();
+  memory_->RememberUrl(ui->lblEditURL->text());
   credentialNotice_ = QString::fromStdString(check.Notice);
   TQueryOptions options;
   options.Timeout = timeout_;
   options.MaxBodySize = bodyLimit_;
+  const TWindowPreferences preferences = TWindowPreferences::Load();
+  options.CAFile = QStringToBytes(preferences.CAFile);
+  options.Proxy = preferences.Proxy();
+  headShown_ = false;
+  // The head shows as soon as it is in; the body follows with the outcome.
+  options.OnHead = [this](const TLineList& head, std::int32_t code, const std::string& text) {
+    QMetaObject::invokeMethod(this, [this, head, code, text] { ShowArrivedHead(head, code, text); }, Qt::QueuedConnection);
+  };
   options.Cancel = &cancel_;
   options.Progress = &progress_;
   BeginExchange();
@@ -246,7 +272,10 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   last_->ContentType = outcome->ContentType;
   last_->Username = outcome->Username;
   last_->CredentialWarning = result.CredentialWarning;
-  if (cancel_.Raised() || !result.Answered) {
+  if (cancel_.Raised() && headShown_) {
+    // What has arrived stays.
+    ui->StatusBar1->showMessage(QStringLiteral("Cancelled after the head"));
+  } else if (cancel_.Raised() || !result.Answered) {
     // No answer: "0" and empty fields, and the reason in words.
     ui->lblEditStatusCode->setText(QStringLiteral("0"));
     const std::string reason = cancel_.Raised() ? NetErrorText(kErrCancelled, 0, {}) : result.FailureText;
@@ -324,7 +353,12 @@ void TMainForm::ShowBodyView() {
 void TMainForm::FormattedBodyExecute(QAction* /*sender*/) { ShowBodyView(); }
 
 void TMainForm::ExchangeDetailsExecute(QAction* /*sender*/) {
-  if (!details_) details_ = new TExchangeDetails(this);
+  if (!details_) {
+    // A window of its own, not kept above this one, beside it where there is room.
+    details_ = new TExchangeDetails(nullptr);
+    if (const QScreen* screen = this->screen())
+      details_->move(PlaceBeside(frameGeometry(), details_->frameGeometry().size(), screen->availableGeometry()));
+  }
   if (last_) details_->Show(*last_, RawBody());
   details_->show();
   details_->raise();
@@ -351,12 +385,22 @@ void TMainForm::CopyBodyExecute(QAction* /*sender*/) {
 }
 
 void TMainForm::ActionShowHelpExecute(QAction* /*sender*/) {
-  // Beside the program, else in the installed tree. Plain joining: nothing
-  // in the path is escaped.
+  // Beside the program, else in the installed tree; made a URL as a path, so
+  // that a "#" or "?" in a folder name stays part of it.
   std::string help = FindProgramFile("help.html");
   if (help.empty()) help = CommandDir() + "help.html";
   if (!help_) help_ = new THelpWindow(this);
-  help_->Open(QUrl(QStringLiteral("file://") + QString::fromStdString(help)));
+  help_->Open(QUrl::fromLocalFile(QString::fromStdString(help)));
+}
+
+void TMainForm::PreferencesExecute(QAction* /*sender*/) {
+  TPreferences dialog(this);
+  dialog.Fill(TWindowPreferences::Load());
+  if (dialog.exec() != QDialog::Accepted) return;
+  const TWindowPreferences chosen = dialog.Values();
+  chosen.Save();
+  SetExchangeTimeout(chosen.TimeoutSeconds * 1000);
+  SetBodyLimit(std::uint64_t(chosen.BodyLimitMiB) << 20);
 }
 
 void TMainForm::AboutBoxLoadExecute(QAction* /*sender*/) {
@@ -366,6 +410,7 @@ void TMainForm::AboutBoxLoadExecute(QAction* /*sender*/) {
 
 void TMainForm::ShowSSLCertExecute(QAction* /*sender*/) {
   if (busy_ || !HaveURL()) return;
+  ShowUrlAsRead(ui->lblEditURL, "https");
   const std::optional<TCertCheckTarget> target = CertCheckTargetFor(this, QStringToBytes(ui->lblEditURL->text()));
   if (!target) return;
   auto outcome = std::make_shared<TCertCheckOutcome>();

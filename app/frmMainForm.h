@@ -32,6 +32,7 @@ namespace halvorn {
 class TExchangeWorker;
 class TFormattedView;
 class TLineView;
+class TWindowMemory;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -80,6 +81,7 @@ class TMainForm : public QMainWindow {
   void CopyAsCommandExecute(QAction* sender);
   void EditAsCustomQueryExecute(QAction* sender);
   void DiscoverServerExecute(QAction* sender);
+  void PreferencesExecute(QAction* sender);
 
  protected:
   bool event(QEvent* event) override;
@@ -96,6 +98,8 @@ class TMainForm : public QMainWindow {
   void BeginExchange();
   void EndExchange();
   void ShowProgress();
+  // The head of the answer as soon as it is complete, before its body.
+  void ShowArrivedHead(const TLineList& head, std::int32_t code, const std::string& text);
   // The body box shows the formatted body when that view is on and the
   // body is XML or JSON; the raw bytes otherwise.
   void ShowBodyView();
@@ -118,6 +122,8 @@ class TMainForm : public QMainWindow {
   std::shared_ptr<TCheckDetails> last_;  // the last check, for the details and the formatted view
   TFormattedView* formatted_ = nullptr;  // the body box's formatted view
   QPointer<QWidget> focusBefore_;  // where the focus was when the exchange began
+  TWindowMemory* memory_ = nullptr;  // the remembered state; a child of the window
+  bool headShown_ = false;  // the running check's head is in the boxes
   std::unique_ptr<TExchangeWorker> worker_;  // joined before the rest goes
   TDialogPrompts prompts_{this};
   TCheckController* controller_ = nullptr;

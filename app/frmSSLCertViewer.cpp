@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QLayout>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <algorithm>
@@ -22,9 +23,26 @@ TSSLCertViewer::TSSLCertViewer(QWidget* owner) : QDialog(owner), ui(std::make_un
   ui->SSLCertMemo->setFont(mono);
   FitTextToContent(this);
   connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
+  ui->memoChainCert->setFont(mono);
+  connect(ui->listChain, &QListWidget::currentRowChanged, this, &TSSLCertViewer::ShowChainCertificate);
 }
 
 TSSLCertViewer::~TSSLCertViewer() = default;
+
+void TSSLCertViewer::ShowChainCertificate(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= chain_.size()) {
+    ui->memoChainCert->clear();
+    return;
+  }
+  const TCertSummary& cert = chain_[static_cast<std::size_t>(row)];
+  TLineList lines = {"Subject: " + cert.Subject, "Issuer: " + cert.Issuer};
+  const TLineList facts = cert.Lines();
+  lines.insert(lines.end(), facts.begin(), facts.end());
+  lines.emplace_back();
+  const TLineList text = TextToLines(cert.Text);
+  lines.insert(lines.end(), text.begin(), text.end());
+  ui->memoChainCert->setPlainText(LinesToMemoText(lines).Text);
+}
 
 void TSSLCertViewer::Fill(const TCertViewerContent& content) {
   ui->lblPeerName->setText(BytesToQString(content.PeerName));
@@ -32,6 +50,17 @@ void TSSLCertViewer::Fill(const TCertViewerContent& content) {
   ui->lblPeerIssuer->setPlainText(LinesToMemoText(content.IssuerLines).Text);
   ui->lblCipher->setPlainText(LinesToMemoText(content.CipherLines).Text);
   ui->SSLCertMemo->setPlainText(LinesToMemoText(TextToLines(content.CertificateText)).Text);
+  chain_ = content.Chain;
+  ui->lblCertFacts->setPlainText(chain_.empty() ? QString() : LinesToMemoText(chain_.front().Lines()).Text);
+  ui->listChain->clear();
+  for (std::size_t i = 0; i < chain_.size(); ++i) {
+    const TCertSummary& cert = chain_[i];
+    const std::string name = cert.IssuedTo().empty() ? cert.Subject : cert.IssuedTo();
+    ui->listChain->addItem(QStringLiteral("%1. %2 (issued by %3)")
+                               .arg(i + 1)
+                               .arg(BytesToQString(name), BytesToQString(cert.Issuer)));
+  }
+  if (!chain_.empty()) ui->listChain->setCurrentRow(0);
   FitCipherDetails();
 }
 

@@ -2,6 +2,9 @@
 // The certificate viewer: what a TLS server presented, on two tabs.
 #include <QDialog>
 #include <memory>
+#include <vector>
+
+#include "certcheck/cert_summary.h"
 
 namespace Ui {
 class TSSLCertViewer;
@@ -25,6 +28,11 @@ class TSSLCertViewer : public QDialog {
 
   // The controls by their names.
   const std::unique_ptr<Ui::TSSLCertViewer> ui;
+
+ private:
+  // Shows the chain's certificate at row in the Chain tab.
+  void ShowChainCertificate(int row);
+  std::vector<TCertSummary> chain_;
 };
 
 }  // namespace halvorn

@@ -7,7 +7,13 @@
 
 #include "base/text.h"
 
+class QLineEdit;
+
 namespace halvorn {
+
+// Puts the scheme in front of a URL typed without one (WithDefaultScheme), so
+// that the field shows the URL as it is used.
+void ShowUrlAsRead(QLineEdit* field, const char* scheme);
 
 // What the credential dialog last accepted; lives for the whole process.
 struct TCredentialMemory {

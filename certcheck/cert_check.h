@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "base/text.h"
+#include "certcheck/cert_summary.h"
 #include "http/url.h"  // IsAddressLiteral
 
 namespace halvorn {
@@ -34,6 +37,8 @@ struct TCertViewerContent {
   TLineList IssuerLines;     // the same, empty lines skipped
   TLineList CipherLines;     // cipher, fingerprints and verification result
   std::string CertificateText;
+  // Every certificate the server sent, its own first.
+  std::vector<TCertSummary> Chain;
 };
 
 TCertViewerContent ReadCertViewerContent(TCustomSSL& ssl);

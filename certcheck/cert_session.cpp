@@ -1,5 +1,6 @@
 #include "certcheck/cert_session.h"
 
+#include "http/exchange.h"
 #include "tls/ssl_openssl.h"
 
 namespace halvorn {
@@ -20,14 +21,39 @@ bool TCertCheckSession::Open(const TCertCheckTarget& target, const std::string& 
   // the handshake.
   ssl_->VerifyHost = target.Host;
 
-  sock_.Connect(target.Host, target.Port);
+  target_ = target;
+  proxyFailure_.clear();
+  hop_ = ChooseProxy(Proxy, "https", target.Host);
+  if (!hop_.Error.empty()) {
+    proxyFailure_ = hop_.Error;
+    return false;
+  }
+  const bool viaProxy = !hop_.Host.empty();
+  sock_.Connect(viaProxy ? hop_.Host : target.Host, viaProxy ? hop_.Port : target.Port);
   if (sock_.LastError() != 0) return false;  // LastError() says why
+  if (viaProxy) {
+    TTunnelRecord tunnel;
+    if (!OpenTunnel(sock_, hop_, target.Host, target.Port, sock_.SSL().ReadTimeout, tunnel, proxyFailure_)) {
+      sock_.CloseSocket();
+      return false;
+    }
+  }
   ssl_->CertCAFile = caBundle;
   sock_.ClientHandshake();
   if (sock_.LastError() != 0) return false;
   // Everything is read before any window exists: it never shows half filled.
   content_ = ReadCertViewerContent(*ssl_);
   return true;
+}
+
+std::string TCertCheckSession::FailureText() {
+  if (!proxyFailure_.empty()) return proxyFailure_;
+  const int error = sock_.LastError();
+  const bool viaProxy = !hop_.Host.empty();
+  const std::string peer = viaProxy ? "the proxy " + hop_.Address() : HostPortText(target_.Host, target_.Port);
+  const std::string host = viaProxy ? hop_.Host + " (the proxy from " + hop_.Origin + ")" : target_.Host;
+  return DescribeFailure(ClassifyFailure(error), error, {}, sock_.SSL().LastErrorDesc(), sock_.SSL().ReadTimeout,
+                         peer, host);
 }
 
 }  // namespace halvorn

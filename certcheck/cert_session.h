@@ -6,6 +6,7 @@
 #include <string>
 
 #include "certcheck/cert_check.h"
+#include "http/proxy.h"
 #include "net/blocksocket.h"
 
 namespace halvorn {
@@ -27,8 +28,18 @@ class TCertCheckSession {
   // Valid after a successful Open.
   const TCertViewerContent& Content() const { return content_; }
   TTCPBlockSocket& Sock() { return sock_; }
+  // Why Open failed, in words that name the server or the proxy
+  // ("Connection refused by example.org:443").
+  std::string FailureText();
+
+  // The proxy the check goes through (a CONNECT tunnel); by default the
+  // environment's https_proxy.
+  TProxySettings Proxy;
 
  private:
+  TCertCheckTarget target_;
+  TProxyHop hop_;
+  std::string proxyFailure_;  // the proxy refused the tunnel or cannot be used
   TTCPBlockSocket sock_;
   TSSLOpenSSL* ssl_ = nullptr;  // owned by sock_
   TCertViewerContent content_;

@@ -36,7 +36,11 @@ std::string CertText(const TCertViewerContent& content) {
   std::string out = "Issued To: " + content.PeerName + "\n";
   AppendGroup(out, "Subject:", content.SubjectLines);
   AppendGroup(out, "Issued By:", content.IssuerLines);
+  if (!content.Chain.empty()) AppendGroup(out, "Certificate:", content.Chain.front().Lines());
   AppendGroup(out, "Cipher Details:", content.CipherLines);
+  for (std::size_t i = 1; i < content.Chain.size(); ++i)
+    AppendGroup(out, ("Sent along, " + std::to_string(i) + ": " + content.Chain[i].Subject).c_str(),
+                content.Chain[i].Lines());
   out += '\n';
   out += LinesToText(TextToLines(content.CertificateText));
   return out;
@@ -57,6 +61,17 @@ std::string CertJson(const std::string& url, const TCertViewerContent& content) 
     json.Key(FieldName(std::string_view(line).substr(0, colon))).String(line.substr(colon + 2));
   }
   json.Key("certificate").String(LinesToText(TextToLines(content.CertificateText)));
+  json.Key("chain").BeginArray();
+  for (const TCertSummary& cert : content.Chain) {
+    json.BeginObject().Key("subject").String(cert.Subject).Key("issuer").String(cert.Issuer);
+    json.Key("not_before").String(cert.NotBefore).Key("not_after").String(cert.NotAfter);
+    json.Key("days_left").Integer(cert.DaysLeft).Key("validity").String(cert.ValidityWords);
+    json.Key("alt_names");
+    WriteLines(json, cert.AltNames);
+    json.Key("public_key").String(cert.PublicKey).Key("signature_algorithm").String(cert.SignatureAlgorithm);
+    json.EndObject();
+  }
+  json.EndArray();
   json.EndObject();
   return json.Text() + "\n";
 }

@@ -15,6 +15,7 @@ TExitStatus ExitStatusFor(TFailureKind failure) {
     case TFailureKind::ConnectFailed:
     case TFailureKind::TimedOut:
     case TFailureKind::ConnectionClosed:
+    case TFailureKind::ProxyFailed:
     case TFailureKind::BadResponse:
     case TFailureKind::BodyTooLarge:
     case TFailureKind::OutOfMemory: return TExitStatus::ConnectionFailed;

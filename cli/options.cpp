@@ -31,6 +31,8 @@ enum : int {
   kDiscover,
   kAllowOtherHost,
   kDnsServer,
+  kProxy,
+  kNoProxy,
 };
 
 constexpr char kShortOptions[] = ":hVq:X:H:d:u:vf";
@@ -57,6 +59,8 @@ const option kLongOptions[] = {
     {"discover", required_argument, nullptr, kDiscover},
     {"allow-other-host", no_argument, nullptr, kAllowOtherHost},
     {"dns-server", required_argument, nullptr, kDnsServer},
+    {"proxy", required_argument, nullptr, kProxy},
+    {"noproxy", required_argument, nullptr, kNoProxy},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -187,6 +191,8 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
         break;
       case kAllowOtherHost: o.AllowOtherHost = true; break;
       case kDnsServer: o.DnsServer = optarg; break;
+      case kProxy: o.Proxy = optarg; break;
+      case kNoProxy: o.NoProxy = optarg; break;
       case ':': return fail("option '" + OptionText(argv) + "' needs an argument");
       default: return fail("unrecognized option '" + OptionText(argv) + "'");
     }
@@ -312,6 +318,11 @@ Output:
 Connection:
       --timeout SECONDS   longest time for the whole exchange (default 90)
       --ca-file FILE      PEM CA certificates for https
+      --proxy URL         go through this http proxy ([user:password@]host[:port];
+                          "" for none); without it http_proxy, https_proxy,
+                          all_proxy and no_proxy are honoured as by curl
+      --noproxy LIST      hosts that go direct: names (with their subdomains),
+                          addresses or CIDR blocks, comma-separated; "*" for all
 Certificate:
       --cert URL          show the certificate of an https server: every line
                           of the certificate viewer

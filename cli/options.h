@@ -35,6 +35,9 @@ struct TCliOptions {
   // --discover: credentials may go to other origins; the DNS server to ask.
   bool AllowOtherHost = false;
   std::string DnsServer;
+  // --proxy URL ("" for none) and --noproxy LIST; unset: the environment's.
+  std::optional<std::string> Proxy;
+  std::optional<std::string> NoProxy;
 };
 
 struct TParseResult {

@@ -34,6 +34,7 @@ std::string FailureName(TFailureKind kind) {
     case TFailureKind::BadCredentials: return "bad-credentials";
     case TFailureKind::BodyTooLarge: return "body-too-large";
     case TFailureKind::OutOfMemory: return "out-of-memory";
+    case TFailureKind::ProxyFailed: return "proxy-failed";
   }
   return "unknown";
 }
@@ -74,6 +75,23 @@ void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange) {
       .Key("port").String(exchange.Port)
       .Key("tls").Bool(exchange.Tls)
       .Key("reused_connection").Bool(exchange.ReusedConnection);
+  json.Key("proxy");
+  if (exchange.Proxy.empty()) {
+    json.Null();
+  } else {
+    json.BeginObject().Key("address").String(exchange.Proxy).Key("from").String(exchange.ProxyOrigin);
+    json.Key("connect");
+    if (exchange.Tunnel.Request.empty()) {
+      json.Null();
+    } else {
+      json.BeginObject().Key("request");
+      WriteLines(json, SplitRequest(exchange.Tunnel.Request).first);
+      json.Key("answer");
+      WriteLines(json, exchange.Tunnel.Answer);
+      json.EndObject();
+    }
+    json.EndObject();
+  }
   json.Key("request").BeginObject().Key("head");
   WriteLines(json, head);
   json.Bytes("body", body).EndObject();
@@ -135,7 +153,12 @@ std::string VerboseText(const TQueryResult& result) {
     const TExchangeRecord& exchange = result.Exchanges[i];
     out += "* Exchange " + std::to_string(i + 1) + ": " + exchange.Host + " port " + exchange.Port +
            (exchange.ReusedConnection ? ", kept connection" : ", new connection") + (exchange.Tls ? ", TLS" : "") +
+           (exchange.Proxy.empty() ? "" : ", via the proxy " + exchange.Proxy + " (from " + exchange.ProxyOrigin + ")") +
            "\n";
+    if (!exchange.Tunnel.Request.empty()) {
+      AppendPrefixed(out, "> [proxy]", SplitRequest(exchange.Tunnel.Request).first);
+      AppendPrefixed(out, "< [proxy]", exchange.Tunnel.Answer);
+    }
     const auto [head, body] = SplitRequest(exchange.Request);
     AppendPrefixed(out, ">", head);
     AppendPrefixed(out, ">", TextToLines(body));

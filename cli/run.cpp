@@ -152,7 +152,9 @@ int RefuseNonHttpUrl(const std::string& url, const TCliStreams& io) {
   return 0;
 }
 
-int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
+int RunQueryCommand(const TCliOptions& given, const TCliStreams& io) {
+  TCliOptions o = given;
+  o.Url = WithDefaultScheme(o.Url, "http");  // read as curl reads it
   if (const int refused = RefuseNonHttpUrl(o.Url, io); refused != 0) return refused;
 
   TRequest request;
@@ -170,6 +172,8 @@ int RunQueryCommand(const TCliOptions& o, const TCliStreams& io) {
   TQueryOptions options;
   options.Timeout = o.TimeoutMs;
   options.CAFile = o.CAFile;
+  options.Proxy.Proxy = o.Proxy;
+  options.Proxy.NoProxy = o.NoProxy;
   TCancelSignal cancel;  // Ctrl+C ends the exchange, and the program then
   options.Cancel = &cancel;
   CancelOnInterrupt(&cancel);
@@ -199,7 +203,7 @@ int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
   if (o.Url.empty()) return Complain(io, "no URL given", TExitStatus::Usage);
   TCertCheckTarget target;
   try {
-    target = CertCheckTarget(o.Url);
+    target = CertCheckTarget(WithDefaultScheme(o.Url, "https"));
   } catch (const EConvertError& error) {
     return Complain(io, std::string("Invalid URL specified: ") + error.what(), TExitStatus::UrlRefused);
   }
@@ -208,6 +212,8 @@ int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
 
   TCertCheckSession session;
   session.Sock().SSL().ReadTimeout = o.TimeoutMs;
+  session.Proxy.Proxy = o.Proxy;
+  session.Proxy.NoProxy = o.NoProxy;
   TCancelSignal cancel;
   session.Sock().Cancel = &cancel;
   CancelOnInterrupt(&cancel);
@@ -220,7 +226,7 @@ int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
   CancelOnInterrupt(nullptr);
   if (!opened) {
     const int error = session.Sock().LastError();
-    const std::string why = NetErrorText(error, o.TimeoutMs, session.Sock().SSL().LastErrorDesc());
+    const std::string why = session.FailureText();
     if (error == kErrCancelled) return Complain(io, why, TExitStatus::Cancelled);
     return Complain(io, "SSL connection failed: " + why,
                     session.Sock().Activity.Connects == 0 ? TExitStatus::ConnectionFailed : TExitStatus::TlsFailed);

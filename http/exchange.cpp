@@ -31,20 +31,32 @@ std::string BodyTooLargeText(std::uint64_t limit) {
 }
 
 std::string DescribeFailure(TFailureKind kind, int socketError, const std::string& resultString,
-                            const std::string& tlsError, int timeoutMs) {
+                            const std::string& tlsError, int timeoutMs, const std::string& peer,
+                            const std::string& peerHost) {
   switch (kind) {
     case TFailureKind::None: return {};
     case TFailureKind::BadCredentials: return resultString;
     case TFailureKind::CredentialsRefused: return resultString;  // named by the query, which knows the user
     case TFailureKind::BodyTooLarge: return resultString;
     case TFailureKind::OutOfMemory: return kOutOfMemoryText;
+    case TFailureKind::ProxyFailed: return resultString;
+    case TFailureKind::ConnectionRefused:
+      if (!peer.empty()) return "Connection refused by " + peer;
+      break;
+    case TFailureKind::HostNotFound:
+      if (!peerHost.empty()) return "Host not found: " + peerHost;
+      break;
+    case TFailureKind::ConnectFailed:
+      if (!peer.empty()) return NetErrorText(socketError, timeoutMs, tlsError) + " (" + peer + ")";
+      break;
     case TFailureKind::UrlRefused: return resultString.empty() ? "URL refused" : "URL refused: " + resultString;
     case TFailureKind::ConnectionClosed: return "The server closed the connection before the answer was complete";
     case TFailureKind::BadResponse:
       // The transport names the limit or the fault it found.
       return resultString.empty() ? "The answer broke the protocol" : resultString;
-    default: return NetErrorText(socketError, timeoutMs, tlsError);  // the socket's own words
+    default: break;
   }
+  return NetErrorText(socketError, timeoutMs, tlsError);  // the socket's own words
 }
 
 }  // namespace halvorn

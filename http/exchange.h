@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "http/proxy.h"
 
 namespace halvorn {
 
@@ -26,6 +27,7 @@ enum class TFailureKind {
   CredentialsRefused,  // the answer to the credentials was 401 again
   BodyTooLarge,        // the body went past the limit: what came up to it is kept, cut
   OutOfMemory,         // no memory for the answer
+  ProxyFailed,         // the proxy setting cannot be used, or the proxy refused the tunnel
 };
 
 // Milliseconds from the start of the exchange at which each phase ended; -1
@@ -58,6 +60,13 @@ struct TExchangeRecord {
   bool Ok = false;              // PerformRequest's result
   TFailureKind Failure = TFailureKind::None;
   std::string FailureText;      // empty when Ok
+  // The proxy hop: "host:port" of the proxy (empty when the exchange went
+  // straight to the server), the setting it came from, and for https the
+  // CONNECT request and the proxy's answer to it.
+  std::string Proxy;
+  std::string ProxyOrigin;
+  std::string ProxyUser;  // the proxy's user name when credentials went to it; never the password
+  TTunnelRecord Tunnel;
 };
 
 // "The body passed the limit of 1024 MiB and was cut there".
@@ -67,8 +76,11 @@ inline constexpr char kOutOfMemoryText[] = "Not enough memory for the answer";
 // The kind of failure a socket error stands for (0: the answer itself was at fault).
 TFailureKind ClassifyFailure(int socketError);
 // The failure in words for the status bar and the command line. A reason the
-// transport gave (resultString) is used as it stands.
+// transport gave (resultString) is used as it stands. peer names where the
+// connection went ("host:port", "the proxy host:port"), peerHost the name
+// that was looked up; either may be empty.
 std::string DescribeFailure(TFailureKind kind, int socketError, const std::string& resultString,
-                            const std::string& tlsError, int timeoutMs);
+                            const std::string& tlsError, int timeoutMs, const std::string& peer = {},
+                            const std::string& peerHost = {});
 
 }  // namespace halvorn

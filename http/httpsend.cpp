@@ -118,9 +118,16 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrlParts& parts) {
   DownloadSize = 0;
   UploadSize = 0;
 
+  hop_ = {};
   if (!parts.Error.empty()) {  // refused before any connection
     ResultString = parts.Error;
     LastExchange.Failure = TFailureKind::UrlRefused;
+    return false;
+  }
+  hop_ = ChooseProxy(ProxySettings, parts.Scheme, parts.Host);
+  if (!hop_.Error.empty()) {
+    ResultString = hop_.Error;
+    LastExchange.Failure = TFailureKind::ProxyFailed;
     return false;
   }
   const bool with_body = !OutgoingBody().empty();
@@ -154,13 +161,18 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrlParts& parts) {
 
 void THTTPSend::ComposeHead(const std::string& method, const TUrlParts& url, bool with_body) {
   TLineList own;
-  std::string request_line = UpperCase(method) + " " + url.Target;
-  if (Protocol != "0.9") request_line += " HTTP/" + Protocol;
-  own.push_back(std::move(request_line));
-
   std::string host = url.Host.find(':') != std::string::npos ? "[" + url.Host + "]" : url.Host;
   if (AddPortNumberToHost && url.Port != "80") host += ":" + url.Port;
+  // Through a proxy, plain http names the whole URL (RFC 9112 3.2.2); https
+  // goes through a tunnel and asks the server itself as usual.
+  const bool viaProxy = !hop_.Host.empty() && UpperCase(url.Scheme) != "HTTPS";
+  std::string target = url.Target;
+  if (viaProxy) target = "http://" + host + (url.Target == "*" ? std::string() : url.Target);
+  std::string request_line = UpperCase(method) + " " + target;
+  if (Protocol != "0.9") request_line += " HTTP/" + Protocol;
+  own.push_back(std::move(request_line));
   own.push_back("Host: " + host);
+  if (viaProxy && hop_.HasCredentials) own.push_back("Proxy-Authorization: " + hop_.Authorization());
 
   if (KeepAlive) {
     own.push_back("Keep-Alive: " + std::to_string(KeepAliveTimeout));
@@ -194,7 +206,7 @@ bool THTTPSend::EnsureConnection(bool tls) {
   if (!sock_.IsOpen()) return OpenConnection(tls);
   // A kept connection serves only the scheme, host and port it was opened for.
   if (ConnectedHost != TargetHost || ConnectedPort != TargetPort || sock_.SSL().SSLEnabled() != tls ||
-      sock_.CanRead(0)) {
+      connectedVia_ != (hop_.Host.empty() ? std::string() : hop_.Address()) || sock_.CanRead(0)) {
     return OpenConnection(tls);
   }
   return true;
@@ -210,8 +222,19 @@ bool THTTPSend::OpenConnection(bool tls) {
     // always means this host (RFC 6125, by OpenSSL).
     if (auto* openssl = dynamic_cast<TSSLOpenSSL*>(&sock_.SSL())) openssl->VerifyHost = TargetHost;
   }
-  sock_.Connect(TargetHost, TargetPort);
+  connectedVia_.clear();
+  const bool viaProxy = !hop_.Host.empty();
+  sock_.Connect(viaProxy ? hop_.Host : TargetHost, viaProxy ? hop_.Port : TargetPort);
   if (sock_.LastError() != 0) return false;
+  if (viaProxy && tls) {
+    std::string failure;
+    if (!OpenTunnel(sock_, hop_, TargetHost, TargetPort, Timeout, LastExchange.Tunnel, failure)) {
+      ResultString = failure;
+      LastExchange.Failure = TFailureKind::ProxyFailed;
+      sock_.CloseSocket();
+      return false;
+    }
+  }
   if (tls) {
     // Server names only: RFC 6066 forbids address literals in SNI.
     if (sock_.SSL().SNIHost.empty() && !IsAddressLiteral(TargetHost)) sock_.SSL().SNIHost = TargetHost;
@@ -222,6 +245,7 @@ bool THTTPSend::OpenConnection(bool tls) {
   }
   ConnectedHost = TargetHost;
   ConnectedPort = TargetPort;
+  if (viaProxy) connectedVia_ = hop_.Address();
   return true;
 }
 
@@ -266,6 +290,11 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
   const TTCPBlockSocket::TActivity& activity = sock_.Activity;
   record.Host = TargetHost;
   record.Port = TargetPort;
+  if (!hop_.Host.empty()) {
+    record.Proxy = hop_.Address();
+    record.ProxyOrigin = hop_.Origin;
+    if (hop_.HasCredentials) record.ProxyUser = hop_.User;
+  }
   record.ReusedConnection = activity.Connects == connectsBefore && sock_.IsOpen();
   record.Tls = sock_.SSL().SSLEnabled() || activity.Handshaken != Clock::time_point{};
 
@@ -288,9 +317,13 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
     record.Failure = TFailureKind::BodyTooLarge;
     record.FailureText = BodyTooLargeText(MaxBodySize);
   } else if (!ok) {
-    if (record.Failure != TFailureKind::UrlRefused) record.Failure = ClassifyFailure(sock_.LastError());
+    if (record.Failure == TFailureKind::None) record.Failure = ClassifyFailure(sock_.LastError());
+    // Connection failures name where the connection went.
+    const bool viaProxy = !hop_.Host.empty();
+    const std::string peer = viaProxy ? "the proxy " + hop_.Address() : HostPortText(TargetHost, TargetPort);
+    const std::string peerHost = viaProxy ? hop_.Host + " (the proxy from " + hop_.Origin + ")" : TargetHost;
     record.FailureText = DescribeFailure(record.Failure, sock_.LastError(), ResultString,
-                                         sock_.SSL().LastErrorDesc(), Timeout);
+                                         sock_.SSL().LastErrorDesc(), Timeout, peer, peerHost);
   }
 }
 

@@ -3,12 +3,14 @@
 // connection of its own, with TLS for https. Network failures are values:
 // the result flag, ResultCode and ResultString; nothing is thrown.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/text.h"
 #include "http/answer_sink.h"
 #include "http/exchange.h"
+#include "http/proxy.h"
 #include "http/url.h"
 #include "net/blocksocket.h"
 
@@ -116,6 +118,11 @@ class THTTPSend : public TNetClient {
   TAnswerSink* Sink = nullptr;
   // Whether the sink refused bytes of the last answer's body.
   bool SinkFailed() const { return sink_failed_; }
+  // Which proxy, if any, requests go through; by default the environment's.
+  TProxySettings ProxySettings;
+  // Called on the exchange's thread as soon as the final head is complete,
+  // before the body is read: the head's lines, the status code and text.
+  std::function<void(const TLineList&, std::int32_t, const std::string&)> OnHead;
 
  private:
   bool RunExchange(const std::string& method, const TUrlParts& parts);
@@ -147,6 +154,8 @@ class THTTPSend : public TNetClient {
   TTCPBlockSocket sock_;
   bool response_read_ = false;  // ReadResponse has begun: Headers are the answer's
   bool body_cut_ = false;       // the body went past MaxBodySize
+  TProxyHop hop_;            // the proxy of the running exchange
+  std::string connectedVia_;  // the proxy the open connection goes through
 };
 
 }  // namespace halvorn

@@ -111,6 +111,7 @@ bool THTTPSend::ReadResponse(const std::string& method) {
   if (head.failure) return FailExchange(head.failure, &head);
   if (sock_.LastError() != 0) return false;
   ChooseBodyFraming(head);
+  if (OnHead && !Headers.empty()) OnHead(Headers, ResultCode, ResultString);
 
   passing_on_ = Sink && Sink->Head(*this);
   if (passing_on_ && !PassOn()) return FailExchange(kSinkRefused, nullptr);

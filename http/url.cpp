@@ -100,6 +100,17 @@ std::string RequestTarget(std::string_view path) {
 
 std::string InvalidIntegerMessage(std::string_view port) { return "\"" + std::string(port) + "\" is an invalid integer"; }
 
+std::string WithDefaultScheme(std::string_view text, std::string_view scheme) {
+  if (text.empty()) return {};
+  const TUrl url = ReadUrl(text);
+  if (url.HasAuthority && !url.Scheme.empty()) return std::string(text);
+  return std::string(scheme) + (url.HasAuthority ? ":" : "://") + std::string(text);
+}
+
+std::string HostPortText(const std::string& host, const std::string& port) {
+  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
+}
+
 bool IsAddressLiteral(const std::string& host) {
   unsigned char address[sizeof(in6_addr)];
   return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;

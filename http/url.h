@@ -35,9 +35,17 @@ TUrl ReadUrl(std::string_view text);
 // The text with each "%" and two hexadecimal digits replaced by that byte
 // (user information as curl reads it); any other "%" stays as it is.
 std::string PercentDecoded(std::string_view text);
+// The URL as read when the text names no scheme before "//": the scheme,
+// "://" and the text ("127.0.0.1:8080/dav/" -> "http://127.0.0.1:8080/dav/",
+// as browsers and curl read it). Any other text, the empty one included, is
+// returned as it is.
+std::string WithDefaultScheme(std::string_view text, std::string_view scheme);
 
 // The message of a port that is not a decimal number within 0..65535.
 std::string InvalidIntegerMessage(std::string_view port);
+
+// "host:port", an IPv6 host in brackets: where a connection goes, in words.
+std::string HostPortText(const std::string& host, const std::string& port);
 
 // True for an IPv4 or IPv6 address literal (no brackets).
 bool IsAddressLiteral(const std::string& host);

@@ -31,5 +31,6 @@ int TCustomSSL::VerifyResultCode() { return 1; }
 std::string TCustomSSL::PeerFingerprintByDigest(const std::string&) { return {}; }
 TLineList TCustomSSL::PeerSubjectEntries() { return {}; }
 TLineList TCustomSSL::PeerIssuerEntries() { return {}; }
+TLineList TCustomSSL::PeerChainDer() { return {}; }
 
 }  // namespace halvorn

@@ -58,6 +58,9 @@ class TCustomSSL {
   // certificate's order, one "KEY=value" line each; values as UTF-8 text.
   virtual TLineList PeerSubjectEntries();
   virtual TLineList PeerIssuerEntries();
+  // The certificates the peer sent, in the order it sent them (its own
+  // first), each in DER.
+  virtual TLineList PeerChainDer();
 
   // Longest wait, in milliseconds, for the rest of a TLS record that has
   // begun to arrive. The socket sets it to its own time-out before each read.

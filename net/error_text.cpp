@@ -13,7 +13,9 @@ std::string NetErrorText(int code, std::int32_t timeoutMs, const std::string& de
   switch (code) {
     case kErrCancelled: return "Cancelled";
     case kErrHostNotFound: return "Host not found";
-    case kErrHandshake: return detail.empty() ? "TLS handshake failed" : "TLS handshake failed: " + detail;
+    case kErrHandshake:
+      if (detail == kPlainHttpAnswer) return detail;
+      return detail.empty() ? "TLS handshake failed" : "TLS handshake failed: " + detail;
     case kErrTimedOut: {
       char seconds[32];
       if (timeoutMs % 1000 == 0) std::snprintf(seconds, sizeof seconds, "%d", timeoutMs / 1000);

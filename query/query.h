@@ -5,6 +5,7 @@
 // challenge) and
 // hands back the answer of the exchange that counts.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "base/text.h"
 #include "http/exchange.h"
+#include "http/proxy.h"
 #include "net/cancel.h"
 #include "net/progress.h"
 #include "query/request.h"
@@ -78,6 +80,11 @@ struct TQueryOptions {
   // retry's head has been handed on, the retry counts even if its body then
   // breaks off (its failure is the result's).
   TQuerySink* Sink = nullptr;
+  // The proxy: by default the environment's (http_proxy, https_proxy, ...).
+  TProxySettings Proxy;
+  // Called on the running thread when an answer's head is complete, before
+  // its body (once per exchange; a retry's head follows the first's).
+  std::function<void(const TLineList&, std::int32_t, const std::string&)> OnHead;
 };
 
 // Everything a run of a query produced.

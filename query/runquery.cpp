@@ -77,6 +77,8 @@ void RunExchanges(const TRequest& request, const TRequestCredentials& credential
     http->Timeout = options.Timeout;
     http->CAFile = options.CAFile;
     http->Protocol = request.Version;
+    http->ProxySettings = options.Proxy;
+    http->OnHead = options.OnHead;
     http->Sock().Cancel = options.Cancel;
     http->Sock().Progress = options.Progress;
     http->MaxBodySize = options.MaxBodySize;

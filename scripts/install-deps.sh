@@ -28,6 +28,7 @@ case "$purpose" in
       radicale python3-passlib
       xandikos dnsmasq-base
       lighttpd
+      tinyproxy
       desktop-file-utils appstream file
       dbus-daemon dbus-bin gnome-keyring xvfb
     ) ;;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts and stops the real servers that the integration tests query:
 #   Apache httpd (mod_dav, Digest, Basic, mod_ssl), Radicale (CardDAV),
-#   lighttpd (Digest with MD5 and SHA-256), Xandikos (CardDAV and CalDAV) and
-#   dnsmasq (SRV and TXT records for the discovery walk),
+#   lighttpd (Digest with MD5 and SHA-256), Xandikos (CardDAV and CalDAV),
+#   dnsmasq (SRV and TXT records for the discovery walk) and tinyproxy (an
+#   open proxy and one that wants Basic credentials),
 # each a private instance on free loopback ports with its own root in a
 # temporary folder. The system services are never touched.
 #
@@ -32,6 +33,9 @@ card_count=300
 lighttpd_realm="halvorn lighttpd"
 lighttpd_user="lighter"
 lighttpd_password="light pass"
+# tinyproxy's BasicAuth takes no blank and none of :@%!' in a password.
+proxy_user="proxyuser"
+proxy_password="proxy-pass.42"
 
 die() { echo "integration-servers: $*" >&2; exit 1; }
 
@@ -337,11 +341,53 @@ start_dnsmasq() {
   printf '%s\n' dnsmasq=ok "dnsmasq_port=$port" "dns_domain=example.test" >>"$env_tmp"
 }
 
+start_tinyproxy() {   # start_tinyproxy <root> <open-port> <auth-port>
+  local root="$1" open_port="$2" auth_port="$3"
+  local bin
+  bin="$(command -v tinyproxy || true)"
+  [ -n "$bin" ] || [ ! -x /usr/bin/tinyproxy ] || bin=/usr/bin/tinyproxy
+  if [ -z "$bin" ]; then missing tinyproxy; echo "tinyproxy=missing" >>"$env_tmp"; return 0; fi
+
+  local t="$root/tinyproxy" kind port
+  mkdir -p "$t"
+  local user_lines=""
+  if [ "$(id -u)" -eq 0 ]; then   # it drops root after binding
+    local run_user
+    run_user="$(service_user)"
+    user_lines="User $run_user
+Group $(id -gn "$run_user")"
+  fi
+  for kind in open auth; do
+    port="$open_port"; [ "$kind" = open ] || port="$auth_port"
+    {
+      printf 'Port %s\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\nMaxClients 50\nLogLevel Info\n' "$port"
+      [ -z "$user_lines" ] || printf '%s\n' "$user_lines"
+      [ "$kind" = open ] || printf 'BasicAuth %s %s\n' "$proxy_user" "$proxy_password"
+    } >"$t/$kind.conf"
+    "$bin" -d -c "$t/$kind.conf" </dev/null >>"$t/$kind.log" 2>&1 &
+    echo $! >"$t/$kind.pid"
+    echo "tinyproxy_${kind}_pidfile=$t/$kind.pid" >>"$env_tmp"
+  done
+  # Any answer of the proxy itself will do: a 400 for a request without a URL.
+  local i
+  for kind in open auth; do
+    port="$open_port"; [ "$kind" = open ] || port="$auth_port"
+    for i in $(seq 1 100); do
+      if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then break; fi
+      [ "$i" -lt 100 ] || { cat "$t/$kind.log" >&2; die "tinyproxy ($kind) does not answer"; }
+      sleep 0.1
+    done
+  done
+  printf '%s\n' tinyproxy=ok "tinyproxy_port=$open_port" "tinyproxy_auth_port=$auth_port" \
+    "proxy_user=$proxy_user" "proxy_password=$proxy_password" >>"$env_tmp"
+}
+
 stop_all() {
   local env="$state/servers.env" line key value
   [ -f "$env" ] || return 0
   local apache_bin="" apache_conf="" apache_pidfile="" radicale_pidfile="" lighttpd_pidfile="" root=""
   local keyring_daemon_pid="" keyring_bus_pid="" xandikos_pidfile="" dnsmasq_pidfile=""
+  local proxy_pidfiles=()
   while IFS= read -r line; do
     key="${line%%=*}"; value="${line#*=}"
     case "$key" in
@@ -352,6 +398,7 @@ stop_all() {
       lighttpd_pidfile) lighttpd_pidfile="$value" ;;
       xandikos_pidfile) xandikos_pidfile="$value" ;;
       dnsmasq_pidfile) dnsmasq_pidfile="$value" ;;
+      tinyproxy_open_pidfile|tinyproxy_auth_pidfile) proxy_pidfiles+=("$value") ;;
       root) root="$value" ;;
       keyring_daemon_pid) keyring_daemon_pid="$value" ;;
       keyring_bus_pid) keyring_bus_pid="$value" ;;
@@ -384,6 +431,12 @@ stop_all() {
       wait_for_exit "$pid" || echo "integration-servers: $name ($pid) did not stop" >&2
     fi
   done
+  for pidfile in "${proxy_pidfiles[@]}"; do
+    [ -f "$pidfile" ] || continue
+    local pid; pid="$(cat "$pidfile")"
+    kill "$pid" 2>/dev/null || true
+    wait_for_exit "$pid" || echo "integration-servers: tinyproxy ($pid) did not stop" >&2
+  done
   case "$root" in
     /tmp/halvorn-integ.*) rm -rf "$root" ;;
   esac
@@ -408,7 +461,7 @@ case "$action" in
     echo "root=$root" >"$env_tmp"
     # Record what we start as we go, so that a failed start can be stopped.
     trap 'mv -f "$env_tmp" "$state/servers.env" 2>/dev/null || true' EXIT
-    read -r http_port https_port radicale_port lighttpd_port verified_port xandikos_port dns_port <<<"$(free_ports 7)"
+    read -r http_port https_port radicale_port lighttpd_port verified_port xandikos_port dns_port proxy_port proxy_auth_port <<<"$(free_ports 9)"
     make_verified_vhost "$root" "$verified_port"
     start_apache "$root" "$http_port" "$https_port"
     start_radicale "$root" "$radicale_port"
@@ -416,6 +469,7 @@ case "$action" in
     start_keyring "$root"
     start_xandikos "$root" "$xandikos_port"
     start_dnsmasq "$root" "$dns_port" "$xandikos_port"
+    start_tinyproxy "$root" "$proxy_port" "$proxy_auth_port"
     ;;
   stop)
     stop_all

@@ -17,10 +17,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "base/text.h"
 #include "tls/trust_store.h"
+#include "net/error_text.h"
 
 namespace halvorn {
 
@@ -244,6 +246,9 @@ bool TSSLOpenSSL::Connect() {
     if (err == SSL_ERROR_WANT_WRITE && WaitReady(fd, POLLOUT, socket_.WaitLimit(-1), socket_.Cancel)) continue;
     CaptureError();
     if (err == SSL_ERROR_WANT_READ && last_error_desc_.empty()) last_error_desc_ = "timed out during the TLS handshake";
+    // An HTTP status line where the server's hello should be.
+    if (received_.first_got == sizeof received_.first && std::memcmp(received_.first, "HTTP/", 5) == 0)
+      last_error_desc_ = kPlainHttpAnswer;
     fatal_ = true;
     SetBlocking(fd, true);
     return false;
@@ -254,6 +259,7 @@ bool TSSLOpenSSL::Connect() {
 }
 
 void TSSLOpenSSL::RecordFraming::Feed(const unsigned char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size && first_got < sizeof first; ++i) first[first_got++] = data[i];
   while (size > 0) {
     if (body_left > 0) {
       const std::size_t step = std::min(size, body_left);
@@ -364,6 +370,20 @@ TLineList TSSLOpenSSL::PeerSubjectEntries() {
 TLineList TSSLOpenSSL::PeerIssuerEntries() {
   const X509Ptr cert = PeerCertificate(ssl_);
   return cert ? NameEntries(X509_get_issuer_name(cert.get())) : TLineList{};
+}
+
+TLineList TSSLOpenSSL::PeerChainDer() {
+  TLineList chain;
+  // On the client side the chain as sent holds the server's own certificate.
+  STACK_OF(X509)* sent = ssl_ ? SSL_get_peer_cert_chain(ssl_) : nullptr;
+  for (int i = 0; sent && i < sk_X509_num(sent); ++i) {
+    unsigned char* der = nullptr;
+    const int size = i2d_X509(sk_X509_value(sent, i), &der);
+    if (size <= 0) continue;
+    chain.emplace_back(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size));
+    OPENSSL_free(der);
+  }
+  return chain;
 }
 
 // The first CN entry of the subject, read from the entry itself: a "/CN="

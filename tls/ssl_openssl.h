@@ -44,6 +44,7 @@ class TSSLOpenSSL : public TCustomSSL {
   std::string PeerFingerprintByDigest(const std::string& name) override;
   TLineList PeerSubjectEntries() override;
   TLineList PeerIssuerEntries() override;
+  TLineList PeerChainDer() override;
 
  private:
   bool SetUpContext();
@@ -58,6 +59,8 @@ class TSSLOpenSSL : public TCustomSSL {
   struct RecordFraming {
     unsigned char header[5] = {};
     std::size_t header_got = 0;
+    unsigned char first[5] = {};  // the first bytes the peer ever sent
+    std::size_t first_got = 0;
     std::size_t body_left = 0;
     void Feed(const unsigned char* data, std::size_t size);
     bool Between() const { return header_got == 0 && body_left == 0; }

@@ -75,7 +75,13 @@ std::string CurlCommand(const std::vector<TExchangeRecord>& exchanges, const std
 
   const std::string host = first.Host.find(':') != std::string::npos ? "[" + first.Host + "]" : first.Host;
   const std::string origin = std::string(first.Tls ? "https" : "http") + "://" + host + ":" + first.Port;
-  if (target.starts_with('/')) {
+  if (!first.Proxy.empty()) {
+    command += " --proxy " + ShellQuote("http://" + first.Proxy);
+    if (!first.ProxyUser.empty()) command += " --proxy-user " + ShellQuote(first.ProxyUser);
+  }
+  if (target.starts_with("http://")) {  // absolute form, through a proxy
+    command += " " + ShellQuote(target);
+  } else if (target.starts_with('/')) {
     command += " " + ShellQuote(origin + target);
   } else {
     command += " --request-target " + ShellQuote(target) + " " + ShellQuote(origin + "/");

@@ -17,12 +17,20 @@ namespace halvorn {
 
 namespace {
 
+// " via the proxy HOST:PORT (from https_proxy)", or nothing for a direct exchange.
+QString ProxyNote(const TExchangeRecord& exchange) {
+  if (exchange.Proxy.empty()) return {};
+  return QStringLiteral(" via the proxy %1 (from %2)")
+      .arg(QString::fromStdString(exchange.Proxy), QString::fromStdString(exchange.ProxyOrigin));
+}
+
 QString Heading(std::size_t index, const TExchangeRecord& exchange) {
   return QStringLiteral("== %1 %2: %3 %4%5")
       .arg(index == 0 ? QStringLiteral("Request") : QStringLiteral("Retry"))
       .arg(index + 1)
       .arg(QString::fromStdString(exchange.Method), QString::fromStdString(exchange.Host + ":" + exchange.Port))
-      .arg(exchange.ReusedConnection ? QStringLiteral(" (kept connection)") : QString());
+      .arg(exchange.ReusedConnection ? QStringLiteral(" (kept connection)") : QString()) +
+         ProxyNote(exchange);
 }
 
 }  // namespace
@@ -31,7 +39,13 @@ QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCred
   QStringList blocks;
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     const std::string& request = exchanges[i].Request;
-    blocks << Heading(i, exchanges[i]) + QLatin1Char('\n') +
+    const std::string& connect = exchanges[i].Tunnel.Request;
+    // The tunnel's CONNECT went to the proxy before the request went through it.
+    const QString tunnel = connect.empty() ? QString()
+                                           : QStringLiteral("-- to the proxy:\n") +
+                                                 BytesToQString(showCredentials ? connect : MaskRequestHead(connect)) +
+                                                 QStringLiteral("-- through the tunnel to the server:\n");
+    blocks << Heading(i, exchanges[i]) + QLatin1Char('\n') + tunnel +
                   BytesToQString(showCredentials ? request : MaskRequestHead(request));
   }
   return blocks.join(QStringLiteral("\n"));
@@ -42,6 +56,11 @@ QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges) {
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     const TExchangeRecord& e = exchanges[i];
     QString block = Heading(i, e) + QLatin1Char('\n');
+    if (!e.Tunnel.Answer.empty()) {
+      block += QStringLiteral("-- the proxy's answer to CONNECT:\n");
+      for (const std::string& line : e.Tunnel.Answer) block += BytesToQString(line) + QLatin1Char('\n');
+      block += QStringLiteral("-- the server's answer:\n");
+    }
     if (!e.Ok && e.ResponseHead.empty()) block += QStringLiteral("(no answer: %1)\n").arg(QString::fromStdString(e.FailureText));
     for (const std::string& line : e.ResponseHead) block += BytesToQString(line) + QLatin1Char('\n');
     blocks << block;

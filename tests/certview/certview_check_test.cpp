@@ -26,6 +26,7 @@
 #include "http/httpsend.h"
 #include "tests/certview/modal_answer.h"
 #include "tests/fixtures/test_certs.h"
+#include "tests/fixtures/test_environment.h"
 #include "tests/fixtures/tls_server.h"
 #include "app/cert_check_run.h"
 #include "app/frmSSLCertViewer.h"
@@ -172,7 +173,8 @@ class CertViewCheckTest : public QObject {
         {"CA-signed, no bundle", &signedLeaf, {}, "127.0.0.1", 20, "localhost",
          "CN=localhost\nO=Halvorn Tests", "CN=Test CA\nO=Halvorn Tests"},
         {"expired", &expired, {&ca}, "localhost", 10, "localhost", "CN=localhost", "CN=Test CA\nO=Halvorn Tests"},
-        {"no CN", &noCn, {&ca}, "localhost", 0, "", "O=No Common Name", "CN=Test CA\nO=Halvorn Tests"},
+        // Without a CN, "Issued To" is the first DNS name.
+        {"no CN", &noCn, {&ca}, "localhost", 0, "localhost", "O=No Common Name", "CN=Test CA\nO=Halvorn Tests"},
         {"slashes in values", &slashes, {&slashCa}, "localhost", 0, "localhost", "CN=localhost\nOU=end/\nO=a/b",
          "CN=Slash CA\nO=x/"},
         {"a name inside a value", &nameInAValue, {&ca}, "localhost", 0, "real.example",
@@ -266,12 +268,13 @@ class CertViewCheckTest : public QObject {
     QCOMPARE(viewer.windowTitle(), QStringLiteral("SSL Certificate Viewer"));
     QCOMPARE(viewer.size(), QSize(492, 376));
     auto* pages = Child<QTabWidget>(&viewer, "PageControl1");
-    QCOMPARE(pages->count(), 2);
+    QCOMPARE(pages->count(), 3);
     QCOMPARE(pages->currentWidget(), Child<QWidget>(&viewer, "TabSheet1"));
-    QCOMPARE(pages->tabText(0), QStringLiteral("General"));
-    QCOMPARE(pages->tabText(1), QStringLiteral("Details"));
+    QCOMPARE(pages->tabText(0), QStringLiteral("&General"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("&Details"));
+    QCOMPARE(pages->tabText(2), QStringLiteral("C&hain"));
     QCOMPARE(pages->widget(1), Child<QWidget>(&viewer, "TabSheet2"));
-    QCOMPARE(Child<QPushButton>(&viewer, "btnClose")->text(), QStringLiteral("Close"));
+    QCOMPARE(Child<QPushButton>(&viewer, "btnClose")->text(), QStringLiteral("&Close"));
     QCOMPARE(Child<QWidget>(&viewer, "Panel1")->height(), 27);
     QCOMPARE(Child<QLabel>(&viewer, "lblPeerNameLabel")->buddy(), Child<QLineEdit>(&viewer, "lblPeerName"));
     QCOMPARE(Child<QLabel>(&viewer, "lblPeerNameLabel")->text(), QStringLiteral("Issued To:"));
@@ -341,6 +344,7 @@ class CertViewCheckTest : public QObject {
 };
 
 int main(int argc, char** argv) {
+  halvorn::testing::IsolateTestEnvironment();
   halvorn::TApplication app(argc, argv);
   CertViewCheckTest test;
   return QTest::qExec(&test, argc, argv);

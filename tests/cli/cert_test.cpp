@@ -53,6 +53,10 @@ TEST_F(CliCert, PrintsEveryLineOfBothTabs) {
   for (const std::string& line : Lines(expected_.CertificateText)) EXPECT_TRUE(HasLine(out, line)) << line;
   EXPECT_TRUE(HasLine(out, "Cipher Details:"));
   EXPECT_TRUE(HasLine(out, "Issued By:"));
+  ASSERT_FALSE(expected_.Chain.empty());
+  EXPECT_TRUE(HasLine(out, "Certificate:"));
+  for (const std::string& line : expected_.Chain.front().Lines()) EXPECT_TRUE(HasLine(out, "  " + line)) << line;
+  EXPECT_TRUE(HasLine(out, "  Public Key: EC P-256, 256 bits"));
 }
 
 TEST_F(CliCert, JsonFields) {

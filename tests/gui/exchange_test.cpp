@@ -46,6 +46,7 @@ class ExchangeTest : public QObject {
 
  private slots:
   void init() {
+    halvorn::testing::ForgetWindowState();
     form_ = std::make_unique<TMainForm>();
     form_->SetQueryRunner(nullptr);
     form_->SetExchangeTimeout(10000);
@@ -96,9 +97,10 @@ class ExchangeTest : public QObject {
     QTest::addColumn<QString>("url");  // "silent": the silent server's
     QTest::addColumn<int>("timeout");
     QTest::addColumn<QString>("status");
-    QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/").arg(QString::fromStdString(halvorn::testing::ClosedPort()))
-                             << 10000 << "Connection refused";
-    QTest::newRow("unresolvable") << "http://a..b/" << 10000 << "Host not found";
+    const QString closed = QString::fromStdString(halvorn::testing::ClosedPort());
+    QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/").arg(closed) << 10000
+                             << QStringLiteral("Connection refused by 127.0.0.1:%1").arg(closed);
+    QTest::newRow("unresolvable") << "http://a..b/" << 10000 << "Host not found: a..b";
     QTest::newRow("timed out") << "silent" << 200 << "No answer within 0.2 s";
   }
   void failuresInWords() {
@@ -139,7 +141,8 @@ class ExchangeTest : public QObject {
   // The certificate check runs off the GUI thread too, and its failure box
   // names the reason.
   void certificateCheckFailureNamesTheReason() {
-    Url()->setText(QStringLiteral("https://127.0.0.1:%1/").arg(QString::fromStdString(halvorn::testing::ClosedPort())));
+    const QString closed = QString::fromStdString(halvorn::testing::ClosedPort());
+    Url()->setText(QStringLiteral("https://127.0.0.1:%1/").arg(closed));
     QString text;
     halvorn::testing::ModalAnswers answers({[&](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
@@ -150,7 +153,7 @@ class ExchangeTest : public QObject {
     }});
     Button("btnCertCheck")->click();
     QVERIFY(QTest::qWaitFor([&] { return answers.Answered() == 1; }, 5000));
-    QCOMPARE(text, QStringLiteral("SSL connection failed.\n\nConnection refused"));
+    QCOMPARE(text, QStringLiteral("SSL connection failed.\n\nConnection refused by 127.0.0.1:%1").arg(closed));
     QVERIFY(WaitIdle());
   }
 

@@ -3,6 +3,7 @@
 // from a timer, and a main() that runs a test class under TApplication.
 #include <QApplication>
 #include <QPointer>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "tests/fixtures/test_environment.h"
 
 namespace halvorn::testing {
 
@@ -54,10 +56,15 @@ class ModalAnswers {
   std::shared_ptr<State> state_;
 };
 
+// Forgets what earlier windows of the test remembered (URLs, geometry,
+// Preferences): each test starts as a first start.
+inline void ForgetWindowState() { QSettings(QStringLiteral("Halvorn"), QStringLiteral("Halvorn")).clear(); }
+
 }  // namespace halvorn::testing
 
 #define HALVORN_GUI_TEST_MAIN(TestClass)             \
   int main(int argc, char** argv) {                  \
+    halvorn::testing::IsolateTestEnvironment();      \
     halvorn::TApplication app(argc, argv);           \
     TestClass test;                                  \
     return QTest::qExec(&test, argc, argv);          \

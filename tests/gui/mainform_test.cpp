@@ -115,6 +115,7 @@ class MainFormTest : public QObject {
   void init() {
     // A settings scope of its own: no remembered request from an earlier test.
     QCoreApplication::setOrganizationName(QStringLiteral("halvorn-test-%1").arg(QRandomGenerator::global()->generate()));
+    halvorn::testing::ForgetWindowState();
     halvorn::CredentialMemory() = {};
     halvorn::TCredentialStore::Shared().ClearRunMemory();
     seen_.clear();
@@ -196,33 +197,41 @@ class MainFormTest : public QObject {
     QTRY_VERIFY(body->height() > 4 * headers->height());
   }
 
+  // A URL without a scheme is read as http (as browsers and curl read it),
+  // and the field shows it so.
   void schemeRule_data() {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("mixed case https") << "hTtPs://127.0.0.1/" << true;
-    QTest::newRow("upper case http") << "HTTP://127.0.0.1/x" << true;
-    QTest::newRow("trailing blanks kept") << "http://127.0.0.1/a  " << true;
-    QTest::newRow("blank before scheme") << " http://127.0.0.1/" << false;
-    QTest::newRow("host and port, no scheme") << "localhost:8080/x" << false;
-    QTest::newRow("no colon") << "www.example.org" << false;
-    QTest::newRow("other scheme") << "ftp://127.0.0.1/" << false;
+    QTest::addColumn<QString>("read");  // empty: refused
+    QTest::newRow("mixed case https") << "hTtPs://127.0.0.1/" << "hTtPs://127.0.0.1/";
+    QTest::newRow("upper case http") << "HTTP://127.0.0.1/x" << "HTTP://127.0.0.1/x";
+    QTest::newRow("trailing blanks kept") << "http://127.0.0.1/a  " << "http://127.0.0.1/a  ";
+    QTest::newRow("blank before scheme") << " http://127.0.0.1/" << "";
+    QTest::newRow("host and port, no scheme") << "localhost:8080/x" << "http://localhost:8080/x";
+    QTest::newRow("address, port and path") << "127.0.0.1:18080/dav/" << "http://127.0.0.1:18080/dav/";
+    QTest::newRow("no colon") << "www.example.org" << "http://www.example.org";
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/" << "";
   }
   void schemeRule() {
     QFETCH(QString, url);
-    QFETCH(bool, accepted);
+    QFETCH(QString, read);
     Edit("lblEditStatusText")->setText("earlier");
     QString caption, text;
     ModalAnswers answers({AcceptMessage(&caption, &text)});
     Check(url);
-    if (accepted) {
+    if (!read.isEmpty()) {
       QCOMPARE(answers.Answered(), 0);
       QCOMPARE(seen_.size(), 1u);
-      QCOMPARE(QString::fromStdString(seen_[0].request.UrlText), url);
+      QCOMPARE(QString::fromStdString(seen_[0].request.UrlText), read);
+      QCOMPARE(Edit("lblEditURL")->text(), read);
       QCOMPARE(Edit("lblEditStatusText")->text(), QStringLiteral("Multi-Status"));
     } else {
       QCOMPARE(answers.Answered(), 1);
-      QCOMPARE(caption, kSchemeCaption);
-      QCOMPARE(text, kSchemeText);
+      if (url.startsWith(QLatin1String("ftp"))) {
+        QCOMPARE(caption, kSchemeCaption);
+        QCOMPARE(text, kSchemeText);
+      } else {  // read as "http:// http://...": a blank in the host
+        QVERIFY2(text.contains(QStringLiteral("blank")), qPrintable(text));
+      }
       QVERIFY(seen_.empty());
       QCOMPARE(Edit("lblEditStatusText")->text(), QStringLiteral("earlier"));
     }

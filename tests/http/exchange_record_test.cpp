@@ -86,8 +86,8 @@ TEST(ExchangeRecord, FailuresInWords) {
     std::string text;
   };
   const Case cases[] = {
-      {"refused", {}, true, 1000, TFailureKind::ConnectionRefused, "Connection refused"},
-      {"unresolvable", {}, true, 1000, TFailureKind::HostNotFound, "Host not found"},
+      {"refused", {}, true, 1000, TFailureKind::ConnectionRefused, "Connection refused by 127.0.0.1:"},
+      {"unresolvable", {}, true, 1000, TFailureKind::HostNotFound, "Host not found: a..b"},
       {"refused URL", {}, true, 1000, TFailureKind::UrlRefused, "URL refused: \"99999\" is an invalid integer"},
       {"silent server", {Script().Receive().Pause(600ms)}, false, 300, TFailureKind::TimedOut,
        "No answer within 0.3 s"},
@@ -102,14 +102,16 @@ TEST(ExchangeRecord, FailuresInWords) {
     if (!c.refused) server.emplace(c.scripts);
     THTTPSend http;
     http.Timeout = c.timeout;
+    const std::string closed = ClosedPort();
     const std::string url = !c.refused                                ? server->Url("/")
                             : c.kind == TFailureKind::HostNotFound ? std::string("http://a..b/")
                             : c.kind == TFailureKind::UrlRefused   ? std::string("http://127.0.0.1:99999/")
-                                                                   : "http://127.0.0.1:" + ClosedPort() + "/";
+                                                                   : "http://127.0.0.1:" + closed + "/";
     EXPECT_FALSE(http.PerformRequest("GET", url));
     EXPECT_FALSE(http.LastExchange.Ok);
     EXPECT_EQ(http.LastExchange.Failure, c.kind);
-    EXPECT_EQ(http.LastExchange.FailureText, c.text);
+    // A refused connection names the port it was refused on.
+    EXPECT_EQ(http.LastExchange.FailureText, c.text + (c.kind == TFailureKind::ConnectionRefused ? closed : ""));
     if (server) server->Wait();
   }
 }

@@ -202,3 +202,28 @@ TEST(Url, TheTransportConnectsOnlyWhereTheAuthoritySays) {
 
 }  // namespace
 }  // namespace halvorn
+
+namespace halvorn {
+namespace {
+
+TEST(Url, AUrlWithoutASchemeIsReadWithTheDefaultOne) {
+  const struct {
+    const char* typed;
+    const char* scheme;
+    const char* read;
+  } cases[] = {
+      {"127.0.0.1:18080/dav/", "http", "http://127.0.0.1:18080/dav/"},
+      {"localhost:8443", "https", "https://localhost:8443"},
+      {"www.example.org", "http", "http://www.example.org"},
+      {"//example.org/x", "https", "https://example.org/x"},
+      {"[::1]:80/", "http", "http://[::1]:80/"},
+      {"http://example.org/", "https", "http://example.org/"},  // a scheme stays
+      {"HTTPS://example.org", "http", "HTTPS://example.org"},
+      {"ftp://example.org", "http", "ftp://example.org"},        // refused later, as itself
+      {"", "http", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithDefaultScheme(c.typed, c.scheme), c.read) << c.typed;
+}
+
+}  // namespace
+}  // namespace halvorn

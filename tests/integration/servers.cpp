@@ -71,6 +71,11 @@ std::string RadicaleTest::BookUrl() {
   return Url("/" + Env("card_user") + "/" + Env("card_book") + "/");
 }
 
+std::string TinyproxyTest::ProxyUrl(bool guarded, const std::string& userinfo) {
+  return "http://" + (userinfo.empty() ? std::string() : userinfo + "@") + "127.0.0.1:" +
+         Env(guarded ? "tinyproxy_auth_port" : "tinyproxy_port");
+}
+
 std::string LighttpdTest::Url(const std::string& path) {
   return "http://127.0.0.1:" + Env("lighttpd_port") + path;
 }

@@ -54,4 +54,15 @@ class LighttpdTest : public ::testing::Test {
   static std::string Env(const std::string& key) { return TServerEnv::Get().Value(key); }
 };
 
+// Apache behind tinyproxy: an open proxy and one that wants Basic credentials.
+class TinyproxyTest : public ApacheTest {
+ protected:
+  void SetUp() override {
+    RequireServer("apache");
+    RequireServer("tinyproxy");
+  }
+  // "http://[user:password@]127.0.0.1:PORT" of the open or the guarded proxy.
+  static std::string ProxyUrl(bool guarded, const std::string& userinfo = {});
+};
+
 }  // namespace halvorn::integration

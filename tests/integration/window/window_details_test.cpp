@@ -1,6 +1,7 @@
 // Exchange details against the real servers: the multistatus tree of the
 // Apache share and of Radicale's address book, the formatted body, and the
 // copied curl command getting the same status from Apache.
+#include <QApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -51,7 +52,10 @@ class WindowDetailsTest : public QObject {
 
   QWidget* OpenDetails() {
     Child<QAction>(form_.get(), "ExchangeDetails")->trigger();
-    return form_->findChild<QWidget*>(QStringLiteral("TExchangeDetails"));
+    // A window of its own, not a child of the main window.
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->objectName() == QStringLiteral("TExchangeDetails") && window->isVisible()) return window;
+    return nullptr;
   }
 
   QString Body() { return Child<QWidget>(form_.get(), "memoResponseBody")->property("plainText").toString(); }

@@ -1,0 +1,169 @@
+#include "app/window_settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QStringListModel>
+
+#include <algorithm>
+#include <limits>
+
+#include "app/exchange_settings.h"
+#include "app/memotext.h"
+#include "http/credential_mask.h"
+#include "http/url.h"
+
+namespace halvorn {
+namespace {
+
+QSettings Settings() { return QSettings(QStringLiteral("Halvorn"), QStringLiteral("Halvorn")); }
+
+// The password of a manual proxy lives here for the session only.
+QString& SessionProxyPassword() {
+  static QString password;
+  return password;
+}
+
+// The share of the screen a first start takes.
+constexpr double kFirstStartShare = 0.6;
+
+}  // namespace
+
+QString UrlWithoutPassword(const QString& url) {
+  return BytesToQString(UrlWithoutPassword(std::string_view(QStringToBytes(url))));
+}
+
+QStringList RecentUrls(QStringList urls, const QString& newest, int max) {
+  urls.removeAll(newest);
+  urls.prepend(newest);
+  while (urls.size() > max) urls.removeLast();
+  return urls;
+}
+
+TWindowPreferences TWindowPreferences::Load() {
+  QSettings s = Settings();
+  TWindowPreferences p;
+  s.beginGroup(QStringLiteral("Preferences"));
+  // The bounds live with the exchange settings, which the window reads.
+  const TExchangeSettings bounds = LoadExchangeSettings();
+  p.TimeoutSeconds = std::max(1, static_cast<int>(bounds.TimeoutMs / 1000));
+  p.BodyLimitMiB = static_cast<int>(std::min<std::uint64_t>(bounds.MaxBodySize >> 20, std::numeric_limits<int>::max()));
+  p.CAFile = s.value(QStringLiteral("CAFile")).toString();
+  p.ProxyMode = static_cast<TProxyMode>(s.value(QStringLiteral("ProxyMode"), 0).toInt());
+  p.ProxyUrl = s.value(QStringLiteral("ProxyUrl")).toString();
+  p.NoProxy = s.value(QStringLiteral("NoProxy")).toString();
+  // The stored URL holds no password; the session's is put back in.
+  const QString password = SessionProxyPassword();
+  if (!password.isEmpty() && p.ProxyUrl == UrlWithoutPassword(p.ProxyUrl)) {
+    const qsizetype at = p.ProxyUrl.lastIndexOf(QLatin1Char('@'));
+    if (at > 0) p.ProxyUrl.insert(at, QLatin1Char(':') + password);
+  }
+  if (p.TimeoutSeconds < 1) p.TimeoutSeconds = 90;
+  if (p.BodyLimitMiB < 1) p.BodyLimitMiB = 1024;
+  return p;
+}
+
+void TWindowPreferences::Save() const {
+  QSettings s = Settings();
+  s.beginGroup(QStringLiteral("Preferences"));
+  SaveExchangeSettings({static_cast<std::int32_t>(TimeoutSeconds) * 1000, std::uint64_t(BodyLimitMiB) << 20});
+  s.setValue(QStringLiteral("CAFile"), CAFile);
+  s.setValue(QStringLiteral("ProxyMode"), static_cast<int>(ProxyMode));
+  const QString stored = UrlWithoutPassword(ProxyUrl);
+  s.setValue(QStringLiteral("ProxyUrl"), stored);
+  s.setValue(QStringLiteral("NoProxy"), NoProxy);
+  // What the stored URL lost is the password: kept in memory only.
+  SessionProxyPassword().clear();
+  if (stored != ProxyUrl) {
+    const TUrl url = ReadUrl(QStringToBytes(ProxyUrl.contains(QStringLiteral("://")) ? ProxyUrl
+                                                                                      : QStringLiteral("http://") + ProxyUrl));
+    SessionProxyPassword() = BytesToQString(url.Password);
+  }
+}
+
+TProxySettings TWindowPreferences::Proxy() const {
+  TProxySettings settings;
+  settings.Origin = "Preferences";
+  switch (ProxyMode) {
+    case TProxyMode::Environment: break;
+    case TProxyMode::None: settings.Proxy = std::string(); break;
+    case TProxyMode::Manual:
+      settings.Proxy = QStringToBytes(ProxyUrl);
+      if (!NoProxy.isEmpty()) settings.NoProxy = QStringToBytes(NoProxy);
+      break;
+  }
+  return settings;
+}
+
+TWindowMemory::TWindowMemory(QMainWindow* window)
+    : QObject(window), window_(window), urls_(new QStringListModel(this)) {
+  setObjectName(QStringLiteral("WindowMemory"));
+  if (auto* field = window->findChild<QLineEdit*>(QStringLiteral("lblEditURL"))) {
+    auto* completer = new QCompleter(urls_, field);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    field->setCompleter(completer);
+  }
+  Restore();
+  window->installEventFilter(this);
+}
+
+QStringList TWindowMemory::Urls() const { return urls_->stringList(); }
+
+void TWindowMemory::RememberUrl(const QString& url) {
+  if (url.isEmpty()) return;
+  urls_->setStringList(RecentUrls(urls_->stringList(), UrlWithoutPassword(url), kMaxUrls));
+  Settings().setValue(QStringLiteral("Window/Urls"), urls_->stringList());
+}
+
+void TWindowMemory::Restore() {
+  QSettings s = Settings();
+  urls_->setStringList(s.value(QStringLiteral("Window/Urls")).toStringList().mid(0, kMaxUrls));
+  auto* field = window_->findChild<QLineEdit*>(QStringLiteral("lblEditURL"));
+  if (field && !urls_->stringList().isEmpty()) field->setText(urls_->stringList().front());
+  if (auto* combo = window_->findChild<QComboBox*>(QStringLiteral("ComboBox1"))) {
+    const int index = s.value(QStringLiteral("Window/QueryType"), 0).toInt();
+    if (index >= 0 && index < combo->count()) combo->setCurrentIndex(index);
+  }
+  if (auto* box = window_->findChild<QCheckBox*>(QStringLiteral("CheckBox1")))
+    box->setChecked(s.value(QStringLiteral("Window/Authentication"), false).toBool());
+  if (auto* splitter = window_->findChild<QSplitter*>(QStringLiteral("splitterResponse")))
+    splitter->restoreState(s.value(QStringLiteral("Window/Splitter")).toByteArray());
+  if (!window_->restoreGeometry(s.value(QStringLiteral("Window/Geometry")).toByteArray())) {
+    // First start: about 60% of the screen, in its middle.
+    const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+      const QRect area = screen->availableGeometry();
+      const QSize size(static_cast<int>(area.width() * kFirstStartShare), static_cast<int>(area.height() * kFirstStartShare));
+      window_->resize(size.expandedTo(window_->minimumSizeHint()));
+      window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
+    }
+  }
+}
+
+void TWindowMemory::Save() {
+  if (!window_) return;
+  QSettings s = Settings();
+  if (auto* combo = window_->findChild<QComboBox*>(QStringLiteral("ComboBox1")))
+    s.setValue(QStringLiteral("Window/QueryType"), combo->currentIndex());
+  if (auto* box = window_->findChild<QCheckBox*>(QStringLiteral("CheckBox1")))
+    s.setValue(QStringLiteral("Window/Authentication"), box->isChecked());
+  if (auto* splitter = window_->findChild<QSplitter*>(QStringLiteral("splitterResponse")))
+    s.setValue(QStringLiteral("Window/Splitter"), splitter->saveState());
+  s.setValue(QStringLiteral("Window/Geometry"), window_->saveGeometry());
+}
+
+bool TWindowMemory::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Close) Save();
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace halvorn

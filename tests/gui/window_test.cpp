@@ -1,0 +1,419 @@
+// The window people keep open: what it remembers between runs (in a fresh
+// settings scope per test), its first size, Preferences applied to a query
+// through a proxy, the About box and the help window's keys, the place of
+// Exchange Details, and keys that work from every focusable control.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextBrowser>
+
+#include "http/credential_mask.h"
+#include "app/details/frmExchangeDetails.h"
+#include "app/frmAboutBox.h"
+#include "app/frmHelp.h"
+#include "app/frmMainForm.h"
+#include "app/frmPreferences.h"
+#include "app/line_view.h"
+#include "app/window_place.h"
+#include "app/window_settings.h"
+#include "tests/fixtures/relay_proxy.h"
+#include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/test_certs.h"
+#include "tests/fixtures/tls_server.h"
+#include "app/cert_check_run.h"
+#include "app/frmSSLCertViewer.h"
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include "tests/gui/gui_test_support.h"
+
+using halvorn::TMainForm;
+using halvorn::TWindowMemory;
+using halvorn::TWindowPreferences;
+using halvorn::testing::ModalAnswers;
+
+namespace {
+
+template <typename T>
+T* Child(QObject* parent, const char* name) {
+  T* found = parent->findChild<T*>(QString::fromLatin1(name));
+  if (found == nullptr) qFatal("no child %s", name);
+  return found;
+}
+
+QSettings Settings() { return QSettings(QStringLiteral("Halvorn"), QStringLiteral("Halvorn")); }
+
+// A query engine that answers every check at once.
+TMainForm::TQueryRunner Answering() {
+  return [](const halvorn::TRequest&, const halvorn::TRequestCredentials&, const halvorn::TQueryOptions&) {
+    halvorn::TQueryResult result;
+    result.Answered = true;
+    result.StatusCode = 200;
+    result.StatusText = "OK";
+    result.HeaderLines = {"HTTP/1.1 200 OK"};
+    result.Body = "fine\r\n";
+    return result;
+  };
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TMainForm> NewForm() {
+    auto form = std::make_unique<TMainForm>();
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) qWarning("window not exposed");
+    return form;
+  }
+  static bool Idle(TMainForm* form) {
+    return QTest::qWaitFor([form] { return !form->IsBusy(); }, 10000);
+  }
+
+ private slots:
+  void init() { Settings().clear(); }
+  void cleanup() { Settings().clear(); }
+
+  // The head shows as soon as it is complete; Cancel during the body keeps it.
+  void theHeadShowsBeforeTheBodyAndCancelKeepsIt() {
+    using namespace std::chrono_literals;
+    const std::string head = "HTTP/1.1 207 Multi-Status\r\nContent-Length: 100\r\nX-Early: yes\r\n\r\n";
+    halvorn::testing::ScriptedServer server(
+        {halvorn::testing::Script().Receive().Send(head + "<partial").Pause(5000ms).Send(std::string(92, 'x'))});
+    auto form = NewForm();
+    form->SetQueryRunner(nullptr);
+    Child<QComboBox>(form.get(), "ComboBox1")->setCurrentIndex(1);  // OPTIONS: a body is allowed
+    Child<QLineEdit>(form.get(), "lblEditURL")->setText(QString::fromStdString(server.Url("/slow")));
+    Child<QPushButton>(form.get(), "btnCheck")->click();
+    auto* headers = Child<halvorn::TLineView>(form.get(), "memoResponseHeaders");
+    QTRY_VERIFY_WITH_TIMEOUT(headers->toPlainText().contains(QStringLiteral("X-Early: yes")), 3000);
+    QVERIFY(form->IsBusy());
+    QCOMPARE(Child<QLineEdit>(form.get(), "lblEditStatusCode")->text(), QStringLiteral("207"));
+    QCOMPARE(Child<QLineEdit>(form.get(), "lblEditStatusText")->text(), QStringLiteral("Multi-Status"));
+    Child<QPushButton>(form.get(), "btnCancel")->click();
+    QVERIFY(Idle(form.get()));
+    QCOMPARE(Child<QStatusBar>(form.get(), "StatusBar1")->currentMessage(), QStringLiteral("Cancelled after the head"));
+    QCOMPARE(Child<QLineEdit>(form.get(), "lblEditStatusCode")->text(), QStringLiteral("207"));
+    QVERIFY(headers->toPlainText().contains(QStringLiteral("X-Early: yes")));
+    server.Knock();
+  }
+
+  // An expired certificate without a CN, sent with its CA: validity in
+  // words, the names, the key, and the chain with each certificate in full.
+  void certificateViewerShowsValidityNamesKeyAndChain() {
+    using namespace std::chrono_literals;
+    using namespace halvorn::testing;
+    CertSpec caSpec;
+    caSpec.subject = {{"CN", "Window Test CA"}};
+    caSpec.is_ca = true;
+    const TestCert ca = MakeCert(caSpec);
+    CertSpec leafSpec;
+    leafSpec.subject = {{"O", "No Common Name"}};
+    leafSpec.dns_names = {"localhost", "www.localhost"};
+    leafSpec.not_before = -30 * 24h;
+    leafSpec.not_after = -2 * 24h - 1h;
+    leafSpec.serial = 7;
+    const TestCert leaf = MakeCert(leafSpec, &ca);
+    TlsServer server(ServerWith({&leaf, &ca}));
+    auto form = NewForm();
+    QString issuedTo, facts, second;
+    int rows = 0;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* viewer = qobject_cast<halvorn::TSSLCertViewer*>(modal);
+      if (!viewer) return false;
+      issuedTo = Child<QLineEdit>(viewer, "lblPeerName")->text();
+      facts = Child<QPlainTextEdit>(viewer, "lblCertFacts")->toPlainText();
+      rows = Child<QListWidget>(viewer, "listChain")->count();
+      Child<QListWidget>(viewer, "listChain")->setCurrentRow(1);
+      second = Child<QPlainTextEdit>(viewer, "memoChainCert")->toPlainText();
+      Child<QPushButton>(viewer, "btnClose")->click();
+      return true;
+    }});
+    halvorn::RunCertCheck(form.get(), server.Url("localhost"));
+    QCOMPARE(answers.Answered(), 1);
+    QCOMPARE(issuedTo, QStringLiteral("localhost"));
+    QVERIFY2(facts.contains(QStringLiteral("Validity: Expired 2 days ago, on ")), qPrintable(facts));
+    QVERIFY(facts.contains(QStringLiteral("Alternative Names: DNS:localhost, DNS:www.localhost")));
+    QVERIFY(facts.contains(QStringLiteral("Public Key: EC P-256, 256 bits")));
+    QVERIFY(facts.contains(QStringLiteral("Signature Algorithm: ecdsa-with-SHA256")));
+    QCOMPARE(rows, 2);
+    QVERIFY2(second.startsWith(QStringLiteral("Subject: CN = Window Test CA")), qPrintable(second));
+    server.Wait();
+  }
+
+  void certificateFailuresInWords() {
+    using namespace std::chrono_literals;
+    auto form = NewForm();
+    halvorn::testing::ScriptedServer plain(
+        {halvorn::testing::Script().ReceiveFor(300ms).Send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")});
+    const std::string closed = halvorn::testing::ClosedPort();
+    for (const auto& [url, words] :
+         {std::pair{"https://127.0.0.1:" + plain.Port() + "/", std::string("The server answered in plain HTTP, not TLS")},
+          std::pair{"127.0.0.1:" + closed, "Connection refused by 127.0.0.1:" + closed}}) {
+      QString text;
+      ModalAnswers answers({[&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return false;
+        text = box->text();
+        box->button(QMessageBox::Ok)->click();
+        return true;
+      }});
+      Child<QLineEdit>(form.get(), "lblEditURL")->setText(QString::fromStdString(url));
+      Child<QPushButton>(form.get(), "btnCertCheck")->click();
+      QVERIFY(Idle(form.get()));
+      QTRY_COMPARE(answers.Answered(), 1);
+      QVERIFY2(text.contains(QString::fromStdString(words)), qPrintable(text));
+    }
+    // Without a scheme the check reads https, and the field shows it.
+    QCOMPARE(Child<QLineEdit>(form.get(), "lblEditURL")->text(), QStringLiteral("https://127.0.0.1:%1").arg(QString::fromStdString(closed)));
+    plain.Wait();
+  }
+
+  void firstStartTakesAboutSixtyPercentOfTheScreen() {
+    auto form = NewForm();
+    const QRect screen = form->screen()->availableGeometry();
+    QVERIFY2(qAbs(form->width() - screen.width() * 0.6) <= 2 || form->width() == form->minimumSizeHint().width(),
+             qPrintable(QStringLiteral("%1 of %2").arg(form->width()).arg(screen.width())));
+    QVERIFY(qAbs(form->height() - screen.height() * 0.6) <= 2 || form->height() == form->minimumSizeHint().height());
+    QVERIFY(screen.contains(form->geometry().center()));
+  }
+
+  void remembersItsStateAcrossARestart() {
+    QList<int> sizes;
+    QRect geometry;
+    {
+      auto form = NewForm();
+      form->SetQueryRunner(Answering());
+      auto* url = Child<QLineEdit>(form.get(), "lblEditURL");
+      // 25 checks, one with a password in it: 20 kept, newest first, no password.
+      for (int i = 0; i < 25; ++i) {
+        url->setText(i == 24 ? QStringLiteral("http://alice:s3cret@127.0.0.1:%1/last").arg(i)
+                             : QStringLiteral("http://127.0.0.1:%1/").arg(i));
+        Child<QPushButton>(form.get(), "btnCheck")->click();
+        QVERIFY(Idle(form.get()));
+      }
+      Child<QComboBox>(form.get(), "ComboBox1")->setCurrentIndex(3);
+      Child<QCheckBox>(form.get(), "CheckBox1")->setChecked(true);
+      form->resize(640, 480);
+      auto* splitter = Child<QSplitter>(form.get(), "splitterResponse");
+      splitter->setSizes({50, 300});
+      QTest::qWait(20);
+      sizes = splitter->sizes();
+      geometry = form->geometry();
+      form->close();
+    }
+    const QString settingsText = [] {
+      QFile file(Settings().fileName());
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    QVERIFY(!settingsText.isEmpty());
+    QVERIFY2(!settingsText.contains(QStringLiteral("s3cret")), qPrintable(settingsText));
+
+    auto form = NewForm();
+    auto* memory = form->findChild<TWindowMemory*>(QStringLiteral("WindowMemory"));
+    QVERIFY(memory);
+    const QStringList urls = memory->Urls();
+    QCOMPARE(urls.size(), 20);
+    QCOMPARE(urls.front(), QStringLiteral("http://alice@127.0.0.1:24/last"));
+    QCOMPARE(urls.back(), QStringLiteral("http://127.0.0.1:5/"));
+    QCOMPARE(Child<QLineEdit>(form.get(), "lblEditURL")->text(), urls.front());
+    QCOMPARE(Child<QComboBox>(form.get(), "ComboBox1")->currentIndex(), 3);
+    QVERIFY(Child<QCheckBox>(form.get(), "CheckBox1")->isChecked());
+    QCOMPARE(form->size(), geometry.size());
+    QTRY_COMPARE(Child<QSplitter>(form.get(), "splitterResponse")->sizes(), sizes);
+
+    // The URL field completes from the history.
+    QCompleter* completer = Child<QLineEdit>(form.get(), "lblEditURL")->completer();
+    QVERIFY(completer);
+    completer->setCompletionPrefix(QStringLiteral("http://127.0.0.1:1"));
+    QVERIFY(completer->completionCount() >= 5);  // :19 .. :10
+  }
+
+  void urlsLoseTheirPasswordAndTheHistoryStaysShort() {
+    QCOMPARE(halvorn::UrlWithoutPassword(QStringLiteral("https://u:p@h/x@y")), QStringLiteral("https://u@h/x@y"));
+    QCOMPARE(halvorn::UrlWithoutPassword(QStringLiteral("http://u:p:q@h:81/")), QStringLiteral("http://u@h:81/"));
+    QCOMPARE(halvorn::UrlWithoutPassword(QStringLiteral("http://h:81/a:b@c")), QStringLiteral("http://h:81/a:b@c"));
+    QCOMPARE(halvorn::UrlWithoutPassword(QStringLiteral("http://u@h/")), QStringLiteral("http://u@h/"));
+    QCOMPARE(halvorn::RecentUrls({"a", "b", "c"}, QStringLiteral("b"), 3), QStringList({"b", "a", "c"}));
+    QCOMPARE(halvorn::RecentUrls({"a", "b", "c"}, QStringLiteral("d"), 3), QStringList({"d", "a", "b"}));
+  }
+
+  // Preferences set a manual proxy; the next check goes through it, and its
+  // password never reaches the settings file.
+  void preferencesApplyToTheWindow() {
+    auto form = NewForm();
+    halvorn::testing::RelayProxy proxy(std::string("pu:pp"));
+    const std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nhi";
+    halvorn::testing::ScriptedServer origin({halvorn::testing::Script().Receive().Send(answer)});
+    const QString proxyUrl = QStringLiteral("http://pu:pp@127.0.0.1:%1").arg(QString::fromStdString(proxy.Port()));
+    bool filled = false;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* dialog = qobject_cast<halvorn::TPreferences*>(modal);
+      if (!dialog) return false;
+      if (Child<QSpinBox>(dialog, "spinTimeout")->value() != 90) qWarning("unexpected time-out");
+      Child<QSpinBox>(dialog, "spinTimeout")->setValue(7);
+      Child<QRadioButton>(dialog, "radioProxyManual")->setChecked(true);
+      Child<QLineEdit>(dialog, "editProxyUrl")->setText(proxyUrl);
+      Child<QLineEdit>(dialog, "editNoProxy")->setText(QStringLiteral("example.invalid"));
+      Child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+      filled = true;
+      return true;
+    }});
+    Child<QAction>(form.get(), "MenuPreferences")->trigger();
+    QVERIFY(filled);
+    const TWindowPreferences saved = TWindowPreferences::Load();
+    QCOMPARE(saved.TimeoutSeconds, 7);
+    QCOMPARE(saved.ProxyUrl, proxyUrl);  // the session keeps the password
+    QCOMPARE(Settings().value(QStringLiteral("Preferences/ProxyUrl")).toString(),
+             QStringLiteral("http://pu@127.0.0.1:%1").arg(QString::fromStdString(proxy.Port())));
+
+    Child<QLineEdit>(form.get(), "lblEditURL")->setText(QString::fromStdString(origin.Url("/p")));
+    Child<QPushButton>(form.get(), "btnCheck")->click();
+    QVERIFY(Idle(form.get()));
+    proxy.Wait();
+    origin.Wait();
+    QCOMPARE(Child<QLineEdit>(form.get(), "lblEditStatusCode")->text(), QStringLiteral("200"));
+    QVERIFY(proxy.Head().starts_with("GET " + origin.Url("/p")) || proxy.Head().starts_with("HEAD " + origin.Url("/p")));
+
+    // Exchange Details show the hop, the proxy's credentials masked.
+    Child<QAction>(form.get(), "ExchangeDetails")->trigger();
+    auto* details = [] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<halvorn::TExchangeDetails*>(w)) return d;
+      return static_cast<halvorn::TExchangeDetails*>(nullptr);
+    }();
+    QVERIFY(details);
+    const QString request = details->findChild<QPlainTextEdit*>(QStringLiteral("memoRequest"))->toPlainText();
+    QVERIFY2(request.contains(QStringLiteral("via the proxy 127.0.0.1:%1 (from Preferences)").arg(QString::fromStdString(proxy.Port()))),
+             qPrintable(request));
+    QVERIFY2(request.contains(QStringLiteral("Proxy-Authorization: Basic ") + QLatin1String(halvorn::kSecretMask)), qPrintable(request));
+    QVERIFY(details->parentWidget() == nullptr);  // not kept above the main window
+    form.reset();
+  }
+
+  void aboutShowsTheVersionsAndEnterAcceptsIt() {
+    auto form = NewForm();
+    QString versions;
+    bool accepted = false;
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* box = qobject_cast<halvorn::TAboutBox*>(modal);
+      if (!box) return false;
+      versions = box->findChild<QLabel*>(QStringLiteral("lblVersions"))->text();
+      QObject::connect(box, &QDialog::accepted, [&] { accepted = true; });
+      QTest::keyClick(box, Qt::Key_Return);
+      return true;
+    }});
+    Child<QAction>(form.get(), "AboutBoxLoad")->trigger();
+    QVERIFY(accepted);
+    QVERIFY2(versions.contains(QStringLiteral("Version ")) && versions.contains(QStringLiteral("Qt 6.")) &&
+                 versions.contains(QStringLiteral("OpenSSL 3.")),
+             qPrintable(versions));
+  }
+
+  void helpOpensAsALocalPathAndEscClosesIt() {
+    auto form = NewForm();
+    Child<QAction>(form.get(), "ActionShowHelp")->trigger();
+    halvorn::THelpWindow* help = form->HelpWindow();
+    QVERIFY(help);
+    QTRY_VERIFY(help->isVisible());
+    const QUrl source = help->Browser()->source();
+    QVERIFY(source.isLocalFile());
+    QVERIFY(QFile::exists(source.toLocalFile()));
+    help->activateWindow();
+    QTest::keyClick(help->Browser(), Qt::Key_Escape);
+    QTRY_VERIFY(!help->isVisible());
+  }
+
+  void detailsOpenBesideTheWindowOrWhereTheyCoverLeast() {
+    const QRect screen(0, 0, 1600, 1000);
+    // Room on the right.
+    QCOMPARE(halvorn::PlaceBeside(QRect(100, 100, 600, 500), QSize(500, 400), screen), QPoint(708, 100));
+    // No room on the right; the left has it.
+    QCOMPARE(halvorn::PlaceBeside(QRect(900, 100, 600, 500), QSize(500, 400), screen), QPoint(392, 100));
+    // A wide window: below it.
+    QCOMPARE(halvorn::PlaceBeside(QRect(0, 0, 1600, 500), QSize(820, 400), screen), QPoint(0, 508));
+    // No room anywhere: where it covers the least of the main window.
+    const QRect main(200, 100, 1200, 800);
+    const QPoint at = halvorn::PlaceBeside(main, QSize(820, 560), screen);
+    QVERIFY(screen.contains(QRect(at, QSize(820, 560))));
+    const QRect covered = main.intersected(QRect(at, QSize(820, 560)));
+    // A corner of the screen: 620 by 460 of the main window covered, less
+    // than beside any of its sides (620 by 560, 820 by 460).
+    QCOMPARE(covered.width() * covered.height(), 620 * 460);
+  }
+
+  // Each key works with the focus in each focusable control, the find field
+  // included; none is taken by the focused editor.
+  void shortcutsWorkFromEveryControl() {
+    auto form = NewForm();
+    form->SetQueryRunner(Answering());
+    Child<QLineEdit>(form.get(), "lblEditURL")->setText(QStringLiteral("http://127.0.0.1:1/"));
+    auto* body = Child<halvorn::TLineView>(form.get(), "memoResponseBody");
+    body->OpenFind();
+    QWidget* findField = body->findChild<QWidget*>(QStringLiteral("findField"));
+    QVERIFY(findField);
+    const QList<QWidget*> controls = {Child<QWidget>(form.get(), "lblEditURL"), Child<QWidget>(form.get(), "ComboBox1"),
+                                      Child<QWidget>(form.get(), "memoResponseHeaders"), body, findField};
+    struct Key {
+      const char* action;
+      QKeyCombination key;
+    };
+    const Key keys[] = {
+        {"RunURLcheck", Qt::CTRL | Qt::Key_Return},
+        {"FormattedBody", Qt::CTRL | Qt::SHIFT | Qt::Key_F},
+        {"MenuHelpHelp", QKeyCombination(Qt::Key_F1)},
+        {"ExchangeDetails", Qt::CTRL | Qt::Key_D},
+    };
+    for (QWidget* control : controls) {
+      for (const Key& key : keys) {
+        form->activateWindow();
+        control->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        QSignalSpy fired(Child<QAction>(form.get(), key.action), &QAction::triggered);
+        QTest::keyClick(control, key.key.key(), key.key.keyboardModifiers());
+        QVERIFY2(fired.count() == 1, qPrintable(control->objectName() + QLatin1Char(' ') + QLatin1String(key.action)));
+        QVERIFY(Idle(form.get()));
+        if (form->HelpWindow()) form->HelpWindow()->close();
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (qobject_cast<halvorn::TExchangeDetails*>(w)) w->close();
+      }
+    }
+  }
+
+  // No two commands share an Alt letter in the main window.
+  void altLettersAreUnique() {
+    auto form = NewForm();
+    QStringList texts;
+    for (QAction* menu : form->menuBar()->actions()) texts << menu->text();
+    for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) texts << button->text();
+    for (QLabel* label : form->findChildren<QLabel*>()) if (label->buddy()) texts << label->text();
+    QMap<QChar, QString> seen;
+    for (const QString& text : texts) {
+      const qsizetype at = text.indexOf(QLatin1Char('&'));
+      if (at < 0 || at + 1 >= text.size()) continue;
+      const QChar letter = text.at(at + 1).toLower();
+      QVERIFY2(!seen.contains(letter), qPrintable(seen.value(letter) + QStringLiteral(" / ") + text));
+      seen.insert(letter, text);
+    }
+    QVERIFY(seen.contains(QLatin1Char('v')) && seen.contains(QLatin1Char('s')));  // View menu; View SSL Certificate
+  }
+};
+
+HALVORN_GUI_TEST_MAIN(WindowTest)
+#include "window_test.moc"
