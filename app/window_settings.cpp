@@ -162,7 +162,9 @@ void TWindowMemory::Save() {
 }
 
 bool TWindowMemory::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && event->type() == QEvent::Close) Save();
+  // The type first: the filter also sees the events of the window's own
+  // construction, when the object is no QMainWindow yet.
+  if (event->type() == QEvent::Close && watched == window_) Save();
   return QObject::eventFilter(watched, event);
 }
 
