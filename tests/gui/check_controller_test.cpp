@@ -116,7 +116,6 @@ class CheckControllerTest : public QObject {
  private slots:
   void init() {
     QCoreApplication::setOrganizationName(QStringLiteral("halvorn-test-%1").arg(QRandomGenerator::global()->generate()));
-    CredentialMemory() = {};
     prompts_ = {};
     worker_ = std::make_unique<TExchangeWorker>();
     controller_ = std::make_unique<TCheckController>(prompts_, *worker_);

@@ -35,15 +35,6 @@ class LogicTest : public QObject {
     QCOMPARE(uri.Port, port);
   }
 
-  void credentialsWithoutRememberAreNotKept() {
-    halvorn::TCredentialMemory memory;
-    halvorn::AcceptCredentials(memory, {"ann", "s3 cret", true});
-    QCOMPARE(halvorn::CredentialPrefill(memory).Password, std::string("s3 cret"));
-    halvorn::AcceptCredentials(memory, {"bob", "pw", false});
-    QVERIFY(memory.StoredUsername.empty() && memory.StoredPassword.empty() && !memory.StoreAuthFlag);
-    QVERIFY(halvorn::CredentialPrefill(memory).Username.empty());
-  }
-
   void portThatIsNoIntegerThrows() {
     for (const char* url : {"http://h:/", "http://h:8o", "http://[::1]:/", "http://h:99999999999/"}) {
       try {

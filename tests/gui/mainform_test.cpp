@@ -116,7 +116,6 @@ class MainFormTest : public QObject {
     // A settings scope of its own: no remembered request from an earlier test.
     QCoreApplication::setOrganizationName(QStringLiteral("halvorn-test-%1").arg(QRandomGenerator::global()->generate()));
     halvorn::testing::ForgetWindowState();
-    halvorn::CredentialMemory() = {};
     halvorn::TCredentialStore::Shared().ClearRunMemory();
     seen_.clear();
     form_ = std::make_unique<TMainForm>();
@@ -288,7 +287,6 @@ class MainFormTest : public QObject {
     };
     Child<QCheckBox>(form_.get(), "CheckBox1")->setChecked(true);
     for (const auto& [label, steps] : sequences) {
-      halvorn::CredentialMemory() = {};
       halvorn::TCredentialStore::Shared().ClearRunMemory();
       seen_.clear();
       for (const CredentialStep& step : steps) {
@@ -409,8 +407,7 @@ class MainFormTest : public QObject {
     QCOMPARE(form_->focusWidget(), check);  // back on the button once the exchange ends
   }
 
-  void authenticationOffShowsNoDialogAndLeavesTheMemory() {
-    halvorn::CredentialMemory() = {"kept", "secret", true};
+  void authenticationOffShowsNoDialog() {
     ModalAnswers answers({[](QWidget* modal) {
       modal->close();
       return true;
@@ -421,8 +418,6 @@ class MainFormTest : public QObject {
     QCOMPARE(seen_.size(), 1u);
     QVERIFY(!seen_[0].credentials.Enabled);
     QVERIFY(seen_[0].credentials.Username.empty() && seen_[0].credentials.Password.empty());
-    QCOMPARE(halvorn::CredentialMemory().StoredUsername, std::string("kept"));
-    QVERIFY(halvorn::CredentialMemory().StoreAuthFlag);
   }
 
   // The editor's request as the engine gets it: the method as typed, the

@@ -62,7 +62,6 @@ class WindowDetailsTest : public QObject {
 
  private slots:
   void init() {
-    CredentialMemory() = {};
     form_ = std::make_unique<TMainForm>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));

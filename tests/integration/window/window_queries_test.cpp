@@ -175,7 +175,6 @@ class WindowQueriesTest : public QObject {
 
  private slots:
   void init() {
-    CredentialMemory() = {};
     form_ = std::make_unique<TMainForm>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
