@@ -33,8 +33,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Halvorn"), QString::fromUtf8(error.what()),
-                  QMessageBox::Ok, QApplication::activeWindow());
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Halvorn"), QString::fromUtf8(error.what()), QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.setObjectName(QStringLiteral("ExceptionMessage"));
   box.exec();
 }

@@ -17,7 +17,8 @@ namespace halvorn {
 
 QString SaveBytes(const QString& path, std::string_view bytes) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return QObject::tr("%1 could not be opened for writing: %2").arg(path, file.errorString());
+  if (!file.open(QIODevice::WriteOnly))
+    return QObject::tr("%1 could not be opened for writing: %2").arg(path, file.errorString());
   // Written in pieces: QIODevice takes a 64-bit length, but a short write
   // must be caught wherever it falls.
   constexpr std::size_t kPiece = 64u << 20;
@@ -38,8 +39,9 @@ TBodyActions::TBodyActions(QMainWindow* window, QMenu* fileMenu, QMenu* viewMenu
   choosePath_ = [this] { return QFileDialog::getSaveFileName(window_, tr("Save Body As")); };
   chooseLine_ = [this](long long current, long long last) -> long long {
     bool ok = false;
-    const int line = QInputDialog::getInt(window_, tr("Go to Line"), tr("Line (1 to %1):").arg(last), static_cast<int>(current), 1,
-                                          static_cast<int>(std::min<long long>(last, INT32_MAX)), 1, &ok);
+    const int line =
+        QInputDialog::getInt(window_, tr("Go to Line"), tr("Line (1 to %1):").arg(last), static_cast<int>(current), 1,
+                             static_cast<int>(std::min<long long>(last, INT32_MAX)), 1, &ok);
     return ok ? line : 0;
   };
 
@@ -82,7 +84,8 @@ TBodyActions::TBodyActions(QMainWindow* window, QMenu* fileMenu, QMenu* viewMenu
   // out again on every move of the cursor.
   position_->setMinimumWidth(1);
   window_->statusBar()->addPermanentWidget(position_);
-  for (TLineView* view : {headers_, box_}) connect(view, &TLineView::selectionChanged, this, &TBodyActions::ShowPosition);
+  for (TLineView* view : {headers_, box_})
+    connect(view, &TLineView::selectionChanged, this, &TBodyActions::ShowPosition);
   connect(qApp, &QApplication::focusChanged, this, &TBodyActions::ShowPosition);
 }
 
@@ -103,12 +106,14 @@ void TBodyActions::SaveBody() {
     QMessageBox::warning(window_, tr("Save Body As"), failure);
     return;
   }
-  window_->statusBar()->showMessage(tr("The body (%1 bytes) was saved to %2.").arg(static_cast<qulonglong>(bytes.size())).arg(path));
+  window_->statusBar()->showMessage(
+      tr("The body (%1 bytes) was saved to %2.").arg(static_cast<qulonglong>(bytes.size())).arg(path));
 }
 
 void TBodyActions::AskLine() {
   TLineView* box = FocusedBox();
-  const long long line = chooseLine_(static_cast<long long>(box->LineOf(box->Cursor())) + 1, static_cast<long long>(box->LineCount()));
+  const long long line =
+      chooseLine_(static_cast<long long>(box->LineOf(box->Cursor())) + 1, static_cast<long long>(box->LineCount()));
   if (line <= 0) return;
   box->GoToLine(static_cast<std::size_t>(line));
   box->setFocus(Qt::ShortcutFocusReason);

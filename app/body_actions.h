@@ -35,7 +35,9 @@ class TBodyActions : public QObject {
   QAction* GoToLine() const { return goToLine_; }
   // Asks for a file name (a dialog by default; tests give one).
   void SetPathChooser(std::function<QString()> choose) { choosePath_ = std::move(choose); }
-  void SetLineChooser(std::function<long long(long long current, long long last)> choose) { chooseLine_ = std::move(choose); }
+  void SetLineChooser(std::function<long long(long long current, long long last)> choose) {
+    chooseLine_ = std::move(choose);
+  }
 
  private:
   void SaveBody();

@@ -48,8 +48,8 @@ TCertCheckOutcome OpenCertCheck(const TCertCheckTarget& target, const TCancelSig
     const TWindowPreferences preferences = TWindowPreferences::Load();
     outcome.Session->Proxy = preferences.Proxy();
     sock.SSL().ReadTimeout = preferences.TimeoutSeconds * 1000;
-    outcome.Ok = outcome.Session->Open(target, preferences.CAFile.isEmpty() ? CABundleFile()
-                                                                           : QStringToBytes(preferences.CAFile));
+    outcome.Ok = outcome.Session->Open(
+        target, preferences.CAFile.isEmpty() ? CABundleFile() : QStringToBytes(preferences.CAFile));
     if (!outcome.Ok) {
       // A connection that was never made says why; the handshake's own
       // failure carries the TLS library's reason.

@@ -2,13 +2,13 @@
 
 #include "app/details/body_format.h"
 #include "app/exchange_worker.h"
-#include "http/auth.h"
-#include "http/httpsend.h"
-#include "http/url.h"
 #include "app/request_memory.h"
 #include "app/urlcheck.h"
+#include "http/auth.h"
+#include "http/httpsend.h"
 #include "http/scheme_rule.h"
 #include "http/uri.h"
+#include "http/url.h"
 #include "net/error_text.h"
 #include "query/catalogue.h"
 
@@ -37,7 +37,8 @@ TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
     // A login belongs to one origin: what was remembered for another is
     // never offered here.
     const QString originText = OriginOf(input.UrlText);
-    const TOrigin origin{request.Url.Scheme, request.Url.Host, request.Url.Port, originText.toStdString(), input.UrlText};
+    const TOrigin origin{request.Url.Scheme, request.Url.Host, request.Url.Port, originText.toStdString(),
+                         input.UrlText};
     TCredentials prefill;
     if (const std::optional<TLogin> remembered = store_.Recall(originText)) {
       prefill = {remembered->Username, remembered->Password, true};
@@ -62,8 +63,7 @@ TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
   }
 
   if (input.QueryIndex >= kQueryCustom || input.EditFirst) {
-    const TRequestDraft start =
-        input.EditFirst ? DraftOfCatalogue(input.QueryIndex) : RememberedDraftOrDefault();
+    const TRequestDraft start = input.EditFirst ? DraftOfCatalogue(input.QueryIndex) : RememberedDraftOrDefault();
     const std::optional<TRequestDraft> draft = prompts_.EditRequest(start, input.UrlText);
     if (!draft) {
       check.Status = cancelled;

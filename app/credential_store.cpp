@@ -1,12 +1,12 @@
 #include "app/credential_store.h"
 
+#include <qt6keychain/keychain.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QEventLoop>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
-#include <qt6keychain/keychain.h>
 
 #include <cctype>
 #include <utility>
@@ -75,7 +75,8 @@ std::optional<std::string> TCredentialStore::ReadPassword(const QString& origin)
   QKeychain::ReadPasswordJob job(service_);
   job.setKey(origin);
   if (!Finish(job)) {
-    if (job.error() != QKeychain::EntryNotFound) notice_ = QStringLiteral("The keyring could not be read: %1").arg(job.errorString());
+    if (job.error() != QKeychain::EntryNotFound)
+      notice_ = QStringLiteral("The keyring could not be read: %1").arg(job.errorString());
     return std::nullopt;
   }
   const QByteArray data = job.binaryData();
@@ -118,7 +119,8 @@ void TCredentialStore::Keep(const QString& origin, const TLogin& login, bool rem
     return;
   }
   if (KeyringReachable() && WritePassword(origin, login.Password)) {
-    settings.setValue(SettingsKey(origin), QString::fromUtf8(login.Username.data(), static_cast<qsizetype>(login.Username.size())));
+    settings.setValue(SettingsKey(origin),
+                      QString::fromUtf8(login.Username.data(), static_cast<qsizetype>(login.Username.size())));
     return;
   }
   // No keyring, or it failed: this run only, and the user is told.

@@ -6,7 +6,8 @@ namespace halvorn {
 
 TExchangeSettings LoadExchangeSettings() {
   TExchangeSettings settings;
-  const QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("halvorn"), QStringLiteral("halvorn"));
+  const QSettings file(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("halvorn"),
+                       QStringLiteral("halvorn"));
   bool ok = false;
   const double seconds = file.value(QStringLiteral("Exchange/TimeoutSeconds")).toDouble(&ok);
   if (ok && seconds > 0 && seconds <= 86400) settings.TimeoutMs = static_cast<std::int32_t>(seconds * 1000);

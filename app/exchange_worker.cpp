@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/application.h"
 #include <sys/resource.h>
 #include <unistd.h>
+#include "app/application.h"
 
 namespace halvorn {
 
@@ -27,26 +27,26 @@ TExchangeWorker::~TExchangeWorker() {
 }
 
 void TExchangeWorker::Run(std::function<void()> job, QObject* receiver, std::function<void()> done) {
-  QMetaObject::invokeMethod(context_, [job = std::move(job), receiver = QPointer<QObject>(receiver),
-                                       done = std::move(done)]() mutable {
-    // What the job throws is shown on the receiver's (the GUI) thread, never
-    // here: a worker touches no widget.
-    std::string failure;
-    try {
-      job();
-    } catch (const std::exception& error) {
-      failure = error.what();
-    }
-    // A posted call to an object that is deleted meanwhile is dropped by Qt.
-    if (!receiver) return;
-    QMetaObject::invokeMethod(
-        receiver.data(),
-        [failure = std::move(failure), done = std::move(done)] {
-          if (!failure.empty()) TApplication::ShowException(std::runtime_error(failure));
-          if (done) done();
-        },
-        Qt::QueuedConnection);
-  });
+  QMetaObject::invokeMethod(
+      context_, [job = std::move(job), receiver = QPointer<QObject>(receiver), done = std::move(done)]() mutable {
+        // What the job throws is shown on the receiver's (the GUI) thread, never
+        // here: a worker touches no widget.
+        std::string failure;
+        try {
+          job();
+        } catch (const std::exception& error) {
+          failure = error.what();
+        }
+        // A posted call to an object that is deleted meanwhile is dropped by Qt.
+        if (!receiver) return;
+        QMetaObject::invokeMethod(
+            receiver.data(),
+            [failure = std::move(failure), done = std::move(done)] {
+              if (!failure.empty()) TApplication::ShowException(std::runtime_error(failure));
+              if (done) done();
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 }  // namespace halvorn

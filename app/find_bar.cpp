@@ -54,7 +54,8 @@ void TFindBar::SetStatus(const QString& status) { count_->setText(status); }
 bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
   // Esc belongs to the find field while it has the focus, not to the
   // window's shortcuts.
-  if (watched == field_ && event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+  if (watched == field_ && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     event->accept();
     return true;
   }

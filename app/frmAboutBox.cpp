@@ -2,8 +2,8 @@
 
 #include <openssl/crypto.h>
 
-#include "app/pictures.h"
 #include "app/fittext.h"
+#include "app/pictures.h"
 #include "ui_frmAboutBox.h"
 
 namespace halvorn {

@@ -73,8 +73,8 @@ TRequestDraft TCustomQuery::Draft() const {
   for (int row = transportRows_; row < ui->HeaderTable->rowCount(); ++row) {
     const QTableWidgetItem* name = ui->HeaderTable->item(row, 0);
     const QTableWidgetItem* value = ui->HeaderTable->item(row, 1);
-    draft.Rows.push_back({name ? QStringToBytes(name->text()) : std::string(),
-                          value ? QStringToBytes(value->text()) : std::string()});
+    draft.Rows.push_back(
+        {name ? QStringToBytes(name->text()) : std::string(), value ? QStringToBytes(value->text()) : std::string()});
   }
   draft.Text = QStringToBytes(ui->QueryText->toPlainText());
   draft.CrLf = ui->LineEnds->currentIndex() == 1;

@@ -1,5 +1,6 @@
 #include "app/frmMainForm.h"
 
+#include <sys/mman.h>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -11,29 +12,28 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
-#include <sys/mman.h>
 
 #include <cstdint>
 
 #include "app/application.h"
 #include "app/body_actions.h"
-#include "app/line_view.h"
-#include "app/memotext.h"
-#include "app/frmAboutBox.h"
-#include "app/frmPreferences.h"
-#include "app/window_place.h"
-#include "app/window_settings.h"
-#include "app/urlcheck.h"
-#include "base/resources.h"
 #include "app/cert_check_run.h"
-#include "app/discover/frmDiscover.h"
 #include "app/details/body_format.h"
 #include "app/details/curl_command.h"
-#include "app/exchange_settings.h"
 #include "app/details/formatted_view.h"
+#include "app/discover/frmDiscover.h"
+#include "app/exchange_settings.h"
 #include "app/exchange_worker.h"
+#include "app/frmAboutBox.h"
 #include "app/frmHelp.h"
+#include "app/frmPreferences.h"
+#include "app/line_view.h"
+#include "app/memotext.h"
 #include "app/status_text.h"
+#include "app/urlcheck.h"
+#include "app/window_place.h"
+#include "app/window_settings.h"
+#include "base/resources.h"
 #include "certcheck/cert_session.h"
 #include "net/error_text.h"
 #include "query/catalogue.h"
@@ -96,7 +96,8 @@ TMainForm::TMainForm(QWidget* parent)
   ui->StatusBar1->showMessage(QStringLiteral("Enter URL to check..."));
   if (MainForm == nullptr) MainForm = this;
   formatted_ = new TFormattedView(ui->memoResponseBody, ui->FormattedBody);
-  connect(formatted_, &TFormattedView::Message, ui->StatusBar1, [this](const QString& text) { ui->StatusBar1->showMessage(text); });
+  connect(formatted_, &TFormattedView::Message, ui->StatusBar1,
+          [this](const QString& text) { ui->StatusBar1->showMessage(text); });
   connect(formatted_, &TFormattedView::RunningChanged, this, [this](bool running) {
     // Cancel stops a formatting as it stops an exchange.
     ui->CancelExchange->setEnabled(busy_ || running);
@@ -106,7 +107,8 @@ TMainForm::TMainForm(QWidget* parent)
   // Each action runs its handler; what a handler throws goes to the
   // application's exception handling.
   const auto bind = [this](QAction* action, void (TMainForm::*handler)(QAction*)) {
-    connect(action, &QAction::triggered, this, [this, action, handler] { RunGuarded([&] { (this->*handler)(action); }); });
+    connect(action, &QAction::triggered, this,
+            [this, action, handler] { RunGuarded([&] { (this->*handler)(action); }); });
   };
   bind(ui->AboutBoxLoad, &TMainForm::AboutBoxLoadExecute);
   bind(ui->CopyBody, &TMainForm::CopyBodyExecute);
@@ -147,14 +149,15 @@ TMainForm::TMainForm(QWidget* parent)
   connect(ui->MenuCopyBody, &QAction::triggered, ui->CopyBody, &QAction::trigger);
   connect(ui->MenuHelpHelp, &QAction::triggered, ui->ActionShowHelp, &QAction::trigger);
   connect(ui->MenuAbout, &QAction::triggered, ui->AboutBoxLoad, &QAction::trigger);
-  new TBodyActions(this, ui->MenuFile, ui->MenuView, ui->memoResponseHeaders, ui->memoResponseBody, [this] { return RawBody(); });
+  new TBodyActions(this, ui->MenuFile, ui->MenuView, ui->memoResponseHeaders, ui->memoResponseBody,
+                   [this] { return RawBody(); });
 }
 
 TMainForm::~TMainForm() {
   // A running exchange ends at once; its result is not shown anywhere.
   cancel_.Raise();
   worker_.reset();
-  ReleaseBody();  // threads read the body box, which goes before them
+  ReleaseBody();    // threads read the body box, which goes before them
   delete details_;  // a window of its own: it goes with this one
   if (MainForm == this) MainForm = nullptr;
 }
@@ -199,8 +202,10 @@ void TMainForm::EndExchange() {
   for (QWidget* button : {ui->btnCheck, ui->btnCertCheck}) button->setEnabled(true);
   // A button that lost the focus by being disabled gets it back; after
   // Cancel the URL field has it.
-  if (cancelHadFocus) ui->lblEditURL->setFocus(Qt::OtherFocusReason);
-  else if (focusBefore_ == ui->btnCheck || focusBefore_ == ui->btnCertCheck) focusBefore_->setFocus(Qt::OtherFocusReason);
+  if (cancelHadFocus)
+    ui->lblEditURL->setFocus(Qt::OtherFocusReason);
+  else if (focusBefore_ == ui->btnCheck || focusBefore_ == ui->btnCertCheck)
+    focusBefore_->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::ShowProgress() {
@@ -217,8 +222,10 @@ void TMainForm::ShowArrivedHead(const TLineList& head, std::int32_t code, const 
 }
 
 void TMainForm::CancelExchangeExecute(QAction* /*sender*/) {
-  if (busy_) cancel_.Raise();
-  else formatted_->Cancel();
+  if (busy_)
+    cancel_.Raise();
+  else
+    formatted_->Cancel();
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -255,7 +262,8 @@ void TMainForm::StartCheck(bool editFirst) {
   headShown_ = false;
   // The head shows as soon as it is in; the body follows with the outcome.
   options.OnHead = [this](const TLineList& head, std::int32_t code, const std::string& text) {
-    QMetaObject::invokeMethod(this, [this, head, code, text] { ShowArrivedHead(head, code, text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, head, code, text] { ShowArrivedHead(head, code, text); }, Qt::QueuedConnection);
   };
   options.Cancel = &cancel_;
   options.Progress = &progress_;
@@ -287,11 +295,11 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
     ReleaseBody();
     ui->memoResponseBody->SetText(std::move(outcome->Body));
     // The retry's failure or refusal is the outcome, in words.
-    ui->StatusBar1->showMessage((result.Failure != TFailureKind::None
-                                     ? QString::fromStdString(result.FailureText)
-                                     : SummaryText(result.StatusCode, result.StatusText, outcome->BodyBytes,
-                                                   elapsed_.elapsed())) +
-                                WarningSuffix(result.CredentialWarning, credentialNotice_));
+    ui->StatusBar1->showMessage(
+        (result.Failure != TFailureKind::None
+             ? QString::fromStdString(result.FailureText)
+             : SummaryText(result.StatusCode, result.StatusText, outcome->BodyBytes, elapsed_.elapsed())) +
+        WarningSuffix(result.CredentialWarning, credentialNotice_));
   }
   ShowBodyView();
   if (details_) details_->Show(*last_, RawBody());
@@ -303,12 +311,14 @@ void TMainForm::ClearResults() {
   // Giving a large body's pages back takes a while: the worker does it.
   auto raw = std::make_shared<std::optional<TLineViewText>>(ReleaseBody());
   auto old = std::make_shared<TLineViewText>(ui->memoResponseBody->TakeText());
-  worker_->Run([old, raw]() mutable {
-    ReleasePagesGradually(old->Bytes);
-    if (*raw) ReleasePagesGradually((*raw)->Bytes);
-    old.reset();
-    raw.reset();
-  }, nullptr, {});
+  worker_->Run(
+      [old, raw]() mutable {
+        ReleasePagesGradually(old->Bytes);
+        if (*raw) ReleasePagesGradually((*raw)->Bytes);
+        old.reset();
+        raw.reset();
+      },
+      nullptr, {});
   ui->lblEditStatusCode->clear();
   ui->lblEditStatusText->clear();
 }
@@ -423,8 +433,9 @@ void TMainForm::ShowSSLCertExecute(QAction* /*sender*/) {
                    outcome->Session.reset();
                    ui->StatusBar1->showMessage(QString::fromStdString(NetErrorText(kErrCancelled, 0, {})));
                  } else {
-                   ui->StatusBar1->showMessage(outcome->Ok ? QStringLiteral("TLS handshake done in %1").arg(DurationText(took))
-                                                           : QString::fromStdString(outcome->Reason));
+                   ui->StatusBar1->showMessage(outcome->Ok
+                                                   ? QStringLiteral("TLS handshake done in %1").arg(DurationText(took))
+                                                   : QString::fromStdString(outcome->Reason));
                    RunGuarded([&] { ShowCertCheck(this, *outcome); });
                  }
                  emit ExchangeFinished();

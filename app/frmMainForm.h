@@ -119,11 +119,11 @@ class TMainForm : public QMainWindow {
   QTimer* progressTimer_ = nullptr;
   QPointer<THelpWindow> help_;
   QPointer<TExchangeDetails> details_;
-  std::shared_ptr<TCheckDetails> last_;  // the last check, for the details and the formatted view
-  TFormattedView* formatted_ = nullptr;  // the body box's formatted view
-  QPointer<QWidget> focusBefore_;  // where the focus was when the exchange began
-  TWindowMemory* memory_ = nullptr;  // the remembered state; a child of the window
-  bool headShown_ = false;  // the running check's head is in the boxes
+  std::shared_ptr<TCheckDetails> last_;      // the last check, for the details and the formatted view
+  TFormattedView* formatted_ = nullptr;      // the body box's formatted view
+  QPointer<QWidget> focusBefore_;            // where the focus was when the exchange began
+  TWindowMemory* memory_ = nullptr;          // the remembered state; a child of the window
+  bool headShown_ = false;                   // the running check's head is in the boxes
   std::unique_ptr<TExchangeWorker> worker_;  // joined before the rest goes
   TDialogPrompts prompts_{this};
   TCheckController* controller_ = nullptr;

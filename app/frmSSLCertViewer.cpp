@@ -56,9 +56,8 @@ void TSSLCertViewer::Fill(const TCertViewerContent& content) {
   for (std::size_t i = 0; i < chain_.size(); ++i) {
     const TCertSummary& cert = chain_[i];
     const std::string name = cert.IssuedTo().empty() ? cert.Subject : cert.IssuedTo();
-    ui->listChain->addItem(QStringLiteral("%1. %2 (issued by %3)")
-                               .arg(i + 1)
-                               .arg(BytesToQString(name), BytesToQString(cert.Issuer)));
+    ui->listChain->addItem(
+        QStringLiteral("%1. %2 (issued by %3)").arg(i + 1).arg(BytesToQString(name), BytesToQString(cert.Issuer)));
   }
   if (!chain_.empty()) ui->listChain->setCurrentRow(0);
   FitCipherDetails();
@@ -76,7 +75,8 @@ void TSSLCertViewer::FitCipherDetails() {
   const int frame = 2 * box->frameWidth() + 2 * static_cast<int>(box->document()->documentMargin()) + 4;
   const QSize needed(widest + frame, static_cast<int>(lines.size()) * metrics.lineSpacing() + frame);
   const QSize shown = box->viewport()->size();
-  QSize size = this->size() + QSize(std::max(0, needed.width() - shown.width()), std::max(0, needed.height() - shown.height()));
+  QSize size =
+      this->size() + QSize(std::max(0, needed.width() - shown.width()), std::max(0, needed.height() - shown.height()));
   if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
   resize(size);
 }

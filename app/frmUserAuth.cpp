@@ -1,7 +1,7 @@
 #include "app/frmUserAuth.h"
 
-#include "app/pictures.h"
 #include "app/fittext.h"
+#include "app/pictures.h"
 #include "ui_frmUserAuth.h"
 
 namespace halvorn {

@@ -65,12 +65,16 @@ TRow TLineRows::At(std::size_t row) const {
   // The line whose rows hold `row`, walking the block in one scan.
   std::size_t line = block * kBlock, first = rowsBefore_[block];
   bool found = false;
-  text_->ForEachLine(line, std::min(text_->LineCount(), (block + 1) * kBlock), [&](std::size_t i, std::string_view bytes) {
-    if (found) return;
-    line = i;
-    const std::size_t rows = RowsOf(bytes);
-    if (first + rows > row) found = true; else first += rows;
-  });
+  text_->ForEachLine(line, std::min(text_->LineCount(), (block + 1) * kBlock),
+                     [&](std::size_t i, std::string_view bytes) {
+                       if (found) return;
+                       line = i;
+                       const std::size_t rows = RowsOf(bytes);
+                       if (first + rows > row)
+                         found = true;
+                       else
+                         first += rows;
+                     });
   return Make(line, std::min(row - first, RowsOfLine(line) - 1));
 }
 

@@ -29,9 +29,9 @@ class TLineRows {
   std::size_t Columns() const { return columns_; }
 
   std::size_t Count() const;
-  TRow At(std::size_t row) const;      // row < Count()
+  TRow At(std::size_t row) const;  // row < Count()
   std::size_t RowOf(std::size_t offset) const;
-  TRow Next(const TRow& row) const;    // the row after `row` (not past the last)
+  TRow Next(const TRow& row) const;  // the row after `row` (not past the last)
 
  private:
   std::size_t RowsOf(std::string_view line) const;
@@ -43,7 +43,7 @@ class TLineRows {
   const TLineViewText* text_ = nullptr;
   bool wrap_ = false;
   std::size_t columns_ = 1;
-  bool oneEach_ = true;                  // every line fits in one row
+  bool oneEach_ = true;                    // every line fits in one row
   std::vector<std::uint64_t> rowsBefore_;  // rows before each block of lines, then the total
 };
 

@@ -19,11 +19,17 @@ std::size_t TLineViewText::LineStart(std::size_t i) const { return Index.Count()
 
 std::size_t TLineViewText::LineEnd(std::size_t i) const { return Index.Count() == 0 ? 0 : Index.End(Bytes, i); }
 
-std::size_t TLineViewText::BreakEnd(std::size_t i) const { return i + 1 < LineCount() ? LineStart(i + 1) : Bytes.size(); }
+std::size_t TLineViewText::BreakEnd(std::size_t i) const {
+  return i + 1 < LineCount() ? LineStart(i + 1) : Bytes.size();
+}
 
-std::string_view TLineViewText::Line(std::size_t i) const { return Index.Count() == 0 ? std::string_view() : Index.Line(Bytes, i); }
+std::string_view TLineViewText::Line(std::size_t i) const {
+  return Index.Count() == 0 ? std::string_view() : Index.Line(Bytes, i);
+}
 
-std::size_t TLineViewText::LineOf(std::size_t offset) const { return Index.Count() == 0 ? 0 : Index.LineOf(Bytes, offset); }
+std::size_t TLineViewText::LineOf(std::size_t offset) const {
+  return Index.Count() == 0 ? 0 : Index.LineOf(Bytes, offset);
+}
 
 void TLineViewText::BuildUnitBlocks() const {
   if (!blockUnits_.empty()) return;

@@ -24,8 +24,8 @@ struct TLineViewText {
   std::size_t LineCount() const;
   std::string_view Line(std::size_t i) const;
   std::size_t LineStart(std::size_t i) const;
-  std::size_t LineEnd(std::size_t i) const;    // before the line break
-  std::size_t BreakEnd(std::size_t i) const;   // after it: the next line's start
+  std::size_t LineEnd(std::size_t i) const;   // before the line break
+  std::size_t BreakEnd(std::size_t i) const;  // after it: the next line's start
   std::size_t LineOf(std::size_t offset) const;
   std::size_t Widest() const { return Index.Widest(); }  // bytes of the longest line
 

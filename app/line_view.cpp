@@ -2,14 +2,14 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QTimer>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -103,7 +103,10 @@ void TLineView::GoToLine(std::size_t line) {
 QString TLineView::PositionText() const {
   const std::size_t line = LineOf(cursor_);
   const std::size_t column = Units16(Line(line).substr(0, std::min(cursor_, LineEnd(line)) - LineStart(line))) + 1;
-  return tr("Line %1 of %2, column %3").arg(static_cast<qulonglong>(line + 1)).arg(static_cast<qulonglong>(LineCount())).arg(static_cast<qulonglong>(column));
+  return tr("Line %1 of %2, column %3")
+      .arg(static_cast<qulonglong>(line + 1))
+      .arg(static_cast<qulonglong>(LineCount()))
+      .arg(static_cast<qulonglong>(column));
 }
 
 int TLineView::LineHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
@@ -117,7 +120,8 @@ int TLineView::TextLeft() const {
 }
 
 double TLineView::XOf(const TRow& row, std::size_t offset) const {
-  const std::string_view text = std::string_view(text_.Bytes).substr(row.From, std::clamp(offset, row.From, row.To) - row.From);
+  const std::string_view text =
+      std::string_view(text_.Bytes).substr(row.From, std::clamp(offset, row.From, row.To) - row.From);
   if (monospace_) return static_cast<double>(Units16(text)) * CharWidth();
   return QFontMetricsF(font()).horizontalAdvance(BytesToQString(text));
 }
@@ -185,7 +189,8 @@ void TLineView::paintEvent(QPaintEvent* event) {
   const std::size_t selBegin = std::min(anchor_, cursor_), selEnd = std::max(anchor_, cursor_);
   // An inactive selection is drawn in the inactive colours, as Qt's own
   // boxes do, so that the box with the focus stands out.
-  const QPalette::ColorGroup group = hasFocus() || findBar_->isAncestorOf(focusWidget()) ? QPalette::Active : QPalette::Inactive;
+  const QPalette::ColorGroup group =
+      hasFocus() || findBar_->isAncestorOf(focusWidget()) ? QPalette::Active : QPalette::Inactive;
   if (left > 0) painter.fillRect(QRect(0, 0, left, viewport()->height()), pal.alternateBase());
 
   const std::size_t rowCount = rows_.Count();
@@ -264,7 +269,8 @@ void TLineView::paintEvent(QPaintEvent* event) {
 std::size_t TLineView::OffsetAt(QPoint point) const {
   const int lh = LineHeight();
   const long long at = verticalScrollBar()->value() + (point.y() < 0 ? -1 : point.y() / lh);
-  const TRow row = rows_.At(static_cast<std::size_t>(std::clamp<long long>(at, 0, static_cast<long long>(rows_.Count()) - 1)));
+  const TRow row =
+      rows_.At(static_cast<std::size_t>(std::clamp<long long>(at, 0, static_cast<long long>(rows_.Count()) - 1)));
   const double x = point.x() - TextLeft() + horizontalScrollBar()->value();
   const std::string_view text = std::string_view(text_.Bytes).substr(row.From, row.To - row.From);
   std::size_t within;
@@ -277,7 +283,10 @@ std::size_t TLineView::OffsetAt(QPoint point) const {
     qsizetype lo = 0, hi = shown.size();
     while (lo < hi) {
       const qsizetype mid = (lo + hi) / 2;
-      if (fm.horizontalAdvance(shown.left(mid + 1)) - fm.horizontalAdvance(shown.at(mid)) / 2 < x) lo = mid + 1; else hi = mid;
+      if (fm.horizontalAdvance(shown.left(mid + 1)) - fm.horizontalAdvance(shown.at(mid)) / 2 < x)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
     within = ByteOfUnit(text, static_cast<std::size_t>(lo));
   }
@@ -290,7 +299,9 @@ QRect TLineView::CharRect(std::size_t offset) const {
   const int lh = LineHeight();
   const double shift = TextLeft() - horizontalScrollBar()->value();
   const double x = XOf(row, offset) + shift;
-  const std::size_t next = std::min(row.To, row.From + NextBoundary(std::string_view(text_.Bytes).substr(row.From, row.To - row.From), std::min(offset, row.To) - row.From));
+  const std::size_t next =
+      std::min(row.To, row.From + NextBoundary(std::string_view(text_.Bytes).substr(row.From, row.To - row.From),
+                                               std::min(offset, row.To) - row.From));
   const double right = XOf(row, next) + shift;
   const long long top = (static_cast<long long>(r) - verticalScrollBar()->value()) * lh;
   return QRect(static_cast<int>(x), static_cast<int>(top), std::max(1, static_cast<int>(right - x)), lh);
@@ -300,14 +311,18 @@ void TLineView::EnsureVisible(std::size_t offset) {
   const std::size_t r = rows_.RowOf(offset);
   const int visible = std::max(1, viewport()->height() / LineHeight());
   auto* v = verticalScrollBar();
-  if (static_cast<long long>(r) < v->value()) v->setValue(static_cast<int>(r));
-  else if (static_cast<long long>(r) >= v->value() + visible) v->setValue(static_cast<int>(r) - visible + 1);
+  if (static_cast<long long>(r) < v->value())
+    v->setValue(static_cast<int>(r));
+  else if (static_cast<long long>(r) >= v->value() + visible)
+    v->setValue(static_cast<int>(r) - visible + 1);
   const double x = XOf(rows_.At(r), offset);
   auto* h = horizontalScrollBar();
   const int margin = static_cast<int>(CharWidth() * 4);
   const int textWidth = viewport()->width() - TextLeft();
-  if (x < h->value()) h->setValue(std::max(0, static_cast<int>(x) - margin));
-  else if (x > h->value() + textWidth - margin) h->setValue(static_cast<int>(x) - textWidth + margin);
+  if (x < h->value())
+    h->setValue(std::max(0, static_cast<int>(x) - margin));
+  else if (x > h->value() + textWidth - margin)
+    h->setValue(static_cast<int>(x) - textWidth + margin);
 }
 
 void TLineView::Select(std::size_t anchor, std::size_t cursor) {
@@ -335,7 +350,8 @@ void TLineView::copyAll() const { CopyBytes(text_.Bytes, QClipboard::Clipboard);
 void TLineView::CopyBytes(std::string_view bytes, QClipboard::Mode mode) const {
   auto* data = new QMimeData;
   data->setText(BytesToQString(bytes));
-  if (!IsValidUtf8(bytes)) data->setData(QString::fromLatin1(kRawBytesMime), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (!IsValidUtf8(bytes))
+    data->setData(QString::fromLatin1(kRawBytesMime), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   QGuiApplication::clipboard()->setMimeData(data, mode);
 }
 
@@ -381,7 +397,9 @@ void TLineView::mouseDoubleClickEvent(QMouseEvent* event) {
   // A word: the run of bytes around the point that are neither blank nor punctuation.
   const std::size_t at = OffsetAt(event->position().toPoint());
   const std::size_t line = LineOf(at);
-  const auto isWord = [](char c) { return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  const auto isWord = [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  };
   std::size_t from = at, to = at;
   while (from > LineStart(line) && isWord(text_.Bytes[from - 1])) --from;
   while (to < LineEnd(line) && isWord(text_.Bytes[to])) ++to;
@@ -404,21 +422,39 @@ void TLineView::keyPressEvent(QKeyEvent* event) {
   const std::size_t at = std::min(cursor_, end);
   const int page = std::max(1, viewport()->height() / LineHeight() - 1);
   const auto toLine = [&](long long target) {
-    const auto clamped = static_cast<std::size_t>(std::clamp<long long>(target, 0, static_cast<long long>(LineCount()) - 1));
+    const auto clamped =
+        static_cast<std::size_t>(std::clamp<long long>(target, 0, static_cast<long long>(LineCount()) - 1));
     const std::size_t column = Units16(Line(line).substr(0, at - start));
     return LineStart(clamped) + ByteOfUnit(Line(clamped), column);
   };
   std::size_t to;
   switch (event->key()) {
-    case Qt::Key_Left: to = at > start ? start + PreviousBoundary(Line(line), at - start) : (line > 0 ? LineEnd(line - 1) : 0); break;
-    case Qt::Key_Right: to = at < end ? start + NextBoundary(Line(line), at - start) : text_.BreakEnd(line); break;
-    case Qt::Key_Up: to = toLine(static_cast<long long>(line) - 1); break;
-    case Qt::Key_Down: to = toLine(static_cast<long long>(line) + 1); break;
-    case Qt::Key_PageUp: to = toLine(static_cast<long long>(line) - page); break;
-    case Qt::Key_PageDown: to = toLine(static_cast<long long>(line) + page); break;
-    case Qt::Key_Home: to = ctrl ? 0 : start; break;
-    case Qt::Key_End: to = ctrl ? text_.Bytes.size() : end; break;
-    default: return QAbstractScrollArea::keyPressEvent(event);
+    case Qt::Key_Left:
+      to = at > start ? start + PreviousBoundary(Line(line), at - start) : (line > 0 ? LineEnd(line - 1) : 0);
+      break;
+    case Qt::Key_Right:
+      to = at < end ? start + NextBoundary(Line(line), at - start) : text_.BreakEnd(line);
+      break;
+    case Qt::Key_Up:
+      to = toLine(static_cast<long long>(line) - 1);
+      break;
+    case Qt::Key_Down:
+      to = toLine(static_cast<long long>(line) + 1);
+      break;
+    case Qt::Key_PageUp:
+      to = toLine(static_cast<long long>(line) - page);
+      break;
+    case Qt::Key_PageDown:
+      to = toLine(static_cast<long long>(line) + page);
+      break;
+    case Qt::Key_Home:
+      to = ctrl ? 0 : start;
+      break;
+    case Qt::Key_End:
+      to = ctrl ? text_.Bytes.size() : end;
+      break;
+    default:
+      return QAbstractScrollArea::keyPressEvent(event);
   }
   MoveCursor(to, extend);
 }

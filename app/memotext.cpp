@@ -34,9 +34,7 @@ std::size_t ValidSequence(std::string_view s) {
 void AppendWithFallback(QString& out, std::string_view bytes) {
   std::size_t runStart = 0;
   std::size_t i = 0;
-  const auto flush = [&] {
-    out += QString::fromUtf8(bytes.data() + runStart, static_cast<qsizetype>(i - runStart));
-  };
+  const auto flush = [&] { out += QString::fromUtf8(bytes.data() + runStart, static_cast<qsizetype>(i - runStart)); };
   while (i < bytes.size()) {
     const std::size_t n = ValidSequence(bytes.substr(i));
     if (n > 0) {
@@ -66,7 +64,8 @@ std::size_t Units16(std::string_view bytes) {
     // Runs of ASCII, eight bytes at a time: one unit each. Wrapping a large
     // body counts the units of every line.
     std::uint64_t word;
-    while (i + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080u) == 0)) i += 8, units += 8;
+    while (i + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080u) == 0))
+      i += 8, units += 8;
     if (i == bytes.size()) break;
     const std::size_t n = ValidSequence(bytes.substr(i));
     units += n == 4 ? 2 : 1;

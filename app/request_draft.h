@@ -19,19 +19,20 @@ struct THeaderRow {
 
 struct TRequestDraft {
   std::string Method = "PROPFIND";
-  std::string Depth = "0";         // "0", "1", "infinity"; empty: no Depth line
-  std::vector<THeaderRow> Rows;    // sent in this order after the Depth line; empty rows skipped
-  std::string Text = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";  // the body as the editor holds it: lines ended by LF
-  bool CrLf = false;               // each LF of Text goes out as CR LF
+  std::string Depth = "0";       // "0", "1", "infinity"; empty: no Depth line
+  std::vector<THeaderRow> Rows;  // sent in this order after the Depth line; empty rows skipped
+  std::string Text =
+      "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";  // the body as the editor holds it: lines ended by LF
+  bool CrLf = false;                                  // each LF of Text goes out as CR LF
   std::string ContentType = std::string(kQueryBodyMimeType);
   bool Http11 = false;
   bool operator==(const TRequestDraft&) const = default;
 };
 
 // The methods the editor offers, most used by this tool first.
-inline constexpr std::string_view kEditorMethods[] = {
-    "PROPFIND", "REPORT", "SEARCH", "GET",       "HEAD", "OPTIONS", "POST", "PUT",
-    "DELETE",   "MKCOL",  "PROPPATCH", "COPY",   "MOVE", "LOCK",    "UNLOCK"};
+inline constexpr std::string_view kEditorMethods[] = {"PROPFIND",  "REPORT", "SEARCH", "GET",    "HEAD",
+                                                      "OPTIONS",   "POST",   "PUT",    "DELETE", "MKCOL",
+                                                      "PROPPATCH", "COPY",   "MOVE",   "LOCK",   "UNLOCK"};
 // The Depth choices; the last means no Depth line.
 inline constexpr std::string_view kEditorDepths[] = {"0", "1", "infinity", ""};
 

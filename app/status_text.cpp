@@ -48,12 +48,18 @@ QString PhaseText(const TNetProgress& progress) {
   const std::uint64_t received = progress.Received();
   switch (progress.Phase()) {
     case TNetPhase::Idle:
-    case TNetPhase::Resolving: return QStringLiteral("Resolving host...");
-    case TNetPhase::Connecting: return QStringLiteral("Connecting to %1...").arg(QString::fromStdString(peer));
-    case TNetPhase::Handshake: return QStringLiteral("TLS handshake...");
-    case TNetPhase::Sending: return QStringLiteral("Sending %1").arg(PartText(progress.Sent(), progress.SendTotal()));
-    case TNetPhase::Waiting: return QStringLiteral("Waiting for the answer...");
-    case TNetPhase::Receiving: return QStringLiteral("Receiving... %1").arg(SizeText(received));
+    case TNetPhase::Resolving:
+      return QStringLiteral("Resolving host...");
+    case TNetPhase::Connecting:
+      return QStringLiteral("Connecting to %1...").arg(QString::fromStdString(peer));
+    case TNetPhase::Handshake:
+      return QStringLiteral("TLS handshake...");
+    case TNetPhase::Sending:
+      return QStringLiteral("Sending %1").arg(PartText(progress.Sent(), progress.SendTotal()));
+    case TNetPhase::Waiting:
+      return QStringLiteral("Waiting for the answer...");
+    case TNetPhase::Receiving:
+      return QStringLiteral("Receiving... %1").arg(SizeText(received));
   }
   return {};
 }

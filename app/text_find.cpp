@@ -19,7 +19,10 @@ void TTextFind::SetText(const TLineViewText* text) {
 
 void TTextFind::Restart() {
   counter_.Start(counter_.Needle());
-  if (counter_.Done()) timer_->stop(); else timer_->start();
+  if (counter_.Done())
+    timer_->stop();
+  else
+    timer_->start();
 }
 
 void TTextFind::CountSlice() {

@@ -25,10 +25,10 @@ long long Covered(const QRect& main, const QPoint& at, const QSize& size) {
 
 QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& screen) {
   const QPoint sides[] = {
-      {main.right() + 1 + kGap, main.top()},                  // right
-      {main.left() - kGap - size.width(), main.top()},        // left
-      {main.left(), main.bottom() + 1 + kGap},                // below
-      {main.left(), main.top() - kGap - size.height()},       // above
+      {main.right() + 1 + kGap, main.top()},             // right
+      {main.left() - kGap - size.width(), main.top()},   // left
+      {main.left(), main.bottom() + 1 + kGap},           // below
+      {main.left(), main.top() - kGap - size.height()},  // above
   };
   QPoint best = Clamped(sides[0], size, screen);
   long long least = std::numeric_limits<long long>::max();
@@ -45,7 +45,8 @@ QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& screen) {
     }
   }
   // No side has room: the screen's corners may cover less.
-  const QPoint corners[] = {screen.topLeft(), {screen.right() + 1 - size.width(), screen.top()},
+  const QPoint corners[] = {screen.topLeft(),
+                            {screen.right() + 1 - size.width(), screen.top()},
                             {screen.left(), screen.bottom() + 1 - size.height()},
                             {screen.right() + 1 - size.width(), screen.bottom() + 1 - size.height()}};
   for (const QPoint& corner : corners) {

@@ -83,8 +83,8 @@ void TWindowPreferences::Save() const {
   // What the stored URL lost is the password: kept in memory only.
   SessionProxyPassword().clear();
   if (stored != ProxyUrl) {
-    const TUrl url = ReadUrl(QStringToBytes(ProxyUrl.contains(QStringLiteral("://")) ? ProxyUrl
-                                                                                      : QStringLiteral("http://") + ProxyUrl));
+    const TUrl url = ReadUrl(
+        QStringToBytes(ProxyUrl.contains(QStringLiteral("://")) ? ProxyUrl : QStringLiteral("http://") + ProxyUrl));
     SessionProxyPassword() = BytesToQString(url.Password);
   }
 }
@@ -93,8 +93,11 @@ TProxySettings TWindowPreferences::Proxy() const {
   TProxySettings settings;
   settings.Origin = "Preferences";
   switch (ProxyMode) {
-    case TProxyMode::Environment: break;
-    case TProxyMode::None: settings.Proxy = std::string(); break;
+    case TProxyMode::Environment:
+      break;
+    case TProxyMode::None:
+      settings.Proxy = std::string();
+      break;
     case TProxyMode::Manual:
       settings.Proxy = QStringToBytes(ProxyUrl);
       if (!NoProxy.isEmpty()) settings.NoProxy = QStringToBytes(NoProxy);
@@ -142,7 +145,8 @@ void TWindowMemory::Restore() {
     const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
     if (screen) {
       const QRect area = screen->availableGeometry();
-      const QSize size(static_cast<int>(area.width() * kFirstStartShare), static_cast<int>(area.height() * kFirstStartShare));
+      const QSize size(static_cast<int>(area.width() * kFirstStartShare),
+                       static_cast<int>(area.height() * kFirstStartShare));
       window_->resize(size.expandedTo(window_->minimumSizeHint()));
       window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
     }

@@ -28,10 +28,10 @@ struct TWindowPreferences {
   enum class TProxyMode { Environment, None, Manual };
   int TimeoutSeconds = 90;
   int BodyLimitMiB = 1024;
-  QString CAFile;          // empty: the bundle found beside the program or the system's
+  QString CAFile;  // empty: the bundle found beside the program or the system's
   TProxyMode ProxyMode = TProxyMode::Environment;
-  QString ProxyUrl;        // for Manual; its password, if any, is kept only for the session
-  QString NoProxy;         // for Manual
+  QString ProxyUrl;  // for Manual; its password, if any, is kept only for the session
+  QString NoProxy;   // for Manual
 
   static TWindowPreferences Load();
   void Save() const;

@@ -24,7 +24,8 @@ std::size_t Within(std::string_view text, const TByteNeedle& needle, std::size_t
     // memmem for the exact case, and for a first byte without case: then only
     // the rest needs comparing without case.
     for (std::size_t at = from; at + n.size() <= to;) {
-      const void* hit = needle.MatchCase ? ::memmem(base + at, to - at, n.data(), n.size()) : std::memchr(base + at, n[0], to - at - n.size() + 1);
+      const void* hit = needle.MatchCase ? ::memmem(base + at, to - at, n.data(), n.size())
+                                         : std::memchr(base + at, n[0], to - at - n.size() + 1);
       if (hit == nullptr) return kNoMatch;
       const auto offset = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
       if (needle.MatchCase || EqualNoCase(base + offset, n)) return offset;
@@ -69,7 +70,8 @@ std::size_t FindBackward(std::string_view text, const TByteNeedle& needle, std::
   while (end >= n) {
     const std::size_t begin = end > kWindow ? end - kWindow : 0;
     std::size_t last = kNoMatch;
-    for (std::size_t at = Within(text, needle, begin, end); at != kNoMatch; at = Within(text, needle, at + 1, end)) last = at;
+    for (std::size_t at = Within(text, needle, begin, end); at != kNoMatch; at = Within(text, needle, at + 1, end))
+      last = at;
     if (last != kNoMatch) return last;
     if (begin == 0) break;
     end = begin + n - 1;
@@ -92,7 +94,8 @@ bool TMatchCounter::Step(std::string_view text, std::size_t slice) {
   // slices is found in the first and not counted again in the second.
   const std::size_t sliceEnd = std::min(text.size(), countedTo_ + slice + n - 1);
   std::size_t from = countedTo_;
-  for (std::size_t at = Within(text, needle_, from, sliceEnd); at != kNoMatch; at = Within(text, needle_, from, sliceEnd)) {
+  for (std::size_t at = Within(text, needle_, from, sliceEnd); at != kNoMatch;
+       at = Within(text, needle_, from, sliceEnd)) {
     if (offsets_.size() < kKept) offsets_.push_back(at);
     ++count_;
     from = at + 1;

@@ -120,7 +120,8 @@ std::size_t TLineIndex::LineOf(std::string_view text, std::size_t offset) const 
   const std::size_t lines = std::min(kBlock, count_ - first);
   if (innerAt_[b] != kScanned) {
     const auto inner = innerStarts_.begin() + static_cast<std::ptrdiff_t>(innerAt_[b] * (kBlock - 1));
-    return first + static_cast<std::size_t>(std::upper_bound(inner, inner + static_cast<std::ptrdiff_t>(lines - 1), offset) - inner);
+    return first + static_cast<std::size_t>(
+                       std::upper_bound(inner, inner + static_cast<std::ptrdiff_t>(lines - 1), offset) - inner);
   }
   std::size_t line = first;
   for (std::size_t at = blockStarts_[b]; line + 1 < first + lines; ++line) {

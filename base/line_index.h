@@ -19,7 +19,7 @@ class TLineIndex {
   TLineIndex() = default;
   explicit TLineIndex(std::string_view text);  // a count pass, then one filling pass
 
-  std::size_t Count() const { return count_; }  // number of lines
+  std::size_t Count() const { return count_; }    // number of lines
   std::size_t TextSize() const { return size_; }  // bytes of the indexed text
   std::size_t Widest() const { return widest_; }  // bytes of the longest line
   // Byte offsets of line i (i < Count()); End excludes the line end.
@@ -43,7 +43,6 @@ class TLineIndex {
   static constexpr std::size_t kScanSpan = 8192;
 
  private:
-
   std::size_t count_ = 0;
   std::size_t size_ = 0;
   std::size_t widest_ = 0;

@@ -32,7 +32,8 @@ std::string Answer(const std::string& status, const std::string& headers, const 
 std::string Multistatus(const std::string& responses) {
   return Answer("207 Multi-Status", "Content-Type: application/xml\r\n",
                 "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\" "
-                "xmlns:cal=\"urn:ietf:params:xml:ns:caldav\">" + responses + "</d:multistatus>");
+                "xmlns:cal=\"urn:ietf:params:xml:ns:caldav\">" +
+                    responses + "</d:multistatus>");
 }
 
 std::string Response(const std::string& href, const std::string& props) {
@@ -48,20 +49,28 @@ std::map<std::string, std::string> Routes() {
   const std::string reports =
       "<d:supported-report-set><d:supported-report><d:report><d:sync-collection/></d:report></d:supported-report>"
       "</d:supported-report-set><d:sync-token>t1</d:sync-token>";
-  const std::string dav = Answer("200 OK", "DAV: 1, 2, 3, addressbook, calendar-access\r\nAllow: OPTIONS, PROPFIND, REPORT\r\n", "");
+  const std::string dav =
+      Answer("200 OK", "DAV: 1, 2, 3, addressbook, calendar-access\r\nAllow: OPTIONS, PROPFIND, REPORT\r\n", "");
   return {
       {"PROPFIND /.well-known/carddav", principal},
       {"PROPFIND /.well-known/caldav", principal},
-      {"PROPFIND /u/", Multistatus(Response("/u/", "<c:addressbook-home-set><d:href>/u/books/</d:href></c:addressbook-home-set>"
-                                                    "<cal:calendar-home-set><d:href>/u/cals/</d:href></cal:calendar-home-set>"
-                                                    "<d:displayname>User</d:displayname>"))},
-      {"PROPFIND /u/books/", Multistatus(Response("/u/books/", collection + "</d:resourcetype>") +
-                                         Response("/u/books/a/", collection + "<c:addressbook/></d:resourcetype>" + reports) +
-                                         Response("/u/books/b/", collection + "<c:addressbook/></d:resourcetype>" + reports))},
-      {"PROPFIND /u/cals/", Multistatus(Response("/u/cals/", collection + "</d:resourcetype>") +
-                                        Response("/u/cals/c/", collection + "<cal:calendar/></d:resourcetype>" + reports))},
-      {"OPTIONS /u/books/", dav}, {"OPTIONS /u/books/a/", dav}, {"OPTIONS /u/books/b/", dav},
-      {"OPTIONS /u/cals/", dav},  {"OPTIONS /u/cals/c/", dav},
+      {"PROPFIND /u/",
+       Multistatus(Response("/u/",
+                            "<c:addressbook-home-set><d:href>/u/books/</d:href></c:addressbook-home-set>"
+                            "<cal:calendar-home-set><d:href>/u/cals/</d:href></cal:calendar-home-set>"
+                            "<d:displayname>User</d:displayname>"))},
+      {"PROPFIND /u/books/",
+       Multistatus(Response("/u/books/", collection + "</d:resourcetype>") +
+                   Response("/u/books/a/", collection + "<c:addressbook/></d:resourcetype>" + reports) +
+                   Response("/u/books/b/", collection + "<c:addressbook/></d:resourcetype>" + reports))},
+      {"PROPFIND /u/cals/",
+       Multistatus(Response("/u/cals/", collection + "</d:resourcetype>") +
+                   Response("/u/cals/c/", collection + "<cal:calendar/></d:resourcetype>" + reports))},
+      {"OPTIONS /u/books/", dav},
+      {"OPTIONS /u/books/a/", dav},
+      {"OPTIONS /u/books/b/", dav},
+      {"OPTIONS /u/cals/", dav},
+      {"OPTIONS /u/cals/c/", dav},
   };
 }
 
@@ -103,7 +112,8 @@ double Median(std::vector<double> v) {
 // Sum of every "milliseconds": value in the JSON document.
 double SumOfStepTimes(const std::string& json) {
   double sum = 0;
-  for (std::size_t at = json.find("\"milliseconds\":"); at != std::string::npos; at = json.find("\"milliseconds\":", at + 1))
+  for (std::size_t at = json.find("\"milliseconds\":"); at != std::string::npos;
+       at = json.find("\"milliseconds\":", at + 1))
     sum += std::strtod(json.c_str() + at + 15, nullptr);
   return sum;
 }
@@ -177,13 +187,13 @@ int main(int argc, char** argv) {
       starts.push_back(RunProgram({argv[1], "--version"}, out));
     }
     std::printf("halvorn --discover as a process, %d runs\n", kRuns);
-    std::printf("  wall ms: median %.2f min %.2f; exchanges' own ms: median %.2f; start-up alone (--version): "
-                "median %.2f min %.2f\n",
-                Median(pwalls), *std::min_element(pwalls.begin(), pwalls.end()), Median(psums), Median(starts),
-                *std::min_element(starts.begin(), starts.end()));
+    std::printf(
+        "  wall ms: median %.2f min %.2f; exchanges' own ms: median %.2f; start-up alone (--version): "
+        "median %.2f min %.2f\n",
+        Median(pwalls), *std::min_element(pwalls.begin(), pwalls.end()), Median(psums), Median(starts),
+        *std::min_element(starts.begin(), starts.end()));
     std::printf("  process / exchanges: median %.2fx min %.2fx; without start-up: median %.2fx\n", Median(pratios),
-                *std::min_element(pratios.begin(), pratios.end()),
-                (Median(pwalls) - Median(starts)) / Median(psums));
+                *std::min_element(pratios.begin(), pratios.end()), (Median(pwalls) - Median(starts)) / Median(psums));
   }
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);

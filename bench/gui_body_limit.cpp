@@ -4,18 +4,18 @@
 // has. Printed: its peak resident memory minus its idle memory, beside the
 // goal of limit + 64 MiB. Each run is a fresh process.
 // Usage: bench_gui_body_limit [LIMIT_MIB (1024)] [RUNS (10)]
-#include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStatusBar>
-#include <QTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,9 +100,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::sort(growth.begin(), growth.end());
-  std::printf("endless body of 64-byte lines, limit %llu MiB: peak minus idle median %.1f MiB, max %.1f MiB "
-              "(%zu runs); goal within %llu MiB; status: %s",
-              static_cast<unsigned long long>(limit), growth[growth.size() / 2], growth.back(), growth.size(),
-              static_cast<unsigned long long>(limit + 64), status.c_str());
+  std::printf(
+      "endless body of 64-byte lines, limit %llu MiB: peak minus idle median %.1f MiB, max %.1f MiB "
+      "(%zu runs); goal within %llu MiB; status: %s",
+      static_cast<unsigned long long>(limit), growth[growth.size() / 2], growth.back(), growth.size(),
+      static_cast<unsigned long long>(limit + 64), status.c_str());
   return 0;
 }

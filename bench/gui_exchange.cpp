@@ -5,16 +5,16 @@
 // and the time from Esc to an idle window during an exchange with a server
 // that says nothing. The servers are threads of this process on loopback.
 // Goals: gaps under 50 ms, Esc to idle under 100 ms.
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QAction>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>

@@ -53,15 +53,19 @@ std::string Siblings() {
 }
 std::string Json() { return Repeat("{\"k\":[", 999) + "[" + Repeat("1,", 499999) + "1]" + Repeat("]}", 999); }
 std::string Multistatus() {
-  std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:multistatus xmlns:d=\"DAV:\" xmlns:cs=\"http://calendarserver.org/ns/\">";
+  std::string body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:multistatus xmlns:d=\"DAV:\" "
+      "xmlns:cs=\"http://calendarserver.org/ns/\">";
   for (int i = 0; body.size() < (36u << 20); ++i) {
     const std::string n = std::to_string(i);
     body += "<d:response><d:href>/dav/addressbooks/user/contacts/" + n +
             ".vcf</d:href><d:propstat><d:prop><d:getetag>&quot;1000-" + n +
             "&quot;</d:getetag><d:getcontenttype>text/vcard; charset=utf-8</d:getcontenttype>"
-            "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified><d:displayname>Contact " + n +
+            "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified><d:displayname>Contact " +
+            n +
             "</d:displayname><d:resourcetype/></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
-            "<d:propstat><d:prop><cs:getctag/></d:prop><d:status>HTTP/1.1 404 Not Found</d:status></d:propstat></d:response>\n";
+            "<d:propstat><d:prop><cs:getctag/></d:prop><d:status>HTTP/1.1 404 Not "
+            "Found</d:status></d:propstat></d:response>\n";
   }
   return body + "</d:multistatus>\n";
 }
@@ -94,15 +98,16 @@ int Child(const TCase& c) {
   const double bodyMiB = body.size() / 1048576.0;
   const bool multistatus = std::strncmp(c.Name, "multistatus", 11) == 0;
   halvorn::TMainForm form;
-  form.SetQueryRunner([&](const halvorn::TRequest&, const halvorn::TRequestCredentials&, const halvorn::TQueryOptions&) {
-    halvorn::TQueryResult result;
-    result.Answered = true;
-    result.StatusCode = multistatus ? 207 : 200;
-    result.StatusText = multistatus ? "Multi-Status" : "OK";
-    result.HeaderLines = {std::string("Content-Type: ") + c.Type};
-    result.Body = std::move(body);
-    return result;
-  });
+  form.SetQueryRunner(
+      [&](const halvorn::TRequest&, const halvorn::TRequestCredentials&, const halvorn::TQueryOptions&) {
+        halvorn::TQueryResult result;
+        result.Answered = true;
+        result.StatusCode = multistatus ? 207 : 200;
+        result.StatusText = multistatus ? "Multi-Status" : "OK";
+        result.HeaderLines = {std::string("Content-Type: ") + c.Type};
+        result.Body = std::move(body);
+        return result;
+      });
   form.resize(900, 700);
   form.show();
   form.findChild<QLineEdit*>(QStringLiteral("lblEditURL"))->setText(QStringLiteral("http://127.0.0.1/"));
@@ -133,7 +138,8 @@ int Child(const TCase& c) {
     auto* view = form.findChild<halvorn::TFormattedView*>();
     form.findChild<QAction*>(QStringLiteral("FormattedBody"))->trigger();
     for (int i = 0; i < 10000000 && view->Running(); ++i) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    if (view->RawBody().data() == form.findChild<halvorn::TLineView*>(QStringLiteral("memoResponseBody"))->Bytes().data())
+    if (view->RawBody().data() ==
+        form.findChild<halvorn::TLineView*>(QStringLiteral("memoResponseBody"))->Bytes().data())
       return std::printf("-1\n"), 0;  // not formatted
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -178,11 +184,12 @@ int main(int argc, char** argv) {
       bodyMiB = b;
     }
     if (seconds.empty()) continue;
-    std::printf("  %-27s body %7.3f MiB: time median %.3f s (min %.3f); memory added median %.2f MiB = %.2f x body "
-                "(min %.2f x); longest gap median %.1f ms (max %.1f)",
-                c.Name, bodyMiB, Median(seconds), *std::min_element(seconds.begin(), seconds.end()), Median(added),
-                Median(added) / bodyMiB, *std::min_element(added.begin(), added.end()) / bodyMiB, Median(gaps),
-                *std::max_element(gaps.begin(), gaps.end()));
+    std::printf(
+        "  %-27s body %7.3f MiB: time median %.3f s (min %.3f); memory added median %.2f MiB = %.2f x body "
+        "(min %.2f x); longest gap median %.1f ms (max %.1f)",
+        c.Name, bodyMiB, Median(seconds), *std::min_element(seconds.begin(), seconds.end()), Median(added),
+        Median(added) / bodyMiB, *std::min_element(added.begin(), added.end()) / bodyMiB, Median(gaps),
+        *std::max_element(gaps.begin(), gaps.end()));
     if (first.front() > 0) std::printf("; first rows median %.3f s", Median(first));
     std::printf("\n");
   }

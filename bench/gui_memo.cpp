@@ -82,14 +82,17 @@ int RunOurs(bool fromLines, TLayout layout = TLayout::kPlain) {
   form.resize(layout == TLayout::kGutterWrapNarrow ? 420 : 900, 700);
   form.show();
   if (layout != TLayout::kPlain) {
-    for (const char* name : {"WrapLines", "LineNumbers"}) form.findChild<QAction*>(QString::fromLatin1(name))->trigger();
+    for (const char* name : {"WrapLines", "LineNumbers"})
+      form.findChild<QAction*>(QString::fromLatin1(name))->trigger();
   }
   QApplication::processEvents();
   halvorn::TLineView* box = BodyBox(form);
 
   const auto start = Clock::now();
-  if (fromLines) form.ShowResults(200, "OK", {}, lines);
-  else form.ShowResultBytes(200, "OK", {}, std::move(body));
+  if (fromLines)
+    form.ShowResults(200, "OK", {}, lines);
+  else
+    form.ShowResultBytes(200, "OK", {}, std::move(body));
   box->viewport()->repaint();
   const double seconds = Seconds(start);
   if (box->LineCount() != kLines) return std::printf("-1 0\n"), 0;
@@ -136,8 +139,8 @@ int RunOurs(bool fromLines, TLayout layout = TLayout::kPlain) {
     sideways.push_back(Ms(t));
   }
   const Frames s = Summarize(scroll), f = Summarize(find), w = Summarize(sideways);
-  std::printf("%.4f %.1f %.2f %.2f %.2f %.2f %.2f %zu\n", seconds, peak, s.worst, s.median, f.worst, countWorst, w.worst,
-              matches);
+  std::printf("%.4f %.1f %.2f %.2f %.2f %.2f %.2f %zu\n", seconds, peak, s.worst, s.median, f.worst, countWorst,
+              w.worst, matches);
   return 0;
 }
 
@@ -169,10 +172,14 @@ int RunPlain() {
 
 int Child(const char* variant, int argc, char** argv) {
   QApplication app(argc, argv);
-  if (std::strcmp(variant, "plain") == 0) RunPlain();
-  else if (std::strcmp(variant, "wrap") == 0) RunOurs(false, TLayout::kGutterWrap);
-  else if (std::strcmp(variant, "wrap-narrow") == 0) RunOurs(false, TLayout::kGutterWrapNarrow);
-  else RunOurs(std::strcmp(variant, "lines") == 0);
+  if (std::strcmp(variant, "plain") == 0)
+    RunPlain();
+  else if (std::strcmp(variant, "wrap") == 0)
+    RunOurs(false, TLayout::kGutterWrap);
+  else if (std::strcmp(variant, "wrap-narrow") == 0)
+    RunOurs(false, TLayout::kGutterWrapNarrow);
+  else
+    RunOurs(std::strcmp(variant, "lines") == 0);
   std::fflush(stdout);
   std::_Exit(0);  // the teardown is not what we measure
 }
@@ -192,14 +199,18 @@ int main(int argc, char** argv) {
     for (const char* variant : {"bytes", "lines", "plain", "wrap", "wrap-narrow"}) {
       Best got;
       const std::string out = halvorn::bench::RunChild(argv[0], std::string("--variant=") + variant);
-      const int n = std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %zu", &got.seconds, &got.peak, &got.scrollWorst,
-                                &got.scrollMedian, &got.findWorst, &got.countWorst, &got.sideways, &got.matches);
+      const int n =
+          std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %zu", &got.seconds, &got.peak, &got.scrollWorst,
+                      &got.scrollMedian, &got.findWorst, &got.countWorst, &got.sideways, &got.matches);
       if (n < 2 || got.seconds < 0) {
         std::printf("%s: failed (%s)\n", variant, out.c_str());
         return 1;
       }
-      Best& best = std::strcmp(variant, "bytes") == 0 ? bytes : std::strcmp(variant, "lines") == 0 ? lines
-                 : std::strcmp(variant, "wrap") == 0 ? wrap : std::strcmp(variant, "wrap-narrow") == 0 ? narrow : plain;
+      Best& best = std::strcmp(variant, "bytes") == 0         ? bytes
+                   : std::strcmp(variant, "lines") == 0       ? lines
+                   : std::strcmp(variant, "wrap") == 0        ? wrap
+                   : std::strcmp(variant, "wrap-narrow") == 0 ? narrow
+                                                              : plain;
       if (got.seconds < best.seconds) best.seconds = got.seconds;
       best.peak = std::max(best.peak, got.peak);
       best.scrollWorst = std::max(best.scrollWorst, got.scrollWorst);
@@ -210,21 +221,26 @@ int main(int argc, char** argv) {
       best.matches = got.matches;
     }
   }
-  std::printf("body box, %zu lines (%.1f MiB); time best of %d, frames worst of all runs:\n", kLines, kBodyMiB, kRounds);
+  std::printf("body box, %zu lines (%.1f MiB); time best of %d, frames worst of all runs:\n", kLines, kBodyMiB,
+              kRounds);
   std::printf("  answer bytes to painted box:    %.3f s (goal < 0.1 s), peak %.0f MiB = %.2f x body (goal <= 2)\n",
               bytes.seconds, bytes.peak, bytes.peak / kBodyMiB);
   std::printf("  line list to painted box:       %.3f s, peak %.0f MiB\n", lines.seconds, lines.peak);
   std::printf("  QPlainTextEdit insertText:      %.3f s, peak %.0f MiB\n", plain.seconds, plain.peak);
   std::printf("  ratio to QPlainTextEdit: bytes %.3f, line list %.3f\n", bytes.seconds / plain.seconds,
               lines.seconds / plain.seconds);
-  std::printf("  frames (goal < 16 ms): scroll worst %.2f ms (median %.2f), find step worst %.2f ms,\n"
-              "    longest loop turn while counting %zu matches %.2f ms, 170 KB line sideways worst %.2f ms\n",
-              bytes.scrollWorst, bytes.scrollMedian, bytes.findWorst, bytes.matches, bytes.countWorst, bytes.sideways);
-  for (const auto& [name, got] : {std::pair<const char*, const Best&>{"gutter and wrap on, 900 px", wrap},
-                                  std::pair<const char*, const Best&>{"gutter and wrap on, 420 px (every line wraps)", narrow}}) {
-    std::printf("  %s:\n    answer bytes to painted box %.3f s (goal < 0.1 s), peak %.0f MiB = %.2f x body (goal <= 2),\n"
-                "    scroll worst %.2f ms (median %.2f), find step worst %.2f ms, counting turn %.2f ms (goal < 16 ms)\n",
-                name, got.seconds, got.peak, got.peak / kBodyMiB, got.scrollWorst, got.scrollMedian, got.findWorst, got.countWorst);
+  std::printf(
+      "  frames (goal < 16 ms): scroll worst %.2f ms (median %.2f), find step worst %.2f ms,\n"
+      "    longest loop turn while counting %zu matches %.2f ms, 170 KB line sideways worst %.2f ms\n",
+      bytes.scrollWorst, bytes.scrollMedian, bytes.findWorst, bytes.matches, bytes.countWorst, bytes.sideways);
+  for (const auto& [name, got] :
+       {std::pair<const char*, const Best&>{"gutter and wrap on, 900 px", wrap},
+        std::pair<const char*, const Best&>{"gutter and wrap on, 420 px (every line wraps)", narrow}}) {
+    std::printf(
+        "  %s:\n    answer bytes to painted box %.3f s (goal < 0.1 s), peak %.0f MiB = %.2f x body (goal <= 2),\n"
+        "    scroll worst %.2f ms (median %.2f), find step worst %.2f ms, counting turn %.2f ms (goal < 16 ms)\n",
+        name, got.seconds, got.peak, got.peak / kBodyMiB, got.scrollWorst, got.scrollMedian, got.findWorst,
+        got.countWorst);
   }
   return 0;
 }

@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
         std::printf("%s: no paint seen\n", variant);
         return 1;
       }
-      (std::strcmp(variant, "halvorn") == 0 ? ours : std::strcmp(variant, "minimal") == 0 ? minimal : label).push_back(ms);
+      (std::strcmp(variant, "halvorn") == 0   ? ours
+       : std::strcmp(variant, "minimal") == 0 ? minimal
+                                              : label)
+          .push_back(ms);
     }
   }
   const auto median = [](std::vector<double> v) {

@@ -190,17 +190,18 @@ int main(int argc, char** argv) {
   };
   const std::size_t curl = 2, command = clients.size() - 2, ours = clients.size() - 1;
 
-  std::printf("body %zu MiB over loopback, %d rounds in a new order each; every client a whole process timed\n"
-              "from fork to wait4 by this program, the server a process of its own; %ld cores, load %s\n", mib, rounds,
-              ::sysconf(_SC_NPROCESSORS_ONLN), [] {
-                static char load[64] = "?";
-                if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-                  if (!std::fgets(load, sizeof load, f)) load[0] = 0;
-                  std::fclose(f);
-                  load[std::min<std::size_t>(14, sizeof load - 1)] = 0;
-                }
-                return load;
-              }());
+  std::printf(
+      "body %zu MiB over loopback, %d rounds in a new order each; every client a whole process timed\n"
+      "from fork to wait4 by this program, the server a process of its own; %ld cores, load %s\n",
+      mib, rounds, ::sysconf(_SC_NPROCESSORS_ONLN), [] {
+        static char load[64] = "?";
+        if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+          if (!std::fgets(load, sizeof load, f)) load[0] = 0;
+          std::fclose(f);
+          load[std::min<std::size_t>(14, sizeof load - 1)] = 0;
+        }
+        return load;
+      }());
   bool all_ok = true;
   std::mt19937 shuffle(12345);
   for (const char* framing : {"length", "chunked", "close"}) {
@@ -242,15 +243,17 @@ int main(int argc, char** argv) {
     }
     const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
     const double commandRatio = median(command) / median(curl);
-    std::printf("  command line / curl -o /dev/null: median %.2fx, min %.2fx (goal at most 1.2x: %s); "
-                "peak %.1f MiB (goal under 32: %s)\n",
-                commandRatio, best[command].seconds / best[curl].seconds, verdict(commandRatio <= 1.2), peak[command],
-                verdict(peak[command] < 32));
+    std::printf(
+        "  command line / curl -o /dev/null: median %.2fx, min %.2fx (goal at most 1.2x: %s); "
+        "peak %.1f MiB (goal under 32: %s)\n",
+        commandRatio, best[command].seconds / best[curl].seconds, verdict(commandRatio <= 1.2), peak[command],
+        verdict(peak[command] < 32));
     const double libraryRatio = median(ours) / median(0);
-    std::printf("  library / raw huge-page loop: median %.2fx, min %.2fx (goal at most 1.25x: %s); "
-                "peak %.1f MiB (goal at most body + 64 = %zu: %s)\n",
-                libraryRatio, best[ours].seconds / best[0].seconds, verdict(libraryRatio <= 1.25), peak[ours],
-                mib + 64, verdict(peak[ours] <= static_cast<double>(mib + 64)));
+    std::printf(
+        "  library / raw huge-page loop: median %.2fx, min %.2fx (goal at most 1.25x: %s); "
+        "peak %.1f MiB (goal at most body + 64 = %zu: %s)\n",
+        libraryRatio, best[ours].seconds / best[0].seconds, verdict(libraryRatio <= 1.25), peak[ours], mib + 64,
+        verdict(peak[ours] <= static_cast<double>(mib + 64)));
   }
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/hex.h"
 #include "http/uri.h"
 #include "net/custom_ssl.h"
-#include "base/hex.h"
 #include "tls/verify_text.h"
 
 namespace halvorn {

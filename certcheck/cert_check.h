@@ -26,16 +26,15 @@ struct TCertCheckTarget {
 // blank in the authority) throws EConvertError (http/uri.h) with its reason.
 TCertCheckTarget CertCheckTarget(std::string_view url);
 
-
 // Shown for a name that holds no component at all.
 inline constexpr char kEmptyNameLine[] = "(empty)";
 
 // What the viewer shows, read from the plug-in of a finished handshake.
 struct TCertViewerContent {
-  std::string PeerName;      // "Issued To:"
-  TLineList SubjectLines;    // the name's entries as KEY=value, last entry first, empty lines kept
-  TLineList IssuerLines;     // the same, empty lines skipped
-  TLineList CipherLines;     // cipher, fingerprints and verification result
+  std::string PeerName;    // "Issued To:"
+  TLineList SubjectLines;  // the name's entries as KEY=value, last entry first, empty lines kept
+  TLineList IssuerLines;   // the same, empty lines skipped
+  TLineList CipherLines;   // cipher, fingerprints and verification result
   std::string CertificateText;
   // Every certificate the server sent, its own first.
   std::vector<TCertSummary> Chain;

@@ -52,8 +52,8 @@ std::string TCertCheckSession::FailureText() {
   const bool viaProxy = !hop_.Host.empty();
   const std::string peer = viaProxy ? "the proxy " + hop_.Address() : HostPortText(target_.Host, target_.Port);
   const std::string host = viaProxy ? hop_.Host + " (the proxy from " + hop_.Origin + ")" : target_.Host;
-  return DescribeFailure(ClassifyFailure(error), error, {}, sock_.SSL().LastErrorDesc(), sock_.SSL().ReadTimeout,
-                         peer, host);
+  return DescribeFailure(ClassifyFailure(error), error, {}, sock_.SSL().LastErrorDesc(), sock_.SSL().ReadTimeout, peer,
+                         host);
 }
 
 }  // namespace halvorn

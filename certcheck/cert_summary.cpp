@@ -67,20 +67,30 @@ TLineList AltNames(X509* cert) {
   for (int i = 0; general && i < sk_GENERAL_NAME_num(general); ++i) {
     const GENERAL_NAME* name = sk_GENERAL_NAME_value(general, i);
     const auto text = [](const ASN1_STRING* s) {
-      return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), static_cast<std::size_t>(ASN1_STRING_length(s)));
+      return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                         static_cast<std::size_t>(ASN1_STRING_length(s)));
     };
     switch (name->type) {
-      case GEN_DNS: names.push_back("DNS:" + text(name->d.dNSName)); break;
-      case GEN_EMAIL: names.push_back("email:" + text(name->d.rfc822Name)); break;
-      case GEN_URI: names.push_back("URI:" + text(name->d.uniformResourceIdentifier)); break;
+      case GEN_DNS:
+        names.push_back("DNS:" + text(name->d.dNSName));
+        break;
+      case GEN_EMAIL:
+        names.push_back("email:" + text(name->d.rfc822Name));
+        break;
+      case GEN_URI:
+        names.push_back("URI:" + text(name->d.uniformResourceIdentifier));
+        break;
       case GEN_IPADD: {
         const std::string bytes = text(name->d.iPAddress);
         char address[INET6_ADDRSTRLEN] = "";
         const int family = bytes.size() == 4 ? AF_INET : bytes.size() == 16 ? AF_INET6 : 0;
-        if (family && inet_ntop(family, bytes.data(), address, sizeof address)) names.push_back(std::string("IP:") + address);
+        if (family && inet_ntop(family, bytes.data(), address, sizeof address))
+          names.push_back(std::string("IP:") + address);
         break;
       }
-      default: names.push_back("(other name)"); break;
+      default:
+        names.push_back("(other name)");
+        break;
     }
   }
   GENERAL_NAMES_free(general);
@@ -93,10 +103,18 @@ std::string PublicKey(X509* cert) {
   const int bits = EVP_PKEY_get_bits(key);
   std::string type;
   switch (EVP_PKEY_get_base_id(key)) {
-    case EVP_PKEY_RSA: type = "RSA"; break;
-    case EVP_PKEY_DSA: type = "DSA"; break;
-    case EVP_PKEY_ED25519: type = "Ed25519"; break;
-    case EVP_PKEY_ED448: type = "Ed448"; break;
+    case EVP_PKEY_RSA:
+      type = "RSA";
+      break;
+    case EVP_PKEY_DSA:
+      type = "DSA";
+      break;
+    case EVP_PKEY_ED25519:
+      type = "Ed25519";
+      break;
+    case EVP_PKEY_ED448:
+      type = "Ed448";
+      break;
     case EVP_PKEY_EC: {
       char group[80] = "";
       type = "EC";
@@ -128,12 +146,9 @@ TLineList TCertSummary::Lines() const {
   std::string names;
   for (const std::string& name : AltNames) names += (names.empty() ? "" : ", ") + name;
   return {
-      "Valid From: " + NotBefore,
-      "Valid Until: " + NotAfter,
-      "Validity: " + ValidityWords,
-      "Alternative Names: " + (names.empty() ? std::string("(none)") : names),
-      "Public Key: " + PublicKey,
-      "Signature Algorithm: " + SignatureAlgorithm,
+      "Valid From: " + NotBefore,   "Valid Until: " + NotAfter,
+      "Validity: " + ValidityWords, "Alternative Names: " + (names.empty() ? std::string("(none)") : names),
+      "Public Key: " + PublicKey,   "Signature Algorithm: " + SignatureAlgorithm,
   };
 }
 
@@ -153,10 +168,12 @@ TCertSummary SummarizeCertificate(std::string_view der, std::time_t now) {
   ASN1_TIME* at = ASN1_TIME_set(nullptr, now);
   summary.DaysLeft = DaysBetween(at, notAfter);
   if (X509_cmp_time(notBefore, &now) > 0) {
-    summary.ValidityWords = "Not yet valid: it starts on " + summary.NotBefore + ", in " + Days(DaysBetween(at, notBefore));
+    summary.ValidityWords =
+        "Not yet valid: it starts on " + summary.NotBefore + ", in " + Days(DaysBetween(at, notBefore));
   } else if (X509_cmp_time(notAfter, &now) < 0) {
     const std::int64_t ago = -summary.DaysLeft;
-    summary.ValidityWords = "Expired " + (ago == 0 ? std::string("today") : Days(ago) + " ago") + ", on " + summary.NotAfter;
+    summary.ValidityWords =
+        "Expired " + (ago == 0 ? std::string("today") : Days(ago) + " ago") + ", on " + summary.NotAfter;
   } else {
     summary.ValidityWords = Days(summary.DaysLeft) + " left";
   }

@@ -12,18 +12,18 @@
 namespace halvorn {
 
 struct TCertSummary {
-  bool Valid = false;          // the DER could be read
-  std::string Subject;         // one line, "CN = example.org, O = ..."
+  bool Valid = false;   // the DER could be read
+  std::string Subject;  // one line, "CN = example.org, O = ..."
   std::string Issuer;
-  std::string CommonName;      // the subject's first CN; empty when it has none
-  std::string NotBefore;       // "2026-12-16 14:00:00 UTC"
+  std::string CommonName;  // the subject's first CN; empty when it has none
+  std::string NotBefore;   // "2026-12-16 14:00:00 UTC"
   std::string NotAfter;
-  std::int64_t DaysLeft = 0;   // whole days until NotAfter; negative once expired
-  std::string ValidityWords;   // "29 days left", "Expired 3 days ago", "Not yet valid: starts in 2 days"
-  TLineList AltNames;          // "DNS:example.org", "IP:127.0.0.1", ...
-  std::string PublicKey;       // "EC P-256, 256 bits", "RSA, 2048 bits"
+  std::int64_t DaysLeft = 0;       // whole days until NotAfter; negative once expired
+  std::string ValidityWords;       // "29 days left", "Expired 3 days ago", "Not yet valid: starts in 2 days"
+  TLineList AltNames;              // "DNS:example.org", "IP:127.0.0.1", ...
+  std::string PublicKey;           // "EC P-256, 256 bits", "RSA, 2048 bits"
   std::string SignatureAlgorithm;  // "ecdsa-with-SHA256"
-  std::string Text;            // the whole certificate, as OpenSSL prints it
+  std::string Text;                // the whole certificate, as OpenSSL prints it
 
   // "Issued To": the common name, else the first DNS name.
   std::string IssuedTo() const;

@@ -17,9 +17,12 @@ void AppendGroup(std::string& out, const char* heading, const TLineList& lines) 
 std::string FieldName(std::string_view label) {
   std::string name;
   for (const char c : label) {
-    if (c >= 'A' && c <= 'Z') name += static_cast<char>(c - 'A' + 'a');
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
-    else name += '_';
+    if (c >= 'A' && c <= 'Z')
+      name += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      name += c;
+    else
+      name += '_';
   }
   return name;
 }

@@ -11,9 +11,12 @@ namespace {
 
 std::string Mark(TVerdictLevel level) {
   switch (level) {
-    case TVerdictLevel::Ok: return "ok";
-    case TVerdictLevel::Warning: return "WARNING";
-    case TVerdictLevel::Failure: return "FAILURE";
+    case TVerdictLevel::Ok:
+      return "ok";
+    case TVerdictLevel::Warning:
+      return "WARNING";
+    case TVerdictLevel::Failure:
+      return "FAILURE";
   }
   return "ok";
 }
@@ -36,7 +39,8 @@ std::string DiscoveryText(const TDiscoveryResult& result) {
     for (const TVerdict& v : step.Verdicts) out += "   " + Mark(v.Level) + ": " + v.Line() + "\n";
   }
   out += "\nFound " + std::to_string(result.Collections.size()) +
-         (result.Collections.size() == 1 ? " collection" : " collections") + (result.Collections.empty() ? ".\n" : ":\n");
+         (result.Collections.size() == 1 ? " collection" : " collections") +
+         (result.Collections.empty() ? ".\n" : ":\n");
   for (const TDiscoveredCollection& c : result.Collections) {
     out += "- " + CollectionKindName(c.Kind) + " " + MaskUrlPassword(c.Url) + "\n";
     out += "  name: " + (c.DisplayName.empty() ? std::string("(none)") : c.DisplayName) + "\n";
@@ -56,15 +60,29 @@ std::string DiscoveryJson(const std::string& url, const TDiscoveryResult& result
   json.BeginObject().Key("url").String(MaskUrlPassword(url)).Key("steps").BeginArray();
   for (const TDiscoveryStep& step : result.Steps) {
     json.BeginObject()
-        .Key("question").String(MaskUrlPassword(step.Question))
-        .Key("url").String(MaskUrlPassword(step.Url))
-        .Key("answer").String(step.Answer)
-        .Key("status").Integer(step.StatusCode)
-        .Key("level").String(VerdictLevelName(step.Level()))
-        .Key("milliseconds").Number(step.Milliseconds)
-        .Key("verdicts").BeginArray();
+        .Key("question")
+        .String(MaskUrlPassword(step.Question))
+        .Key("url")
+        .String(MaskUrlPassword(step.Url))
+        .Key("answer")
+        .String(step.Answer)
+        .Key("status")
+        .Integer(step.StatusCode)
+        .Key("level")
+        .String(VerdictLevelName(step.Level()))
+        .Key("milliseconds")
+        .Number(step.Milliseconds)
+        .Key("verdicts")
+        .BeginArray();
     for (const TVerdict& v : step.Verdicts)
-      json.BeginObject().Key("level").String(VerdictLevelName(v.Level)).Key("text").String(v.Text).Key("rule").String(v.Rule).EndObject();
+      json.BeginObject()
+          .Key("level")
+          .String(VerdictLevelName(v.Level))
+          .Key("text")
+          .String(v.Text)
+          .Key("rule")
+          .String(v.Rule)
+          .EndObject();
     json.EndArray().Key("exchanges").BeginArray();
     for (const TExchangeRecord& e : step.Exchanges) WriteExchange(json, e);
     json.EndArray().EndObject();
@@ -72,21 +90,32 @@ std::string DiscoveryJson(const std::string& url, const TDiscoveryResult& result
   json.EndArray().Key("collections").BeginArray();
   for (const TDiscoveredCollection& c : result.Collections) {
     json.BeginObject()
-        .Key("kind").String(c.Kind == TCollectionKind::AddressBook ? "addressbook" : "calendar")
-        .Key("url").String(MaskUrlPassword(c.Url))
-        .Key("displayname").String(c.DisplayName)
-        .Key("description").String(c.Description)
-        .Key("sync_collection").Bool(c.SyncCollection)
-        .Key("sync_token").String(c.SyncToken)
-        .Key("ctag").String(c.CTag)
-        .Key("max_resource_size").String(c.MaxResourceSize)
-        .Key("data_types").BeginArray();
+        .Key("kind")
+        .String(c.Kind == TCollectionKind::AddressBook ? "addressbook" : "calendar")
+        .Key("url")
+        .String(MaskUrlPassword(c.Url))
+        .Key("displayname")
+        .String(c.DisplayName)
+        .Key("description")
+        .String(c.Description)
+        .Key("sync_collection")
+        .Bool(c.SyncCollection)
+        .Key("sync_token")
+        .String(c.SyncToken)
+        .Key("ctag")
+        .String(c.CTag)
+        .Key("max_resource_size")
+        .String(c.MaxResourceSize)
+        .Key("data_types")
+        .BeginArray();
     for (const std::string& t : c.DataTypes) json.String(t);
     json.EndArray().Key("dav").String(c.Dav).Key("allow").String(c.Allow).EndObject();
   }
   json.EndArray().Key("failure");
-  if (result.Failure == TFailureKind::None) json.Null();
-  else json.String(result.FailureText);
+  if (result.Failure == TFailureKind::None)
+    json.Null();
+  else
+    json.String(result.FailureText);
   json.Key("cancelled").Bool(result.Cancelled).EndObject();
   return json.Text() + "\n";
 }

@@ -4,11 +4,16 @@ namespace halvorn::cli {
 
 TExitStatus ExitStatusFor(TFailureKind failure) {
   switch (failure) {
-    case TFailureKind::UrlRefused: return TExitStatus::UrlRefused;
-    case TFailureKind::TlsFailed: return TExitStatus::TlsFailed;
-    case TFailureKind::Cancelled: return TExitStatus::Cancelled;
-    case TFailureKind::BadCredentials: return TExitStatus::Usage;
-    case TFailureKind::CredentialsRefused: return TExitStatus::ErrorAnswer;
+    case TFailureKind::UrlRefused:
+      return TExitStatus::UrlRefused;
+    case TFailureKind::TlsFailed:
+      return TExitStatus::TlsFailed;
+    case TFailureKind::Cancelled:
+      return TExitStatus::Cancelled;
+    case TFailureKind::BadCredentials:
+      return TExitStatus::Usage;
+    case TFailureKind::CredentialsRefused:
+      return TExitStatus::ErrorAnswer;
     case TFailureKind::None:  // no answer without a reason still is no answer
     case TFailureKind::HostNotFound:
     case TFailureKind::ConnectionRefused:
@@ -18,7 +23,8 @@ TExitStatus ExitStatusFor(TFailureKind failure) {
     case TFailureKind::ProxyFailed:
     case TFailureKind::BadResponse:
     case TFailureKind::BodyTooLarge:
-    case TFailureKind::OutOfMemory: return TExitStatus::ConnectionFailed;
+    case TFailureKind::OutOfMemory:
+      return TExitStatus::ConnectionFailed;
   }
   return TExitStatus::ConnectionFailed;
 }

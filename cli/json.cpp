@@ -18,11 +18,11 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t pos) {
     length = 2;
   } else if (c >= 0xE0 && c <= 0xEF) {
     length = 3;
-    if (c == 0xE0) low = 0xA0;  // overlong
+    if (c == 0xE0) low = 0xA0;   // overlong
     if (c == 0xED) high = 0x9F;  // surrogates
   } else if (c >= 0xF0 && c <= 0xF4) {
     length = 4;
-    if (c == 0xF0) low = 0x90;  // overlong
+    if (c == 0xF0) low = 0x90;   // overlong
     if (c == 0xF4) high = 0x8F;  // above U+10FFFF
   } else {
     return 0;
@@ -64,13 +64,27 @@ std::string JsonString(std::string_view bytes) {
     }
     const char c = bytes[pos++];
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           char escaped[8];

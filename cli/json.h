@@ -57,7 +57,7 @@ class TJsonWriter {
  private:
   void Separate();
   std::string text_;
-  bool first_ = true;     // no value yet in the open container
+  bool first_ = true;  // no value yet in the open container
   bool afterKey_ = false;
 };
 

@@ -2,10 +2,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -71,8 +71,7 @@ bool ParseSeconds(const char* text, std::int32_t& milliseconds) {
   errno = 0;
   char* end = nullptr;
   const double seconds = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0 ||
-      seconds > 2147483.0)
+  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0 || seconds > 2147483.0)
     return false;
   milliseconds = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::lround(seconds * 1000)));
   return true;
@@ -90,8 +89,8 @@ std::string OptionText(char* const argv[]) {
 std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryGiven) {
   if (o.Mode == TMode::Help || o.Mode == TMode::Version) return {};
   if (o.Mode == TMode::Cert) {
-    if (queryGiven || customParts || !o.CustomFile.empty() || o.User || o.PasswordStdin ||
-        o.Part != TPart::All || o.Fail || o.Http11 || o.AllowOtherHost || !o.DnsServer.empty())
+    if (queryGiven || customParts || !o.CustomFile.empty() || o.User || o.PasswordStdin || o.Part != TPart::All ||
+        o.Fail || o.Http11 || o.AllowOtherHost || !o.DnsServer.empty())
       return "--cert takes no query, credential or output-part options";
     return {};
   }
@@ -108,7 +107,8 @@ std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryG
   if (o.Part != TPart::All && o.Json) return "--json writes the whole answer; leave out --body and --headers";
   if (customParts && !o.CustomFile.empty()) return "--custom excludes --request, --header and --data";
   if ((customParts || !o.CustomFile.empty()) && o.QueryIndex != 10)
-    return "--request, --header, --data and --custom make a custom query; --query " + o.QueryName + " does not take them";
+    return "--request, --header, --data and --custom make a custom query; --query " + o.QueryName +
+           " does not take them";
   if (o.PasswordStdin && !o.User) return "--password-stdin needs --user NAME";
   if (o.PasswordStdin && o.User->find(':') != std::string::npos)
     return "--password-stdin and a password in --user exclude each other";
@@ -134,8 +134,12 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
     const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (code == -1) break;
     switch (code) {
-      case 'h': o.Mode = TMode::Help; break;
-      case 'V': o.Mode = TMode::Version; break;
+      case 'h':
+        o.Mode = TMode::Help;
+        break;
+      case 'V':
+        o.Mode = TMode::Version;
+        break;
       case 'q': {
         const std::optional<std::uint16_t> index = CatalogueIndex(optarg);
         if (!index) return fail(std::string("unknown query name '") + optarg + "'");
@@ -161,7 +165,9 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
         o.Data = optarg;
         customParts = true;
         break;
-      case kCustom: o.CustomFile = optarg; break;
+      case kCustom:
+        o.CustomFile = optarg;
+        break;
       case kBody:
       case kHeaders: {
         const TPart part = code == kBody ? TPart::Body : TPart::Headers;
@@ -170,31 +176,55 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
         partGiven = true;
         break;
       }
-      case 'v': o.Verbose = true; break;
-      case kJson: o.Json = true; break;
+      case 'v':
+        o.Verbose = true;
+        break;
+      case kJson:
+        o.Json = true;
+        break;
       case kCert:
         o.Mode = TMode::Cert;
         o.Url = optarg;
         break;
-      case 'u': o.User = optarg; break;
-      case kPasswordStdin: o.PasswordStdin = true; break;
-      case 'f': o.Fail = true; break;
+      case 'u':
+        o.User = optarg;
+        break;
+      case kPasswordStdin:
+        o.PasswordStdin = true;
+        break;
+      case 'f':
+        o.Fail = true;
+        break;
       case kTimeout:
         if (!ParseSeconds(optarg, o.TimeoutMs))
           return fail(std::string("--timeout needs a positive number of seconds, not '") + optarg + "'");
         break;
-      case kCAFile: o.CAFile = optarg; break;
-      case kHttp11: o.Http11 = true; break;
+      case kCAFile:
+        o.CAFile = optarg;
+        break;
+      case kHttp11:
+        o.Http11 = true;
+        break;
       case kDiscover:
         o.Mode = TMode::Discover;
         o.Url = optarg;
         break;
-      case kAllowOtherHost: o.AllowOtherHost = true; break;
-      case kDnsServer: o.DnsServer = optarg; break;
-      case kProxy: o.Proxy = optarg; break;
-      case kNoProxy: o.NoProxy = optarg; break;
-      case ':': return fail("option '" + OptionText(argv) + "' needs an argument");
-      default: return fail("unrecognized option '" + OptionText(argv) + "'");
+      case kAllowOtherHost:
+        o.AllowOtherHost = true;
+        break;
+      case kDnsServer:
+        o.DnsServer = optarg;
+        break;
+      case kProxy:
+        o.Proxy = optarg;
+        break;
+      case kNoProxy:
+        o.NoProxy = optarg;
+        break;
+      case ':':
+        return fail("option '" + OptionText(argv) + "' needs an argument");
+      default:
+        return fail("unrecognized option '" + OptionText(argv) + "'");
     }
   }
 
@@ -260,7 +290,8 @@ void HidePasswordArgument(int argc, char* argv[], const std::string& user) {
     const std::string_view arg(argv[i]);
     if (arg.size() < user.size() || arg.substr(arg.size() - user.size()) != user) continue;
     const std::string_view before = arg.substr(0, arg.size() - user.size());
-    if (!before.empty() && before != "-u" && before != "--user=" && before.find('=') == std::string_view::npos) continue;
+    if (!before.empty() && before != "-u" && before != "--user=" && before.find('=') == std::string_view::npos)
+      continue;
     Blank(argv[i], (arg.size() - user.size()) + colon + 1, arg.size());
   }
 }
@@ -290,7 +321,8 @@ server answers: the status line, the header lines, an empty line and the body.
 With no arguments at all the window opens.
 
 Query:
-  -q, --query NAME        )" + QueryNameList() + R"(
+  -q, --query NAME        )" +
+         QueryNameList() + R"(
                           (head is the default)
   -X, --request METHOD    custom query: the method (default PROPFIND)
   -H, --header LINE       custom query: a request header line; repeatable

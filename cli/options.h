@@ -15,8 +15,8 @@ enum class TPart { All, Headers, Body };
 
 struct TCliOptions {
   TMode Mode = TMode::Query;
-  std::string Url;                  // the query's URL, or the --cert URL
-  std::uint16_t QueryIndex = 0;     // catalogue number of --query
+  std::string Url;               // the query's URL, or the --cert URL
+  std::uint16_t QueryIndex = 0;  // catalogue number of --query
   std::string QueryName = "head";
   // The custom query: --request, --header, --data, or --custom.
   std::string Method;

@@ -19,8 +19,6 @@ bool TOutput::Flush() {
   return error_ == 0;
 }
 
-std::string TOutput::ErrorText() const {
-  return std::string("cannot write the output: ") + std::strerror(error_);
-}
+std::string TOutput::ErrorText() const { return std::string("cannot write the output: ") + std::strerror(error_); }
 
 }  // namespace halvorn::cli

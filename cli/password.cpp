@@ -14,7 +14,8 @@ namespace {
 bool Refuse(std::string& password, std::string* refusal) {
   password.assign(password.size(), '\0');
   password.clear();
-  if (refusal) *refusal = "the password line is longer than " + std::to_string(kMaxPasswordLine / 1024) + " KiB; refused";
+  if (refusal)
+    *refusal = "the password line is longer than " + std::to_string(kMaxPasswordLine / 1024) + " KiB; refused";
   return false;
 }
 

@@ -20,21 +20,36 @@ std::pair<TLineList, std::string_view> SplitRequest(std::string_view request) {
 
 std::string FailureName(TFailureKind kind) {
   switch (kind) {
-    case TFailureKind::None: return "none";
-    case TFailureKind::UrlRefused: return "url-refused";
-    case TFailureKind::HostNotFound: return "host-not-found";
-    case TFailureKind::ConnectionRefused: return "connection-refused";
-    case TFailureKind::ConnectFailed: return "connect-failed";
-    case TFailureKind::TlsFailed: return "tls-failed";
-    case TFailureKind::TimedOut: return "timed-out";
-    case TFailureKind::ConnectionClosed: return "connection-closed";
-    case TFailureKind::BadResponse: return "bad-response";
-    case TFailureKind::Cancelled: return "cancelled";
-    case TFailureKind::CredentialsRefused: return "credentials-refused";
-    case TFailureKind::BadCredentials: return "bad-credentials";
-    case TFailureKind::BodyTooLarge: return "body-too-large";
-    case TFailureKind::OutOfMemory: return "out-of-memory";
-    case TFailureKind::ProxyFailed: return "proxy-failed";
+    case TFailureKind::None:
+      return "none";
+    case TFailureKind::UrlRefused:
+      return "url-refused";
+    case TFailureKind::HostNotFound:
+      return "host-not-found";
+    case TFailureKind::ConnectionRefused:
+      return "connection-refused";
+    case TFailureKind::ConnectFailed:
+      return "connect-failed";
+    case TFailureKind::TlsFailed:
+      return "tls-failed";
+    case TFailureKind::TimedOut:
+      return "timed-out";
+    case TFailureKind::ConnectionClosed:
+      return "connection-closed";
+    case TFailureKind::BadResponse:
+      return "bad-response";
+    case TFailureKind::Cancelled:
+      return "cancelled";
+    case TFailureKind::CredentialsRefused:
+      return "credentials-refused";
+    case TFailureKind::BadCredentials:
+      return "bad-credentials";
+    case TFailureKind::BodyTooLarge:
+      return "body-too-large";
+    case TFailureKind::OutOfMemory:
+      return "out-of-memory";
+    case TFailureKind::ProxyFailed:
+      return "proxy-failed";
   }
   return "unknown";
 }
@@ -58,9 +73,12 @@ struct TPhase {
   double TExchangeTimes::*Time;
 };
 constexpr TPhase kPhases[] = {
-    {"name_lookup", &TExchangeTimes::NameLookup},   {"connect", &TExchangeTimes::Connect},
-    {"tls_handshake", &TExchangeTimes::TlsHandshake}, {"request_written", &TExchangeTimes::RequestWritten},
-    {"first_byte", &TExchangeTimes::FirstByte},     {"last_byte", &TExchangeTimes::LastByte},
+    {"name_lookup", &TExchangeTimes::NameLookup},
+    {"connect", &TExchangeTimes::Connect},
+    {"tls_handshake", &TExchangeTimes::TlsHandshake},
+    {"request_written", &TExchangeTimes::RequestWritten},
+    {"first_byte", &TExchangeTimes::FirstByte},
+    {"last_byte", &TExchangeTimes::LastByte},
     {"total", &TExchangeTimes::Total},
 };
 
@@ -69,12 +87,18 @@ constexpr TPhase kPhases[] = {
 void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange) {
   const auto [head, body] = SplitRequest(exchange.Request);
   json.BeginObject()
-      .Key("method").String(exchange.Method)
-      .Key("url").String(MaskUrlPassword(exchange.Url))
-      .Key("host").String(exchange.Host)
-      .Key("port").String(exchange.Port)
-      .Key("tls").Bool(exchange.Tls)
-      .Key("reused_connection").Bool(exchange.ReusedConnection);
+      .Key("method")
+      .String(exchange.Method)
+      .Key("url")
+      .String(MaskUrlPassword(exchange.Url))
+      .Key("host")
+      .String(exchange.Host)
+      .Key("port")
+      .String(exchange.Port)
+      .Key("tls")
+      .Bool(exchange.Tls)
+      .Key("reused_connection")
+      .Bool(exchange.ReusedConnection);
   json.Key("proxy");
   if (exchange.Proxy.empty()) {
     json.Null();
@@ -97,18 +121,24 @@ void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange) {
   json.Bytes("body", body).EndObject();
   json.Key("response_head");
   WriteLines(json, exchange.ResponseHead);
-  json.Key("body_size").Integer(static_cast<long long>(exchange.BodySize))
-      .Key("bytes_sent").Integer(static_cast<long long>(exchange.BytesSent))
-      .Key("bytes_received").Integer(static_cast<long long>(exchange.BytesReceived))
-      .Key("ok").Bool(exchange.Ok)
+  json.Key("body_size")
+      .Integer(static_cast<long long>(exchange.BodySize))
+      .Key("bytes_sent")
+      .Integer(static_cast<long long>(exchange.BytesSent))
+      .Key("bytes_received")
+      .Integer(static_cast<long long>(exchange.BytesReceived))
+      .Key("ok")
+      .Bool(exchange.Ok)
       .Key("failure");
   WriteFailure(json, exchange.Failure, exchange.FailureText);
   json.Key("times_ms").BeginObject();
   for (const TPhase& phase : kPhases) {
     const double ms = exchange.Times.*phase.Time;
     json.Key(phase.Name);
-    if (ms < 0) json.Null();
-    else json.Number(ms);
+    if (ms < 0)
+      json.Null();
+    else
+      json.Number(ms);
   }
   json.EndObject().EndObject();
 }
@@ -151,10 +181,11 @@ std::string VerboseText(const TQueryResult& result) {
   std::string out;
   for (std::size_t i = 0; i < result.Exchanges.size(); ++i) {
     const TExchangeRecord& exchange = result.Exchanges[i];
-    out += "* Exchange " + std::to_string(i + 1) + ": " + exchange.Host + " port " + exchange.Port +
-           (exchange.ReusedConnection ? ", kept connection" : ", new connection") + (exchange.Tls ? ", TLS" : "") +
-           (exchange.Proxy.empty() ? "" : ", via the proxy " + exchange.Proxy + " (from " + exchange.ProxyOrigin + ")") +
-           "\n";
+    out +=
+        "* Exchange " + std::to_string(i + 1) + ": " + exchange.Host + " port " + exchange.Port +
+        (exchange.ReusedConnection ? ", kept connection" : ", new connection") + (exchange.Tls ? ", TLS" : "") +
+        (exchange.Proxy.empty() ? "" : ", via the proxy " + exchange.Proxy + " (from " + exchange.ProxyOrigin + ")") +
+        "\n";
     if (!exchange.Tunnel.Request.empty()) {
       AppendPrefixed(out, "> [proxy]", SplitRequest(exchange.Tunnel.Request).first);
       AppendPrefixed(out, "< [proxy]", exchange.Tunnel.Answer);
@@ -167,8 +198,7 @@ std::string VerboseText(const TQueryResult& result) {
       out += std::string("* ") + phase.Name + ": " + Milliseconds(exchange.Times.*phase.Time) + "\n";
     }
     out += "* Sent " + std::to_string(exchange.BytesSent) + " bytes, received " +
-           std::to_string(exchange.BytesReceived) + " bytes, body " + std::to_string(exchange.BodySize) +
-           " bytes\n";
+           std::to_string(exchange.BytesReceived) + " bytes, body " + std::to_string(exchange.BodySize) + " bytes\n";
     if (!exchange.Ok) out += "* Failed: " + exchange.FailureText + "\n";
   }
   return out;
@@ -184,8 +214,10 @@ std::string QueryJsonHead(std::optional<std::uint32_t> status, const std::string
   TJsonWriter json;  // members after the start's: each written with its comma
   json.Key("status");
   // No status line, or one whose code is not three digits: no status to give.
-  if (status && *status != 0) json.Integer(*status);
-  else json.Null();
+  if (status && *status != 0)
+    json.Integer(*status);
+  else
+    json.Null();
   json.Key("text").String(text).Key("headers");
   WriteLines(json, headerLines);
   return "," + json.Text() + ",\"body\":[";

@@ -12,20 +12,20 @@
 #include "cli/answer_output.h"
 #include "cli/cert_report.h"
 #include "cli/discover_report.h"
-#include "discovery/discovery.h"
-#include "net/dns_records.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
-#include "net/cancel.h"
-#include "net/error_text.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/password.h"
 #include "cli/report.h"
+#include "discovery/discovery.h"
 #include "http/auth.h"
 #include "http/httpsend.h"
 #include "http/scheme_rule.h"
 #include "http/uri.h"
+#include "net/cancel.h"
+#include "net/dns_records.h"
+#include "net/error_text.h"
 #include "query/catalogue.h"
 #include "query/query.h"
 
@@ -266,7 +266,8 @@ int RunDiscoverCommand(const TCliOptions& o, const TCliStreams& io) {
 
   if (!result.UrlError.empty())
     return Complain(io, "Invalid URL specified: " + result.UrlError, TExitStatus::UrlRefused);
-  if (const int written = Print(io, o.Json ? DiscoveryJson(o.Url, result) : DiscoveryText(result), TExitStatus::Answered);
+  if (const int written =
+          Print(io, o.Json ? DiscoveryJson(o.Url, result) : DiscoveryText(result), TExitStatus::Answered);
       written != 0)
     return written;
   if (!result.Collections.empty()) return Status(TExitStatus::Answered);
@@ -283,15 +284,19 @@ int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
   const TCliOptions& o = parsed.Options;
   HidePasswordArgument(argc, argv, o.User.value_or(""));
   switch (o.Mode) {
-    case TMode::Help: return Print(io, HelpText(), TExitStatus::Answered);
-    case TMode::Version: return Print(io, VersionText(), TExitStatus::Answered);
+    case TMode::Help:
+      return Print(io, HelpText(), TExitStatus::Answered);
+    case TMode::Version:
+      return Print(io, VersionText(), TExitStatus::Answered);
     case TMode::Cert:
     case TMode::Discover:
-    case TMode::Query: break;
+    case TMode::Query:
+      break;
   }
   if (!o.CAFile.empty()) {
     std::string ignored;
-    if (!ReadFile(o.CAFile, ignored)) return Complain(io, "cannot read the CA file '" + o.CAFile + "'", TExitStatus::Usage);
+    if (!ReadFile(o.CAFile, ignored))
+      return Complain(io, "cannot read the CA file '" + o.CAFile + "'", TExitStatus::Usage);
   }
   if (o.Mode == TMode::Discover) return RunDiscoverCommand(o, io);
   return o.Mode == TMode::Cert ? RunCertCommand(o, io) : RunQueryCommand(o, io);

@@ -19,8 +19,8 @@ enum class TVerdictLevel { Ok, Warning, Failure };
 
 struct TVerdict {
   TVerdictLevel Level = TVerdictLevel::Ok;
-  std::string Text;  // what it means for clients, in words
-  std::string Rule;  // where the rule comes from ("RFC 6764 section 5"); empty when none applies
+  std::string Text;          // what it means for clients, in words
+  std::string Rule;          // where the rule comes from ("RFC 6764 section 5"); empty when none applies
   std::string Line() const;  // Text, then the rule in brackets
 };
 
@@ -28,13 +28,13 @@ enum class TStepKind { Dns, Certificate, WellKnown, ContextPrincipal, Principal,
 
 struct TDiscoveryStep {
   TStepKind Kind = TStepKind::Dns;
-  std::string Question;    // what was asked: "PROPFIND Depth 0 http://.../.well-known/carddav"
-  std::string Url;         // the URL asked (empty for DNS)
-  std::string Answer;      // the answer in short: "207 Multi-Status", "no SRV record", a failure
-  std::uint32_t StatusCode = 0;  // of the exchange that counts; 0 without an answer or for DNS
+  std::string Question;                    // what was asked: "PROPFIND Depth 0 http://.../.well-known/carddav"
+  std::string Url;                         // the URL asked (empty for DNS)
+  std::string Answer;                      // the answer in short: "207 Multi-Status", "no SRV record", a failure
+  std::uint32_t StatusCode = 0;            // of the exchange that counts; 0 without an answer or for DNS
   std::vector<TExchangeRecord> Exchanges;  // as the query runner made them (empty for DNS)
   std::vector<TVerdict> Verdicts;
-  double Milliseconds = 0;  // the step's own time: its exchanges, or the DNS lookups
+  double Milliseconds = 0;      // the step's own time: its exchanges, or the DNS lookups
   TVerdictLevel Level() const;  // the worst verdict
 };
 
@@ -48,10 +48,10 @@ struct TDiscoveredCollection {
   bool SyncCollection = false;  // supported-report-set names sync-collection
   std::string SyncToken;
   std::string CTag;
-  std::string MaxResourceSize;  // bytes, as the server wrote it; empty when not given
+  std::string MaxResourceSize;         // bytes, as the server wrote it; empty when not given
   std::vector<std::string> DataTypes;  // address data types or calendar components
-  std::string Dav;    // the DAV header of its OPTIONS answer
-  std::string Allow;  // the Allow header of its OPTIONS answer
+  std::string Dav;                     // the DAV header of its OPTIONS answer
+  std::string Allow;                   // the Allow header of its OPTIONS answer
 };
 
 struct TDiscoveryRequest {
@@ -63,8 +63,8 @@ struct TDiscoveryRequest {
   // redirect) only when allowed: always, or by asking.
   bool AllowOtherHost = false;
   std::function<bool(const std::string& origin)> AskOtherHost;  // called on the walk's thread
-  std::string DnsServer;  // "HOST:PORT"; empty: the system's resolver
-  std::int32_t Timeout = 90000;  // milliseconds per wait
+  std::string DnsServer;                                        // "HOST:PORT"; empty: the system's resolver
+  std::int32_t Timeout = 90000;                                 // milliseconds per wait
   std::string CAFile;
   const TCancelSignal* Cancel = nullptr;
   TNetProgress* Progress = nullptr;
@@ -84,7 +84,7 @@ struct TDiscoveryResult {
 
 TDiscoveryResult RunDiscovery(const TDiscoveryRequest& request);
 
-std::string VerdictLevelName(TVerdictLevel level);         // "ok", "warning", "failure"
-std::string CollectionKindName(TCollectionKind kind);      // "address book", "calendar"
+std::string VerdictLevelName(TVerdictLevel level);     // "ok", "warning", "failure"
+std::string CollectionKindName(TCollectionKind kind);  // "address book", "calendar"
 
 }  // namespace halvorn

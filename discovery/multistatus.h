@@ -15,17 +15,17 @@ inline constexpr std::string_view kCalDavNs = "urn:ietf:params:xml:ns:caldav";
 inline constexpr std::string_view kCalendarServerNs = "http://calendarserver.org/ns/";
 
 struct TPropfindElement {
-  std::string Name;  // "namespace|local"
+  std::string Name;                                             // "namespace|local"
   std::vector<std::pair<std::string, std::string>> Attributes;  // local name, value
   std::string Attribute(std::string_view name) const;
 };
 
 struct TPropfindProperty {
-  std::string Name;                      // "namespace|local"
-  int Status = 200;                      // of the propstat that holds it
-  std::string Text;                      // its text, trimmed; the text of every element within
-  std::vector<std::string> Hrefs;        // every DAV:href within, in order
-  std::vector<TPropfindElement> Elements;     // every element within, in document order
+  std::string Name;                        // "namespace|local"
+  int Status = 200;                        // of the propstat that holds it
+  std::string Text;                        // its text, trimmed; the text of every element within
+  std::vector<std::string> Hrefs;          // every DAV:href within, in order
+  std::vector<TPropfindElement> Elements;  // every element within, in document order
   bool Contains(std::string_view elementName) const;
 };
 

@@ -14,8 +14,12 @@ constexpr const char* kCalendarHomeRule = "RFC 4791 section 6.2.1";
 constexpr const char* kDepthRule = "RFC 4918 section 9.1";
 
 TVerdict Ok(std::string text, std::string rule) { return {TVerdictLevel::Ok, std::move(text), std::move(rule)}; }
-TVerdict Warning(std::string text, std::string rule) { return {TVerdictLevel::Warning, std::move(text), std::move(rule)}; }
-TVerdict Failure(std::string text, std::string rule) { return {TVerdictLevel::Failure, std::move(text), std::move(rule)}; }
+TVerdict Warning(std::string text, std::string rule) {
+  return {TVerdictLevel::Warning, std::move(text), std::move(rule)};
+}
+TVerdict Failure(std::string text, std::string rule) {
+  return {TVerdictLevel::Failure, std::move(text), std::move(rule)};
+}
 
 std::string Code(std::uint32_t status) { return std::to_string(status); }
 
@@ -52,9 +56,10 @@ TVerdict DnsVerdict(const std::string& service, bool secure, const TDnsAnswer& s
               path.empty() ? "RFC 6764 section 3" : "RFC 6764 sections 3 and 4");
   }
   if (secure)
-    return Warning("no SRV record: clients that are given only a domain or an e-mail address must be given the "
-                   "server's name as well",
-                   "RFC 6764 section 3");
+    return Warning(
+        "no SRV record: clients that are given only a domain or an e-mail address must be given the "
+        "server's name as well",
+        "RFC 6764 section 3");
   return Ok("no SRV record for the plain-http service; none is needed", "RFC 6764 section 3");
 }
 
@@ -63,8 +68,8 @@ std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& excha
   std::vector<TVerdict> verdicts;
   for (const TExchangeRecord& e : exchanges) {
     if (!e.Tls && PosNoCase("\nAuthorization: Basic ", e.Request) > 0) {
-      verdicts.push_back(Warning("Basic over plain http: the password went readable to anyone on the way",
-                                 "RFC 7617 section 4"));
+      verdicts.push_back(
+          Warning("Basic over plain http: the password went readable to anyone on the way", "RFC 7617 section 4"));
       break;
     }
   }
@@ -72,8 +77,9 @@ std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& excha
     const TExchangeRecord* last = exchanges.empty() ? nullptr : &exchanges.back();
     const std::string why = last != nullptr ? last->FailureText : "no answer";
     if (last != nullptr && last->Failure == TFailureKind::TlsFailed)
-      verdicts.push_back(Failure("TLS failed: " + why + "; clients refuse a server whose certificate they cannot verify",
-                                 "RFC 9110 section 4.3.4"));
+      verdicts.push_back(
+          Failure("TLS failed: " + why + "; clients refuse a server whose certificate they cannot verify",
+                  "RFC 9110 section 4.3.4"));
     else
       verdicts.push_back(Failure(why, ""));
     return verdicts;
@@ -84,7 +90,8 @@ std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& excha
         verdicts.push_back(Failure("the server asks for credentials and none were given", "RFC 7235 section 3.1"));
         break;
       case TCredentials::Sent:
-        verdicts.push_back(Failure("the server refused the credentials: wrong user name or password", "RFC 7235 section 3.1"));
+        verdicts.push_back(
+            Failure("the server refused the credentials: wrong user name or password", "RFC 7235 section 3.1"));
         break;
       case TCredentials::Withheld:
         verdicts.push_back(Failure("the server asks for credentials; they were not sent to " + origin +
@@ -98,14 +105,15 @@ std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& excha
 
 TVerdict CertificateVerdict(int code, const std::string& text) {
   if (code == 0) return Ok("the certificate verifies", "RFC 9110 section 4.3.4");
-  return Failure("certificate not trusted: " + text + "; clients refuse the server or ask the user", "RFC 9110 section 4.3.4");
+  return Failure("certificate not trusted: " + text + "; clients refuse the server or ask the user",
+                 "RFC 9110 section 4.3.4");
 }
 
 TVerdict RedirectVerdict(std::uint32_t status, const std::string& target, bool otherOrigin) {
   if (otherOrigin)
-    return Warning("redirects (" + Code(status) + ") to another origin, " + target +
-                       "; credentials go there only when allowed",
-                   kRedirectRule);
+    return Warning(
+        "redirects (" + Code(status) + ") to another origin, " + target + "; credentials go there only when allowed",
+        kRedirectRule);
   return Ok("redirects (" + Code(status) + ") to " + target, kRedirectRule);
 }
 
@@ -118,7 +126,8 @@ TVerdict RedirectLoopVerdict(const std::string& target) {
 }
 
 TVerdict RedirectWithoutLocationVerdict(std::uint32_t status) {
-  return Failure("a redirect (" + Code(status) + ") without a Location: clients cannot follow it", "RFC 9110 section 10.2.2");
+  return Failure("a redirect (" + Code(status) + ") without a Location: clients cannot follow it",
+                 "RFC 9110 section 10.2.2");
 }
 
 TVerdict WellKnownVerdict(const std::string& name, std::uint32_t status, const std::optional<std::string>& principal) {
@@ -135,11 +144,13 @@ TVerdict WellKnownVerdict(const std::string& name, std::uint32_t status, const s
     return Failure(uri + " refuses PROPFIND (405): clients that are given only the host name cannot find the " + what,
                    kWellKnownRule);
   if (status >= 200 && status < 300)
-    return Warning(uri + " answers " + Code(status) + ", not 207 Multi-Status: it is no WebDAV resource, clients find no "
-                   "principal there",
+    return Warning(uri + " answers " + Code(status) +
+                       ", not 207 Multi-Status: it is no WebDAV resource, clients find no "
+                       "principal there",
                    kWellKnownRule);
-  return Failure(uri + " answers " + Code(status) + ": clients that are given only the host name cannot find the " + what,
-                 kWellKnownRule);
+  return Failure(
+      uri + " answers " + Code(status) + ": clients that are given only the host name cannot find the " + what,
+      kWellKnownRule);
 }
 
 TVerdict ContextVerdict(const std::string& path, std::uint32_t status, const std::optional<std::string>& principal,
@@ -173,9 +184,10 @@ TVerdict PrincipalVerdict(std::uint32_t status, bool addressbookHome, bool calen
     return Warning("the principal has no addressbook-home-set: address-book clients find no address books",
                    kAddressbookHomeRule);
   if (guessed)
-    return Failure("no CardDAV or CalDAV here: nothing names a principal, an addressbook-home-set or a "
-                   "calendar-home-set",
-                   std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
+    return Failure(
+        "no CardDAV or CalDAV here: nothing names a principal, an addressbook-home-set or a "
+        "calendar-home-set",
+        std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
   return Failure("the principal has neither addressbook-home-set nor calendar-home-set: clients find no collections",
                  std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
 }
@@ -183,9 +195,9 @@ TVerdict PrincipalVerdict(std::uint32_t status, bool addressbookHome, bool calen
 TVerdict HomeSetVerdict(std::uint32_t status, bool addressbooks, bool calendars, int addressbookCount,
                         int calendarCount, const std::string& unreadable) {
   if (status != 207)
-    return Failure("PROPFIND Depth 1 is refused (" + Code(status) +
-                       "): clients list the collections of a home set this way",
-                   std::string(kDepthRule) + ", " + (addressbooks ? kAddressbookHomeRule : kCalendarHomeRule));
+    return Failure(
+        "PROPFIND Depth 1 is refused (" + Code(status) + "): clients list the collections of a home set this way",
+        std::string(kDepthRule) + ", " + (addressbooks ? kAddressbookHomeRule : kCalendarHomeRule));
   if (!unreadable.empty()) return Failure("the listing cannot be read: " + unreadable, "RFC 4918 section 14.16");
   const bool noBooks = addressbooks && addressbookCount == 0;
   const bool noCalendars = calendars && calendarCount == 0;
@@ -205,9 +217,11 @@ TVerdict OptionsVerdict(std::uint32_t status, const std::string& dav, bool addre
     return Warning("OPTIONS answers " + Code(status) + ": clients cannot see which DAV classes are offered",
                    "RFC 4918 section 10.1");
   if (addressbook && !HasToken(dav, "addressbook"))
-    return Failure("DAV header lacks 'addressbook': clients take it for no address book server", "RFC 6352 section 6.1");
+    return Failure("DAV header lacks 'addressbook': clients take it for no address book server",
+                   "RFC 6352 section 6.1");
   if (calendar && !HasToken(dav, "calendar-access"))
-    return Failure("DAV header lacks 'calendar-access': clients take it for no calendar server", "RFC 4791 section 5.1");
+    return Failure("DAV header lacks 'calendar-access': clients take it for no calendar server",
+                   "RFC 4791 section 5.1");
   if (addressbook && calendar)
     return Ok("DAV header names 'addressbook' and 'calendar-access'", "RFC 6352 section 6.1, RFC 4791 section 5.1");
   if (addressbook) return Ok("DAV header names 'addressbook'", "RFC 6352 section 6.1");

@@ -109,12 +109,14 @@ std::optional<std::string> FirstHref(const TPropfindResponse& r, std::string_vie
 }
 
 // The response of a Depth 0 answer: the first one (servers send one).
-const TPropfindResponse* OnlyResponse(const TPropfindResult& m) { return m.Responses.empty() ? nullptr : &m.Responses.front(); }
+const TPropfindResponse* OnlyResponse(const TPropfindResult& m) {
+  return m.Responses.empty() ? nullptr : &m.Responses.front();
+}
 
 struct TFetched {
-  bool Ok = false;           // a final answer (no failure, no 401, no broken redirect)
+  bool Ok = false;  // a final answer (no failure, no 401, no broken redirect)
   std::uint32_t Status = 0;
-  std::string Url;           // where the final answer came from
+  std::string Url;  // where the final answer came from
   TQueryResult Result;
 };
 
@@ -146,8 +148,8 @@ class TWalker {
 
     struct TTrack {
       std::string Name;
-      std::string Origin;       // where its well-known URI is asked
-      std::string ContextUrl;   // from a TXT path=, else empty
+      std::string Origin;      // where its well-known URI is asked
+      std::string ContextUrl;  // from a TXT path=, else empty
       std::optional<std::string> Principal;
     };
     std::vector<TTrack> tracks = {{"carddav", base, {}, {}}, {"caldav", base, {}, {}}};
@@ -158,7 +160,8 @@ class TWalker {
       step.Kind = TStepKind::Dns;
       step.Question = "SRV and TXT records for " + typed.Host;
       step.Answer = "not asked";
-      step.Verdicts.push_back({TVerdictLevel::Ok, "no DNS lookup for an address or localhost: clients are given the URL",
+      step.Verdicts.push_back({TVerdictLevel::Ok,
+                               "no DNS lookup for an address or localhost: clients are given the URL",
                                "RFC 6764 section 3"});
       Publish(std::move(step));
     } else {
@@ -203,13 +206,13 @@ class TWalker {
           track.Principal = known->second;
           continue;
         }
-        const TFetched f = Ask(TStepKind::ContextPrincipal, "PROPFIND", url, "0", PrincipalQueryBody(),
-                               "current-user-principal",
-                               [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
-                                 const std::optional<std::string> principal = PrincipalIn(q, at);
-                                 step.Verdicts.push_back(ContextVerdict(PathOf(at), step.StatusCode, principal, fallback));
-                                 asked_[at] = principal;
-                               });
+        const TFetched f =
+            Ask(TStepKind::ContextPrincipal, "PROPFIND", url, "0", PrincipalQueryBody(), "current-user-principal",
+                [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
+                  const std::optional<std::string> principal = PrincipalIn(q, at);
+                  step.Verdicts.push_back(ContextVerdict(PathOf(at), step.StatusCode, principal, fallback));
+                  asked_[at] = principal;
+                });
         asked_[url] = f.Ok ? asked_[f.Url] : std::nullopt;
         if (f.Ok) {
           track.Principal = asked_[f.Url];
@@ -286,7 +289,8 @@ class TWalker {
         bool known = false;
         for (const TDiscoveredCollection& had : result_.Collections) known = known || SameResource(had.Url, c.Url);
         if (known) continue;
-        if (!Stopped()) AskOptions(c.Url, c.Kind == TCollectionKind::AddressBook, c.Kind == TCollectionKind::Calendar, &c);
+        if (!Stopped())
+          AskOptions(c.Url, c.Kind == TCollectionKind::AddressBook, c.Kind == TCollectionKind::Calendar, &c);
         result_.Collections.push_back(std::move(c));
       }
     }
@@ -363,8 +367,8 @@ class TWalker {
       TDiscoveryStep step;
       step.Kind = kind;
       step.Url = current;
-      step.Question = method + (depth.empty() ? "" : " Depth " + depth) + " " + current +
-                      (label.empty() ? "" : " (" + label + ")");
+      step.Question =
+          method + (depth.empty() ? "" : " Depth " + depth) + " " + current + (label.empty() ? "" : " (" + label + ")");
       CheckCertificate(current);
       if (Stopped()) break;
       if (r_.OnAsking) r_.OnAsking(step.Question);
@@ -545,10 +549,10 @@ class TWalker {
   const TDiscoveryRequest& r_;
   TDiscoveryResult result_;
   std::string typedOrigin_;
-  std::set<std::string> certified_;     // https origins whose certificate was checked
-  std::map<std::string, bool> allowed_;  // origin -> credentials may go there
+  std::set<std::string> certified_;                          // https origins whose certificate was checked
+  std::map<std::string, bool> allowed_;                      // origin -> credentials may go there
   std::map<std::string, std::optional<std::string>> asked_;  // URL -> the principal it named
-  std::string pendingPath_;  // the TXT path= of the last SRV answer
+  std::string pendingPath_;                                  // the TXT path= of the last SRV answer
   bool stop_ = false;
 };
 
@@ -565,9 +569,12 @@ TVerdictLevel TDiscoveryStep::Level() const {
 
 std::string VerdictLevelName(TVerdictLevel level) {
   switch (level) {
-    case TVerdictLevel::Ok: return "ok";
-    case TVerdictLevel::Warning: return "warning";
-    case TVerdictLevel::Failure: return "failure";
+    case TVerdictLevel::Ok:
+      return "ok";
+    case TVerdictLevel::Warning:
+      return "warning";
+    case TVerdictLevel::Failure:
+      return "failure";
   }
   return "ok";
 }

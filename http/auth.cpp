@@ -104,8 +104,8 @@ class TChallengeReader {
 };
 
 struct TDigestAlgorithm {
-  std::string_view Name;     // as in the challenge, without "-sess"
-  const char* OpenSSLName;   // for EVP_MD_fetch
+  std::string_view Name;    // as in the challenge, without "-sess"
+  const char* OpenSSLName;  // for EVP_MD_fetch
   int Strength;
 };
 constexpr TDigestAlgorithm kDigestAlgorithms[] = {
@@ -232,13 +232,14 @@ std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& r
   if (*qop == "auth-int") a2 += ":" + H(request.Body);
   // response = H(H(A1) ":" unq(nonce) ":" nc ":" unq(cnonce) ":" unq(qop) ":" H(A2)),
   // or without qop H(H(A1) ":" unq(nonce) ":" H(A2))
-  const std::string response = qop->empty() ? H(H(a1) + ":" + nonce + ":" + H(a2))
-                                            : H(H(a1) + ":" + nonce + ":" + std::string(nc) + ":" + cnonce + ":" +
-                                                *qop + ":" + H(a2));
+  const std::string response =
+      qop->empty() ? H(H(a1) + ":" + nonce + ":" + H(a2))
+                   : H(H(a1) + ":" + nonce + ":" + std::string(nc) + ":" + cnonce + ":" + *qop + ":" + H(a2));
 
   // username = H(unq(username) ":" unq(realm)) when the server asks for it
   const bool userhash = EqualsNoCase(challenge.Param("userhash").value_or(""), "true");
-  const std::string username = userhash ? H(std::string(request.Username) + ":" + realm) : std::string(request.Username);
+  const std::string username =
+      userhash ? H(std::string(request.Username) + ":" + realm) : std::string(request.Username);
 
   std::string answer;
   const auto piece = [&answer](std::string_view name, const std::string& value) {
@@ -267,9 +268,9 @@ std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& r
 
 std::string Base64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(written));
   return out;
 }

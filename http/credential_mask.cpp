@@ -33,7 +33,8 @@ bool IsCredentialHeaderLine(std::string_view line) {
 
 TLineList WithoutCredentialLines(const TLineList& lines) {
   TLineList kept;
-  std::ranges::copy_if(lines, std::back_inserter(kept), [](const std::string& line) { return !IsCredentialHeaderLine(line); });
+  std::ranges::copy_if(lines, std::back_inserter(kept),
+                       [](const std::string& line) { return !IsCredentialHeaderLine(line); });
   return kept;
 }
 

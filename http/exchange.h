@@ -14,14 +14,14 @@ namespace halvorn {
 // FailureText.
 enum class TFailureKind {
   None,
-  UrlRefused,         // the URL was refused before any connection
+  UrlRefused,  // the URL was refused before any connection
   HostNotFound,
   ConnectionRefused,
-  ConnectFailed,      // another reason the connection could not be made
-  TlsFailed,          // the TLS handshake failed
-  TimedOut,           // nothing arrived within the time-out
-  ConnectionClosed,   // the server closed or broke the connection too early
-  BadResponse,        // the answer broke the protocol or one of our limits
+  ConnectFailed,     // another reason the connection could not be made
+  TlsFailed,         // the TLS handshake failed
+  TimedOut,          // nothing arrived within the time-out
+  ConnectionClosed,  // the server closed or broke the connection too early
+  BadResponse,       // the answer broke the protocol or one of our limits
   Cancelled,
   BadCredentials,      // the user name or password cannot go into a request
   CredentialsRefused,  // the answer to the credentials was 401 again
@@ -44,9 +44,9 @@ struct TExchangeTimes {
 };
 
 struct TExchangeRecord {
-  std::string Method;           // as handed to the transport
+  std::string Method;  // as handed to the transport
   std::string Url;
-  std::string Host, Port;       // where the exchange connected
+  std::string Host, Port;  // where the exchange connected
   bool Tls = false;
   bool ServerVerified = false;  // TLS proved the server: trusted chain, host name matched
   int VerifyResult = 0;         // OpenSSL's verify result over TLS (0: verified)
@@ -57,9 +57,9 @@ struct TExchangeRecord {
   std::uint64_t BytesSent = 0;
   std::uint64_t BytesReceived = 0;
   bool ReusedConnection = false;
-  bool Ok = false;              // PerformRequest's result
+  bool Ok = false;  // PerformRequest's result
   TFailureKind Failure = TFailureKind::None;
-  std::string FailureText;      // empty when Ok
+  std::string FailureText;  // empty when Ok
   // The proxy hop: "host:port" of the proxy (empty when the exchange went
   // straight to the server), the setting it came from, and for https the
   // CONNECT request and the proxy's answer to it.

@@ -322,8 +322,8 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
     const bool viaProxy = !hop_.Host.empty();
     const std::string peer = viaProxy ? "the proxy " + hop_.Address() : HostPortText(TargetHost, TargetPort);
     const std::string peerHost = viaProxy ? hop_.Host + " (the proxy from " + hop_.Origin + ")" : TargetHost;
-    record.FailureText = DescribeFailure(record.Failure, sock_.LastError(), ResultString,
-                                         sock_.SSL().LastErrorDesc(), Timeout, peer, peerHost);
+    record.FailureText = DescribeFailure(record.Failure, sock_.LastError(), ResultString, sock_.SSL().LastErrorDesc(),
+                                         Timeout, peer, peerHost);
   }
 }
 

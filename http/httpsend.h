@@ -154,8 +154,8 @@ class THTTPSend : public TNetClient {
   TTCPBlockSocket sock_;
   bool response_read_ = false;  // ReadResponse has begun: Headers are the answer's
   bool body_cut_ = false;       // the body went past MaxBodySize
-  TProxyHop hop_;            // the proxy of the running exchange
-  std::string connectedVia_;  // the proxy the open connection goes through
+  TProxyHop hop_;               // the proxy of the running exchange
+  std::string connectedVia_;    // the proxy the open connection goes through
 };
 
 }  // namespace halvorn

@@ -80,7 +80,8 @@ bool EntryCovers(std::string_view entry, std::string_view host, const TAddress* 
       bits = static_cast<int>(value);
     }
     TAddress network;
-    return ReadAddress(base, network) && network.Family == hostAddress->Family && SamePrefix(network, *hostAddress, bits);
+    return ReadAddress(base, network) && network.Family == hostAddress->Family &&
+           SamePrefix(network, *hostAddress, bits);
   }
   while (entry.starts_with('.')) entry.remove_prefix(1);
   while (entry.ends_with('.')) entry.remove_suffix(1);
@@ -155,13 +156,11 @@ TProxyHop ChooseProxy(const TProxySettings& settings, std::string_view scheme, s
     chosen = FromEnvironment({"http_proxy", "all_proxy", "ALL_PROXY"});
   }
   if (!chosen) return {};
-  const std::optional<std::string> noProxy =
-      settings.NoProxy ? settings.NoProxy
-                       : [] () -> std::optional<std::string> {
-                           auto found = FromEnvironment({"no_proxy", "NO_PROXY"});
-                           if (!found) return std::nullopt;
-                           return found->second;
-                         }();
+  const std::optional<std::string> noProxy = settings.NoProxy ? settings.NoProxy : []() -> std::optional<std::string> {
+    auto found = FromEnvironment({"no_proxy", "NO_PROXY"});
+    if (!found) return std::nullopt;
+    return found->second;
+  }();
   if (noProxy && NoProxyCovers(*noProxy, host)) return {};
   TProxyHop hop = ReadProxyUrl(chosen->second);
   hop.Origin = chosen->first;

@@ -24,13 +24,13 @@ struct TProxySettings {
 
 // The proxy a request goes through. Host empty: straight to the server.
 struct TProxyHop {
-  std::string Host;      // without IPv6 brackets
+  std::string Host;  // without IPv6 brackets
   std::string Port;
-  std::string User;      // percent-decoded user information
+  std::string User;  // percent-decoded user information
   std::string Password;
   bool HasCredentials = false;
-  std::string Origin;    // "https_proxy", "--proxy", "Preferences", ...
-  std::string Error;     // why the setting cannot be used; the exchange fails with it
+  std::string Origin;  // "https_proxy", "--proxy", "Preferences", ...
+  std::string Error;   // why the setting cannot be used; the exchange fails with it
 
   bool Used() const { return !Host.empty() || !Error.empty(); }
   // "host:port" with IPv6 brackets.

@@ -63,8 +63,8 @@ std::optional<std::uint64_t> ChunkSize(std::string_view line) {
 struct THTTPSend::HeadState {
   std::size_t lines = 0;
   std::size_t bytes = 0;
-  const char* failure = nullptr;  // a limit passed: the exchange ends at once
-  const char* framing = nullptr;  // a Content-Length that cannot be trusted
+  const char* failure = nullptr;      // a limit passed: the exchange ends at once
+  const char* framing = nullptr;      // a Content-Length that cannot be trusted
   std::optional<std::string> length;  // digits of the first Content-Length
   std::optional<std::uint64_t> expected_length;
   // The last coding a Transfer-Encoding line names (RFC 9112 6.1); set when
@@ -124,9 +124,15 @@ bool THTTPSend::ReadResponse(const std::string& method) {
     if (head.framing && !head.final_coding) return FailExchange(head.framing, nullptr);
     const char* failure = nullptr;
     switch (BodyEncoding) {
-      case TE_UNKNOWN: result = ReadUntilClose(); break;
-      case TE_IDENTITY: result = ReadKnownLength(*head.expected_length); break;
-      case TE_CHUNKED: result = ReadChunkedBody(failure); break;
+      case TE_UNKNOWN:
+        result = ReadUntilClose();
+        break;
+      case TE_IDENTITY:
+        result = ReadKnownLength(*head.expected_length);
+        break;
+      case TE_CHUNKED:
+        result = ReadChunkedBody(failure);
+        break;
     }
     if (failure) return FailExchange(failure, nullptr);
     if (sink_failed_) return FailExchange(kSinkRefused, nullptr);
@@ -145,7 +151,8 @@ void THTTPSend::ParseStatusLine(const std::string& line) {
   const std::string rest = Trim(SeparateRight(line, " "));
   // A status code is three digits (RFC 9112 4); anything else is unreadable: 0.
   const std::string code = Trim(SeparateLeft(rest, " "));
-  const bool readable = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool readable =
+      code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
   ResultCode = readable ? ParseInt32(code).value_or(0) : 0;
   ResultString = Trim(SeparateRight(rest, " "));
   if (ResultString == rest) ResultString.clear();
@@ -200,8 +207,10 @@ void THTTPSend::ReadHeaderBlock(HeadState& head, bool interim) {
 // frames the body only as the final coding, and any other final coding
 // leaves the body running to the close.
 void THTTPSend::ChooseBodyFraming(const HeadState& head) {
-  if (head.final_coding) BodyEncoding = *head.final_coding == "CHUNKED" ? TE_CHUNKED : TE_UNKNOWN;
-  else BodyEncoding = head.expected_length ? TE_IDENTITY : TE_UNKNOWN;
+  if (head.final_coding)
+    BodyEncoding = *head.final_coding == "CHUNKED" ? TE_CHUNKED : TE_UNKNOWN;
+  else
+    BodyEncoding = head.expected_length ? TE_IDENTITY : TE_UNKNOWN;
 }
 
 void THTTPSend::ExamineHeaderLine(const std::string& line, HeadState& head) {
@@ -216,8 +225,10 @@ void THTTPSend::ExamineHeaderLine(const std::string& line, HeadState& head) {
       head.length = digits;
       std::uint64_t value = 0;
       const auto [end, ec] = std::from_chars(digits->data(), digits->data() + digits->size(), value);
-      if (ec == std::errc()) head.expected_length = value;
-      else head.framing = kBadContentLength;  // past 64 bits
+      if (ec == std::errc())
+        head.expected_length = value;
+      else
+        head.framing = kBadContentLength;  // past 64 bits
     }
   } else if (StartsWithNoCase(line, "CONTENT-TYPE:")) {
     MimeType = HeaderValue(line);

@@ -16,10 +16,10 @@ class EConvertError : public std::runtime_error {
 };
 
 struct TURI {
-  std::string Protocol;  // the scheme as written, without the ':'
-  std::string Host;      // without the brackets of an IPv6 literal
+  std::string Protocol;   // the scheme as written, without the ':'
+  std::string Host;       // without the brackets of an IPv6 literal
   std::int32_t Port = 0;  // 0 when the authority names none
-  std::string Rest;      // the request target after the authority ("/" when none); without an authority, all after the ":"
+  std::string Rest;  // the request target after the authority ("/" when none); without an authority, all after the ":"
 };
 
 // The scheme is the text before the first ':' when every byte of it is an

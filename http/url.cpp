@@ -14,8 +14,7 @@ namespace {
 constexpr auto npos = std::string_view::npos;
 
 bool IsSchemeChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
@@ -98,7 +97,9 @@ std::string RequestTarget(std::string_view path) {
 
 }  // namespace
 
-std::string InvalidIntegerMessage(std::string_view port) { return "\"" + std::string(port) + "\" is an invalid integer"; }
+std::string InvalidIntegerMessage(std::string_view port) {
+  return "\"" + std::string(port) + "\" is an invalid integer";
+}
 
 std::string WithDefaultScheme(std::string_view text, std::string_view scheme) {
   if (text.empty()) return {};

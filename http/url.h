@@ -9,13 +9,13 @@
 namespace halvorn {
 
 struct TUrl {
-  std::string Scheme;    // as written; empty when the text has none
-  std::string User;      // user information before the last "@" of the authority,
-  std::string Password;  //   split at its first ":"
-  std::string Host;      // without the brackets of an IPv6 literal; empty when none
-  std::string Port;      // decimal, leading zeros dropped; the scheme's default when none is written
-  std::string Target;    // the request line's target: "/" and the rest up to any "#" ("*" for "/*"),
-                         // bytes a target may not hold percent-encoded
+  std::string Scheme;           // as written; empty when the text has none
+  std::string User;             // user information before the last "@" of the authority,
+  std::string Password;         //   split at its first ":"
+  std::string Host;             // without the brackets of an IPv6 literal; empty when none
+  std::string Port;             // decimal, leading zeros dropped; the scheme's default when none is written
+  std::string Target;           // the request line's target: "/" and the rest up to any "#" ("*" for "/*"),
+                                // bytes a target may not hold percent-encoded
   bool AddressLiteral = false;  // Host is an IPv4 or IPv6 address, not a name
   bool HasAuthority = false;    // "//" followed the scheme (or began the text)
   bool PortGiven = false;       // the authority wrote a port

@@ -1,8 +1,6 @@
 #include "net/blocksocket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -11,6 +9,8 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <exception>
@@ -32,8 +32,7 @@ struct AddrInfoList {
 };
 
 // Resolves host and port; IPv4 addresses come first.
-std::vector<const addrinfo*> Resolve(AddrInfoList& list, const std::string& host, const std::string& port,
-                                     int flags) {
+std::vector<const addrinfo*> Resolve(AddrInfoList& list, const std::string& host, const std::string& port, int flags) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -60,7 +59,8 @@ void AdviseHugePages(std::string& buffer) {
   const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
   const auto begin = (base + kHugePage - 1) & ~(kHugePage - 1);
   const auto end = (base + buffer.capacity()) & ~(kHugePage - 1);
-  if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: failure is harmless
+  if (begin < end)
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: failure is harmless
 }
 
 // Makes room for `more` bytes at the end of buffer.
@@ -197,8 +197,10 @@ int TTCPBlockSocket::ConnectTo(const TResolvedAddress& a) {
 void TTCPBlockSocket::ClientHandshake() {
   last_error_ = 0;
   ReportPhase(TNetPhase::Handshake);
-  if (!ssl_->Connect()) last_error_ = Cancel && Cancel->Raised() ? kErrCancelled : kErrHandshake;
-  else Activity.Handshaken = std::chrono::steady_clock::now();
+  if (!ssl_->Connect())
+    last_error_ = Cancel && Cancel->Raised() ? kErrCancelled : kErrHandshake;
+  else
+    Activity.Handshaken = std::chrono::steady_clock::now();
 }
 
 void TTCPBlockSocket::CloseSocket() {

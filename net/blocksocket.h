@@ -22,11 +22,11 @@ struct addrinfo;
 namespace halvorn {
 
 // Error codes the readers report (and kErrCancelled, net/cancel.h).
-constexpr int kErrTimedOut = 110;         // ETIMEDOUT: nothing arrived in time
-constexpr int kErrConnReset = 104;        // ECONNRESET: the peer closed the connection
-constexpr int kErrHostNotFound = 11001;   // the host name did not resolve
-constexpr int kErrHandshake = -2;         // the TLS handshake failed
-constexpr int kErrLineTooLong = 105;      // ENOBUFS: a line grew past MaxLineLength
+constexpr int kErrTimedOut = 110;        // ETIMEDOUT: nothing arrived in time
+constexpr int kErrConnReset = 104;       // ECONNRESET: the peer closed the connection
+constexpr int kErrHostNotFound = 11001;  // the host name did not resolve
+constexpr int kErrHandshake = -2;        // the TLS handshake failed
+constexpr int kErrLineTooLong = 105;     // ENOBUFS: a line grew past MaxLineLength
 
 class TTCPBlockSocket {
  public:
@@ -129,8 +129,7 @@ class TTCPBlockSocket {
   // One read into dest, waiting up to the time-out when nothing is there yet;
   // returns the byte count, or 0 with the error set. Bytes past size go to
   // ahead and are counted too (plain sockets; TLS reads ignore ahead).
-  std::size_t Receive(char* dest, std::size_t size, int timeout_ms, char* ahead = nullptr,
-                      std::size_t ahead_size = 0);
+  std::size_t Receive(char* dest, std::size_t size, int timeout_ms, char* ahead = nullptr, std::size_t ahead_size = 0);
   // Fills the line buffer with one read; false with the error set.
   bool FillBuffer(int timeout_ms);
   void DropPendingLineEnd(char* data, std::size_t& size);

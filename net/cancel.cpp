@@ -18,12 +18,14 @@ TCancelSignal::~TCancelSignal() {
 void TCancelSignal::Raise() {
   if (raised_.exchange(true, std::memory_order_acq_rel)) return;
   const std::uint64_t one = 1;
-  if (fd_ >= 0) [[maybe_unused]] const auto written = ::write(fd_, &one, sizeof one);
+  if (fd_ >= 0) [[maybe_unused]]
+    const auto written = ::write(fd_, &one, sizeof one);
 }
 
 void TCancelSignal::Reset() {
   std::uint64_t value = 0;
-  if (fd_ >= 0) [[maybe_unused]] const auto read = ::read(fd_, &value, sizeof value);
+  if (fd_ >= 0) [[maybe_unused]]
+    const auto read = ::read(fd_, &value, sizeof value);
   raised_.store(false, std::memory_order_release);
 }
 

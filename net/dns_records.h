@@ -26,11 +26,11 @@ struct TDnsSettings {
 };
 
 struct TDnsAnswer {
-  bool Answered = false;  // the server answered; with no records the name simply has none
-  std::vector<TSrvRecord> Srv;      // in the server's order
-  std::vector<std::string> Txt;     // one text per record, its strings joined
-  std::string Error;                // why there is no answer; empty when Answered
-  double Milliseconds = 0;          // how long the lookup took
+  bool Answered = false;         // the server answered; with no records the name simply has none
+  std::vector<TSrvRecord> Srv;   // in the server's order
+  std::vector<std::string> Txt;  // one text per record, its strings joined
+  std::string Error;             // why there is no answer; empty when Answered
+  double Milliseconds = 0;       // how long the lookup took
 };
 
 // Asks for the SRV records of name, sorted by priority then weight (highest first).

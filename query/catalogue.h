@@ -11,10 +11,10 @@
 namespace halvorn {
 
 struct TCatalogueEntry {
-  std::string_view Name;    // the command line's --query name
-  std::string_view Label;   // the window's query list
-  std::string_view Method;  // empty for the custom query
-  std::string_view Header;  // the Depth line; empty: none
+  std::string_view Name;                   // the command line's --query name
+  std::string_view Label;                  // the window's query list
+  std::string_view Method;                 // empty for the custom query
+  std::string_view Header;                 // the Depth line; empty: none
   std::span<const std::string_view> Body;  // lines, each with its own CR LF; sent as LinesToText
 };
 

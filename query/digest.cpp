@@ -36,8 +36,7 @@ std::string DigestAuthorization(std::string_view challengeLine, std::string_view
 }
 
 std::string DigestAuthorizationWithClientNonce(std::string_view challengeLine, std::string_view method,
-                                               const HTTPrequestType& request,
-                                               std::string_view clientNonce) {
+                                               const HTTPrequestType& request, std::string_view clientNonce) {
   const TChallengeList challenges = ReadChallenges(WwwAuthenticateValue(challengeLine).value_or(challengeLine));
   const int at = StrongestChallenge(challenges, true);
   if (at < 0) return {};

@@ -39,7 +39,6 @@ std::string DigestAuthorization(std::string_view challengeLine, std::string_view
                                 const HTTPrequestType& request);
 // The same with a given client nonce, for known answers.
 std::string DigestAuthorizationWithClientNonce(std::string_view challengeLine, std::string_view method,
-                                               const HTTPrequestType& request,
-                                               std::string_view clientNonce);
+                                               const HTTPrequestType& request, std::string_view clientNonce);
 
 }  // namespace halvorn

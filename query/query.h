@@ -24,8 +24,8 @@ namespace halvorn {
 // One query as the main window describes it. The engine receives it by value,
 // never writes to it and reads CustomLines only during the call.
 struct HTTPrequestType {
-  std::string URL;                   // as typed; passed to the transport unchanged
-  std::uint16_t QueryIndex = 0;      // catalogue number 0..10; anything else counts as 0
+  std::string URL;               // as typed; passed to the transport unchanged
+  std::uint16_t QueryIndex = 0;  // catalogue number 0..10; anything else counts as 0
   std::string Username;
   std::string Password;
   bool AuthEnabled = false;
@@ -92,8 +92,8 @@ struct TQueryResult {
   bool Answered = false;         // the first exchange delivered a response
   std::uint32_t StatusCode = 0;  // of the last exchange whose status line came; 0 when unreadable
   std::string StatusText;
-  TLineList HeaderLines;         // the first exchange's head, then what came of the retry's
-  std::string Body;              // the body bytes of the last exchange (the retry's when there was one)
+  TLineList HeaderLines;                   // the first exchange's head, then what came of the retry's
+  std::string Body;                        // the body bytes of the last exchange (the retry's when there was one)
   std::vector<TExchangeRecord> Exchanges;  // every exchange made: one, or two with a retry
   // Why there is no answer (the first exchange's failure), why the retry
   // failed, or CredentialsRefused when the retry got 401 too; None otherwise.
@@ -130,7 +130,7 @@ TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOption
 // response header lines appended to headerLines only when the first exchange
 // delivered a response; otherwise all four keep their values. A retry counts
 // here only when it is answered with something other than 401.
-void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText,
-              TLineList& bodyLines, TLineList& headerLines);
+void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText, TLineList& bodyLines,
+              TLineList& headerLines);
 
 }  // namespace halvorn

@@ -41,8 +41,10 @@ TRequest RequestFor(std::string_view urlText) {
 void TakeContentType(TRequest& request) {
   TLineList kept;
   for (std::string& line : request.HeaderLines) {
-    if (StartsWithNoCase(line, "Content-Type:")) request.ContentType = Trim(std::string_view(line).substr(13));
-    else kept.push_back(std::move(line));
+    if (StartsWithNoCase(line, "Content-Type:"))
+      request.ContentType = Trim(std::string_view(line).substr(13));
+    else
+      kept.push_back(std::move(line));
   }
   request.HeaderLines = std::move(kept);
 }
@@ -63,8 +65,7 @@ std::string HeaderLineError(std::string_view line) {
   if (colon == std::string_view::npos || name.empty())
     return "The header line \"" + std::string(line) + "\" has no name before a colon.";
   for (const char c : name) {
-    if (!IsTokenChar(c))
-      return "The header name \"" + std::string(name) + "\" holds " + ByteName(c) + ".";
+    if (!IsTokenChar(c)) return "The header name \"" + std::string(name) + "\" holds " + ByteName(c) + ".";
   }
   for (const char c : line.substr(colon + 1)) {
     if (!IsValueByte(c)) return "The value of the header \"" + std::string(name) + "\" holds " + ByteName(c) + ".";

@@ -16,13 +16,13 @@ namespace halvorn {
 inline constexpr std::string_view kQueryBodyMimeType = "application/xml; charset=utf-8";
 
 struct TRequest {
-  std::string Method;      // goes on the request line as the transport writes it
-  std::string UrlText;     // as the user gave it, for the records
-  TUrl Url;                // what the URL reader made of UrlText (transport rules: http:// when no "//")
-  TLineList HeaderLines;   // after the transport's own lines, each as it stands
-  std::string Body;        // sent byte for byte; none when empty
+  std::string Method;     // goes on the request line as the transport writes it
+  std::string UrlText;    // as the user gave it, for the records
+  TUrl Url;               // what the URL reader made of UrlText (transport rules: http:// when no "//")
+  TLineList HeaderLines;  // after the transport's own lines, each as it stands
+  std::string Body;       // sent byte for byte; none when empty
   std::string ContentType = std::string(kQueryBodyMimeType);  // labels a body; empty: no Content-Type line
-  std::string Version = "1.0";  // "1.0" or "1.1"
+  std::string Version = "1.0";                                // "1.0" or "1.1"
 };
 
 // The URL as the transport reads it: without "//" the whole text is taken as

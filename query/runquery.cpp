@@ -57,7 +57,7 @@ class TPassOnWhenItCounts : public TAnswerSink {
 // challenge when there was one.
 struct TExchanges {
   THTTPSend first;
-  THTTPSend retry;  // for the answer to a challenge; both exchanges send the same request
+  THTTPSend retry;        // for the answer to a challenge; both exchanges send the same request
   bool answered = false;  // the first exchange delivered a response
   bool retried = false;
   bool retryAnswered = false;
@@ -65,9 +65,7 @@ struct TExchanges {
 };
 
 // A body cut at the limit is an answer still: shown, marked cut.
-bool Delivered(bool ok, const THTTPSend& http) {
-  return ok || http.LastExchange.Failure == TFailureKind::BodyTooLarge;
-}
+bool Delivered(bool ok, const THTTPSend& http) { return ok || http.LastExchange.Failure == TFailureKind::BodyTooLarge; }
 
 void RunExchanges(const TRequest& request, const TRequestCredentials& credentials, const TQueryOptions& options,
                   TExchanges& run) {
@@ -101,11 +99,10 @@ void RunExchanges(const TRequest& request, const TRequestCredentials& credential
     if (http.ResultCode != 401 || !credentials.Enabled) return {};
     // The transport writes the method in upper case; the answer must hash
     // the method the server sees, or a custom "propfind" never gets in.
-    std::string answer =
-        AnswerChallenges(ResponseChallenges(http.Headers),
-                         {UpperCase(request.Method), request.Url.Target, request.Body, credentials.Username,
-                          credentials.Password},
-                         NewClientNonce());
+    std::string answer = AnswerChallenges(
+        ResponseChallenges(http.Headers),
+        {UpperCase(request.Method), request.Url.Target, request.Body, credentials.Username, credentials.Password},
+        NewClientNonce());
     run.basicRetry = answer.starts_with("Basic ");
     // To a proved server the same Basic line went out already and was refused.
     if (http.LastExchange.ServerVerified && run.basicRetry) answer.clear();
@@ -116,11 +113,15 @@ void RunExchanges(const TRequest& request, const TRequestCredentials& credential
   std::optional<std::string> answer;
   std::optional<TPassOnWhenItCounts> firstOut, retryOut;
   if (options.Sink) {
-    firstOut.emplace(*options.Sink, [&](const THTTPSend& http) {
-      answer = answerFor(http);
-      return answer->empty();
-    }, nullptr);
-    retryOut.emplace(*options.Sink, [](const THTTPSend&) { return true; }, &first.Headers);
+    firstOut.emplace(
+        *options.Sink,
+        [&](const THTTPSend& http) {
+          answer = answerFor(http);
+          return answer->empty();
+        },
+        nullptr);
+    retryOut.emplace(
+        *options.Sink, [](const THTTPSend&) { return true; }, &first.Headers);
     first.Sink = &*firstOut;
     retry.Sink = &*retryOut;
   }
@@ -150,8 +151,7 @@ TRequest RequestOf(const HTTPrequestType& query, const TQueryOptions& options) {
 
 // The retry's outcome is the result: only its 401 says the credentials were
 // refused (RFC 7235 3.1), and its failure is the query's failure.
-TQueryResult RunRequest(const TRequest& request, const TRequestCredentials& credentials,
-                        const TQueryOptions& options) {
+TQueryResult RunRequest(const TRequest& request, const TRequestCredentials& credentials, const TQueryOptions& options) {
   TQueryResult result;
   if (credentials.Enabled) {
     result.FailureText = CredentialsProblem(credentials.Username, credentials.Password);
@@ -211,8 +211,8 @@ std::string CredentialsRefusedText(const std::string& username) {
 
 // The old interface keeps its own rule: a retry counts only when it is
 // answered with something other than 401.
-void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText,
-              TLineList& bodyLines, TLineList& headerLines) {
+void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText, TLineList& bodyLines,
+              TLineList& headerLines) {
   const TRequestCredentials credentials{request.AuthEnabled, request.Username, request.Password};
   if (credentials.Enabled && !CredentialsProblem(credentials.Username, credentials.Password).empty()) return;
   TExchanges run;

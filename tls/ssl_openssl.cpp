@@ -21,8 +21,8 @@
 #include <memory>
 
 #include "base/text.h"
-#include "tls/trust_store.h"
 #include "net/error_text.h"
+#include "tls/trust_store.h"
 
 namespace halvorn {
 
@@ -312,7 +312,9 @@ int TSSLOpenSSL::Transfer(char* data, int length, bool read) {
     const int err = SSL_get_error(ssl_, rc);
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
       // Sending waits for the kernel up to the socket's deadline, if any.
-      if (err == SSL_ERROR_WANT_WRITE ? WaitReady(fd, POLLOUT, socket_.WaitLimit(-1), socket_.Cancel) : WaitReady(fd, POLLIN, socket_.WaitLimit(ReadTimeout), socket_.Cancel)) continue;
+      if (err == SSL_ERROR_WANT_WRITE ? WaitReady(fd, POLLOUT, socket_.WaitLimit(-1), socket_.Cancel)
+                                      : WaitReady(fd, POLLIN, socket_.WaitLimit(ReadTimeout), socket_.Cancel))
+        continue;
       last_error_ = err;
       last_error_desc_ = "timed out inside a TLS record";
       socket_error_ = ETIMEDOUT;
@@ -342,9 +344,7 @@ int TSSLOpenSSL::Transfer(char* data, int length, bool read) {
   }
 }
 
-int TSSLOpenSSL::SendBuffer(const char* data, int length) {
-  return Transfer(const_cast<char*>(data), length, false);
-}
+int TSSLOpenSSL::SendBuffer(const char* data, int length) { return Transfer(const_cast<char*>(data), length, false); }
 
 int TSSLOpenSSL::RecvBuffer(char* data, int length) { return Transfer(data, length, true); }
 
@@ -429,9 +429,7 @@ std::string TSSLOpenSSL::PeerCertificateText() {
   return text;
 }
 
-std::string TSSLOpenSSL::CipherSuiteName() {
-  return ssl_ ? SSL_CIPHER_get_name(SSL_get_current_cipher(ssl_)) : "";
-}
+std::string TSSLOpenSSL::CipherSuiteName() { return ssl_ ? SSL_CIPHER_get_name(SSL_get_current_cipher(ssl_)) : ""; }
 
 int TSSLOpenSSL::CipherSecretBits() { return ssl_ ? SSL_CIPHER_get_bits(SSL_get_current_cipher(ssl_), nullptr) : 0; }
 

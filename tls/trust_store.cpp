@@ -17,9 +17,8 @@ namespace {
 std::string FileIdentity(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return path;
-  return path + '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' +
-         std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
-         std::to_string(st.st_mtim.tv_nsec);
+  return path + '\n' + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) +
+         ':' + std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
 }
 
 std::string RealPath(const std::string& path) {
@@ -45,8 +44,8 @@ X509_STORE* LoadStore(const std::string& caFile) {
   X509_STORE* store = X509_STORE_new();
   if (!store) return nullptr;
   const std::string dir = SystemDirectoryFor(caFile);
-  const bool loaded = dir.empty() ? X509_STORE_load_file(store, caFile.c_str()) == 1
-                                  : X509_STORE_load_path(store, dir.c_str()) == 1;
+  const bool loaded =
+      dir.empty() ? X509_STORE_load_file(store, caFile.c_str()) == 1 : X509_STORE_load_path(store, dir.c_str()) == 1;
   if (!loaded) {
     X509_STORE_free(store);
     return nullptr;

@@ -16,7 +16,8 @@ std::string_view View(const QByteArray& bytes) { return {bytes.constData(), stat
 // The formatter reads markup byte by byte: encodings that are not a superset
 // of ASCII stay as they came.
 bool WideEncoding(const QByteArray& body) {
-  return body.startsWith("\xFE\xFF") || body.startsWith("\xFF\xFE") || (body.size() >= 2 && (body[0] == 0 || body[1] == 0));
+  return body.startsWith("\xFE\xFF") || body.startsWith("\xFF\xFE") ||
+         (body.size() >= 2 && (body[0] == 0 || body[1] == 0));
 }
 
 // Well-formedness by Qt's reader, which keeps nothing but the open tags.
@@ -64,12 +65,16 @@ TFormattedBody Done(TFormattedBody::TKind kind, TLaidOut laidOut) {
 
 TFormattedBody FormatXml(const QByteArray& body, TFormatControl* control) {
   constexpr auto kind = TFormattedBody::kXml;
-  if (WideEncoding(body)) return Stays(kind, body, QStringLiteral("XML in UTF-16 or UTF-32 is shown as it came."), false);
+  if (WideEncoding(body))
+    return Stays(kind, body, QStringLiteral("XML in UTF-16 or UTF-32 is shown as it came."), false);
   bool cancelled = false;
-  if (const std::optional<QString> error = XmlError(body, control, cancelled)) return Stays(kind, body, *error, cancelled);
+  if (const std::optional<QString> error = XmlError(body, control, cancelled))
+    return Stays(kind, body, *error, cancelled);
   std::string reason;
   std::optional<TLaidOut> laidOut = LayOutXml(View(body), control, reason);
-  if (!laidOut) return Stays(kind, body, QStringLiteral("XML not laid out: %1").arg(QString::fromStdString(reason)), reason.empty());
+  if (!laidOut)
+    return Stays(kind, body, QStringLiteral("XML not laid out: %1").arg(QString::fromStdString(reason)),
+                 reason.empty());
   return Done(kind, std::move(*laidOut));
 }
 
@@ -101,9 +106,12 @@ std::string ContentTypeOf(const TLineList& headerLines) {
 
 TFormattedBody FormatBody(const QByteArray& body, const QByteArray& contentType, TFormatControl* control) {
   switch (BodyKind(body, contentType)) {
-    case TFormattedBody::kXml: return FormatXml(body, control);
-    case TFormattedBody::kJson: return FormatJson(body, control);
-    case TFormattedBody::kPlain: break;
+    case TFormattedBody::kXml:
+      return FormatXml(body, control);
+    case TFormattedBody::kJson:
+      return FormatJson(body, control);
+    case TFormattedBody::kPlain:
+      break;
   }
   TFormattedBody out;
   out.Text.assign(View(body));

@@ -21,9 +21,9 @@ struct TFormattedBody {
   TKind Kind = kPlain;
   bool Formatted = false;  // false: Text is the body as it came
   bool Cancelled = false;
-  std::string Text;        // bytes, as the body's are
-  TLineDepths Depths;      // the true depth of each line begun by the formatter
-  QString Reason;          // why an XML or JSON body stayed raw
+  std::string Text;    // bytes, as the body's are
+  TLineDepths Depths;  // the true depth of each line begun by the formatter
+  QString Reason;      // why an XML or JSON body stayed raw
 };
 
 // The kind by the Content-Type (…xml, …json), else by the first byte.

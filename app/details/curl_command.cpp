@@ -8,8 +8,10 @@ namespace halvorn {
 std::string ShellQuote(std::string_view text) {
   std::string out = "'";
   for (const char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -50,10 +52,14 @@ std::string CurlCommand(const std::vector<TExchangeRecord>& exchanges, const std
   const std::string version = std::string(SeparateRight(afterMethod, " "));
 
   std::string command = "curl";
-  if (version == "HTTP/1.0") command += " --http1.0";
-  else if (version == "HTTP/1.1") command += " --http1.1";
-  if (method == "HEAD") command += " --head";
-  else command += " -X " + ShellQuote(method);
+  if (version == "HTTP/1.0")
+    command += " --http1.0";
+  else if (version == "HTTP/1.1")
+    command += " --http1.1";
+  if (method == "HEAD")
+    command += " --head";
+  else
+    command += " -X " + ShellQuote(method);
 
   for (std::size_t i = 1; i < head.size(); ++i) {
     const std::string& line = head[i];

@@ -1,9 +1,9 @@
 #include "app/details/formatted_view.h"
 
-#include <QAction>
-#include <QTimer>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <QAction>
+#include <QTimer>
 
 #include "app/details/body_format.h"
 #include "app/details/depth_gutter.h"
@@ -35,7 +35,9 @@ void TFormattedView::Join() {
   if (worker_.joinable()) worker_.join();
 }
 
-std::string_view TFormattedView::RawBody() const { return raw_ ? std::string_view(raw_->Bytes) : std::string_view(box_->Bytes()); }
+std::string_view TFormattedView::RawBody() const {
+  return raw_ ? std::string_view(raw_->Bytes) : std::string_view(box_->Bytes());
+}
 
 std::optional<TLineViewText> TFormattedView::Reset() {
   const bool wasRunning = Running();
@@ -88,9 +90,12 @@ void TFormattedView::Show(bool on, const QByteArray& contentType) {
     result->Body.Text.clear();
     result->Body.Text.shrink_to_fit();  // a raw copy is not needed: the box has the body
     // Dropped by Qt when the view is gone; the destructor joins this thread first.
-    QMetaObject::invokeMethod(self.data(), [self, control, result] {
-      if (self && self->control_ == control) self->Finish(result);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, control, result] {
+          if (self && self->control_ == control) self->Finish(result);
+        },
+        Qt::QueuedConnection);
   });
   progressShown_ = false;
   progressTimer_->start();
@@ -123,10 +128,11 @@ void TFormattedView::Finish(std::shared_ptr<TResult> result) {
   auto depths = std::make_shared<TLineDepths>(std::move(result->Body.Depths));
   gutter_->SetDepths(depths, TLayoutWriter::kIndentCap);
   const QString outcome = depths->Max() > TLayoutWriter::kIndentCap
-                   ? tr("Indentation stops at %1 levels; the left column shows deeper ones (to %2).")
-                         .arg(TLayoutWriter::kIndentCap)
-                         .arg(depths->Max())
-                   : progressShown_ ? tr("Formatted.") : QString();
+                              ? tr("Indentation stops at %1 levels; the left column shows deeper ones (to %2).")
+                                    .arg(TLayoutWriter::kIndentCap)
+                                    .arg(depths->Max())
+                          : progressShown_ ? tr("Formatted.")
+                                           : QString();
   if (!outcome.isEmpty()) emit Message(outcome);
 }
 

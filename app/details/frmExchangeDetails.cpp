@@ -26,10 +26,10 @@ QString ProxyNote(const TExchangeRecord& exchange) {
 
 QString Heading(std::size_t index, const TExchangeRecord& exchange) {
   return QStringLiteral("== %1 %2: %3 %4%5")
-      .arg(index == 0 ? QStringLiteral("Request") : QStringLiteral("Retry"))
-      .arg(index + 1)
-      .arg(QString::fromStdString(exchange.Method), QString::fromStdString(exchange.Host + ":" + exchange.Port))
-      .arg(exchange.ReusedConnection ? QStringLiteral(" (kept connection)") : QString()) +
+             .arg(index == 0 ? QStringLiteral("Request") : QStringLiteral("Retry"))
+             .arg(index + 1)
+             .arg(QString::fromStdString(exchange.Method), QString::fromStdString(exchange.Host + ":" + exchange.Port))
+             .arg(exchange.ReusedConnection ? QStringLiteral(" (kept connection)") : QString()) +
          ProxyNote(exchange);
 }
 
@@ -61,7 +61,8 @@ QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges) {
       for (const std::string& line : e.Tunnel.Answer) block += BytesToQString(line) + QLatin1Char('\n');
       block += QStringLiteral("-- the server's answer:\n");
     }
-    if (!e.Ok && e.ResponseHead.empty()) block += QStringLiteral("(no answer: %1)\n").arg(QString::fromStdString(e.FailureText));
+    if (!e.Ok && e.ResponseHead.empty())
+      block += QStringLiteral("(no answer: %1)\n").arg(QString::fromStdString(e.FailureText));
     for (const std::string& line : e.ResponseHead) block += BytesToQString(line) + QLatin1Char('\n');
     blocks << block;
   }
@@ -105,9 +106,10 @@ void TExchangeDetails::Show(const TCheckDetails& details, std::string_view body)
 }
 
 void TExchangeDetails::FillRequest() {
-  const QString warning = details_.CredentialWarning.empty()
-                              ? QString()
-                              : QStringLiteral("Warning: %1\n\n").arg(QString::fromStdString(details_.CredentialWarning));
+  const QString warning =
+      details_.CredentialWarning.empty()
+          ? QString()
+          : QStringLiteral("Warning: %1\n\n").arg(QString::fromStdString(details_.CredentialWarning));
   ui->memoRequest->setPlainText(warning + RequestText(details_.Exchanges, ui->chkShowCredentials->isChecked()));
 }
 
@@ -115,7 +117,8 @@ void TExchangeDetails::StopReading() {
   if (!reading_) return;
   reading_.reset();
   ui->btnStopMultistatus->hide();
-  ui->lblMultistatusSummary->setText(tr("Reading stopped after %n response(s).", nullptr, static_cast<int>(responses_.size())));
+  ui->lblMultistatusSummary->setText(
+      tr("Reading stopped after %n response(s).", nullptr, static_cast<int>(responses_.size())));
 }
 
 void TExchangeDetails::FillMultistatus(std::string_view body) {
@@ -159,7 +162,9 @@ void TExchangeDetails::AddResponses(std::vector<TDavResponse> batch) {
     items << item;
   }
   ui->treeMultistatus->addTopLevelItems(items);
-  if (reading_) ui->lblMultistatusSummary->setText(tr("Reading the multistatus... %n response(s)", nullptr, static_cast<int>(responses_.size())));
+  if (reading_)
+    ui->lblMultistatusSummary->setText(
+        tr("Reading the multistatus... %n response(s)", nullptr, static_cast<int>(responses_.size())));
 }
 
 void TExchangeDetails::OpenResponse(QTreeWidgetItem* item) {
@@ -186,9 +191,9 @@ void TExchangeDetails::MultistatusRead(const TMultistatus& summary) {
   const QString counts = tr("%n href(s)", nullptr, summary.HrefCount) + QStringLiteral(", ") +
                          tr("%n propstat(s) not 2xx", nullptr, summary.FailedPropstats);
   if (!summary.Valid) {
-    ui->lblMultistatusSummary->setText(
-        responses_.empty() ? tr("The body could not be read as a multistatus: %1").arg(summary.Error)
-                           : tr("%1 before the reading ended: %2").arg(counts, summary.Error));
+    ui->lblMultistatusSummary->setText(responses_.empty()
+                                           ? tr("The body could not be read as a multistatus: %1").arg(summary.Error)
+                                           : tr("%1 before the reading ended: %2").arg(counts, summary.Error));
     return;
   }
   ui->lblMultistatusSummary->setText(counts);

@@ -22,8 +22,8 @@ namespace halvorn {
 struct TCheckDetails {
   std::vector<TExchangeRecord> Exchanges;
   std::uint32_t StatusCode = 0;
-  std::string ContentType;  // of the answer that counts
-  std::string Username;     // as entered for the check; never the password
+  std::string ContentType;        // of the answer that counts
+  std::string Username;           // as entered for the check; never the password
   std::string CredentialWarning;  // credentials that left unprotected, in words
 };
 

@@ -128,8 +128,10 @@ class TJsonRound {
   bool Number() {
     const std::size_t begin = at_;
     if (s_[at_] == '-') ++at_;
-    if (at_ < s_.size() && s_[at_] == '0') ++at_;
-    else if (!Digits()) return Fail("a number has no digits");
+    if (at_ < s_.size() && s_[at_] == '0')
+      ++at_;
+    else if (!Digits())
+      return Fail("a number has no digits");
     if (at_ < s_.size() && s_[at_] == '.') {
       ++at_;
       if (!Digits()) return Fail("a fraction has no digits");

@@ -35,19 +35,25 @@ class TLayoutWriter {
   }
 
   void Copy(std::string_view bytes) {
-    if (writing_) text_.append(bytes);
-    else measured_ += bytes.size();
+    if (writing_)
+      text_.append(bytes);
+    else
+      measured_ += bytes.size();
   }
   // The first line starts here, `depth` deep.
   void Mark(std::uint32_t depth) { Record(depth); }
   // A new line, indented for `depth`.
   void Break(std::uint32_t depth) {
     const std::size_t indent = static_cast<std::size_t>(std::min(depth, kIndentCap)) * kIndentWidth;
-    if (writing_) text_.push_back('\n');
-    else measured_ += 1;
+    if (writing_)
+      text_.push_back('\n');
+    else
+      measured_ += 1;
     Record(depth);
-    if (writing_) text_.append(indent, ' ');
-    else measured_ += indent;
+    if (writing_)
+      text_.append(indent, ' ');
+    else
+      measured_ += indent;
   }
 
   std::string TakeText() { return std::move(text_); }
@@ -56,8 +62,10 @@ class TLayoutWriter {
  private:
   // The line starting at the end of the text so far.
   void Record(std::uint32_t depth) {
-    if (writing_) depths_.Add(text_.size(), depth);
-    else ++lines_;
+    if (writing_)
+      depths_.Add(text_.size(), depth);
+    else
+      ++lines_;
   }
 
   bool writing_ = false;

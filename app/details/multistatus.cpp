@@ -37,8 +37,10 @@ QString ElementValue(QXmlStreamReader& reader) {
       --depth;
       writer.writeEndElement();
     } else if (token == QXmlStreamReader::Characters) {
-      if (depth == 0) text += reader.text();
-      else if (!reader.isWhitespace()) writer.writeCharacters(reader.text().toString());
+      if (depth == 0)
+        text += reader.text();
+      else if (!reader.isWhitespace())
+        writer.writeCharacters(reader.text().toString());
     }
   }
   return children ? xml : text.trimmed();
@@ -69,10 +71,14 @@ TDavPropstat ReadPropstat(QXmlStreamReader& reader, TDavResponse& response) {
 TDavResponse ReadResponse(QXmlStreamReader& reader) {
   TDavResponse response;
   while (reader.readNextStartElement()) {
-    if (IsDav(reader, "href")) response.Hrefs.append(reader.readElementText().trimmed());
-    else if (IsDav(reader, "status")) response.Status = reader.readElementText().trimmed();
-    else if (IsDav(reader, "propstat")) response.Propstats.append(ReadPropstat(reader, response));
-    else reader.skipCurrentElement();
+    if (IsDav(reader, "href"))
+      response.Hrefs.append(reader.readElementText().trimmed());
+    else if (IsDav(reader, "status"))
+      response.Status = reader.readElementText().trimmed();
+    else if (IsDav(reader, "propstat"))
+      response.Propstats.append(ReadPropstat(reader, response));
+    else
+      reader.skipCurrentElement();
   }
   return response;
 }
@@ -94,8 +100,10 @@ void VcardNameAndEmail(const QString& vcard, QString& name, QString& email) {
     if (colon < 0) continue;
     QString key = line.left(colon).section(QLatin1Char(';'), 0, 0).toUpper();
     key = key.section(QLatin1Char('.'), -1);  // "item1.EMAIL"
-    if (key == QLatin1StringView("FN") && name.isEmpty()) name = line.mid(colon + 1);
-    else if (key == QLatin1StringView("EMAIL") && email.isEmpty()) email = line.mid(colon + 1);
+    if (key == QLatin1StringView("FN") && name.isEmpty())
+      name = line.mid(colon + 1);
+    else if (key == QLatin1StringView("EMAIL") && email.isEmpty())
+      email = line.mid(colon + 1);
   }
 }
 

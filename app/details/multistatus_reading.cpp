@@ -1,10 +1,10 @@
 #include "app/details/multistatus_reading.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QPointer>
 #include <algorithm>
 #include <chrono>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace halvorn {
 

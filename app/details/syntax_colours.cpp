@@ -111,9 +111,12 @@ std::vector<TColourRun> JsonRuns(QStringView s) {
 
 std::vector<TColourRun> ColourRuns(QStringView line, TSyntax syntax) {
   switch (syntax) {
-    case TSyntax::kXml: return XmlRuns(line);
-    case TSyntax::kJson: return JsonRuns(line);
-    case TSyntax::kNone: break;
+    case TSyntax::kXml:
+      return XmlRuns(line);
+    case TSyntax::kJson:
+      return JsonRuns(line);
+    case TSyntax::kNone:
+      break;
   }
   return {};
 }

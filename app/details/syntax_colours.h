@@ -12,7 +12,7 @@ namespace halvorn {
 enum class TSyntax { kNone, kXml, kJson };
 
 struct TColourRun {
-  int Start = 0;   // in UTF-16 units of the text
+  int Start = 0;  // in UTF-16 units of the text
   int Length = 0;
   QColor Colour;
 };

@@ -29,8 +29,8 @@ std::vector<TTimingBar> TimingBars(const TExchangeTimes& times) {
     const char* phase;
     double end;
   } phases[] = {
-      {"DNS", times.NameLookup},       {"Connect", times.Connect},     {"TLS", times.TlsHandshake},
-      {"Send", times.RequestWritten},  {"Wait", times.FirstByte},      {"Download", times.LastByte},
+      {"DNS", times.NameLookup},      {"Connect", times.Connect}, {"TLS", times.TlsHandshake},
+      {"Send", times.RequestWritten}, {"Wait", times.FirstByte},  {"Download", times.LastByte},
   };
   std::vector<TTimingBar> bars;
   double at = 0;
@@ -90,7 +90,8 @@ void TTimingChart::paintEvent(QPaintEvent*) {
       const QString entry = bar.Phase + QStringLiteral(" ") + Milliseconds(bar.To - bar.From);
       p.fillRect(QRect(legendX, top + 21 + (20 - key) / 2, key, key), PhaseColour(index));
       p.setPen(palette().text().color());
-      p.drawText(QRect(legendX + key + 4, top + 21, metrics.horizontalAdvance(entry) + 2, 20), Qt::AlignLeft | Qt::AlignVCenter, entry);
+      p.drawText(QRect(legendX + key + 4, top + 21, metrics.horizontalAdvance(entry) + 2, 20),
+                 Qt::AlignLeft | Qt::AlignVCenter, entry);
       legendX += key + 4 + metrics.horizontalAdvance(entry) + 14;
       const int x0 = chartLeft + static_cast<int>(bar.From / longest * chartWidth);
       const int x1 = chartLeft + static_cast<int>(bar.To / longest * chartWidth);

@@ -47,7 +47,8 @@ bool NextToken(std::string_view s, std::size_t at, TToken& token) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (declaration && brackets > 0 && c == '<' && (s.substr(i).starts_with("<!--") || s.substr(i).starts_with("<?"))) {
+    } else if (declaration && brackets > 0 && c == '<' &&
+               (s.substr(i).starts_with("<!--") || s.substr(i).starts_with("<?"))) {
       const std::string_view end = s[i + 1] == '!' ? "-->" : "?>";
       const std::size_t stop = s.find(end, i + 2);
       if (stop == std::string_view::npos) return false;
@@ -57,7 +58,9 @@ bool NextToken(std::string_view s, std::size_t at, TToken& token) {
     } else if (declaration && c == ']') {
       --brackets;
     } else if (c == '>' && brackets == 0) {
-      const TTokenKind kind = declaration ? TTokenKind::kOther : s[i - 1] == '/' ? TTokenKind::kEmpty : TTokenKind::kStart;
+      const TTokenKind kind = declaration       ? TTokenKind::kOther
+                              : s[i - 1] == '/' ? TTokenKind::kEmpty
+                                                : TTokenKind::kStart;
       token = {kind, at, i + 1};
       return true;
     }
@@ -90,8 +93,12 @@ std::optional<std::vector<std::uint8_t>> ElementContents(std::string_view xml, T
       case TTokenKind::kText:
         if (!IsBlank(xml.substr(token.Begin, token.End - token.Begin))) mark(kTextChild);
         break;
-      case TTokenKind::kCData: mark(kTextChild); break;
-      case TTokenKind::kOther: mark(kMarkupChild); break;
+      case TTokenKind::kCData:
+        mark(kTextChild);
+        break;
+      case TTokenKind::kOther:
+        mark(kMarkupChild);
+        break;
       case TTokenKind::kEmpty:
         mark(kMarkupChild);
         flags.push_back(0);
@@ -135,8 +142,10 @@ bool Emit(std::string_view xml, const std::vector<std::uint8_t>& flags, TLayoutW
       continue;
     }
     if (token.Kind == TTokenKind::kEnd && depth > 0) --depth;
-    if (started) out.Break(depth);
-    else out.Mark(depth);
+    if (started)
+      out.Break(depth);
+    else
+      out.Mark(depth);
     started = true;
     out.Copy(bytes);
     if (token.Kind == TTokenKind::kEmpty) ++element;

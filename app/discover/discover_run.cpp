@@ -28,7 +28,8 @@ bool TDiscoverRun::Start(TDiscoveryRequest request) {
   request.Cancel = &cancel_;
   request.OnAsking = [this](const std::string& question) {
     const QString text = QString::fromStdString(question);
-    QMetaObject::invokeMethod(this, [this, text] { emit Asking(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit Asking(text); }, Qt::QueuedConnection);
   };
   request.OnStep = [this](const TDiscoveryStep& step) {
     QMetaObject::invokeMethod(
@@ -44,7 +45,8 @@ bool TDiscoverRun::Start(TDiscoveryRequest request) {
     bool allowed = false;
     const QString text = QString::fromStdString(origin);
     // The walk waits for the answer; the window stays live meanwhile.
-    QMetaObject::invokeMethod(this, [&] { allowed = AskOtherHost(text); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&] { allowed = AskOtherHost(text); }, Qt::BlockingQueuedConnection);
     return allowed;
   };
   thread_ = std::thread([this, request = std::move(request)] {

@@ -24,9 +24,12 @@ namespace {
 
 QIcon LevelIcon(const QStyle* style, TVerdictLevel level) {
   switch (level) {
-    case TVerdictLevel::Ok: return style->standardIcon(QStyle::SP_DialogApplyButton);
-    case TVerdictLevel::Warning: return style->standardIcon(QStyle::SP_MessageBoxWarning);
-    case TVerdictLevel::Failure: return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case TVerdictLevel::Ok:
+      return style->standardIcon(QStyle::SP_DialogApplyButton);
+    case TVerdictLevel::Warning:
+      return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case TVerdictLevel::Failure:
+      return style->standardIcon(QStyle::SP_MessageBoxCritical);
   }
   return {};
 }
@@ -124,10 +127,12 @@ TDiscoverWindow::TDiscoverWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(esc, &QShortcut::activated, this, &TDiscoverWindow::CancelDiscovery);
   connect(steps_, &QTreeWidget::currentItemChanged, this, &TDiscoverWindow::ShowSelectedExchange);
-  connect(collections_, &QTreeWidget::currentItemChanged, this, [this] { use_->setEnabled(collections_->currentItem() != nullptr); });
+  connect(collections_, &QTreeWidget::currentItemChanged, this,
+          [this] { use_->setEnabled(collections_->currentItem() != nullptr); });
   connect(collections_, &QTreeWidget::itemDoubleClicked, this, &TDiscoverWindow::UseSelectedCollection);
   connect(use_, &QPushButton::clicked, this, &TDiscoverWindow::UseSelectedCollection);
-  connect(&run_, &TDiscoverRun::Asking, this, [this](const QString& q) { progress_->setText(QStringLiteral("Asking: ") + q); });
+  connect(&run_, &TDiscoverRun::Asking, this,
+          [this](const QString& q) { progress_->setText(QStringLiteral("Asking: ") + q); });
   connect(&run_, &TDiscoverRun::StepDone, this, &TDiscoverWindow::AddStep);
   connect(&run_, &TDiscoverRun::Finished, this, &TDiscoverWindow::ShowFinished);
   run_.AskOtherHost = [this](const QString& origin) {

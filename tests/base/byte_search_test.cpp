@@ -46,10 +46,13 @@ TEST(ByteSearch, ForwardAndBackwardStepThroughEveryMatch) {
   for (const Case& c : Cases()) {
     const auto expected = SlowMatches(c.text, c.needle);
     std::vector<std::size_t> forward;
-    for (std::size_t at = FindForward(c.text, c.needle, 0); at != kNoMatch; at = FindForward(c.text, c.needle, at + 1)) forward.push_back(at);
+    for (std::size_t at = FindForward(c.text, c.needle, 0); at != kNoMatch; at = FindForward(c.text, c.needle, at + 1))
+      forward.push_back(at);
     EXPECT_EQ(forward, expected) << c.name;
     std::vector<std::size_t> backward;
-    for (std::size_t at = FindBackward(c.text, c.needle, c.text.size()); at != kNoMatch; at = FindBackward(c.text, c.needle, at)) backward.insert(backward.begin(), at);
+    for (std::size_t at = FindBackward(c.text, c.needle, c.text.size()); at != kNoMatch;
+         at = FindBackward(c.text, c.needle, at))
+      backward.insert(backward.begin(), at);
     EXPECT_EQ(backward, expected) << c.name;
   }
 }
@@ -66,7 +69,8 @@ TEST(ByteSearch, CountingInSlicesFindsEachMatchOnce) {
       while (!counter.Step(c.text, slice)) ASSERT_LT(++turns, 1000) << c.name;
       ASSERT_EQ(counter.Count(), expected.size()) << c.name << " slice " << slice;
       for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(counter.OrdinalOf(expected[i]), i + 1) << c.name;
-      if (!expected.empty()) EXPECT_EQ(counter.OrdinalOf(expected[0] + 1) != 0, expected.size() > 1 && expected[1] == expected[0] + 1);
+      if (!expected.empty())
+        EXPECT_EQ(counter.OrdinalOf(expected[0] + 1) != 0, expected.size() > 1 && expected[1] == expected[0] + 1);
     }
   }
 }

@@ -49,8 +49,21 @@ void ExpectLineOfEveryByte(const TLineIndex& index, std::string_view text, const
 
 TEST(LineIndex, MatchesTheLineRulesOnMixedLineEnds) {
   const std::string cases[] = {
-      "", "a", "\n", "\r", "\r\n", "\n\r", "\r\r\n\n", "a\r\nb\rc\nd", "a\n\nb\n", "a\r\r\n",
-      "\r\r\r", "x\ry\rz", "ab\r\n\r\ncd\r", std::string("x\0y\r\0\n", 6), std::string(70, '\r'),
+      "",
+      "a",
+      "\n",
+      "\r",
+      "\r\n",
+      "\n\r",
+      "\r\r\n\n",
+      "a\r\nb\rc\nd",
+      "a\n\nb\n",
+      "a\r\r\n",
+      "\r\r\r",
+      "x\ry\rz",
+      "ab\r\n\r\ncd\r",
+      std::string("x\0y\r\0\n", 6),
+      std::string(70, '\r'),
   };
   for (const auto& text : cases) {
     const TLineIndex index(text);
@@ -98,7 +111,8 @@ TEST(LineIndex, LineOfFindsTheLineHoldingAByte) {
   const TLineIndex index(text);
   ASSERT_EQ(index.Count(), 3u);
   const std::size_t expected[] = {0, 0, 0, 0, 1, 2, 2};
-  for (std::size_t offset = 0; offset < text.size(); ++offset) EXPECT_EQ(index.LineOf(text, offset), expected[offset]) << offset;
+  for (std::size_t offset = 0; offset < text.size(); ++offset)
+    EXPECT_EQ(index.LineOf(text, offset), expected[offset]) << offset;
   EXPECT_EQ(index.LineOf(text, text.size()), 2u);
   EXPECT_EQ(TLineIndex().Count(), 0u);
   EXPECT_EQ(TLineIndex(std::string_view()).Count(), 0u);
@@ -138,9 +152,27 @@ TEST(LineIndex, StaysSmallBesideTheTextHoweverShortItsLines) {
     double mostPerByte;
   };
   const Case cases[] = {
-      {"2-byte lines", [] { std::string t; for (int i = 0; i < 500000; ++i) t += "x\n"; return t; }(), 0.1},
-      {"empty CR LF lines", [] { std::string t; for (int i = 0; i < 500000; ++i) t += "\r\n"; return t; }(), 0.1},
-      {"80-byte lines", [] { std::string t; for (int i = 0; i < 20000; ++i) t += std::string(79, 'y') + "\n"; return t; }(), 0.1},
+      {"2-byte lines",
+       [] {
+         std::string t;
+         for (int i = 0; i < 500000; ++i) t += "x\n";
+         return t;
+       }(),
+       0.1},
+      {"empty CR LF lines",
+       [] {
+         std::string t;
+         for (int i = 0; i < 500000; ++i) t += "\r\n";
+         return t;
+       }(),
+       0.1},
+      {"80-byte lines",
+       [] {
+         std::string t;
+         for (int i = 0; i < 20000; ++i) t += std::string(79, 'y') + "\n";
+         return t;
+       }(),
+       0.1},
   };
   for (const Case& c : cases) {
     const TLineIndex index(c.text);

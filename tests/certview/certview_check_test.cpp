@@ -1,35 +1,35 @@
 // The whole certificate check against the loopback TLS server: what the viewer
 // shows for each kind of certificate, server name indication, and every way
 // the check refuses or fails.
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QTabWidget>
-#include <QtTest>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QtTest>
 
 #include <optional>
 #include <string>
 
 #include "app/application.h"
+#include "app/cert_check_run.h"
 #include "app/frmMainForm.h"
-#include "http/uri.h"
+#include "app/frmSSLCertViewer.h"
 #include "http/httpsend.h"
+#include "http/uri.h"
 #include "tests/certview/modal_answer.h"
 #include "tests/fixtures/test_certs.h"
 #include "tests/fixtures/test_environment.h"
 #include "tests/fixtures/tls_server.h"
-#include "app/cert_check_run.h"
-#include "app/frmSSLCertViewer.h"
 #include "tls/verify_text.h"
 
 using halvorn::testing::CertSpec;
@@ -166,27 +166,81 @@ class CertViewCheckTest : public QObject {
       int code;
       QString peerName, subject, issuer;
     } cases[] = {
-        {"self-signed", &selfSigned, {}, "localhost", 18, "localhost",
-         "CN=localhost\nO=Halvorn Tests\nC=DE", "CN=localhost\nO=Halvorn Tests\nC=DE"},
-        {"CA-signed, CA in the bundle", &signedLeaf, {&ca}, "localhost", 0, "localhost",
-         "CN=localhost\nO=Halvorn Tests", "CN=Test CA\nO=Halvorn Tests"},
-        {"CA-signed, no bundle", &signedLeaf, {}, "127.0.0.1", 20, "localhost",
-         "CN=localhost\nO=Halvorn Tests", "CN=Test CA\nO=Halvorn Tests"},
+        {"self-signed",
+         &selfSigned,
+         {},
+         "localhost",
+         18,
+         "localhost",
+         "CN=localhost\nO=Halvorn Tests\nC=DE",
+         "CN=localhost\nO=Halvorn Tests\nC=DE"},
+        {"CA-signed, CA in the bundle",
+         &signedLeaf,
+         {&ca},
+         "localhost",
+         0,
+         "localhost",
+         "CN=localhost\nO=Halvorn Tests",
+         "CN=Test CA\nO=Halvorn Tests"},
+        {"CA-signed, no bundle",
+         &signedLeaf,
+         {},
+         "127.0.0.1",
+         20,
+         "localhost",
+         "CN=localhost\nO=Halvorn Tests",
+         "CN=Test CA\nO=Halvorn Tests"},
         {"expired", &expired, {&ca}, "localhost", 10, "localhost", "CN=localhost", "CN=Test CA\nO=Halvorn Tests"},
         // Without a CN, "Issued To" is the first DNS name.
         {"no CN", &noCn, {&ca}, "localhost", 0, "localhost", "O=No Common Name", "CN=Test CA\nO=Halvorn Tests"},
-        {"slashes in values", &slashes, {&slashCa}, "localhost", 0, "localhost", "CN=localhost\nOU=end/\nO=a/b",
+        {"slashes in values",
+         &slashes,
+         {&slashCa},
+         "localhost",
+         0,
+         "localhost",
+         "CN=localhost\nOU=end/\nO=a/b",
          "CN=Slash CA\nO=x/"},
-        {"a name inside a value", &nameInAValue, {&ca}, "localhost", 0, "real.example",
-         "CN=real.example\nO=x/CN=evil.example", "CN=Test CA\nO=Halvorn Tests"},
-        {"UTF-8 and a slash", &textValues, {&ca}, "localhost", 0, "localhost",
-         "CN=localhost\nO=A/B Corp\nL=K\xC3\xB6ln", "CN=Test CA\nO=Halvorn Tests"},
-        {"trusted, issued to another name", &otherName, {&ca}, "localhost", 62, "other.example",
-         "CN=other.example", "CN=Test CA\nO=Halvorn Tests"},
-        {"self-signed for another name: the chain's fault comes first", &selfSignedOther, {}, "localhost", 18,
-         "other.example", "CN=other.example", "CN=other.example"},
-        {"trusted, not issued to the address", &otherName, {&ca}, "127.0.0.1", 64, "other.example",
-         "CN=other.example", "CN=Test CA\nO=Halvorn Tests"},
+        {"a name inside a value",
+         &nameInAValue,
+         {&ca},
+         "localhost",
+         0,
+         "real.example",
+         "CN=real.example\nO=x/CN=evil.example",
+         "CN=Test CA\nO=Halvorn Tests"},
+        {"UTF-8 and a slash",
+         &textValues,
+         {&ca},
+         "localhost",
+         0,
+         "localhost",
+         "CN=localhost\nO=A/B Corp\nL=K\xC3\xB6ln",
+         "CN=Test CA\nO=Halvorn Tests"},
+        {"trusted, issued to another name",
+         &otherName,
+         {&ca},
+         "localhost",
+         62,
+         "other.example",
+         "CN=other.example",
+         "CN=Test CA\nO=Halvorn Tests"},
+        {"self-signed for another name: the chain's fault comes first",
+         &selfSignedOther,
+         {},
+         "localhost",
+         18,
+         "other.example",
+         "CN=other.example",
+         "CN=other.example"},
+        {"trusted, not issued to the address",
+         &otherName,
+         {&ca},
+         "127.0.0.1",
+         64,
+         "other.example",
+         "CN=other.example",
+         "CN=Test CA\nO=Halvorn Tests"},
     };
     for (const auto& c : cases) {
       qInfo("case: %s", c.name);
@@ -207,7 +261,9 @@ class CertViewCheckTest : public QObject {
       QCOMPARE(lines.size(), 9);
       QVERIFY2(QRegularExpression(QStringLiteral("^Cipher: \\S+$")).match(lines[0]).hasMatch(), qPrintable(lines[0]));
       QVERIFY2(QRegularExpression(QStringLiteral("^Cipher Strength: [1-9]\\d*bits \\(Using [1-9]\\d* bits\\)$"))
-                   .match(lines[1]).hasMatch(), qPrintable(lines[1]));
+                   .match(lines[1])
+                   .hasMatch(),
+               qPrintable(lines[1]));
       QCOMPARE(lines[2], QStringLiteral("Connection Type: TLSv1.3"));
       QCOMPARE(lines[3], QString());
       QCOMPARE(lines[4], "MD5 Fingerprint: " + Fingerprint(*c.served, EVP_md5()));
@@ -255,7 +311,8 @@ class CertViewCheckTest : public QObject {
       bundle.Remove();
       QVERIFY(!shown.viewer);
       // The reason follows the fixed text; a TLS failure adds the library's words.
-      QVERIFY2(c.text.isEmpty() ? shown.boxText.isEmpty() : shown.boxText.startsWith(c.text), qPrintable(shown.boxText));
+      QVERIFY2(c.text.isEmpty() ? shown.boxText.isEmpty() : shown.boxText.startsWith(c.text),
+               qPrintable(shown.boxText));
       QCOMPARE(shown.boxCaption, c.text.isEmpty() ? QString() : kCaption);
     }
   }
@@ -291,7 +348,8 @@ class CertViewCheckTest : public QObject {
     };
     for (const auto& g : groups) {
       auto* memo = Child<QPlainTextEdit>(Child<QWidget>(&viewer, g.group), g.memo);
-      if (auto* box = qobject_cast<QGroupBox*>(memo->parentWidget())) QCOMPARE(box->title(), QString::fromLatin1(g.title));
+      if (auto* box = qobject_cast<QGroupBox*>(memo->parentWidget()))
+        QCOMPARE(box->title(), QString::fromLatin1(g.title));
       QVERIFY(memo->isReadOnly());
       QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     }

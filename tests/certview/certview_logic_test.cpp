@@ -3,13 +3,12 @@
 #include <QtTest>
 #include <string>
 
+#include "certcheck/cert_check.h"
 #include "http/uri.h"
 #include "net/blocksocket.h"
 #include "net/custom_ssl.h"
-#include "certcheck/cert_check.h"
 
 using halvorn::TLineList;
-
 
 namespace {
 
@@ -50,18 +49,54 @@ class CertViewLogicTest : public QObject {
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("port");
-    QTest::newRow("no port") << "https://h.example/x" << "https" << "h.example" << "443";
-    QTest::newRow("own port, capitals") << "HTTPS://h.example:8443/x" << "HTTPS" << "h.example" << "8443";
-    QTest::newRow("port 0") << "https://h.example:0" << "https" << "h.example" << "443";
-    QTest::newRow("highest port") << "https://h.example:65535/" << "https" << "h.example" << "65535";
-    QTest::newRow("user information") << "https://user:pw@h.example:444/" << "https" << "h.example" << "444";
-    QTest::newRow("two @: user information to the last") << "https://a@b@h:5" << "https" << "h" << "5";
-    QTest::newRow("query and fragment cut") << "https://h/p?x=1:2#f:3" << "https" << "h" << "443";
-    QTest::newRow("IPv6 with port") << "https://[::1]:8443/" << "https" << "::1" << "8443";
-    QTest::newRow("IPv6 without port") << "https://[::1]/" << "https" << "::1" << "443";
-    QTest::newRow("no authority") << "https:h.example" << "https" << "" << "443";
-    QTest::newRow("blank before scheme") << " https://h.example" << "" << "" << "443";
-    QTest::newRow("plain http") << "http://h.example:80/" << "http" << "h.example" << "80";
+    QTest::newRow("no port") << "https://h.example/x"
+                             << "https"
+                             << "h.example"
+                             << "443";
+    QTest::newRow("own port, capitals") << "HTTPS://h.example:8443/x"
+                                        << "HTTPS"
+                                        << "h.example"
+                                        << "8443";
+    QTest::newRow("port 0") << "https://h.example:0"
+                            << "https"
+                            << "h.example"
+                            << "443";
+    QTest::newRow("highest port") << "https://h.example:65535/"
+                                  << "https"
+                                  << "h.example"
+                                  << "65535";
+    QTest::newRow("user information") << "https://user:pw@h.example:444/"
+                                      << "https"
+                                      << "h.example"
+                                      << "444";
+    QTest::newRow("two @: user information to the last") << "https://a@b@h:5"
+                                                         << "https"
+                                                         << "h"
+                                                         << "5";
+    QTest::newRow("query and fragment cut") << "https://h/p?x=1:2#f:3"
+                                            << "https"
+                                            << "h"
+                                            << "443";
+    QTest::newRow("IPv6 with port") << "https://[::1]:8443/"
+                                    << "https"
+                                    << "::1"
+                                    << "8443";
+    QTest::newRow("IPv6 without port") << "https://[::1]/"
+                                       << "https"
+                                       << "::1"
+                                       << "443";
+    QTest::newRow("no authority") << "https:h.example"
+                                  << "https"
+                                  << ""
+                                  << "443";
+    QTest::newRow("blank before scheme") << " https://h.example"
+                                         << ""
+                                         << ""
+                                         << "443";
+    QTest::newRow("plain http") << "http://h.example:80/"
+                                << "http"
+                                << "h.example"
+                                << "80";
   }
   void target() {
     QFETCH(QString, url);
@@ -78,12 +113,18 @@ class CertViewLogicTest : public QObject {
   void badPort_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "https://h:/" << "\"\" is an invalid integer";
-    QTest::newRow("letters") << "https://h:44x" << "\"44x\" is an invalid integer";
-    QTest::newRow("one above the highest") << "https://h:65536" << "\"65536\" is an invalid integer";
-    QTest::newRow("would fold onto 443") << "https://h:65979/" << "\"65979\" is an invalid integer";
-    QTest::newRow("negative") << "https://h:-1" << "\"-1\" is an invalid integer";
-    QTest::newRow("line break") << "https://h/\r\nX: 1" << "control byte 0x0D";
+    QTest::newRow("empty") << "https://h:/"
+                           << "\"\" is an invalid integer";
+    QTest::newRow("letters") << "https://h:44x"
+                             << "\"44x\" is an invalid integer";
+    QTest::newRow("one above the highest") << "https://h:65536"
+                                           << "\"65536\" is an invalid integer";
+    QTest::newRow("would fold onto 443") << "https://h:65979/"
+                                         << "\"65979\" is an invalid integer";
+    QTest::newRow("negative") << "https://h:-1"
+                              << "\"-1\" is an invalid integer";
+    QTest::newRow("line break") << "https://h/\r\nX: 1"
+                                << "control byte 0x0D";
   }
   void badPort() {
     QFETCH(QString, url);

@@ -68,9 +68,9 @@ TEST_F(CliCert, JsonFields) {
       "\"|\".join(str(x) for x in [d[\"issued_to\"], d[\"subject\"], len(d[\"cipher_details\"]), "
       "\"SHA256 Fingerprint: \" + d[\"sha256_fingerprint\"], \"Connection Result: \" + d[\"connection_result\"], "
       "\"\\r\" in d[\"certificate\"], d[\"certificate\"].splitlines()[0]])");
-  EXPECT_EQ(fields, "cli.test|['CN=cli.test', 'O=Halvorn Tests', 'C=NO']|" + std::to_string(expected_.CipherLines.size()) +
-                        "|" + expected_.CipherLines.at(6) + "|" + expected_.CipherLines.at(8) + "|False|" +
-                        Lines(expected_.CertificateText).at(0));
+  EXPECT_EQ(fields, "cli.test|['CN=cli.test', 'O=Halvorn Tests', 'C=NO']|" +
+                        std::to_string(expected_.CipherLines.size()) + "|" + expected_.CipherLines.at(6) + "|" +
+                        expected_.CipherLines.at(8) + "|False|" + Lines(expected_.CertificateText).at(0));
 }
 
 TEST(CliCertFailure, HandshakeRefused) {

@@ -182,8 +182,10 @@ std::string JsonQuery(const std::string& json, const std::string& expression) {
   if (fd < 0) return "no temporary file";
   [[maybe_unused]] auto written = write(fd, json.data(), json.size());
   close(fd);
-  const std::string command = "python3 -c 'import json,sys\ntry:\n d=json.load(open(sys.argv[1]))\nexcept ValueError:\n "
-                              "print(\"invalid JSON\"); sys.exit()\nprint(" + expression + ")' " + path;
+  const std::string command =
+      "python3 -c 'import json,sys\ntry:\n d=json.load(open(sys.argv[1]))\nexcept ValueError:\n "
+      "print(\"invalid JSON\"); sys.exit()\nprint(" +
+      expression + ")' " + path;
   std::string out;
   if (std::FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];

@@ -1,8 +1,8 @@
 #pragma once
 // Runs the command line in this process, with its standard streams caught
 // in temporary files, and runs the built program as a child process.
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace halvorn::testing {

@@ -18,7 +18,8 @@ TEST(CliDiscover, FoundCollectionsGiveStatusZeroAndAreListed) {
   RequireServer("xandikos");
   const TCliRun run = RunCli({"--discover", XandikosUrl()});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_NE(run.Out.find("- address book " + XandikosUrl() + "user/contacts/addressbook/"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("- address book " + XandikosUrl() + "user/contacts/addressbook/"), std::string::npos)
+      << run.Out;
   EXPECT_NE(run.Out.find("- calendar " + XandikosUrl() + "user/calendars/calendar/"), std::string::npos);
   EXPECT_NE(run.Out.find("ok: DAV header names 'calendar-access' (RFC 4791 section 5.1)"), std::string::npos);
 

@@ -1,8 +1,8 @@
 // The command line end to end in this process against loopback servers: the
 // bytes it prints, the request it sends, and the exit status of each way a
 // run can end.
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -102,7 +102,8 @@ TEST(CliExitStatus, TimeOutAndTls) {
 
 TEST(CliOutput, AnswerByteForByte) {
   const std::string body("<a/>\r\n\x00\xFF\n", 9);
-  const std::string response = "HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nContent-Length: 9\r\n\r\n" + body;
+  const std::string response =
+      "HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml\r\nContent-Length: 9\r\n\r\n" + body;
   const std::string head = "HTTP/1.1 207 Multi-Status\nContent-Type: text/xml\nContent-Length: 9\n\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", head + body}, {"--headers", head}, {"--body", body}};
@@ -164,15 +165,16 @@ TEST(CliCredentials, PasswordFromStdinNeverShown) {
 }
 
 TEST(CliOutput, JsonParsesAndHoldsTheFields) {
-  ScriptedServer server({BasicChallenge(),
-                         Answer("HTTP/1.1 404 Not Found\r\nX-Quote: \"a\\b\"\r\nContent-Length: 3\r\n\r\n\xFF\x00z"s)});
+  ScriptedServer server(
+      {BasicChallenge(), Answer("HTTP/1.1 404 Not Found\r\nX-Quote: \"a\\b\"\r\nContent-Length: 3\r\n\r\n\xFF\x00z"s)});
   const TCliRun run = RunCli({"--json", "-u", "anna:s3cret", "-q", "propname-0", server.Url("/p")});
   ASSERT_EQ(run.Status, 0) << run.Err;
   // One parse (python3 starts slowly), the fields joined by "|".
   const std::string fields = JsonQuery(
       run.Out,
       "\"|\".join(str(x) for x in [d[\"status\"], d[\"text\"], d[\"query\"], d[\"answered\"], d[\"headers\"][-3], "
-      "d[\"body\"][0][\"base64\"], len(d[\"body\"]), len(d[\"exchanges\"]), d[\"exchanges\"][1][\"request\"][\"head\"][0], "
+      "d[\"body\"][0][\"base64\"], len(d[\"body\"]), len(d[\"exchanges\"]), "
+      "d[\"exchanges\"][1][\"request\"][\"head\"][0], "
       "d[\"exchanges\"][1][\"times_ms\"][\"total\"] > 0, "
       "[l for l in d[\"exchanges\"][1][\"request\"][\"head\"] if l.startswith(\"Authorization\")]])");
   EXPECT_EQ(fields, "404|Not Found|propname-0|True|X-Quote: \"a\\b\"|" + cli::Base64(std::string("\xFF\x00z", 3)) +
@@ -184,7 +186,8 @@ TEST(CliOutput, JsonParsesAndHoldsTheFields) {
 TEST(CliOutput, JsonForNoAnswer) {
   const TCliRun run = RunCli({"--json", "http://127.0.0.1:" + ClosedPort() + "/"});
   EXPECT_EQ(run.Status, 4);
-  EXPECT_EQ(JsonQuery(run.Out, "d[\"answered\"], d[\"status\"], d[\"failure\"][\"kind\"]"), "False None connection-refused");
+  EXPECT_EQ(JsonQuery(run.Out, "d[\"answered\"], d[\"status\"], d[\"failure\"][\"kind\"]"),
+            "False None connection-refused");
 }
 
 }  // namespace

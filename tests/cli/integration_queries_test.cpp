@@ -57,16 +57,16 @@ void ExpectSameAsRunQuery(const std::vector<std::string>& args, const std::strin
 }
 
 TEST_F(ApacheTest, EachQueryNameAsRunQuery) {
-  const std::vector<std::string> names = {"head",       "options",    "allprop-0",        "allprop-1",
-                                          "allprop-infinity", "propname-0", "propname-1", "propname-infinity"};
+  const std::vector<std::string> names = {
+      "head", "options", "allprop-0", "allprop-1", "allprop-infinity", "propname-0", "propname-1", "propname-infinity"};
   for (std::uint16_t index = 0; index < names.size(); ++index) {
     SCOPED_TRACE(names[index]);
     ExpectSameAsRunQuery({"--query", names[index]}, HttpUrl("/dav/"), index, nullptr, nullptr);
   }
   SCOPED_TRACE("custom");
   const TLineList get = {"GET", "Accept: */*"};
-  ExpectSameAsRunQuery({"--query", "custom", "-X", "GET", "-H", "Accept: */*"}, HttpUrl("/dav/alpha.txt"), 10,
-                       nullptr, &get);
+  ExpectSameAsRunQuery({"--query", "custom", "-X", "GET", "-H", "Accept: */*"}, HttpUrl("/dav/alpha.txt"), 10, nullptr,
+                       &get);
 }
 
 TEST_F(RadicaleTest, CardDavQueryNamesAsRunQuery) {

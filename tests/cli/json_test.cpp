@@ -15,16 +15,16 @@ TEST(Json, Utf8Validity) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"", true},
       {"plain ascii", true},
-      {"gr\xC3\xBC\xC3\x9F", true},           // two-byte forms
-      {"\xE2\x82\xAC", true},                 // euro sign
-      {"\xF0\x9F\x98\x80", true},             // above the BMP
-      {"\xC3", false},                        // cut short
-      {"\xC0\xAF", false},                    // overlong "/"
-      {"\xE0\x80\xAF", false},                // overlong, three bytes
-      {"\xED\xA0\x80", false},                // a surrogate
-      {"\xF4\x90\x80\x80", false},            // above U+10FFFF
+      {"gr\xC3\xBC\xC3\x9F", true},  // two-byte forms
+      {"\xE2\x82\xAC", true},        // euro sign
+      {"\xF0\x9F\x98\x80", true},    // above the BMP
+      {"\xC3", false},               // cut short
+      {"\xC0\xAF", false},           // overlong "/"
+      {"\xE0\x80\xAF", false},       // overlong, three bytes
+      {"\xED\xA0\x80", false},       // a surrogate
+      {"\xF4\x90\x80\x80", false},   // above U+10FFFF
       {"\xFF", false},
-      {"a\x80z", false},                      // lone continuation byte
+      {"a\x80z", false},  // lone continuation byte
       {std::string("nul\0inside", 10), true},
   };
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(IsValidUtf8(bytes), valid) << ::testing::PrintToString(bytes);
@@ -41,7 +41,8 @@ TEST(Json, StringEscapes) {
 TEST(Json, BytesAsTextOrBase64) {
   TJsonWriter json;
   json.BeginObject().Bytes("text", "h\xC3\xA9").Bytes("bin", std::string("\x89PNG\0", 5)).EndObject();
-  EXPECT_EQ(json.Text(), "{\"text\":\"h\xC3\xA9\",\"text_encoding\":\"text\",\"bin\":\"iVBORwA=\",\"bin_encoding\":\"base64\"}");
+  EXPECT_EQ(json.Text(),
+            "{\"text\":\"h\xC3\xA9\",\"text_encoding\":\"text\",\"bin\":\"iVBORwA=\",\"bin_encoding\":\"base64\"}");
 }
 
 // Pieces as they arrive, each case the pieces and the array's elements.
@@ -53,7 +54,12 @@ TEST(Json, BodyPiecesKeepCharactersWhole) {
   };
   const std::vector<Case> cases = {
       {"text", {"ab", "c\n"}, R"({"text":"ab"},{"text":"c\n"})"},
-      {"two-byte character cut", {"a\xC3", "\xA9" "b"}, "{\"text\":\"a\"},{\"text\":\"\xC3\xA9" "b\"}"},
+      {"two-byte character cut",
+       {"a\xC3",
+        "\xA9"
+        "b"},
+       "{\"text\":\"a\"},{\"text\":\"\xC3\xA9"
+       "b\"}"},
       {"four-byte character in three pieces", {"\xF0\x9F", "\x98", "\x80"}, "{\"text\":\"\xF0\x9F\x98\x80\"}"},
       {"binary", {"\x89PNG"}, R"({"base64":"iVBORw=="})"},
       {"empty piece", {"", "x"}, R"({"text":"x"})"},
@@ -71,9 +77,24 @@ TEST(Json, BodyPiecesKeepCharactersWhole) {
 
 TEST(Json, DocumentShape) {
   TJsonWriter json;
-  json.BeginObject().Key("a").BeginArray().Integer(1).Null().Bool(false).EndArray()
-      .Key("b").BeginObject().Key("c").Number(1.5).Key("d").Number(-1.0 / 0.0).EndObject()
-      .Key("e").BeginArray().EndArray().EndObject();
+  json.BeginObject()
+      .Key("a")
+      .BeginArray()
+      .Integer(1)
+      .Null()
+      .Bool(false)
+      .EndArray()
+      .Key("b")
+      .BeginObject()
+      .Key("c")
+      .Number(1.5)
+      .Key("d")
+      .Number(-1.0 / 0.0)
+      .EndObject()
+      .Key("e")
+      .BeginArray()
+      .EndArray()
+      .EndObject();
   EXPECT_EQ(json.Text(), R"({"a":[1,null,false],"b":{"c":1.500,"d":null},"e":[]})");
 }
 

@@ -102,13 +102,14 @@ TEST(Options, UnusableCommandLines) {
   };
   for (const auto& [args, error] : cases) {
     const TParseResult r = Parse(args);
-    EXPECT_NE(r.Error.find(error), std::string::npos) << "got: '" << r.Error << "' for " << ::testing::PrintToString(args);
+    EXPECT_NE(r.Error.find(error), std::string::npos)
+        << "got: '" << r.Error << "' for " << ::testing::PrintToString(args);
   }
 }
 
 TEST(Options, PasswordArgumentHidden) {
-  std::vector<std::string> args = {"halvorn", "-u", "anna:pa:ss", "--user=anna:pa:ss", "-uanna:pa:ss",
-                                   "http://h/anna:pa:ss", "-X", "anna:pa:ss"};
+  std::vector<std::string> args = {
+      "halvorn", "-u", "anna:pa:ss", "--user=anna:pa:ss", "-uanna:pa:ss", "http://h/anna:pa:ss", "-X", "anna:pa:ss"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   HidePasswordArgument(static_cast<int>(argv.size()), argv.data(), "anna:pa:ss");

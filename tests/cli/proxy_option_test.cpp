@@ -30,7 +30,8 @@ TEST(CliProxy, GoesThroughTheProxyWithItsCredentialsMasked) {
     EXPECT_EQ(text->find("pass"), std::string::npos) << *text;
   }
   EXPECT_NE(run.Err.find("Proxy-Authorization: Basic ****"), std::string::npos) << run.Err;
-  EXPECT_NE(run.Err.find(", via the proxy 127.0.0.1:" + proxy.Port() + " (from --proxy)"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find(", via the proxy 127.0.0.1:" + proxy.Port() + " (from --proxy)"), std::string::npos)
+      << run.Err;
   EXPECT_NE(run.Out.find("\"proxy\":{\"address\":\"127.0.0.1:" + proxy.Port() + "\""), std::string::npos) << run.Out;
 }
 

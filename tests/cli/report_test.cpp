@@ -15,7 +15,9 @@ TQueryResult SampleResult() {
   result.StatusCode = 200;
   result.StatusText = "OK";
   result.HeaderLines = {"HTTP/1.1 200 OK", "Content-Type: text/plain"};
-  result.Body = "line\r\nbin\xFF" "ary";
+  result.Body =
+      "line\r\nbin\xFF"
+      "ary";
   TExchangeRecord exchange;
   exchange.Method = "PROPFIND";
   exchange.Url = "http://anna:s3cret@127.0.0.1:8080/x";

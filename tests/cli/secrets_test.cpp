@@ -35,14 +35,10 @@ std::string BasicLine(const std::string& user, const std::string& password) {
 
 TEST(CliSecrets, EveryArgumentFormOfThePasswordIsWiped) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-vualice:Secr3t", "http://h/"},
-      {"-u", "alice:Secr3t", "http://h/"},
-      {"-vu", "alice:Secr3t", "http://h/"},
-      {"--user=alice:Secr3t", "http://h/"},
-      {"--us=alice:Secr3t", "http://h/"},
-      {"--user", "alice:Secr3t", "http://h/"},
-      {"http://alice:Secr3t@h/", "-v"},
-      {"--cert", "https://alice:Secr3t@h/"},
+      {"-vualice:Secr3t", "http://h/"},     {"-u", "alice:Secr3t", "http://h/"},
+      {"-vu", "alice:Secr3t", "http://h/"}, {"--user=alice:Secr3t", "http://h/"},
+      {"--us=alice:Secr3t", "http://h/"},   {"--user", "alice:Secr3t", "http://h/"},
+      {"http://alice:Secr3t@h/", "-v"},     {"--cert", "https://alice:Secr3t@h/"},
   };
   for (std::vector<std::string> args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -100,8 +96,8 @@ TEST(CliSecrets, UserInformationOfTheUrlServesAsCredentials) {
   EXPECT_EQ(JsonQuery(run.Out, "d[\"url\"]"), "http://alice:****@127.0.0.1:" + server.Port() + "/dav/");
   EXPECT_EQ(run.Out.find("s%33cret"), std::string::npos);
   // Basic over http: said in one line on standard error.
-  EXPECT_EQ(run.Err, "halvorn: warning: The password went to 127.0.0.1:" + server.Port() +
-                         " in clear text (Basic over http)\n");
+  EXPECT_EQ(run.Err,
+            "halvorn: warning: The password went to 127.0.0.1:" + server.Port() + " in clear text (Basic over http)\n");
 }
 
 TEST(CliSecrets, ControlBytesInCredentialsAreRefusedBeforeSending) {

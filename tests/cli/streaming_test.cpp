@@ -32,11 +32,13 @@ TEST(CliStreaming, BodyAppearsBeforeItIsComplete) {
       {{}, "HTTP/1.1 200 OK\nContent-Type: text/plain\nContent-Length: 30\n\nfirst \xC3"},
       {{"--body"}, "first \xC3"},
       // The cut character waits for its second byte.
-      {{"--json"}, R"("headers":["HTTP/1.1 200 OK","Content-Type: text/plain","Content-Length: 30",""],"body":[{"text":"first "})"},
+      {{"--json"},
+       R"("headers":["HTTP/1.1 200 OK","Content-Type: text/plain","Content-Length: 30",""],"body":[{"text":"first "})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "plain" : c.args.front());
-    ScriptedServer server({std::move(Script().Receive().Send(std::string(kHead) + "first \xC3").AwaitClientClose(10000ms))});
+    ScriptedServer server(
+        {std::move(Script().Receive().Send(std::string(kHead) + "first \xC3").AwaitClientClose(10000ms))});
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--timeout", "60", "-X", "GET", server.Url("/")});
     TChild child(args, "");
@@ -75,8 +77,10 @@ TEST(CliStreaming, WriteErrorIsAFailureOfItsOwn) {
     std::fclose(err);
     EXPECT_EQ(status, 7);
     EXPECT_EQ(said, "halvorn: cannot write the output: No space left on device\n");
-    if (args.size() > 2) server.Wait();
-    else server.Knock();
+    if (args.size() > 2)
+      server.Wait();
+    else
+      server.Knock();
   }
 }
 
@@ -104,8 +108,8 @@ TEST(CliStreaming, RetryOutcomeAsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedServer server({std::move(Script().Receive().Send(Challenge())),
-                           std::move(Script().Receive().Send(c.retryAnswer))});
+    ScriptedServer server(
+        {std::move(Script().Receive().Send(Challenge())), std::move(Script().Receive().Send(c.retryAnswer))});
     const TCliRun run = RunCli({"-u", "anna:pw", "-X", "GET", server.Url("/")});
     EXPECT_EQ(run.Status, c.status) << run.Err;
     EXPECT_EQ(run.Out, c.out);

@@ -14,10 +14,13 @@ constexpr char kListing[] =
     "<status>HTTP/1.1 200 OK</status></propstat></response>"
     "<response><href>/u/book/</href><propstat><prop><resourcetype><CR:addressbook /><collection /></resourcetype>"
     "<displayname>My &amp; book</displayname>"
-    "<supported-report-set><supported-report><report><sync-collection /></report></supported-report></supported-report-set>"
-    "<CR:supported-address-data><CR:address-data-type content-type=\"text/vcard\" version=\"3.0\"/></CR:supported-address-data>"
+    "<supported-report-set><supported-report><report><sync-collection "
+    "/></report></supported-report></supported-report-set>"
+    "<CR:supported-address-data><CR:address-data-type content-type=\"text/vcard\" "
+    "version=\"3.0\"/></CR:supported-address-data>"
     "</prop><status>HTTP/1.1 200 OK</status></propstat>"
-    "<propstat><prop><getctag xmlns=\"http://calendarserver.org/ns/\"/></prop><status>HTTP/1.1 404 Not Found</status></propstat>"
+    "<propstat><prop><getctag xmlns=\"http://calendarserver.org/ns/\"/></prop><status>HTTP/1.1 404 Not "
+    "Found</status></propstat>"
     "</response></multistatus>";
 
 TEST(Multistatus, ReadsResponsesPropertiesAndStatusesWhateverThePrefix) {
@@ -45,7 +48,8 @@ TEST(Multistatus, ReadsResponsesPropertiesAndStatusesWhateverThePrefix) {
 TEST(Multistatus, CollectsHrefsWithinAProperty) {
   const TPropfindResult m = ReadMultistatus(
       "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:response><d:href>/p/</d:href>"
-      "<d:propstat><d:prop><c:calendar-home-set><d:href> /cal/a/ </d:href><d:href>/cal/b/</d:href></c:calendar-home-set>"
+      "<d:propstat><d:prop><c:calendar-home-set><d:href> /cal/a/ "
+      "</d:href><d:href>/cal/b/</d:href></c:calendar-home-set>"
       "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>");
   ASSERT_EQ(m.Responses.size(), 1u);
   const TPropfindProperty* home = m.Responses[0].Found(QName(kCalDavNs, "calendar-home-set"));

@@ -19,7 +19,8 @@ std::string Answer(const std::string& status, const std::string& headers = "", c
 
 std::string Multistatus(const std::string& href, const std::string& props, const std::string& more = "") {
   return "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\">"
-         "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop>" + props +
+         "<d:response><d:href>" +
+         href + "</d:href><d:propstat><d:prop>" + props +
          "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>" + more + "</d:multistatus>";
 }
 
@@ -32,7 +33,8 @@ std::string PrincipalAt(const std::string& href) {
 }
 
 std::string HomeAt(const std::string& principal, const std::string& home) {
-  return Found(Multistatus(principal, "<c:addressbook-home-set><d:href>" + home + "</d:href></c:addressbook-home-set>"));
+  return Found(
+      Multistatus(principal, "<c:addressbook-home-set><d:href>" + home + "</d:href></c:addressbook-home-set>"));
 }
 
 std::vector<Script> Scripts(const std::vector<std::string>& answers) {
@@ -68,9 +70,13 @@ TEST(DiscoveryFailures, WellKnown404FallsBackToTheRootAndStillFindsTheBook) {
       "</d:resourcetype><d:displayname>Book</d:displayname><c:max-resource-size>102400</c:max-resource-size></d:prop>"
       "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
   ScriptedServer server(Scripts({
-      Answer("404 Not Found"), Answer("404 Not Found"), PrincipalAt("/p/"), HomeAt("/p/", "/p/ab/"),
+      Answer("404 Not Found"),
+      Answer("404 Not Found"),
+      PrincipalAt("/p/"),
+      HomeAt("/p/", "/p/ab/"),
       Found(Multistatus("/p/ab/", "<d:resourcetype><d:collection/></d:resourcetype>", book)),
-      Answer("200 OK", "DAV: 1, 3, addressbook\r\n"), Answer("200 OK", "DAV: 1, 3, addressbook\r\n"),
+      Answer("200 OK", "DAV: 1, 3, addressbook\r\n"),
+      Answer("200 OK", "DAV: 1, 3, addressbook\r\n"),
   }));
   const TDiscoveryResult r = Walk(server.Url("/"));
   const TVerdict* wellKnown = VerdictOf(r, "/.well-known/carddav", TVerdictLevel::Failure);
@@ -90,12 +96,14 @@ TEST(DiscoveryFailures, WellKnown404FallsBackToTheRootAndStillFindsTheBook) {
   EXPECT_EQ(sync->Rule, "RFC 6578 section 3");
   // Every step keeps its exchange as sent.
   EXPECT_EQ(r.Steps[1].Exchanges.size(), 1u);
-  EXPECT_TRUE(r.Steps[1].Exchanges[0].Request.starts_with("PROPFIND /.well-known/carddav HTTP/1.")) << r.Steps[1].Exchanges[0].Request;
+  EXPECT_TRUE(r.Steps[1].Exchanges[0].Request.starts_with("PROPFIND /.well-known/carddav HTTP/1."))
+      << r.Steps[1].Exchanges[0].Request;
   EXPECT_NE(r.Steps[1].Exchanges[0].Request.find("\r\nDepth: 0\r\n"), std::string::npos);
 }
 
 TEST(DiscoveryFailures, WellKnown405SaysPropfindIsRefused) {
-  ScriptedServer server(Scripts({Answer("405 Method Not Allowed"), Answer("405 Method Not Allowed"), Answer("404 Not Found")}));
+  ScriptedServer server(
+      Scripts({Answer("405 Method Not Allowed"), Answer("405 Method Not Allowed"), Answer("404 Not Found")}));
   const TDiscoveryResult r = Walk(server.Url("/"));
   const TVerdict* v = VerdictOf(r, "/.well-known/caldav", TVerdictLevel::Failure);
   ASSERT_NE(v, nullptr);
@@ -135,8 +143,8 @@ TEST(DiscoveryFailures, RedirectToAnotherOriginGetsNoCredentials) {
 }
 
 TEST(DiscoveryFailures, PrincipalWithoutHomeSet) {
-  ScriptedServer server(Scripts({PrincipalAt("/p/"), PrincipalAt("/p/"),
-                                 Found(Multistatus("/p/", "<d:displayname>Someone</d:displayname>"))}));
+  ScriptedServer server(Scripts(
+      {PrincipalAt("/p/"), PrincipalAt("/p/"), Found(Multistatus("/p/", "<d:displayname>Someone</d:displayname>"))}));
   const TDiscoveryResult r = Walk(server.Url("/"));
   const TVerdict* v = VerdictOf(r, "addressbook-home-set", TVerdictLevel::Failure);
   ASSERT_NE(v, nullptr);
@@ -176,8 +184,8 @@ TEST(DiscoveryFailures, WrongPasswordStopsTheWalkWithItsVerdict) {
 }
 
 TEST(DiscoveryFailures, Depth1Refused) {
-  ScriptedServer server(Scripts({PrincipalAt("/p/"), PrincipalAt("/p/"), HomeAt("/p/", "/h/"),
-                                 Answer("403 Forbidden"), Answer("200 OK", "DAV: 1, 2, addressbook\r\n")}));
+  ScriptedServer server(Scripts({PrincipalAt("/p/"), PrincipalAt("/p/"), HomeAt("/p/", "/h/"), Answer("403 Forbidden"),
+                                 Answer("200 OK", "DAV: 1, 2, addressbook\r\n")}));
   const TDiscoveryResult r = Walk(server.Url("/"));
   const TVerdict* v = VerdictOf(r, "Depth 1", TVerdictLevel::Failure);
   ASSERT_NE(v, nullptr);

@@ -48,7 +48,10 @@ class BodyActionsTest : public QObject {
     const QString path = dir.filePath(QStringLiteral("body.bin"));
     Actions()->SetPathChooser([&] { return path; });
     QVERIFY(MenuTexts(QStringLiteral("&File")).startsWith(QStringLiteral("Save &Body As...")));
-    QVERIFY(MenuTexts(QStringLiteral("&File")).last().remove(QLatin1Char('&')).contains(QStringLiteral("Exit")));  // Exit stays last
+    QVERIFY(MenuTexts(QStringLiteral("&File"))
+                .last()
+                .remove(QLatin1Char('&'))
+                .contains(QStringLiteral("Exit")));  // Exit stays last
     // From the headers box's context menu: it saves the body, not the headers.
     std::unique_ptr<QMenu> menu(Box("memoResponseHeaders")->CreateContextMenu());
     QCOMPARE(menu->actions().last(), Actions()->SaveBodyAs());
@@ -79,7 +82,8 @@ class BodyActionsTest : public QObject {
     std::string body;
     for (int i = 1; i <= 500; ++i) body += "row " + std::to_string(i) + "\n";
     form_->ShowResultBytes(200, "OK", {"A: b"}, body);
-    for (const QString& item : {QStringLiteral("&Wrap Lines"), QStringLiteral("Line &Numbers"), QStringLiteral("&Go to Line...")})
+    for (const QString& item :
+         {QStringLiteral("&Wrap Lines"), QStringLiteral("Line &Numbers"), QStringLiteral("&Go to Line...")})
       QVERIFY2(MenuTexts(QStringLiteral("&View")).contains(item), qPrintable(item));
     TLineView* box = Box("memoResponseBody");
     Actions()->WrapLines()->trigger();
@@ -95,7 +99,8 @@ class BodyActionsTest : public QObject {
     QCOMPARE(asked, 1);
     QCOMPARE(last, 500);
     QCOMPARE(box->Cursor(), box->LineStart(320));
-    QCOMPARE(form_->findChild<QLabel*>(QStringLiteral("lblPosition"))->text(), QStringLiteral("Line 321 of 500, column 1"));
+    QCOMPARE(form_->findChild<QLabel*>(QStringLiteral("lblPosition"))->text(),
+             QStringLiteral("Line 321 of 500, column 1"));
     QVERIFY(box->CharRect(box->Cursor()).intersects(box->viewport()->rect()));
   }
 };

@@ -115,7 +115,8 @@ class CheckControllerTest : public QObject {
 
  private slots:
   void init() {
-    QCoreApplication::setOrganizationName(QStringLiteral("halvorn-test-%1").arg(QRandomGenerator::global()->generate()));
+    QCoreApplication::setOrganizationName(
+        QStringLiteral("halvorn-test-%1").arg(QRandomGenerator::global()->generate()));
     prompts_ = {};
     worker_ = std::make_unique<TExchangeWorker>();
     controller_ = std::make_unique<TCheckController>(prompts_, *worker_);
@@ -126,7 +127,8 @@ class CheckControllerTest : public QObject {
   }
 
   void anyMethodHeaderRowsAndBodyByteForByte() {
-    const std::string head = "Keep-Alive: 300\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/4.0 (compatible; Halvorn)\r\n";
+    const std::string head =
+        "Keep-Alive: 300\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/4.0 (compatible; Halvorn)\r\n";
     struct Case {
       const char* label;
       TRequestDraft draft;
@@ -168,7 +170,8 @@ class CheckControllerTest : public QObject {
       const char* label;
       bool auth;
       std::uint16_t query;
-    } cases[] = {{"credentials", true, 2}, {"editor", false, kQueryCustom}, {"credentials before editor", true, kQueryCustom}};
+    } cases[] = {
+        {"credentials", true, 2}, {"editor", false, kQueryCustom}, {"credentials before editor", true, kQueryCustom}};
     for (const Case& c : cases) {
       ScriptedServer server({Script().Receive().Send(kAnswer).Close()});
       prompts_.credentials.reset();
@@ -215,8 +218,8 @@ class CheckControllerTest : public QObject {
   // What was last sent is there at the next open, also in a new process's
   // settings object; an Authorization row is never written down.
   void editorRemembersTheLastRequest() {
-    const TRequestDraft sent{"REPORT", "1", {{"Authorization", "Basic c2VjcmV0"}, {"X-Keep", "yes"}},
-                             "<q>\n</q>", true, "text/xml", true};
+    const TRequestDraft sent{
+        "REPORT", "1", {{"Authorization", "Basic c2VjcmV0"}, {"X-Keep", "yes"}}, "<q>\n</q>", true, "text/xml", true};
     QCOMPARE(prompts_.editorStarts.size(), 0u);
     QVERIFY(Sent(sent).starts_with("REPORT /dav/ HTTP/1.1\r\n"));
     QSettings().sync();
@@ -263,7 +266,8 @@ class CheckControllerTest : public QObject {
     std::vector<Path> paths;
     for (std::uint16_t i = 0; i < kQueryCustom; ++i)
       paths.push_back({std::string(Catalogue()[i].Name), i, {"--query", std::string(Catalogue()[i].Name)}});
-    paths.push_back({"custom", kQueryCustom,
+    paths.push_back({"custom",
+                     kQueryCustom,
                      {"-X", "PUT", "-H", "X-Test: 1", "-H", "Content-Type: text/plain", "-d", "a\r\nb", "--http1.1"}});
     prompts_.draft = TRequestDraft{"PUT", "", {{"X-Test", "1"}}, "a\nb", true, "text/plain", true};
 
@@ -283,7 +287,8 @@ class CheckControllerTest : public QObject {
       const std::string command = CurlCommand(outcome->Result.Exchanges, {});
       QProcess curl;
       curl.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromStdString(command + " -sS -o /dev/null")});
-      QVERIFY2(curl.waitForFinished(10000) && curl.exitCode() == 0, (command + curl.readAllStandardError().toStdString()).c_str());
+      QVERIFY2(curl.waitForFinished(10000) && curl.exitCode() == 0,
+               (command + curl.readAllStandardError().toStdString()).c_str());
       server.Wait();
 
       const std::string window = server.Received(0);
@@ -291,11 +296,13 @@ class CheckControllerTest : public QObject {
       QVERIFY2(server.Received(1) == window, (std::string(label) + "\n" + server.Received(1) + "\n" + window).c_str());
       Parts fromWindow = Split(window);
       Parts fromCurl = Split(server.Received(2));
-      QVERIFY2(fromCurl.requestLine == fromWindow.requestLine, (fromCurl.requestLine + " / " + fromWindow.requestLine).c_str());
+      QVERIFY2(fromCurl.requestLine == fromWindow.requestLine,
+               (fromCurl.requestLine + " / " + fromWindow.requestLine).c_str());
       QVERIFY2(fromCurl.body == fromWindow.body, label);
       std::sort(fromWindow.headers.begin(), fromWindow.headers.end());
       std::sort(fromCurl.headers.begin(), fromCurl.headers.end());
-      QVERIFY2(fromCurl.headers == fromWindow.headers, (std::string(label) + "\n" + server.Received(2) + "\n" + window).c_str());
+      QVERIFY2(fromCurl.headers == fromWindow.headers,
+               (std::string(label) + "\n" + server.Received(2) + "\n" + window).c_str());
     }
   }
 };

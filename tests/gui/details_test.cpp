@@ -1,20 +1,20 @@
 // Exchange details: the formatted body, the multistatus tree, the request as
 // sent with its credentials masked, and the curl command that repeats it.
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QHeaderView>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <QStyledItemDelegate>
 #include "app/details/body_format.h"
 #include "app/details/curl_command.h"
 #include "app/details/frmExchangeDetails.h"
 #include "app/details/href_delegate.h"
-#include <QStyledItemDelegate>
 #include "app/details/multistatus.h"
 #include "app/details/syntax_colours.h"
 #include "app/details/timing_chart.h"
@@ -40,15 +40,21 @@ QStringList Canonical(const QByteArray& xml) {
         out << item;
         break;
       }
-      case QXmlStreamReader::EndElement: out << QStringLiteral("</") + reader.qualifiedName().toString(); break;
-      case QXmlStreamReader::Characters:
-        if (!reader.isWhitespace()) out << (reader.isCDATA() ? QStringLiteral("cdata:") : QStringLiteral("text:")) + reader.text().toString();
+      case QXmlStreamReader::EndElement:
+        out << QStringLiteral("</") + reader.qualifiedName().toString();
         break;
-      case QXmlStreamReader::Comment: out << QStringLiteral("comment:") + reader.text().toString(); break;
+      case QXmlStreamReader::Characters:
+        if (!reader.isWhitespace())
+          out << (reader.isCDATA() ? QStringLiteral("cdata:") : QStringLiteral("text:")) + reader.text().toString();
+        break;
+      case QXmlStreamReader::Comment:
+        out << QStringLiteral("comment:") + reader.text().toString();
+        break;
       case QXmlStreamReader::ProcessingInstruction:
         out << QStringLiteral("pi:") + reader.processingInstructionTarget().toString();
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (reader.hasError()) out << QStringLiteral("error:") + reader.errorString();
@@ -61,7 +67,8 @@ const QByteArray kRadicaleLike =
     "<displayname>Book &amp; more</displayname></prop><status>HTTP/1.1 200 OK</status></propstat>"
     "<propstat><prop><getetag/></prop><status>HTTP/1.1 404 Not Found</status></propstat></response>"
     "<response><href>/u/book/a.vcf</href><propstat><prop><getetag>\"e1\"</getetag>"
-    "<CR:address-data>BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n  Example\r\nitem1.EMAIL;TYPE=work:ann@example.org\r\nEND:VCARD\r\n"
+    "<CR:address-data>BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n  "
+    "Example\r\nitem1.EMAIL;TYPE=work:ann@example.org\r\nEND:VCARD\r\n"
     "</CR:address-data></prop><status>HTTP/1.1 200 OK</status></propstat></response></multistatus>";
 
 QString Text(const halvorn::TFormattedBody& f) { return QString::fromStdString(f.Text); }
@@ -86,9 +93,10 @@ class DetailsTest : public QObject {
     QTest::addColumn<bool>("reindented");  // mixed content keeps its layout: blanks there are text
     QTest::newRow("one-line multistatus") << kRadicaleLike << true;
     QTest::newRow("prefixes, attributes, CDATA, comment, PI")
-        << QByteArray("<?xml version=\"1.0\"?><?style x?><D:a xmlns:D=\"DAV:\" xmlns:z=\"urn:z\" z:k=\"v &quot;q&quot;\">"
-                      "<!-- note --><D:b><![CDATA[<raw> & ]]></D:b><z:c z:x=\"1\"/><D:d>  spaced  </D:d>"
-                      "<D:e> </D:e></D:a>")
+        << QByteArray(
+               "<?xml version=\"1.0\"?><?style x?><D:a xmlns:D=\"DAV:\" xmlns:z=\"urn:z\" z:k=\"v &quot;q&quot;\">"
+               "<!-- note --><D:b><![CDATA[<raw> & ]]></D:b><z:c z:x=\"1\"/><D:d>  spaced  </D:d>"
+               "<D:e> </D:e></D:a>")
         << true;
     QTest::newRow("mixed content") << QByteArray("<p>one <b>two</b> three<i/>four</p>") << false;
   }
@@ -124,7 +132,8 @@ class DetailsTest : public QObject {
     const halvorn::TFormattedBody f =
         halvorn::FormatBody("{\"z\":1.50,\"a\":[true,{}],\"s\":\"x, {y}: \\\"q\\\"\"}", "application/json");
     QVERIFY(f.Formatted);
-    QCOMPARE(Text(f), QStringLiteral("{\n  \"z\": 1.50,\n  \"a\": [\n    true,\n    {}\n  ],\n  \"s\": \"x, {y}: \\\"q\\\"\"\n}"));
+    QCOMPARE(Text(f), QStringLiteral(
+                          "{\n  \"z\": 1.50,\n  \"a\": [\n    true,\n    {}\n  ],\n  \"s\": \"x, {y}: \\\"q\\\"\"\n}"));
   }
 
   void multistatusTree() {
@@ -170,7 +179,8 @@ class DetailsTest : public QObject {
     auto head = Exchange("HEAD * HTTP/1.0\r\nHost: h\r\n\r\n");
     head.Tls = true;
     QCOMPARE(QString::fromStdString(halvorn::CurlCommand({head}, "")),
-             QStringLiteral("curl --http1.0 --head -H 'Host: h' -H 'Accept:' --request-target '*' 'https://127.0.0.1:8080/'"));
+             QStringLiteral(
+                 "curl --http1.0 --head -H 'Host: h' -H 'Accept:' --request-target '*' 'https://127.0.0.1:8080/'"));
   }
 
   // The copied command carries a body starting with "@" as text, names the
@@ -184,14 +194,19 @@ class DetailsTest : public QObject {
       const char* has;      // in the command
       const char* refusal;  // words when nothing is copied
     } cases[] = {
-        {"body with a leading @", {Exchange("PUT /x HTTP/1.0\r\nHost: h\r\n\r\n@prefix ex: <http://e/> .")},
-         "--data-raw '@prefix ex: <http://e/> .'", ""},
+        {"body with a leading @",
+         {Exchange("PUT /x HTTP/1.0\r\nHost: h\r\n\r\n@prefix ex: <http://e/> .")},
+         "--data-raw '@prefix ex: <http://e/> .'",
+         ""},
         {"Basic after a challenge over http",
-         {Exchange("GET /basic/ HTTP/1.0\r\nHost: h\r\n\r\n"), Exchange(basicRetry)}, " --basic --user 'u' ", ""},
-        {"proxy credentials", {Exchange("GET / HTTP/1.0\r\nProxy-Authorization: Basic c2VjcmV0\r\n\r\n")},
-         "curl --http1.0 -X 'GET' -H 'Accept:' 'http", ""},
-        {"NUL in the body", {Exchange(std::string("PUT /x HTTP/1.0\r\nHost: h\r\n\r\na\0b", 31))}, "",
-         "NUL bytes"},
+         {Exchange("GET /basic/ HTTP/1.0\r\nHost: h\r\n\r\n"), Exchange(basicRetry)},
+         " --basic --user 'u' ",
+         ""},
+        {"proxy credentials",
+         {Exchange("GET / HTTP/1.0\r\nProxy-Authorization: Basic c2VjcmV0\r\n\r\n")},
+         "curl --http1.0 -X 'GET' -H 'Accept:' 'http",
+         ""},
+        {"NUL in the body", {Exchange(std::string("PUT /x HTTP/1.0\r\nHost: h\r\n\r\na\0b", 31))}, "", "NUL bytes"},
     };
     for (const auto& c : cases) {
       std::string refusal;
@@ -259,13 +274,15 @@ class DetailsTest : public QObject {
     QTRY_COMPARE(tree->topLevelItemCount(), 2);  // read on a thread of its own
     QTRY_VERIFY(!details.ReadingMultistatus());
     QCOMPARE(tree->topLevelItem(1)->text(1), QStringLiteral("Ann Example <ann@example.org>"));
-    QVERIFY(details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text().contains(QStringLiteral("2 href")));
+    QVERIFY(
+        details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text().contains(QStringLiteral("2 href")));
     QVERIFY(!request->toPlainText().contains(QStringLiteral("Warning")));
     QCOMPARE(tree->topLevelItem(0)->child(1)->text(0), QStringLiteral("HTTP/1.1 404 Not Found"));
 
     // Hrefs read decoded, as sent in the tool tip; a header click sorts.
     const char* encoded =
-        "<?xml version='1.0'?><multistatus xmlns=\"DAV:\"><response><href>/dav/z%20last/</href><status>HTTP/1.1 200 OK</status>"
+        "<?xml version='1.0'?><multistatus xmlns=\"DAV:\"><response><href>/dav/z%20last/</href><status>HTTP/1.1 200 "
+        "OK</status>"
         "</response><response><href>/dav/J%C3%B8rn/</href><status>HTTP/1.1 200 OK</status></response></multistatus>";
     details.Show(check, encoded);
     QTRY_COMPARE(tree->topLevelItemCount(), 2);  // the tree is read on a thread of its own
@@ -279,7 +296,8 @@ class DetailsTest : public QObject {
       }
     } probe;
     QCOMPARE(probe.Shown(tree->model()->index(0, 0)), QStringLiteral("/dav/z last/"));
-    QCOMPARE(halvorn::THrefDelegate::Decoded(QStringLiteral("/dav/J%C3%B8rn/, /a%2Fb")), QString::fromUtf8("/dav/J\xc3\xb8rn/, /a/b"));
+    QCOMPARE(halvorn::THrefDelegate::Decoded(QStringLiteral("/dav/J%C3%B8rn/, /a%2Fb")),
+             QString::fromUtf8("/dav/J\xc3\xb8rn/, /a/b"));
     QVERIFY(!tree->isSortingEnabled());
     emit tree->header()->sectionClicked(0);  // a click on the column's header
     QVERIFY(tree->isSortingEnabled());
@@ -300,8 +318,8 @@ void DetailsTest::aLargeMultistatusFillsInBatchesAndStops() {
   QByteArray body = "<multistatus xmlns=\"DAV:\">";
   constexpr int kResponses = 100000;
   for (int i = 0; i < kResponses; ++i)
-    body += "<response><href>/r/" + QByteArray::number(i) + "</href><propstat><prop><getetag>\"" + QByteArray::number(i) +
-            "\"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat></response>";
+    body += "<response><href>/r/" + QByteArray::number(i) + "</href><propstat><prop><getetag>\"" +
+            QByteArray::number(i) + "\"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat></response>";
   body += "</multistatus>";
   const std::string bytes = body.toStdString();  // read in place: it stays until the reading ends
   halvorn::TExchangeDetails details(nullptr);

@@ -51,10 +51,12 @@ class DiscoverTest : public QObject {
         "</d:resourcetype><d:displayname>Book</d:displayname></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
         "</d:propstat></d:response>";
     testing::ScriptedServer server(Scripts({
-        principal, principal,
+        principal,
+        principal,
         Found("/p/", "<c:addressbook-home-set><d:href>/p/</d:href></c:addressbook-home-set>"),
         Found("/p/", "<d:resourcetype><d:collection/></d:resourcetype>", book),
-        Answer("200 OK", "DAV: 1, addressbook\r\n"), Answer("200 OK", "DAV: 1, 2\r\n"),
+        Answer("200 OK", "DAV: 1, addressbook\r\n"),
+        Answer("200 OK", "DAV: 1, 2\r\n"),
     }));
     TMainForm form;
     form.show();
@@ -63,7 +65,8 @@ class DiscoverTest : public QObject {
     auto* window = form.findChild<TDiscoverWindow*>(QStringLiteral("DiscoverWindow"));
     QVERIFY(window != nullptr);
     QVERIFY(window->isVisible());
-    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("discoverURL"))->text(), QString::fromStdString(server.Url("/")));
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("discoverURL"))->text(),
+             QString::fromStdString(server.Url("/")));
     QSignalSpy finished(&window->Run(), &TDiscoverRun::Finished);
     window->findChild<QPushButton*>(QStringLiteral("btnDiscover"))->click();
     QVERIFY(finished.wait(10000));
@@ -81,7 +84,8 @@ class DiscoverTest : public QObject {
     QCOMPARE(found->topLevelItemCount(), 1);
     found->setCurrentItem(found->topLevelItem(0));
     window->findChild<QPushButton*>(QStringLiteral("btnUseURL"))->click();
-    QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("lblEditURL"))->text(), QString::fromStdString(server.Url("/p/book/")));
+    QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("lblEditURL"))->text(),
+             QString::fromStdString(server.Url("/p/book/")));
   }
 
   void AsksBeforeCredentialsGoToAnotherOrigin() {

@@ -83,8 +83,10 @@ class ExchangeTest : public QObject {
     QVERIFY2(ticks - before >= 5, qPrintable(QString::number(ticks - before)));
     QVERIFY(form_->IsBusy());
 
-    if (escape) QTest::keyClick(form_.get(), Qt::Key_Escape);
-    else Button("btnCancel")->click();
+    if (escape)
+      QTest::keyClick(form_.get(), Qt::Key_Escape);
+    else
+      Button("btnCancel")->click();
     QVERIFY(WaitIdle());
     QCOMPARE(Status(), QStringLiteral("Cancelled"));
     QCOMPARE(Child<QLineEdit>(form_.get(), "lblEditStatusCode")->text(), QStringLiteral("0"));

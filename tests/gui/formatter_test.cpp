@@ -46,8 +46,10 @@ std::string StripJson(const std::string& text) {
     const char c = text[i];
     if (inString) {
       out += c;
-      if (c == '\\') out += text[++i];
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        out += text[++i];
+      else if (c == '"')
+        inString = false;
     } else if (c == '"') {
       inString = true;
       out += c;
@@ -95,25 +97,29 @@ class FormatterTest : public QObject {
     QTest::addColumn<QByteArray>("type");
     QTest::addColumn<int>("lines");  // at least
     QTest::newRow("getetag with entities")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:multistatus xmlns:d=\"DAV:\"><d:response>"
-                      "<d:href>/a%20b/&amp;c</d:href><d:propstat><d:prop><d:getetag>&quot;1000-662bfbdd35370&quot;</d:getetag>"
-                      "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>\n")
+        << QByteArray(
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:multistatus xmlns:d=\"DAV:\"><d:response>"
+               "<d:href>/a%20b/&amp;c</d:href><d:propstat><d:prop><d:getetag>&quot;1000-662bfbdd35370&quot;</d:getetag>"
+               "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>\n")
         << QByteArray("application/xml; charset=utf-8") << 10;
     QTest::newRow("char refs, CDATA, comments, PIs, quotes")
-        << QByteArray("<?xml version='1.0'?>\r\n<!-- a <comment> & more -->\r\n<?pi data > x?>\r\n"
-                      "<r a='x>\"y' b=\"it's &#x41;&#65;\">\r\n  <c><![CDATA[ <raw> ]] & ]]></c>\r\n"
-                      "\t<e/><!--inside--><?go?>\r\n</r>\r\n")
+        << QByteArray(
+               "<?xml version='1.0'?>\r\n<!-- a <comment> & more -->\r\n<?pi data > x?>\r\n"
+               "<r a='x>\"y' b=\"it's &#x41;&#65;\">\r\n  <c><![CDATA[ <raw> ]] & ]]></c>\r\n"
+               "\t<e/><!--inside--><?go?>\r\n</r>\r\n")
         << QByteArray("text/xml") << 7;
     QTest::newRow("internal subset")
         << QByteArray("<!DOCTYPE r [ <!ENTITY e \"a > b\"> <!-- ] > --> <?x ]?> ]><r><s>&e;</s><t/></r>")
         << QByteArray("text/xml") << 4;
     QTest::newRow("mixed content and blank text kept")
         << QByteArray("<r><p>one <b>two</b>  three<i/></p><q> </q><w>\n  a\n</w></r>") << QByteArray("text/xml") << 5;
-    QTest::newRow("Latin-1 bytes") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><n>J\xF6rg</n><m/></r>")
+    QTest::newRow("Latin-1 bytes") << QByteArray(
+                                          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><n>J\xF6rg</n><m/></r>")
                                    << QByteArray("text/xml") << 4;
     QTest::newRow("JSON escapes and numbers")
-        << QByteArray(" {\"z\" : 1.50, \"a\":[-0, 1E+2, 1e-7, 10000000000000000000001],\"s\":\"\\u00e9\\\"\\\\\\/ \\n\","
-                      "\"e\" : { }, \"n\":[ ],\"l\":[true,false,null], \"\":{\"deep\":{\"x\":\"}\"}}}\n")
+        << QByteArray(
+               " {\"z\" : 1.50, \"a\":[-0, 1E+2, 1e-7, 10000000000000000000001],\"s\":\"\\u00e9\\\"\\\\\\/ \\n\","
+               "\"e\" : { }, \"n\":[ ],\"l\":[true,false,null], \"\":{\"deep\":{\"x\":\"}\"}}}\n")
         << QByteArray("application/json") << 15;
   }
   void onlyTheLayoutChanges() {
@@ -123,15 +129,17 @@ class FormatterTest : public QObject {
     const halvorn::TFormattedBody f = halvorn::FormatBody(body, type);
     QVERIFY2(f.Formatted, qPrintable(f.Reason));
     const std::string original = body.toStdString();
-    if (f.Kind == halvorn::TFormattedBody::kJson) QCOMPARE(StripJson(f.Text), StripJson(original));
-    else QCOMPARE(StripXml(f.Text), StripXml(original));
+    if (f.Kind == halvorn::TFormattedBody::kJson)
+      QCOMPARE(StripJson(f.Text), StripJson(original));
+    else
+      QCOMPARE(StripXml(f.Text), StripXml(original));
     QVERIFY2(std::count(f.Text.begin(), f.Text.end(), '\n') + 1 >= lines, f.Text.c_str());
   }
 
   void theEtagIsShownAsSent() {
-    const halvorn::TFormattedBody f =
-        Format("<d:prop xmlns:d=\"DAV:\"><d:getetag>&quot;1000-662bfbdd35370&quot;</d:getetag><d:x a=\"&lt;\"/></d:prop>",
-               "text/xml");
+    const halvorn::TFormattedBody f = Format(
+        "<d:prop xmlns:d=\"DAV:\"><d:getetag>&quot;1000-662bfbdd35370&quot;</d:getetag><d:x a=\"&lt;\"/></d:prop>",
+        "text/xml");
     QVERIFY(f.Formatted);
     QCOMPARE(QString::fromStdString(f.Text),
              QStringLiteral("<d:prop xmlns:d=\"DAV:\">\n  <d:getetag>&quot;1000-662bfbdd35370&quot;</d:getetag>\n"
@@ -151,7 +159,8 @@ class FormatterTest : public QObject {
     QFETCH(QByteArray, type);
     QFETCH(int, depth);
     const bool xml = type.contains("xml");
-    const std::string body = xml ? Repeat("<a>", depth) + Repeat("</a>", depth) : Repeat("[", depth) + Repeat("]", depth);
+    const std::string body =
+        xml ? Repeat("<a>", depth) + Repeat("</a>", depth) : Repeat("[", depth) + Repeat("]", depth);
     const halvorn::TFormattedBody f = Format(body, type.constData());
     QVERIFY2(f.Formatted, qPrintable(f.Reason));
     // Indentation stops at 32 levels: no line past 64 blanks and its token.
@@ -174,7 +183,8 @@ class FormatterTest : public QObject {
   void invalidJsonSaysWhereAndWhy_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("trailing comma") << QByteArray("{\"a\":1,}") << "Not valid JSON (at byte 7): a member name is missing";
+    QTest::newRow("trailing comma") << QByteArray("{\"a\":1,}")
+                                    << "Not valid JSON (at byte 7): a member name is missing";
     QTest::newRow("bad number") << QByteArray("[01]") << "Not valid JSON (at byte 2): a comma is missing";
     QTest::newRow("bad escape") << QByteArray("[\"\\x\"]") << "Not valid JSON (at byte 3): an unknown escape";
     QTest::newRow("two values") << QByteArray("{} {}") << "Not valid JSON (at byte 3): more follows the value";
@@ -195,8 +205,8 @@ class FormatterTest : public QObject {
     for (const char* type : {"text/xml", "application/json"}) {
       halvorn::TFormatControl control;
       control.Cancel = true;
-      const halvorn::TFormattedBody f = Format(type[0] == 't' ? "<r>" + body + "</r>" : "[" + Repeat("1,", 1 << 20) + "1]",
-                                               type, &control);
+      const halvorn::TFormattedBody f =
+          Format(type[0] == 't' ? "<r>" + body + "</r>" : "[" + Repeat("1,", 1 << 20) + "1]", type, &control);
       QVERIFY(f.Cancelled);
       QVERIFY(!f.Formatted);
     }
@@ -206,15 +216,16 @@ class FormatterTest : public QObject {
     halvorn::TMainForm form;
     // The body of a 20,000-deep answer, from a check as the user runs it.
     const int depth = 20000;
-    form.SetQueryRunner([&](const halvorn::TRequest&, const halvorn::TRequestCredentials&, const halvorn::TQueryOptions&) {
-      halvorn::TQueryResult result;
-      result.Answered = true;
-      result.StatusCode = 200;
-      result.StatusText = "OK";
-      result.HeaderLines = {"Content-Type: text/xml"};
-      result.Body = Repeat("<a>", depth) + Repeat("</a>", depth);
-      return result;
-    });
+    form.SetQueryRunner(
+        [&](const halvorn::TRequest&, const halvorn::TRequestCredentials&, const halvorn::TQueryOptions&) {
+          halvorn::TQueryResult result;
+          result.Answered = true;
+          result.StatusCode = 200;
+          result.StatusText = "OK";
+          result.HeaderLines = {"Content-Type: text/xml"};
+          result.Body = Repeat("<a>", depth) + Repeat("</a>", depth);
+          return result;
+        });
     form.show();
     Child<QLineEdit>(&form, "lblEditURL")->setText(QStringLiteral("http://127.0.0.1/"));
     QSignalSpy finished(&form, &halvorn::TMainForm::ExchangeFinished);
@@ -239,7 +250,8 @@ class FormatterTest : public QObject {
     QVERIFY(gutter && gutter->isVisible());
     QCOMPARE(gutter->LabelOf(static_cast<std::size_t>(depth - 1)), QString::number(depth - 1));
     QCOMPARE(gutter->LabelOf(3), QString());
-    QCOMPARE(bar->currentMessage(), QStringLiteral("Indentation stops at 32 levels; the left column shows deeper ones (to 19999)."));
+    QCOMPARE(bar->currentMessage(),
+             QStringLiteral("Indentation stops at 32 levels; the left column shows deeper ones (to 19999)."));
     QCOMPARE(std::string(form.findChild<halvorn::TFormattedView*>()->RawBody()), raw);
 
     // Off again: the body as it came.

@@ -62,10 +62,10 @@ inline void ForgetWindowState() { QSettings(QStringLiteral("Halvorn"), QStringLi
 
 }  // namespace halvorn::testing
 
-#define HALVORN_GUI_TEST_MAIN(TestClass)             \
-  int main(int argc, char** argv) {                  \
-    halvorn::testing::IsolateTestEnvironment();      \
-    halvorn::TApplication app(argc, argv);           \
-    TestClass test;                                  \
-    return QTest::qExec(&test, argc, argv);          \
+#define HALVORN_GUI_TEST_MAIN(TestClass)        \
+  int main(int argc, char** argv) {             \
+    halvorn::testing::IsolateTestEnvironment(); \
+    halvorn::TApplication app(argc, argv);      \
+    TestClass test;                             \
+    return QTest::qExec(&test, argc, argv);     \
   }

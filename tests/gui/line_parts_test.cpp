@@ -48,10 +48,17 @@ class LinePartsTest : public QObject {
     QTest::addColumn<int>("columns");
     QTest::addColumn<QStringList>("rows");  // each row's text
     QTest::newRow("no line wider than the columns") << QByteArray("ab\ncd") << 4 << QStringList{"ab", "cd"};
-    QTest::newRow("a long line in rows, the next whole") << QByteArray("abcdefghij\r\nxy\n") << 4 << QStringList{"abcd", "efgh", "ij", "xy"};
+    QTest::newRow("a long line in rows, the next whole")
+        << QByteArray("abcdefghij\r\nxy\n") << 4 << QStringList{"abcd", "efgh", "ij", "xy"};
     QTest::newRow("exactly full rows") << QByteArray("abcdefgh\n") << 4 << QStringList{"abcd", "efgh"};
     // Columns count UTF-16 units: the emoji takes two, and is never split.
-    QTest::newRow("two-unit characters") << QByteArray("a\xf0\x9f\x98\x80" "bc\xc3\xa9" "d") << 3 << QStringList{QString::fromUtf8("a\xf0\x9f\x98\x80"), QString::fromUtf8("bc\xc3\xa9"), "d"};
+    QTest::newRow("two-unit characters") << QByteArray(
+                                                "a\xf0\x9f\x98\x80"
+                                                "bc\xc3\xa9"
+                                                "d")
+                                         << 3
+                                         << QStringList{QString::fromUtf8("a\xf0\x9f\x98\x80"),
+                                                        QString::fromUtf8("bc\xc3\xa9"), "d"};
     QTest::newRow("empty lines") << QByteArray("\n\nabcde") << 2 << QStringList{"", "", "ab", "cd", "e"};
   }
   void rowsBreakLongLinesAtTheColumns() {
@@ -70,7 +77,8 @@ class LinePartsTest : public QObject {
       // Every character of the row maps back to it.
       const std::string_view line = text.Line(row.Line);
       const std::size_t start = text.LineStart(row.Line);
-      for (std::size_t offset = row.From; offset < row.To; offset = start + halvorn::NextBoundary(line, offset - start)) QCOMPARE(layout.RowOf(offset), r);
+      for (std::size_t offset = row.From; offset < row.To; offset = start + halvorn::NextBoundary(line, offset - start))
+        QCOMPARE(layout.RowOf(offset), r);
     }
     QCOMPARE(shown, rows);
     layout.Set(&text, false, static_cast<std::size_t>(columns));
@@ -107,7 +115,9 @@ class LinePartsTest : public QObject {
     const TLineViewText text = TLineViewText::Prepare("Axe axe\nAXE\n");
     const Case cases[] = {
         {"with case", {"axe", true}, {{false, 4, "1 of 1"}, {false, 4, "1 of 1"}, {true, 4, "1 of 1"}}},
-        {"without case", {"axe", false}, {{false, 0, "1 of 3"}, {false, 4, "2 of 3"}, {false, 8, "3 of 3"}, {false, 0, "1 of 3"}, {true, 8, "3 of 3"}}},
+        {"without case",
+         {"axe", false},
+         {{false, 0, "1 of 3"}, {false, 4, "2 of 3"}, {false, 8, "3 of 3"}, {false, 0, "1 of 3"}, {true, 8, "3 of 3"}}},
         {"absent", {"axes", false}, {{false, halvorn::kNoMatch, "No matches"}}},
     };
     for (const Case& c : cases) {

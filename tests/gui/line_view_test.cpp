@@ -2,15 +2,15 @@
 // mouse and keys, copy, find with its count, screen-reader text, and a body
 // of a million lines.
 #include <QAccessible>
+#include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QAction>
-#include <QCheckBox>
-#include <QMenu>
 
 #include "app/line_view.h"
 #include "app/memotext.h"
@@ -43,7 +43,8 @@ class LineViewTest : public QObject {
         << QByteArray("a\r\nbb\rc\n\nd\n") << QStringList{"a", "bb", "c", "", "d"} << QString("a\r\nbb\rc\n\nd\n");
     QTest::newRow("no final break") << QByteArray("x\ny") << QStringList{"x", "y"} << QString("x\ny");
     QTest::newRow("utf-8 kept, other bytes as latin-1")
-        << QByteArray("J\xc3\xb8rn\ncaf\xe9") << QStringList{QString::fromUtf8("J\xc3\xb8rn"), QString::fromUtf8("caf\xc3\xa9")}
+        << QByteArray("J\xc3\xb8rn\ncaf\xe9")
+        << QStringList{QString::fromUtf8("J\xc3\xb8rn"), QString::fromUtf8("caf\xc3\xa9")}
         << QString::fromUtf8("J\xc3\xb8rn\ncaf\xc3\xa9");
   }
   void linesAndTextFromTheBytes() {
@@ -61,25 +62,32 @@ class LineViewTest : public QObject {
   }
 
   void keysSelectAndCopyTheExactBytes() {
-    view_->SetBytes("ab\xc3\xa9" "d\r\nsecond\r\n\xff");
+    view_->SetBytes(
+        "ab\xc3\xa9"
+        "d\r\nsecond\r\n\xff");
     view_->setFocus();
     QTest::keyClick(view_.get(), Qt::Key_End, Qt::ShiftModifier);
-    QCOMPARE(Selected(), std::string("ab\xc3\xa9" "d"));
+    QCOMPARE(Selected(), std::string("ab\xc3\xa9"
+                                     "d"));
     QTest::keyClick(view_.get(), Qt::Key_Left, Qt::ShiftModifier);  // one character, two bytes back
     QTest::keyClick(view_.get(), Qt::Key_Left, Qt::ShiftModifier);
     QCOMPARE(Selected(), std::string("ab"));
     QTest::keyClick(view_.get(), Qt::Key_Down, Qt::ShiftModifier);
-    QCOMPARE(Selected(), std::string("ab\xc3\xa9" "d\r\nse"));
+    QCOMPARE(Selected(), std::string("ab\xc3\xa9"
+                                     "d\r\nse"));
 
     QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
     QClipboard* clipboard = QGuiApplication::clipboard();
-    QCOMPARE(clipboard->text(), QString::fromUtf8("ab\xc3\xa9" "d\r\nse"));
+    QCOMPARE(clipboard->text(), QString::fromUtf8("ab\xc3\xa9"
+                                                  "d\r\nse"));
     QVERIFY(!clipboard->mimeData()->hasFormat("application/octet-stream"));
 
     QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(clipboard->mimeData()->data("application/octet-stream"), QByteArray("ab\xc3\xa9" "d\r\nsecond\r\n\xff"));
-    QCOMPARE(clipboard->text(), QString::fromUtf8("ab\xc3\xa9" "d\r\nsecond\r\n\xc3\xbf"));
+    QCOMPARE(clipboard->mimeData()->data("application/octet-stream"), QByteArray("ab\xc3\xa9"
+                                                                                 "d\r\nsecond\r\n\xff"));
+    QCOMPARE(clipboard->text(), QString::fromUtf8("ab\xc3\xa9"
+                                                  "d\r\nsecond\r\n\xc3\xbf"));
 
     // Ctrl+End, then Shift+Home selects the last line alone.
     QTest::keyClick(view_.get(), Qt::Key_End, Qt::ControlModifier);
@@ -92,8 +100,9 @@ class LineViewTest : public QObject {
     const QRect start = view_->CharRect(11);  // 's' of "second"
     const QRect end = view_->CharRect(17);    // ' ' after "second"
     QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, start.center() - QPoint(start.width() / 2 - 1, 0));
-    QMouseEvent move(QEvent::MouseMove, QPointF(end.left() + 1, end.center().y()), view_->viewport()->mapToGlobal(QPointF(end.left() + 1, end.center().y())),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(end.left() + 1, end.center().y()),
+                     view_->viewport()->mapToGlobal(QPointF(end.left() + 1, end.center().y())), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view_->viewport(), &move);
     QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, end.topLeft());
     QCOMPARE(Selected(), std::string("second"));
@@ -149,7 +158,8 @@ class LineViewTest : public QObject {
     QTRY_COMPARE(count->text(), QStringLiteral("1 of 500"));
     QVERIFY(view_->verticalScrollBar()->isVisible());
     const QRect countArea(count->mapTo(view_.get(), QPoint(0, 0)), count->size());
-    const QRect barArea(view_->verticalScrollBar()->mapTo(view_.get(), QPoint(0, 0)), view_->verticalScrollBar()->size());
+    const QRect barArea(view_->verticalScrollBar()->mapTo(view_.get(), QPoint(0, 0)),
+                        view_->verticalScrollBar()->size());
     QVERIFY2(!countArea.intersects(barArea), "the count is under the scroll bar");
     QVERIFY(count->width() >= count->sizeHint().width());
     matchCase->click();
@@ -184,7 +194,8 @@ class LineViewTest : public QObject {
     }
     // Wrapped, the long line takes rows of its own and nothing scrolls sideways.
     const int charWidth = view_->CharRect(longStart + 1).left() - view_->CharRect(longStart).left();
-    QVERIFY(view_->verticalScrollBar()->maximum() + view_->verticalScrollBar()->pageStep() >= 199 + 300 * charWidth / view_->viewport()->width());
+    QVERIFY(view_->verticalScrollBar()->maximum() + view_->verticalScrollBar()->pageStep() >=
+            199 + 300 * charWidth / view_->viewport()->width());
     QCOMPARE(view_->horizontalScrollBar()->maximum(), 0);
     QVERIFY(view_->CharRect(longStart + 299).top() > view_->CharRect(longStart).top());
     QTest::keyClick(view_.get(), Qt::Key_End);
@@ -244,7 +255,8 @@ class LineViewTest : public QObject {
     QCOMPARE(text->text(0, all.size()), all);
     QCOMPARE(text->text(3, 6), all.mid(3, 3));  // the emoji's two units and 'z'
     int start = -1, end = -1;
-    QCOMPARE(text->textAtOffset(4, QAccessible::LineBoundary, &start, &end), QString::fromUtf8("\xf0\x9f\x98\x80z\r\n"));
+    QCOMPARE(text->textAtOffset(4, QAccessible::LineBoundary, &start, &end),
+             QString::fromUtf8("\xf0\x9f\x98\x80z\r\n"));
     QCOMPARE(start, 3);
     QCOMPARE(end, 8);
     text->setSelection(0, 3, 6);

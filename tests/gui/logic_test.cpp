@@ -3,8 +3,8 @@
 #include <QtTest>
 
 #include "app/memotext.h"
-#include "http/uri.h"
 #include "app/urlcheck.h"
+#include "http/uri.h"
 #include "tests/gui/gui_test_support.h"
 
 class LogicTest : public QObject {
@@ -15,14 +15,30 @@ class LogicTest : public QObject {
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
-    QTest::newRow("plain") << "http://example.org/a" << "http" << "example.org" << 0;
-    QTest::newRow("port") << "HTTPS://example.org:8443?q" << "HTTPS" << "example.org" << 8443;
-    QTest::newRow("credentials with a colon") << "http://u:p@h:81/" << "http" << "h" << 81;
-    QTest::newRow("ipv6 literal") << "http://[::1]:8080/x" << "http" << "::1" << 8080;
-    QTest::newRow("colon in the path only") << "http://h/x:y" << "http" << "h" << 0;
-    QTest::newRow("blank before the scheme") << " http://h/" << "" << "" << 0;
-    QTest::newRow("host:port taken as scheme") << "localhost:8080/x" << "localhost" << "" << 0;
-    QTest::newRow("no colon") << "example.org" << "" << "" << 0;
+    QTest::newRow("plain") << "http://example.org/a"
+                           << "http"
+                           << "example.org" << 0;
+    QTest::newRow("port") << "HTTPS://example.org:8443?q"
+                          << "HTTPS"
+                          << "example.org" << 8443;
+    QTest::newRow("credentials with a colon") << "http://u:p@h:81/"
+                                              << "http"
+                                              << "h" << 81;
+    QTest::newRow("ipv6 literal") << "http://[::1]:8080/x"
+                                  << "http"
+                                  << "::1" << 8080;
+    QTest::newRow("colon in the path only") << "http://h/x:y"
+                                            << "http"
+                                            << "h" << 0;
+    QTest::newRow("blank before the scheme") << " http://h/"
+                                             << ""
+                                             << "" << 0;
+    QTest::newRow("host:port taken as scheme") << "localhost:8080/x"
+                                               << "localhost"
+                                               << "" << 0;
+    QTest::newRow("no colon") << "example.org"
+                              << ""
+                              << "" << 0;
   }
   void parseUri() {
     QFETCH(QString, url);
@@ -51,13 +67,15 @@ class LogicTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("exact");
     QTest::newRow("ascii") << QByteArray("abc") << "abc" << true;
-    QTest::newRow("utf-8, four bytes") << QByteArray("\xf0\x9f\x98\x80!") << QString::fromUtf8("\xf0\x9f\x98\x80!") << true;
+    QTest::newRow("utf-8, four bytes") << QByteArray("\xf0\x9f\x98\x80!") << QString::fromUtf8("\xf0\x9f\x98\x80!")
+                                       << true;
     QTest::newRow("byte order mark kept") << QByteArray("\xef\xbb\xbfx") << QString(QChar(0xFEFF)) + "x" << true;
     QTest::newRow("latin-1 byte") << QByteArray("caf\xe9") << QString::fromLatin1("caf\xe9") << false;
     QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QString::fromLatin1("\xc0\xaf") << false;
     QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QString::fromLatin1("\xed\xa0\x80") << false;
     QTest::newRow("cut short") << QByteArray("a\xe2\x82") << QString::fromLatin1("a\xe2\x82") << false;
-    QTest::newRow("mixed") << QByteArray("\xc3\xa9\xff\xc3\xa9") << QString::fromUtf8("\xc3\xa9\xc3\xbf\xc3\xa9") << false;
+    QTest::newRow("mixed") << QByteArray("\xc3\xa9\xff\xc3\xa9") << QString::fromUtf8("\xc3\xa9\xc3\xbf\xc3\xa9")
+                           << false;
   }
   void bytesBecomeText() {
     QFETCH(QByteArray, bytes);

@@ -12,17 +12,17 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextBrowser>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include "app/credential_store.h"
 #include "app/frmAboutBox.h"
 #include "app/frmCustomQuery.h"
-#include "app/frmMainForm.h"
 #include "app/frmHelp.h"
+#include "app/frmMainForm.h"
 #include "app/frmUserAuth.h"
 #include "app/line_view.h"
 #include "app/urlcheck.h"
@@ -114,7 +114,8 @@ class MainFormTest : public QObject {
  private slots:
   void init() {
     // A settings scope of its own: no remembered request from an earlier test.
-    QCoreApplication::setOrganizationName(QStringLiteral("halvorn-test-%1").arg(QRandomGenerator::global()->generate()));
+    QCoreApplication::setOrganizationName(
+        QStringLiteral("halvorn-test-%1").arg(QRandomGenerator::global()->generate()));
     halvorn::testing::ForgetWindowState();
     halvorn::TCredentialStore::Shared().ClearRunMemory();
     seen_.clear();
@@ -127,7 +128,8 @@ class MainFormTest : public QObject {
 
   void startsEmptyWithEveryControlAndCommand() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("Halvorn"));
-    for (const char* name : {"lblEditURL", "lblEditStatusCode", "lblEditStatusText"}) QVERIFY(Edit(name)->text().isEmpty());
+    for (const char* name : {"lblEditURL", "lblEditStatusCode", "lblEditStatusText"})
+      QVERIFY(Edit(name)->text().isEmpty());
     QVERIFY(!Edit("lblEditURL")->isReadOnly());
     QVERIFY(Edit("lblEditStatusCode")->isReadOnly());
     QVERIFY(Edit("lblEditStatusText")->isReadOnly());
@@ -145,14 +147,20 @@ class MainFormTest : public QObject {
     QCOMPARE(StatusBarText(), QStringLiteral("Enter URL to check..."));
     QVERIFY(!Child<QPushButton>(form_.get(), "btnCheck")->isDefault());
 
-    const std::pair<const char*, const char*> texts[] = {
-        {"FileExit1", "E&xit"},         {"AboutBoxLoad", "AboutBoxLoad"},
-        {"RunURLcheck", "RunURLcheck"}, {"CopyHeaders", "CopyHeaders"},
-        {"CopyBody", "CopyBody"},       {"ShowSSLCert", "ShowSSLCert"},
-        {"ActionShowHelp", "HTML Help..."}, {"MenuExit", "E&xit"},
-        {"MenuCopyHeaders", "Copy Response &Headers"}, {"MenuCopyBody", "Copy Response &Body"},
-        {"MenuHelpHelp", "&HTML Help..."}, {"MenuAbout", "&About..."}};
-    for (const auto& [name, text] : texts) QCOMPARE(Child<QAction>(form_.get(), name)->text(), QString::fromLatin1(text));
+    const std::pair<const char*, const char*> texts[] = {{"FileExit1", "E&xit"},
+                                                         {"AboutBoxLoad", "AboutBoxLoad"},
+                                                         {"RunURLcheck", "RunURLcheck"},
+                                                         {"CopyHeaders", "CopyHeaders"},
+                                                         {"CopyBody", "CopyBody"},
+                                                         {"ShowSSLCert", "ShowSSLCert"},
+                                                         {"ActionShowHelp", "HTML Help..."},
+                                                         {"MenuExit", "E&xit"},
+                                                         {"MenuCopyHeaders", "Copy Response &Headers"},
+                                                         {"MenuCopyBody", "Copy Response &Body"},
+                                                         {"MenuHelpHelp", "&HTML Help..."},
+                                                         {"MenuAbout", "&About..."}};
+    for (const auto& [name, text] : texts)
+      QCOMPARE(Child<QAction>(form_.get(), name)->text(), QString::fromLatin1(text));
     QCOMPARE(Child<QMenu>(form_.get(), "MenuCopy")->title(), QStringLiteral("&Copy"));
 
     // Keys: F1 help, Ctrl+Q exit, Ctrl+Return check, Esc cancel; the URL field has the focus.
@@ -161,12 +169,13 @@ class MainFormTest : public QObject {
     QCOMPARE(Child<QAction>(form_.get(), "RunURLcheck")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Return")));
     QCOMPARE(Child<QAction>(form_.get(), "CancelExchange")->shortcut(), QKeySequence(Qt::Key_Escape));
     QTRY_COMPARE(QApplication::focusWidget(), Edit("lblEditURL"));
-    for (const char* name : {"btnCheck", "btnCertCheck", "btnCancel"}) QVERIFY(Child<QPushButton>(form_.get(), name)->text().contains('&'));
+    for (const char* name : {"btnCheck", "btnCertCheck", "btnCancel"})
+      QVERIFY(Child<QPushButton>(form_.get(), name)->text().contains('&'));
     QVERIFY(!Child<QPushButton>(form_.get(), "btnCancel")->isEnabled());
 
     // Tab order among the named controls.
-    const QStringList expected = {"lblEditURL", "ComboBox1", "CheckBox1", "btnCheck", "btnCertCheck",
-                                  "memoResponseHeaders", "memoResponseBody"};
+    const QStringList expected = {"lblEditURL",   "ComboBox1",           "CheckBox1",       "btnCheck",
+                                  "btnCertCheck", "memoResponseHeaders", "memoResponseBody"};
     QStringList order;
     QWidget* w = Child<QWidget>(form_.get(), "lblEditURL");
     for (int i = 0; i < 100 && order.size() < expected.size(); ++i, w = w->nextInFocusChain()) {
@@ -201,14 +210,22 @@ class MainFormTest : public QObject {
   void schemeRule_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("read");  // empty: refused
-    QTest::newRow("mixed case https") << "hTtPs://127.0.0.1/" << "hTtPs://127.0.0.1/";
-    QTest::newRow("upper case http") << "HTTP://127.0.0.1/x" << "HTTP://127.0.0.1/x";
-    QTest::newRow("trailing blanks kept") << "http://127.0.0.1/a  " << "http://127.0.0.1/a  ";
-    QTest::newRow("blank before scheme") << " http://127.0.0.1/" << "";
-    QTest::newRow("host and port, no scheme") << "localhost:8080/x" << "http://localhost:8080/x";
-    QTest::newRow("address, port and path") << "127.0.0.1:18080/dav/" << "http://127.0.0.1:18080/dav/";
-    QTest::newRow("no colon") << "www.example.org" << "http://www.example.org";
-    QTest::newRow("other scheme") << "ftp://127.0.0.1/" << "";
+    QTest::newRow("mixed case https") << "hTtPs://127.0.0.1/"
+                                      << "hTtPs://127.0.0.1/";
+    QTest::newRow("upper case http") << "HTTP://127.0.0.1/x"
+                                     << "HTTP://127.0.0.1/x";
+    QTest::newRow("trailing blanks kept") << "http://127.0.0.1/a  "
+                                          << "http://127.0.0.1/a  ";
+    QTest::newRow("blank before scheme") << " http://127.0.0.1/"
+                                         << "";
+    QTest::newRow("host and port, no scheme") << "localhost:8080/x"
+                                              << "http://localhost:8080/x";
+    QTest::newRow("address, port and path") << "127.0.0.1:18080/dav/"
+                                            << "http://127.0.0.1:18080/dav/";
+    QTest::newRow("no colon") << "www.example.org"
+                              << "http://www.example.org";
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/"
+                                  << "";
   }
   void schemeRule() {
     QFETCH(QString, url);
@@ -279,11 +296,14 @@ class MainFormTest : public QObject {
     const CredentialStep ok1Ticked{Close::OK, "ann", "s3 cret ", true, "", "", false};
     const std::vector<std::pair<const char*, std::vector<CredentialStep>>> sequences = {
         {"remember on",
-         {ok1Ticked, {Close::Cancel, "", "", false, "ann", "s3 cret ", true}, {Close::OK, "x", "y", true, "ann", "s3 cret ", true}}},
-        {"remember off",
-         {{Close::OK, "bob", "pw", false, "", "", false}, {Close::OK, "", "", false, "", "", false}}},
+         {ok1Ticked,
+          {Close::Cancel, "", "", false, "ann", "s3 cret ", true},
+          {Close::OK, "x", "y", true, "ann", "s3 cret ", true}}},
+        {"remember off", {{Close::OK, "bob", "pw", false, "", "", false}, {Close::OK, "", "", false, "", "", false}}},
         {"on, then off",
-         {ok1Ticked, {Close::OK, "carl", "pw2", false, "ann", "s3 cret ", true}, {Close::TitleBar, "", "", false, "", "", false}}},
+         {ok1Ticked,
+          {Close::OK, "carl", "pw2", false, "ann", "s3 cret ", true},
+          {Close::TitleBar, "", "", false, "", "", false}}},
     };
     Child<QCheckBox>(form_.get(), "CheckBox1")->setChecked(true);
     for (const auto& [label, steps] : sequences) {
@@ -314,7 +334,8 @@ class MainFormTest : public QObject {
         Check(QStringLiteral("http://127.0.0.1/"));
         QVERIFY2(answers.Answered() == 1, label);
         QVERIFY2(hidden, label);
-        QVERIFY2(openUser == step.openUser && openPassword == step.openPassword && openTicked == step.openTicked, label);
+        QVERIFY2(openUser == step.openUser && openPassword == step.openPassword && openTicked == step.openTicked,
+                 label);
         if (step.close != Close::OK) {
           // Cancel means cancel: nothing is sent.
           QVERIFY2(seen_.size() == before, label);
@@ -439,7 +460,10 @@ class MainFormTest : public QObject {
            Child<QComboBox>(d, "DepthSelect")->setCurrentIndex(1);
            send(d);
          },
-         true, "PROPFIND", {"Depth: 1"}, xml},
+         true,
+         "PROPFIND",
+         {"Depth: 1"},
+         xml},
         {"typed method, depth infinity, CR LF line ends",
          [&](auto* d) {
            Child<QComboBox>(d, "QuerySelect")->lineEdit()->clear();
@@ -449,7 +473,10 @@ class MainFormTest : public QObject {
            Child<QPlainTextEdit>(d, "QueryText")->setPlainText("<a>\n\n</a>");
            send(d);
          },
-         true, "GET", {"Depth: infinity"}, "<a>\r\n\r\n</a>"},
+         true,
+         "GET",
+         {"Depth: infinity"},
+         "<a>\r\n\r\n</a>"},
         {"cancelled", [](auto* d) { Child<QPushButton>(d, "btnCancel")->click(); }, false, {}, {}, {}},
         {"closed", [](auto* d) { d->close(); }, false, {}, {}, {}},
     };
@@ -484,13 +511,23 @@ class MainFormTest : public QObject {
     QTest::addColumn<QString>("response");  // empty: nothing listens
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("headers");   // must be contained
+    QTest::addColumn<QString>("headers");  // must be contained
     QTest::addColumn<QString>("body");
     QTest::newRow("headers and body") << "HTTP/1.0 200 OK\r\nServer: fixture\r\n\r\nline 1\r\nline 2\n"
-                                      << "200" << "OK" << "Server: fixture" << "line 1\r\nline 2\n";
+                                      << "200"
+                                      << "OK"
+                                      << "Server: fixture"
+                                      << "line 1\r\nline 2\n";
     QTest::newRow("no body") << "HTTP/1.0 204 No Content\r\nX-Fixture: yes\r\n\r\n"
-                             << "204" << "No Content" << "X-Fixture: yes" << "";
-    QTest::newRow("no response") << "" << "0" << "" << "" << "";
+                             << "204"
+                             << "No Content"
+                             << "X-Fixture: yes"
+                             << "";
+    QTest::newRow("no response") << ""
+                                 << "0"
+                                 << ""
+                                 << ""
+                                 << "";
   }
   void resultsFromALoopbackServer() {
     QFETCH(QString, response);
@@ -506,7 +543,7 @@ class MainFormTest : public QObject {
           std::vector<Script>{Script().Receive().Send(response.toStdString()).Close()});
       url = QString::fromStdString(server->Url("/"));
     }
-    form_->SetQueryRunner(nullptr);  // the real engine
+    form_->SetQueryRunner(nullptr);                                  // the real engine
     Child<QComboBox>(form_.get(), "ComboBox1")->setCurrentIndex(1);  // OPTIONS: a HEAD answer has no body
     // The previous query's results must go.
     form_->ShowResults(500, "old", {"Old: header"}, {"old body"});
@@ -516,7 +553,8 @@ class MainFormTest : public QObject {
     const QString shownHeaders = Memo("memoResponseHeaders")->toPlainText();
     QVERIFY2(headers.isEmpty() ? shownHeaders.isEmpty() : shownHeaders.contains(headers), qPrintable(shownHeaders));
     QCOMPARE(Memo("memoResponseBody")->toPlainText(), body);
-    if (server) QVERIFY(QString::fromStdString(server->Received(0)).startsWith(QStringLiteral("OPTIONS / HTTP/1.0\r\n")));
+    if (server)
+      QVERIFY(QString::fromStdString(server->Received(0)).startsWith(QStringLiteral("OPTIONS / HTTP/1.0\r\n")));
   }
 
   void copyCommands() {
@@ -528,18 +566,24 @@ class MainFormTest : public QObject {
 
     // A later query reports its outcome there.
     Check(QStringLiteral("http://127.0.0.1/"));
-    QVERIFY2(QRegularExpression(QStringLiteral("^207 Multi-Status, 6 bytes in \\d+ ms$")).match(StatusBarText()).hasMatch(),
-             qPrintable(StatusBarText()));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^207 Multi-Status, 6 bytes in \\d+ ms$")).match(StatusBarText()).hasMatch(),
+        qPrintable(StatusBarText()));
 
     // Bytes that are not UTF-8 are shown one character per byte and handed
     // over exactly beside the text; valid UTF-8 goes as text alone.
-    form_->ShowResults(200, "OK", {"X-Name: J\xc3\xb8rn", "A:\xc2\xa0" "b"}, {"caf\xe9", "", "\xff\xfe"});
+    form_->ShowResults(200, "OK",
+                       {"X-Name: J\xc3\xb8rn",
+                        "A:\xc2\xa0"
+                        "b"},
+                       {"caf\xe9", "", "\xff\xfe"});
     Child<QAction>(form_.get(), "MenuCopyBody")->trigger();
     QCOMPARE(StatusBarText(), QStringLiteral("The query response body has been copied to the clipboard."));
     QCOMPARE(clipboard->text(), QString::fromUtf8("caf\xc3\xa9\n\n\xc3\xbf\xc3\xbe\n"));
     QCOMPARE(clipboard->mimeData()->data("application/octet-stream"), QByteArray("caf\xe9\n\n\xff\xfe\n"));
     Child<QAction>(form_.get(), "CopyHeaders")->trigger();
-    QCOMPARE(clipboard->text(), QString::fromUtf8("X-Name: J\xc3\xb8rn\nA:\xc2\xa0" "b\n"));
+    QCOMPARE(clipboard->text(), QString::fromUtf8("X-Name: J\xc3\xb8rn\nA:\xc2\xa0"
+                                                  "b\n"));
     QVERIFY(!clipboard->mimeData()->hasFormat("application/octet-stream"));
   }
 

@@ -27,7 +27,8 @@ class PrimarySelectionTest : public QObject {
     // Dragging across bytes that are not UTF-8: the last selection wins.
     view.Select(11, 14);
     view.Select(11, 21);
-    QTRY_COMPARE(clipboard->mimeData(QClipboard::Selection)->data("application/octet-stream"), QByteArray("second \xff l"));
+    QTRY_COMPARE(clipboard->mimeData(QClipboard::Selection)->data("application/octet-stream"),
+                 QByteArray("second \xff l"));
   }
 };
 

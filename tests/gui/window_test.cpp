@@ -20,26 +20,26 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 
-#include "http/credential_mask.h"
-#include "app/details/frmExchangeDetails.h"
-#include "app/frmAboutBox.h"
-#include "app/frmHelp.h"
-#include "app/frmMainForm.h"
-#include "app/frmPreferences.h"
-#include "app/line_view.h"
-#include "app/window_place.h"
-#include "app/window_settings.h"
-#include "tests/fixtures/relay_proxy.h"
-#include "tests/fixtures/scripted_server.h"
-#include "tests/fixtures/test_certs.h"
-#include "tests/fixtures/tls_server.h"
-#include "app/cert_check_run.h"
-#include "app/frmSSLCertViewer.h"
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include "app/cert_check_run.h"
+#include "app/details/frmExchangeDetails.h"
+#include "app/frmAboutBox.h"
+#include "app/frmHelp.h"
+#include "app/frmMainForm.h"
+#include "app/frmPreferences.h"
+#include "app/frmSSLCertViewer.h"
+#include "app/line_view.h"
+#include "app/window_place.h"
+#include "app/window_settings.h"
+#include "http/credential_mask.h"
+#include "tests/fixtures/relay_proxy.h"
+#include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/test_certs.h"
+#include "tests/fixtures/tls_server.h"
 #include "tests/gui/gui_test_support.h"
 
 using halvorn::TMainForm;
@@ -163,9 +163,9 @@ class WindowTest : public QObject {
     halvorn::testing::ScriptedServer plain(
         {halvorn::testing::Script().ReceiveFor(300ms).Send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")});
     const std::string closed = halvorn::testing::ClosedPort();
-    for (const auto& [url, words] :
-         {std::pair{"https://127.0.0.1:" + plain.Port() + "/", std::string("The server answered in plain HTTP, not TLS")},
-          std::pair{"127.0.0.1:" + closed, "Connection refused by 127.0.0.1:" + closed}}) {
+    for (const auto& [url, words] : {std::pair{"https://127.0.0.1:" + plain.Port() + "/",
+                                               std::string("The server answered in plain HTTP, not TLS")},
+                                     std::pair{"127.0.0.1:" + closed, "Connection refused by 127.0.0.1:" + closed}}) {
       QString text;
       ModalAnswers answers({[&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -181,7 +181,8 @@ class WindowTest : public QObject {
       QVERIFY2(text.contains(QString::fromStdString(words)), qPrintable(text));
     }
     // Without a scheme the check reads https, and the field shows it.
-    QCOMPARE(Child<QLineEdit>(form.get(), "lblEditURL")->text(), QStringLiteral("https://127.0.0.1:%1").arg(QString::fromStdString(closed)));
+    QCOMPARE(Child<QLineEdit>(form.get(), "lblEditURL")->text(),
+             QStringLiteral("https://127.0.0.1:%1").arg(QString::fromStdString(closed)));
     plain.Wait();
   }
 
@@ -289,7 +290,8 @@ class WindowTest : public QObject {
     proxy.Wait();
     origin.Wait();
     QCOMPARE(Child<QLineEdit>(form.get(), "lblEditStatusCode")->text(), QStringLiteral("200"));
-    QVERIFY(proxy.Head().starts_with("GET " + origin.Url("/p")) || proxy.Head().starts_with("HEAD " + origin.Url("/p")));
+    QVERIFY(proxy.Head().starts_with("GET " + origin.Url("/p")) ||
+            proxy.Head().starts_with("HEAD " + origin.Url("/p")));
 
     // Exchange Details show the hop, the proxy's credentials masked.
     Child<QAction>(form.get(), "ExchangeDetails")->trigger();
@@ -300,9 +302,12 @@ class WindowTest : public QObject {
     }();
     QVERIFY(details);
     const QString request = details->findChild<QPlainTextEdit*>(QStringLiteral("memoRequest"))->toPlainText();
-    QVERIFY2(request.contains(QStringLiteral("via the proxy 127.0.0.1:%1 (from Preferences)").arg(QString::fromStdString(proxy.Port()))),
+    QVERIFY2(
+        request.contains(
+            QStringLiteral("via the proxy 127.0.0.1:%1 (from Preferences)").arg(QString::fromStdString(proxy.Port()))),
+        qPrintable(request));
+    QVERIFY2(request.contains(QStringLiteral("Proxy-Authorization: Basic ") + QLatin1String(halvorn::kSecretMask)),
              qPrintable(request));
-    QVERIFY2(request.contains(QStringLiteral("Proxy-Authorization: Basic ") + QLatin1String(halvorn::kSecretMask)), qPrintable(request));
     QVERIFY(details->parentWidget() == nullptr);  // not kept above the main window
     form.reset();
   }
@@ -402,7 +407,8 @@ class WindowTest : public QObject {
     QStringList texts;
     for (QAction* menu : form->menuBar()->actions()) texts << menu->text();
     for (QAbstractButton* button : form->findChildren<QAbstractButton*>()) texts << button->text();
-    for (QLabel* label : form->findChildren<QLabel*>()) if (label->buddy()) texts << label->text();
+    for (QLabel* label : form->findChildren<QLabel*>())
+      if (label->buddy()) texts << label->text();
     QMap<QChar, QString> seen;
     for (const QString& text : texts) {
       const qsizetype at = text.indexOf(QLatin1Char('&'));

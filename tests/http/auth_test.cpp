@@ -38,7 +38,8 @@ TEST(ReadChallenges, Table) {
        "nonce=6b2219d0:dc40e601a7d0ee1a066ee07f2a353b8dcb04d3417a0fbfa50da414778bdf87ca qop=auth]"},
       {"lighttpd MD5",
        R"(Digest realm="halvorn lighttpd", charset="UTF-8", algorithm=MD5, nonce="6b2219d0:9aa6e5ad65be567a92fb1b7a6d358bdf", qop="auth")",
-       "[Digest realm=halvorn lighttpd charset=UTF-8 algorithm=MD5 nonce=6b2219d0:9aa6e5ad65be567a92fb1b7a6d358bdf qop=auth]"},
+       "[Digest realm=halvorn lighttpd charset=UTF-8 algorithm=MD5 nonce=6b2219d0:9aa6e5ad65be567a92fb1b7a6d358bdf "
+       "qop=auth]"},
       {"RFC 7616 SHA-256 example",
        R"(Digest realm="http-auth@example.org", qop="auth, auth-int", algorithm=SHA-256, nonce="7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v", opaque="FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS")",
        "[Digest realm=http-auth@example.org qop=auth, auth-int algorithm=SHA-256 "
@@ -81,17 +82,28 @@ TEST(ResponseChallenges, LighttpdsTwoLinesGiveTheSha256Answer) {
   const TChallengeList challenges = ResponseChallenges(head);
   ASSERT_EQ(challenges.size(), 2u);
   EXPECT_EQ(StrongestChallenge(challenges), 1);
-  const std::string answer = AnswerChallenges(challenges, {"GET", "/sha256/secret.txt", "", "lighter", "light pass"}, "c0ffee");
+  const std::string answer =
+      AnswerChallenges(challenges, {"GET", "/sha256/secret.txt", "", "lighter", "light pass"}, "c0ffee");
   EXPECT_NE(answer.find(", algorithm=SHA-256"), std::string::npos) << answer;
-  testing::DigestServerSide side{"halvorn lighttpd", "6b2219d0:dc40e601a7d0ee1a066ee07f2a353b8dcb04d3417a0fbfa50da414778bdf87ca", "",
-                                 "SHA-256", "auth", "lighter", "light pass"};
-  EXPECT_EQ(testing::VerifyDigestRequest("GET /sha256/secret.txt HTTP/1.0\r\nAuthorization: " + answer + "\r\n\r\n", side), "");
+  testing::DigestServerSide side{"halvorn lighttpd",
+                                 "6b2219d0:dc40e601a7d0ee1a066ee07f2a353b8dcb04d3417a0fbfa50da414778bdf87ca",
+                                 "",
+                                 "SHA-256",
+                                 "auth",
+                                 "lighter",
+                                 "light pass"};
+  EXPECT_EQ(
+      testing::VerifyDigestRequest("GET /sha256/secret.txt HTTP/1.0\r\nAuthorization: " + answer + "\r\n\r\n", side),
+      "");
 }
 
 TEST(ResponseChallenges, GathersEveryWwwAuthenticateLine) {
-  const TLineList head = {
-      "HTTP/1.0 401 Unauthorized", "www-authenticate: Negotiate", "X-WWW-Authenticate: Digest realm=\"no\"",
-      "WWW-Authenticate-Info: Digest realm=\"no\"", " WWW-Authenticate :Basic realm=\"b\", Digest realm=\"d\"", ""};
+  const TLineList head = {"HTTP/1.0 401 Unauthorized",
+                          "www-authenticate: Negotiate",
+                          "X-WWW-Authenticate: Digest realm=\"no\"",
+                          "WWW-Authenticate-Info: Digest realm=\"no\"",
+                          " WWW-Authenticate :Basic realm=\"b\", Digest realm=\"d\"",
+                          ""};
   EXPECT_EQ(Describe(ResponseChallenges(head)), "[Negotiate][Basic realm=b][Digest realm=d]");
 }
 
@@ -105,11 +117,11 @@ TEST(StrongestChallenge, PrefersTheStrongestDigestThenBasic) {
       {"Digest algorithm=SHA-256, Digest algorithm=SHA-512-256-sess", 1},
       {"Digest algorithm=SHA-256-sess, Digest algorithm=SHA-256", 0},  // the first of equals
       {"Basic realm=x, Digest realm=y", 1},
-      {"Digest nonce=n", 0},                              // no algorithm: MD5
+      {"Digest nonce=n", 0},  // no algorithm: MD5
       {"Digest algorithm=md5-SESS", 0},
       {"Negotiate, Basic realm=x", 1},
-      {"Digest algorithm=SHA-1, Basic realm=x", 1},       // an algorithm we do not speak
-      {"Digest qop=\"auth-conf\", Basic realm=x", 1},     // no qop we speak
+      {"Digest algorithm=SHA-1, Basic realm=x", 1},    // an algorithm we do not speak
+      {"Digest qop=\"auth-conf\", Basic realm=x", 1},  // no qop we speak
       {"Digest qop=\"auth-int\"", 0},
       {"Negotiate, NTLM", -1},
       {"", -1},
@@ -129,7 +141,8 @@ TEST(DigestCredentials, ReproducesRfc7616sExample) {
   const TChallengeList sha256 = ReadChallenges(kRfcSha256);
   EXPECT_EQ(AnswerChallenges(sha256, request, kRfcCnonce),
             "Digest username=\"Mufasa\", realm=\"http-auth@example.org\", "
-            "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", nc=00000001, cnonce=\"" + kRfcCnonce +
+            "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", nc=00000001, cnonce=\"" +
+                kRfcCnonce +
                 "\", qop=auth, response=\"753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1\", "
                 "uri=\"/dir/index.html\", algorithm=SHA-256, opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"");
   // With an MD5 challenge beside it, SHA-256 is answered, and labelled so.
@@ -162,10 +175,10 @@ TEST(DigestCredentials, ReproducesRfc7616sUserhashExample) {
 TEST(DigestCredentials, WithoutQopSendsNoNcCnonceOrQop) {
   const TAuthRequest request{"GET", "/", "", "u", "p"};
   const std::string answer = DigestCredentials(ReadChallenges("Digest realm=\"r\", nonce=\"n\"")[0], request, "c");
-  EXPECT_EQ(answer, "username=\"u\", realm=\"r\", nonce=\"n\", response=\"" +
-                        testing::Md5HexForTest(testing::Md5HexForTest("u:r:p") + ":n:" +
-                                               testing::Md5HexForTest("GET:/")) +
-                        "\", uri=\"/\"");
+  EXPECT_EQ(answer,
+            "username=\"u\", realm=\"r\", nonce=\"n\", response=\"" +
+                testing::Md5HexForTest(testing::Md5HexForTest("u:r:p") + ":n:" + testing::Md5HexForTest("GET:/")) +
+                "\", uri=\"/\"");
 }
 
 TEST(DigestCredentials, QuotedValuesAreEscaped) {
@@ -193,10 +206,11 @@ TEST(DigestCredentials, AnswersAreAcceptedByAnIndependentVerifier) {
     for (const char* qop : {"", "auth", "auth-int"}) {
       for (bool userhash : {false, true}) {
         SCOPED_TRACE(std::string(algorithm) + " qop " + qop + (userhash ? " userhash" : ""));
-        testing::DigestServerSide server{"halvorn test", "a1b2c3d4e5", "xyz", algorithm, qop, "Mufasa", "Circle Of Life"};
+        testing::DigestServerSide server{"halvorn test", "a1b2c3d4e5",    "xyz", algorithm, qop,
+                                         "Mufasa",       "Circle Of Life"};
         server.Userhash = userhash;
-        std::string line = "Digest realm=\"" + server.Realm + "\", nonce=\"" + server.Nonce + "\", opaque=\"" +
-                           server.Opaque + "\"";
+        std::string line =
+            "Digest realm=\"" + server.Realm + "\", nonce=\"" + server.Nonce + "\", opaque=\"" + server.Opaque + "\"";
         if (*qop) line += std::string(", qop=\"") + qop + "\"";
         if (*algorithm) line += std::string(", algorithm=") + algorithm;
         if (userhash) line += ", userhash=true";

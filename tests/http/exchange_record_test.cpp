@@ -89,12 +89,24 @@ TEST(ExchangeRecord, FailuresInWords) {
       {"refused", {}, true, 1000, TFailureKind::ConnectionRefused, "Connection refused by 127.0.0.1:"},
       {"unresolvable", {}, true, 1000, TFailureKind::HostNotFound, "Host not found: a..b"},
       {"refused URL", {}, true, 1000, TFailureKind::UrlRefused, "URL refused: \"99999\" is an invalid integer"},
-      {"silent server", {Script().Receive().Pause(600ms)}, false, 300, TFailureKind::TimedOut,
+      {"silent server",
+       {Script().Receive().Pause(600ms)},
+       false,
+       300,
+       TFailureKind::TimedOut,
        "No answer within 0.3 s"},
-      {"endless header line", {Script().Receive().Send("HTTP/1.0 200 OK\r\nX: " + std::string(2u << 20, 'x'))},
-       false, 2000, TFailureKind::BadResponse, "Response header line too long"},
-      {"cut short", {Script().Receive().Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc")}, false, 2000,
-       TFailureKind::ConnectionClosed, "The server closed the connection before the answer was complete"},
+      {"endless header line",
+       {Script().Receive().Send("HTTP/1.0 200 OK\r\nX: " + std::string(2u << 20, 'x'))},
+       false,
+       2000,
+       TFailureKind::BadResponse,
+       "Response header line too long"},
+      {"cut short",
+       {Script().Receive().Send("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc")},
+       false,
+       2000,
+       TFailureKind::ConnectionClosed,
+       "The server closed the connection before the answer was complete"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +115,7 @@ TEST(ExchangeRecord, FailuresInWords) {
     THTTPSend http;
     http.Timeout = c.timeout;
     const std::string closed = ClosedPort();
-    const std::string url = !c.refused                                ? server->Url("/")
+    const std::string url = !c.refused                             ? server->Url("/")
                             : c.kind == TFailureKind::HostNotFound ? std::string("http://a..b/")
                             : c.kind == TFailureKind::UrlRefused   ? std::string("http://127.0.0.1:99999/")
                                                                    : "http://127.0.0.1:" + closed + "/";

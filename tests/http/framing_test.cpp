@@ -34,8 +34,8 @@ Outcome Exchange(const std::string& answer, std::int32_t timeout = 2000, const s
 TEST(BodyFraming, LengthsPast31BitsAreReadAndAShortBodyFails) {
   for (const char* length : {"2147483648", "4294967296", "3221225472", "9223372036854775807"}) {
     SCOPED_TRACE(length);
-    const Outcome got = Exchange(std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length +
-                                 "\r\nConnection: close\r\n\r\nsmall");
+    const Outcome got =
+        Exchange(std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length + "\r\nConnection: close\r\n\r\nsmall");
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.code, 200);
     EXPECT_EQ(got.failure, TFailureKind::ConnectionClosed);
@@ -68,16 +68,16 @@ TEST(BodyFraming, TransferEncodingDecidesTheFraming) {
        "abcdefgh", true, "abcdefgh"},
       {"a coding that merely holds the word", "Transfer-Encoding: notchunked\r\n", "3\r\nabc\r\n0\r\n\r\n", true,
        "3\r\nabc\r\n0\r\n\r\n"},
-      {"chunked before another coding is not the framing", "Transfer-Encoding: chunked, gzip\r\n", "3\r\nabc\r\n",
-       true, "3\r\nabc\r\n"},
-      {"chunked last, any case, after another coding", "Transfer-Encoding: gzip, ChunKed \r\n",
-       "3\r\nabc\r\n0\r\n\r\n", true, "abc"},
-      {"chunked beats a length", "Content-Length: 100\r\nTransfer-Encoding: chunked\r\n", "3\r\nabc\r\n0\r\n\r\n",
+      {"chunked before another coding is not the framing", "Transfer-Encoding: chunked, gzip\r\n", "3\r\nabc\r\n", true,
+       "3\r\nabc\r\n"},
+      {"chunked last, any case, after another coding", "Transfer-Encoding: gzip, ChunKed \r\n", "3\r\nabc\r\n0\r\n\r\n",
        true, "abc"},
+      {"chunked beats a length", "Content-Length: 100\r\nTransfer-Encoding: chunked\r\n", "3\r\nabc\r\n0\r\n\r\n", true,
+       "abc"},
       {"the last of several lines counts", "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", "xyz", true,
        "xyz"},
-      {"a bad length under a coding does not matter", "Transfer-Encoding: gzip\r\nContent-Length: x\r\n", "xyz",
-       true, "xyz"},
+      {"a bad length under a coding does not matter", "Transfer-Encoding: gzip\r\nContent-Length: x\r\n", "xyz", true,
+       "xyz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

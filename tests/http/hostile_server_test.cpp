@@ -85,24 +85,44 @@ TEST_F(HostileServer, PastALimitOrWithUntrustworthyFraming) {
        kHeadTooLarge, status_only, ""},
       {"endless continuation", "HTTP/1.1 200 OK\r\nX-H: v\r\n" + Repeated(" " + std::string(100000, 'v') + "\r\n", 170),
        200, kHeadTooLarge, status_only, ""},
-      {"endless 100 Continue", Repeated("HTTP/1.1 100 Continue\r\n\r\n", kMaxInterimAnswers + 1), 100,
-       kTooManyInterim, {"HTTP/1.1 100 Continue", ""}, ""},
+      {"endless 100 Continue",
+       Repeated("HTTP/1.1 100 Continue\r\n\r\n", kMaxInterimAnswers + 1),
+       100,
+       kTooManyInterim,
+       {"HTTP/1.1 100 Continue", ""},
+       ""},
       {"endless chunk size line", kChunked + "2\r\nab\r\n" + std::string(1536 * 1024, '1'), 200, kChunkLineTooLong,
        chunked_head, "ab"},
       {"chunk size not hex", kChunked + "2\r\nab\r\nzz\r\ncd\r\n0\r\n\r\n", 200, kBadChunkSize, chunked_head, "ab"},
       {"chunk size beyond 64 bits", kChunked + "10000000000000000\r\nab\r\n", 200, kBadChunkSize, chunked_head, ""},
       {"chunk size beyond 32 bits, cut short", kChunked + "2\r\nab\r\n100000000\r\nonly a little", 200, "OK",
        chunked_head, "ab"},
-      {"chunk size of 64 GiB, cut short", kChunked + "2\r\nab\r\n1000000000\r\nonly a little", 200, "OK",
-       chunked_head, "ab"},
-      {"Content-Length 5, then five", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: five\r\n\r\nhello",
-       200, kBadContentLength, {"HTTP/1.1 200 OK", "Content-Length: 5", "Content-Length: five", ""}, ""},
-      {"Content-Length 5, then 6", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 200,
-       kConflictingContentLength, {"HTTP/1.1 200 OK", "Content-Length: 5", "Content-Length: 6", ""}, ""},
-      {"Content-Length 5, 6 in one line", "HTTP/1.1 200 OK\r\nContent-Length: 5, 6\r\n\r\nhello!", 200,
-       kBadContentLength, {"HTTP/1.1 200 OK", "Content-Length: 5, 6", ""}, ""},
-      {"Content-Length -5", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello", 200, kBadContentLength,
-       {"HTTP/1.1 200 OK", "Content-Length: -5", ""}, ""},
+      {"chunk size of 64 GiB, cut short", kChunked + "2\r\nab\r\n1000000000\r\nonly a little", 200, "OK", chunked_head,
+       "ab"},
+      {"Content-Length 5, then five",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: five\r\n\r\nhello",
+       200,
+       kBadContentLength,
+       {"HTTP/1.1 200 OK", "Content-Length: 5", "Content-Length: five", ""},
+       ""},
+      {"Content-Length 5, then 6",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
+       200,
+       kConflictingContentLength,
+       {"HTTP/1.1 200 OK", "Content-Length: 5", "Content-Length: 6", ""},
+       ""},
+      {"Content-Length 5, 6 in one line",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5, 6\r\n\r\nhello!",
+       200,
+       kBadContentLength,
+       {"HTTP/1.1 200 OK", "Content-Length: 5, 6", ""},
+       ""},
+      {"Content-Length -5",
+       "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello",
+       200,
+       kBadContentLength,
+       {"HTTP/1.1 200 OK", "Content-Length: -5", ""},
+       ""},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,8 +150,11 @@ TEST_F(HostileServer, InterimAnswersAndBytesAfterAHead) {
     std::string body;
   } cases[] = {
       {"102 before a 207",
-       Script().Receive().Send("HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 207 Multi-Status\r\nContent-Length: 3\r\n\r\n<m>"),
-       207, {"HTTP/1.1 102 Processing", "HTTP/1.1 207 Multi-Status", "Content-Length: 3", ""}, "<m>"},
+       Script().Receive().Send(
+           "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 207 Multi-Status\r\nContent-Length: 3\r\n\r\n<m>"),
+       207,
+       {"HTTP/1.1 102 Processing", "HTTP/1.1 207 Multi-Status", "Content-Length: 3", ""},
+       "<m>"},
       {"103 with Link",
        Script().Receive().Send("HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\nContent-Length: 99\r\n\r\n"
                                "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
@@ -141,23 +164,38 @@ TEST_F(HostileServer, InterimAnswersAndBytesAfterAHead) {
        "ok"},
       {"100 with a header line",
        Script().Receive().Send("HTTP/1.1 100 Continue\r\nX-Note: go\r\n on\r\n\r\nHTTP/1.1 201 Created\r\n\r\ndone"),
-       201, {"HTTP/1.1 100 Continue", "X-Note: go on", "HTTP/1.1 201 Created", ""}, "done"},
+       201,
+       {"HTTP/1.1 100 Continue", "X-Note: go on", "HTTP/1.1 201 Created", ""},
+       "done"},
       {"a hundred interim answers",
        Script().Receive().Send(Repeated("HTTP/1.1 100 Continue\r\n\r\n", kMaxInterimAnswers) +
                                "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx"),
        200, hundred, "x"},
-      {"101 is final", Script().Receive().Send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nraw"), 101,
-       {"HTTP/1.1 101 Switching Protocols", "Upgrade: x", ""}, ""},  // the other protocol's bytes are not read
-      {"bare-LF head, body from CR LF", Script().Receive().Send("HTTP/1.0 200 OK\nServer: x\n\n\r\nbody"), 200,
-       {"HTTP/1.0 200 OK", "Server: x", ""}, "\r\nbody"},
-      {"bare-LF head, length 4", Script().Receive().Send("HTTP/1.0 200 OK\nContent-Length: 4\n\n\rab\n"), 200,
-       {"HTTP/1.0 200 OK", "Content-Length: 4", ""}, "\rab\n"},
+      {"101 is final",
+       Script().Receive().Send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nraw"),
+       101,
+       {"HTTP/1.1 101 Switching Protocols", "Upgrade: x", ""},
+       ""},  // the other protocol's bytes are not read
+      {"bare-LF head, body from CR LF",
+       Script().Receive().Send("HTTP/1.0 200 OK\nServer: x\n\n\r\nbody"),
+       200,
+       {"HTTP/1.0 200 OK", "Server: x", ""},
+       "\r\nbody"},
+      {"bare-LF head, length 4",
+       Script().Receive().Send("HTTP/1.0 200 OK\nContent-Length: 4\n\n\rab\n"),
+       200,
+       {"HTTP/1.0 200 OK", "Content-Length: 4", ""},
+       "\rab\n"},
       {"head end split from a body starting with CR",
-       Script().Receive().Send("HTTP/1.0 200 OK\nContent-Length: 3\n\n").Pause(100ms).Send("\rab"), 200,
-       {"HTTP/1.0 200 OK", "Content-Length: 3", ""}, "\rab"},
+       Script().Receive().Send("HTTP/1.0 200 OK\nContent-Length: 3\n\n").Pause(100ms).Send("\rab"),
+       200,
+       {"HTTP/1.0 200 OK", "Content-Length: 3", ""},
+       "\rab"},
       {"chunk size line split from data starting with CR",
-       Script().Receive().Send(kChunked + "5\n").Pause(100ms).Send("\rabcd\r\n0\r\n\r\n"), 200,
-       {"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", ""}, "\rabcd"},
+       Script().Receive().Send(kChunked + "5\n").Pause(100ms).Send("\rabcd\r\n0\r\n\r\n"),
+       200,
+       {"HTTP/1.1 200 OK", "Transfer-Encoding: chunked", ""},
+       "\rabcd"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,8 +209,8 @@ TEST_F(HostileServer, InterimAnswersAndBytesAfterAHead) {
 TEST_F(HostileServer, HeadJustWithinTheLimitsIsKeptWhole) {
   const std::size_t lines = kMaxHeadLines - 4;  // with the status line, X-Long, Content-Length and the blank
   EXPECT_TRUE(Exchange(Script().Receive().Send("HTTP/1.0 200 OK\r\n" + Repeated("a: b\r\n", lines) +
-                                              "X-Long: " + std::string(kMaxHeadLineLength - 8, 'v') +
-                                              "\r\nContent-Length: 2\r\n\r\nok")));
+                                               "X-Long: " + std::string(kMaxHeadLineLength - 8, 'v') +
+                                               "\r\nContent-Length: 2\r\n\r\nok")));
   ASSERT_EQ(http.Headers.size(), lines + 4);
   EXPECT_EQ(http.Headers[lines + 1].size(), kMaxHeadLineLength);
   EXPECT_EQ(http.Document.Data, "ok");
@@ -182,8 +220,8 @@ TEST_F(HostileServer, KeptConnectionServesOnlyItsOwnScheme) {
   // The plain server would answer a second request on the kept connection;
   // https must open its own and try TLS, which this server cannot speak.
   const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na";
-  server = std::make_unique<ScriptedServer>(std::vector<Script>{Script().Receive().Send(answer).Receive().Send(answer),
-                                                                Script().ReceiveFor(1000ms)});
+  server = std::make_unique<ScriptedServer>(
+      std::vector<Script>{Script().Receive().Send(answer).Receive().Send(answer), Script().ReceiveFor(1000ms)});
   // Loading the CA bundle comes between connecting and the first TLS
   // record, and takes a while under the sanitizers: the server waits for it.
   http.Timeout = 5000;

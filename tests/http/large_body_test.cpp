@@ -51,17 +51,22 @@ TEST(LargeBody, EveryFramingKeepsTheExactBytes) {
     std::size_t kept;  // leading bytes of body expected in Document
   } cases[] = {
       {"length", status + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, true, body.size()},
-      {"chunked", status + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(body, [](std::size_t i) {
-         return (std::size_t{1} << (i % 23)) + 4093;  // 4 KiB to 4 MiB
-       }),
+      {"chunked",
+       status + "Transfer-Encoding: chunked\r\n\r\n" +
+           Chunked(body,
+                   [](std::size_t i) {
+                     return (std::size_t{1} << (i % 23)) + 4093;  // 4 KiB to 4 MiB
+                   }),
        true, body.size()},
       {"chunked, small chunks, long size lines",
        status + "Transfer-Encoding: chunked\r\n\r\n" +
-           Chunked(std::string_view(body).substr(0, 3u << 20), [](std::size_t i) { return i * 37 % 1500 + 1; }, 1500),
+           Chunked(
+               std::string_view(body).substr(0, 3u << 20), [](std::size_t i) { return i * 37 % 1500 + 1; }, 1500),
        true, 3u << 20},
       {"until close", status + "\r\n" + body, true, body.size()},
       // Cut short: only the complete 65536-byte pieces are kept.
-      {"length, closed early", status + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, (9u << 20) + 1000),
+      {"length, closed early",
+       status + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, (9u << 20) + 1000),
        false, 9u << 20},
   };
   for (const auto& c : cases) {

@@ -220,7 +220,7 @@ TEST(ProxyExchange, HttpsTunnelsWithTlsAndSniToTheServer) {
   const std::string authority = "localhost:" + server.Port();
   EXPECT_EQ(proxy.Head(), "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
                               "\r\nProxy-Authorization: Basic " + BasicCredentials("u", "p") + "\r\n\r\n");
-  EXPECT_EQ(server.Seen().server_name, "localhost");  // the server's name, not the proxy's
+  EXPECT_EQ(server.Seen().server_name, "localhost");                      // the server's name, not the proxy's
   EXPECT_TRUE(server.Seen().request.starts_with("GET /a HTTP/1.0\r\n"));  // origin form inside
   EXPECT_EQ(server.Seen().request.find("Proxy-Authorization"), std::string::npos);
   const TExchangeRecord& r = http.LastExchange;
@@ -241,8 +241,9 @@ TEST(ProxyExchange, FailuresNameTheProxy) {
     http.ProxySettings.Proxy = "http://u:wrong@127.0.0.1:" + proxy.Port();
     EXPECT_FALSE(http.PerformRequest("GET", "https://localhost:1/"));
     EXPECT_EQ(http.LastExchange.Failure, TFailureKind::ProxyFailed);
-    EXPECT_EQ(http.LastExchange.FailureText, "The proxy 127.0.0.1:" + proxy.Port() +
-                                                 " refused the tunnel to localhost:1: 407 Proxy Authentication Required");
+    EXPECT_EQ(http.LastExchange.FailureText,
+              "The proxy 127.0.0.1:" + proxy.Port() +
+                  " refused the tunnel to localhost:1: 407 Proxy Authentication Required");
     EXPECT_EQ(http.LastExchange.Tunnel.Status, 407);
   }
   {

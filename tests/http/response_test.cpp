@@ -41,12 +41,8 @@ TEST(StatusLine, CodeAndReasonText) {
     std::int32_t code;
     std::string reason;
   } cases[] = {
-      {"HTTP/1.1 200 OK", 200, "OK"},
-      {"HTTP/1.1 404 Not Found", 404, "Not Found"},
-      {"HTTP/1.0 207", 207, ""},
-      {"http/1.1 301  Moved  ", 301, "Moved"},
-      {"HTTP/1.1 abc Weird", 0, "Weird"},
-      {"HTTP/1.1", 0, ""},
+      {"HTTP/1.1 200 OK", 200, "OK"},          {"HTTP/1.1 404 Not Found", 404, "Not Found"}, {"HTTP/1.0 207", 207, ""},
+      {"http/1.1 301  Moved  ", 301, "Moved"}, {"HTTP/1.1 abc Weird", 0, "Weird"},           {"HTTP/1.1", 0, ""},
   };
   for (const auto& c : cases) {
     const Outcome o = Answer("\r\n\r\n" + c.line + "\r\nContent-Length: 0\r\n\r\n");
@@ -95,15 +91,16 @@ TEST(Body, FramingTable) {
       {"length", "Content-Length: 5\r\n", "hello and more", "hello", TE_IDENTITY},
       {"length zero", "Content-Length: 0\r\n", "ignored", "", TE_IDENTITY},
       {"no space after colon", "Content-Length:5\r\n", "hello and more", "hello", TE_IDENTITY},
-      {"a coding that overrides a length", "Transfer-Encoding: gzip\r\nContent-Length: 3\r\n", "all of it",
-       "all of it", TE_UNKNOWN},
+      {"a coding that overrides a length", "Transfer-Encoding: gzip\r\nContent-Length: 3\r\n", "all of it", "all of it",
+       TE_UNKNOWN},
       {"same length twice", "Content-Length: 3\r\nContent-Length: 003\r\n", "abcd", "abc", TE_IDENTITY},
       {"list of one length", "Content-Length: 3, 3\r\n", "abcd", "abc", TE_IDENTITY},
-      {"bad length under chunked", "Transfer-Encoding: chunked\r\nContent-Length: x\r\n", "1\r\na\r\n0\r\n\r\n",
-       "a", TE_CHUNKED},
+      {"bad length under chunked", "Transfer-Encoding: chunked\r\nContent-Length: x\r\n", "1\r\na\r\n0\r\n\r\n", "a",
+       TE_CHUNKED},
       {"until close", "", "line1\r\nline2", "line1\r\nline2", TE_UNKNOWN},
-      {"chunked", "Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n1a;name=x\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n",
-       "helloabcdefghijklmnopqrstuvwxyz", TE_CHUNKED},
+      {"chunked", "Transfer-Encoding: chunked\r\n",
+       "5\r\nhello\r\n1a;name=x\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n", "helloabcdefghijklmnopqrstuvwxyz",
+       TE_CHUNKED},
       {"chunked before length", "Transfer-Encoding: Chunked\r\nContent-Length: 3\r\n", "2\r\nab\r\n0\r\n\r\n", "ab",
        TE_CHUNKED},
       {"length before chunked", "Content-Length: 3\r\nTransfer-Encoding: gzip, chunked\r\n", "2\r\nab\r\n0\r\n\r\n",
@@ -162,7 +159,10 @@ TEST(Failures, CutShortBodies) {
        Script().Receive().Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n1"), 2000, "ab"},
       {"until close, time-out", Script().Receive().Send("HTTP/1.1 200 OK\r\n\r\npart").Pause(400ms), 100, "part"},
       {"length 100000, time-out in second piece",
-       Script().Receive().Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(70000, 'x')).Pause(400ms),
+       Script()
+           .Receive()
+           .Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(70000, 'x'))
+           .Pause(400ms),
        100, std::string(65536, 'x')},
   };
   for (auto& c : cases) {
@@ -192,8 +192,9 @@ TEST(Failures, RefusedAndUnresolvableLeaveTheRequestInPlace) {
 }
 
 TEST(Connection, ClosedAfterEveryHttp10Exchange) {
-  ScriptedServer server({Script().Receive().Send("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na").AwaitClientClose(2s),
-                         Script().Receive().Send("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nb").AwaitClientClose(2s)});
+  ScriptedServer server(
+      {Script().Receive().Send("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na").AwaitClientClose(2s),
+       Script().Receive().Send("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nb").AwaitClientClose(2s)});
   THTTPSend http;
   http.Timeout = 2000;
   ASSERT_TRUE(http.PerformRequest("GET", server.Url()));

@@ -61,7 +61,8 @@ const UrlCase kCases[] = {
     {"HTTPS://example.org:8443/a/b?q=1#frag", "HTTPS", "", "", "example.org", "8443", "/a/b?q=1", ""},
     {"http://h/echo#frag", "http", "", "", "h", "80", "/echo", ""},
     {"http://h/echo HTTP/1.0", "http", "", "", "h", "80", "/echo%20HTTP/1.0", ""},
-    {"http://h/a\"b<c>{d}|e^`[f]?q=\xc3\xa9", "http", "", "", "h", "80", "/a%22b%3Cc%3E%7Bd%7D%7Ce%5E%60%5Bf%5D?q=%C3%A9", ""},
+    {"http://h/a\"b<c>{d}|e^`[f]?q=\xc3\xa9", "http", "", "", "h", "80",
+     "/a%22b%3Cc%3E%7Bd%7D%7Ce%5E%60%5Bf%5D?q=%C3%A9", ""},
     {"http://h/~a-b_c.d!$&'()*+,;=:@/?x/?", "http", "", "", "h", "80", "/~a-b_c.d!$&'()*+,;=:@/?x/?", ""},
     {"http://h#only", "http", "", "", "h", "80", "/", ""},
     {"ftp://h/x", "ftp", "", "", "h", "21", "/x", ""},
@@ -178,16 +179,15 @@ TEST(Url, TheTransportConnectsOnlyWhereTheAuthoritySays) {
     EXPECT_TRUE(http.PerformRequest("GET", url)) << url;
   }
   right.Wait();
-  EXPECT_EQ(right.Received(0).rfind("GET / HTTP/1.0\r\nHost: " + authority + "\r\n", 0), 0u)
-      << right.Received(0);
+  EXPECT_EQ(right.Received(0).rfind("GET / HTTP/1.0\r\nHost: " + authority + "\r\n", 0), 0u) << right.Received(0);
   EXPECT_EQ(right.Received(1).rfind("GET /?q=" + elsewhere + " HTTP/1.0\r\nHost: " + authority + "\r\n", 0), 0u)
       << right.Received(1);
 
   // Refused URLs, each of which would otherwise reach the server.
   const std::string port = wrong.Port();
-  for (const std::string& url : {"http://127.0.0.1:" + port + "/a\r\nX-Injected: 1",
-                                 "http://127.0.0.1:" + std::to_string(std::stoi(port) + 65536) + "/",
-                                 "http://127.0.0.1 :" + port + "/"}) {
+  for (const std::string& url :
+       {"http://127.0.0.1:" + port + "/a\r\nX-Injected: 1",
+        "http://127.0.0.1:" + std::to_string(std::stoi(port) + 65536) + "/", "http://127.0.0.1 :" + port + "/"}) {
     THTTPSend http;
     http.Headers = {"Authorization: Basic dTpw"};
     EXPECT_FALSE(http.PerformRequest("GET", url));
@@ -219,7 +219,7 @@ TEST(Url, AUrlWithoutASchemeIsReadWithTheDefaultOne) {
       {"[::1]:80/", "http", "http://[::1]:80/"},
       {"http://example.org/", "https", "http://example.org/"},  // a scheme stays
       {"HTTPS://example.org", "http", "HTTPS://example.org"},
-      {"ftp://example.org", "http", "ftp://example.org"},        // refused later, as itself
+      {"ftp://example.org", "http", "ftp://example.org"},  // refused later, as itself
       {"", "http", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(WithDefaultScheme(c.typed, c.scheme), c.read) << c.typed;

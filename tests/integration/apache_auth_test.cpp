@@ -33,31 +33,26 @@ TEST_F(ApacheTest, AuthenticationOutcomes) {
   const TCredentials basic = BasicUser();
   const std::vector<TAuthCase> cases = {
       {"digest answered", "/private/secret.txt", 0, digest, 200, 2, ""},
-      {"digest answered for a listing", "/private/", 3, digest, 207, 2,
-       "<D:href>/private/secret.txt</D:href>"},
+      {"digest answered for a listing", "/private/", 3, digest, 207, 2, "<D:href>/private/secret.txt</D:href>"},
       {"digest URI with a query part", "/private/secret.txt?view=1&x=2", 0, digest, 200, 2, ""},
-      {"digest answered for a custom GET", "/private/secret.txt", 10, digest, 200, 2,
-       "digest secret"},
+      {"digest answered for a custom GET", "/private/secret.txt", 10, digest, 200, 2, "digest secret"},
       // The retry is refused too: the first 401 comes back, page and all.
-      {"digest wrong password", "/private/secret.txt", 10, TCredentials{digest.Username, "open"},
-       401, 1, "<title>401 Unauthorized</title>"},
-      {"digest password without its blank", "/private/", 2,
-       TCredentials{digest.Username, "opensesame"}, 401, 1, ""},
+      {"digest wrong password", "/private/secret.txt", 10, TCredentials{digest.Username, "open"}, 401, 1,
+       "<title>401 Unauthorized</title>"},
+      {"digest password without its blank", "/private/", 2, TCredentials{digest.Username, "opensesame"}, 401, 1, ""},
       {"digest unknown user", "/private/", 2, TCredentials{"nobody", digest.Password}, 401, 1, ""},
       {"digest folder, authentication off", "/private/secret.txt", 0, std::nullopt, 401, 1, ""},
       // Over http Basic goes out only as the answer to a challenge.
       {"basic answered", "/basic/note.txt", 10, basic, 200, 2, "basic note"},
       {"basic listing", "/basic/", 3, basic, 207, 2, "<D:href>/basic/note.txt</D:href>"},
-      {"basic wrong password", "/basic/note.txt", 0, TCredentials{basic.Username, "basic"}, 401,
-       1, ""},
+      {"basic wrong password", "/basic/note.txt", 0, TCredentials{basic.Username, "basic"}, 401, 1, ""},
       {"basic folder, authentication off", "/basic/note.txt", 0, std::nullopt, 401, 1, ""},
   };
   const TLineList get = {"GET", "Accept: */*"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TQueryOutcome out =
-        Query(HttpUrl(c.Path), c.QueryIndex, c.Credentials ? &*c.Credentials : nullptr,
-              c.QueryIndex == 10 ? &get : nullptr);
+    const TQueryOutcome out = Query(HttpUrl(c.Path), c.QueryIndex, c.Credentials ? &*c.Credentials : nullptr,
+                                    c.QueryIndex == 10 ? &get : nullptr);
     EXPECT_EQ(out.StatusCode, c.Code);
     EXPECT_EQ(out.StatusLines(), c.Exchanges);
     if (c.Code == 401) {
@@ -89,8 +84,7 @@ TEST_F(ApacheTest, DigestRetryReturnsBothResponsesHeaders) {
   EXPECT_NE(out.HeaderLines[statusAt[1]].find(" 200 "), std::string::npos);
   EXPECT_GT(challengeAt, statusAt[0]);
   EXPECT_LT(challengeAt, statusAt[1]);
-  EXPECT_NE(out.HeaderLines[challengeAt].find("realm=\"" + EnvValue("digest_realm") + "\""),
-            std::string::npos);
+  EXPECT_NE(out.HeaderLines[challengeAt].find("realm=\"" + EnvValue("digest_realm") + "\""), std::string::npos);
   EXPECT_EQ(out.HeaderCount("Date"), 2u);
   EXPECT_EQ(out.HeaderValue("Content-Length").empty(), false);
   // HEAD: the body of the 401 page is not handed back with the 200.

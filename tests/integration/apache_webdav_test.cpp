@@ -18,8 +18,7 @@ struct TShareEntry {
 };
 
 const std::vector<TShareEntry> kShare = {
-    {"/dav/", 0}, {"/dav/alpha.txt", 1}, {"/dav/beta.txt", 1}, {"/dav/sub/", 1},
-    {"/dav/sub/gamma.txt", 2},
+    {"/dav/", 0}, {"/dav/alpha.txt", 1}, {"/dav/beta.txt", 1}, {"/dav/sub/", 1}, {"/dav/sub/gamma.txt", 2},
 };
 
 constexpr int kInfinity = 1000;
@@ -32,8 +31,7 @@ struct TPropfindCase {
 
 TEST_F(ApacheTest, PropfindListsTheShareToItsDepth) {
   const std::vector<TPropfindCase> cases = {
-      {2, 0, false}, {3, 1, false}, {4, kInfinity, false},
-      {5, 0, true},  {6, 1, true},  {7, kInfinity, true},
+      {2, 0, false}, {3, 1, false}, {4, kInfinity, false}, {5, 0, true}, {6, 1, true}, {7, kInfinity, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("query " + std::to_string(c.QueryIndex));
@@ -45,8 +43,7 @@ TEST_F(ApacheTest, PropfindListsTheShareToItsDepth) {
     for (const auto& entry : kShare) {
       const bool wanted = entry.Level <= c.Depth;
       listed += wanted ? 1 : 0;
-      EXPECT_EQ(CountOf(body, "<D:href>" + entry.Href + "</D:href>"), wanted ? 1u : 0u)
-          << entry.Href;
+      EXPECT_EQ(CountOf(body, "<D:href>" + entry.Href + "</D:href>"), wanted ? 1u : 0u) << entry.Href;
     }
     EXPECT_EQ(CountOf(body, "<D:response "), listed);
     // Every entry has an entity tag: named only, or with its value.
@@ -104,8 +101,7 @@ TEST_F(ApacheTest, CustomQueriesSendTheirOwnMethodHeaderAndBody) {
        207,
        {"<D:href>/dav/sub/gamma.txt</D:href>", "<lp1:getcontentlength>6</lp1:getcontentlength>"},
        {"getetag"}},
-      {"GET with an extra header", {"GET", "Accept: text/plain"}, "/dav/beta.txt", 200,
-       {"beta\n"}, {}},
+      {"GET with an extra header", {"GET", "Accept: text/plain"}, "/dav/beta.txt", 200, {"beta\n"}, {}},
       // A single line is not a query: HEAD goes out, so no multistatus comes back.
       {"one line only", {"PROPFIND"}, "/dav/alpha.txt", 200, {}, {"alpha", "multistatus"}},
       // The second line is sent as a header line whatever it holds; Apache

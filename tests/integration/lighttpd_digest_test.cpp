@@ -20,7 +20,7 @@ TEST_F(LighttpdTest, DigestWithEachAlgorithm) {
     // HEAD: lighttpd refuses a GET with a body, which the custom query sends.
     const TQueryOutcome in = Query(url, 0, &right);
     EXPECT_EQ(in.StatusCode, 200u);
-    EXPECT_EQ(in.StatusLines(), 2u);  // the challenge, then the answer that counted
+    EXPECT_EQ(in.StatusLines(), 2u);                         // the challenge, then the answer that counted
     EXPECT_EQ(in.HeaderValue("Content-Type"), "text/html");  // the 401's page first
     EXPECT_NE(std::find(in.HeaderLines.begin(), in.HeaderLines.end(), "Content-Type: text/plain"),
               in.HeaderLines.end());  // then the file's

@@ -37,8 +37,8 @@ std::string TQueryOutcome::HeaderValue(std::string_view name) const {
   return {};
 }
 
-TQueryOutcome Query(const std::string& url, std::uint16_t queryIndex,
-                    const TCredentials* credentials, const TLineList* customLines) {
+TQueryOutcome Query(const std::string& url, std::uint16_t queryIndex, const TCredentials* credentials,
+                    const TLineList* customLines) {
   HTTPrequestType request;
   request.URL = url;
   request.QueryIndex = queryIndex;

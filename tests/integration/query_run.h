@@ -32,8 +32,7 @@ struct TQueryOutcome {
 };
 
 // Authentication is enabled exactly when credentials are given.
-TQueryOutcome Query(const std::string& url, std::uint16_t queryIndex,
-                    const TCredentials* credentials = nullptr,
+TQueryOutcome Query(const std::string& url, std::uint16_t queryIndex, const TCredentials* credentials = nullptr,
                     const TLineList* customLines = nullptr);
 
 // Non-overlapping occurrences of needle in text.

@@ -16,8 +16,7 @@ bool UnderCI() {
 
 TServerEnv::TServerEnv() {
   const char* dir = std::getenv("HALVORN_INTEGRATION_STATE");
-  File_ = std::string(dir != nullptr && *dir != '\0' ? dir : HALVORN_INTEGRATION_STATE) +
-          "/servers.env";
+  File_ = std::string(dir != nullptr && *dir != '\0' ? dir : HALVORN_INTEGRATION_STATE) + "/servers.env";
   std::ifstream in(File_);
   if (!in) return;
   Loaded_ = true;
@@ -63,21 +62,15 @@ std::string ApacheTest::HttpsUrl(const std::string& path) {
   return "https://127.0.0.1:" + Env("apache_https_port") + path;
 }
 
-std::string RadicaleTest::Url(const std::string& path) {
-  return "http://127.0.0.1:" + Env("radicale_port") + path;
-}
+std::string RadicaleTest::Url(const std::string& path) { return "http://127.0.0.1:" + Env("radicale_port") + path; }
 
-std::string RadicaleTest::BookUrl() {
-  return Url("/" + Env("card_user") + "/" + Env("card_book") + "/");
-}
+std::string RadicaleTest::BookUrl() { return Url("/" + Env("card_user") + "/" + Env("card_book") + "/"); }
 
 std::string TinyproxyTest::ProxyUrl(bool guarded, const std::string& userinfo) {
-  return "http://" + (userinfo.empty() ? std::string() : userinfo + "@") + "127.0.0.1:" +
-         Env(guarded ? "tinyproxy_auth_port" : "tinyproxy_port");
+  return "http://" + (userinfo.empty() ? std::string() : userinfo + "@") +
+         "127.0.0.1:" + Env(guarded ? "tinyproxy_auth_port" : "tinyproxy_port");
 }
 
-std::string LighttpdTest::Url(const std::string& path) {
-  return "http://127.0.0.1:" + Env("lighttpd_port") + path;
-}
+std::string LighttpdTest::Url(const std::string& path) { return "http://127.0.0.1:" + Env("lighttpd_port") + path; }
 
 }  // namespace halvorn::integration

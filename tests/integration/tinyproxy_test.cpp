@@ -28,7 +28,9 @@ TProxySettings Through(const std::string& url) {
   return settings;
 }
 
-std::string Credentials() { return TServerEnv::Get().Value("proxy_user") + ":" + TServerEnv::Get().Value("proxy_password"); }
+std::string Credentials() {
+  return TServerEnv::Get().Value("proxy_user") + ":" + TServerEnv::Get().Value("proxy_password");
+}
 
 TEST_F(TinyproxyTest, BothSchemesGoThroughTheOpenProxy) {
   for (const std::string& url : {HttpUrl("/dav/"), HttpsUrl("/dav/")}) {

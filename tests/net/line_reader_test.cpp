@@ -13,7 +13,9 @@ namespace {
 class LineReader : public ::testing::Test {
  protected:
   void SetUp() override { sock.Adopt(pair.Release()); }
-  void Put(std::string_view bytes) { ASSERT_EQ(::send(pair.theirs, bytes.data(), bytes.size(), 0), (ssize_t)bytes.size()); }
+  void Put(std::string_view bytes) {
+    ASSERT_EQ(::send(pair.theirs, bytes.data(), bytes.size(), 0), (ssize_t)bytes.size());
+  }
 
   testing::SocketPair pair;
   TTCPBlockSocket sock;

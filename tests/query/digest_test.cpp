@@ -28,8 +28,8 @@ TEST(PosNoCase, FindsTheFirstOccurrenceIgnoringAsciiCase) {
       {"x", "abc", 0},
       {"abcd", "abc", 0},
       {"a", "", 0},
-      {"\xc3\xa9", "x\xc3\xa9", 2},          // UTF-8 bytes match as bytes
-      {"\xc3\x89", "x\xc3\xa9", 0},          // but only ASCII letters fold
+      {"\xc3\xa9", "x\xc3\xa9", 2},  // UTF-8 bytes match as bytes
+      {"\xc3\x89", "x\xc3\xa9", 0},  // but only ASCII letters fold
       {std::string("\0b", 2), std::string("a\0B", 3), 2},
   };
   for (const auto& c : cases) EXPECT_EQ(PosNoCase(c.sub, c.text), c.pos) << c.sub << " in " << c.text;
@@ -37,30 +37,26 @@ TEST(PosNoCase, FindsTheFirstOccurrenceIgnoringAsciiCase) {
 
 TEST(FindHeaderLine, FindsTheFirstLineAtOrAfterStartThatBeginsWithTheText) {
   const TLineList lines = {
-      "HTTP/1.0 401 Unauthorized",
-      "  www-authenticate: Basic realm=\"x\"",
-      "WWW-Authenticate: Digest realm=\"y\"",
-      "Content-Length: 0",
-      "\t\x01WWW-AUTHENTICATE-Extra",
-      "",
+      "HTTP/1.0 401 Unauthorized", "  www-authenticate: Basic realm=\"x\"", "WWW-Authenticate: Digest realm=\"y\"",
+      "Content-Length: 0",         "\t\x01WWW-AUTHENTICATE-Extra",          "",
   };
   struct Case {
     std::string text;
     std::int32_t start, index;
   } cases[] = {
-      {"WWW-Authenticate", 0, 1},    // leading blanks and lower case
+      {"WWW-Authenticate", 0, 1},      // leading blanks and lower case
       {" www-AUTHENTICATE \t", 0, 1},  // the text is trimmed
       {"WWW-Authenticate:", 0, 1},
       {"WWW-Authenticate", 1, 1},
-      {"WWW-Authenticate", 2, 2},    // the later of two matching lines
-      {"WWW-Authenticate", 3, 4},    // no colon needed; control bytes skipped
+      {"WWW-Authenticate", 2, 2},  // the later of two matching lines
+      {"WWW-Authenticate", 3, 4},  // no colon needed; control bytes skipped
       {"WWW-Authenticate", 5, -1},
       {"WWW-Authenticate", 6, -1},
       {"WWW-Authenticate", 100, -1},
-      {"WWW-Authenticate", -5, 1},   // a negative start counts as 0
+      {"WWW-Authenticate", -5, 1},  // a negative start counts as 0
       {"Content", 0, 3},
       {"HTTP/1.0 401 Unauthorized!", 0, -1},
-      {"", 0, -1},                   // an empty text matches nothing
+      {"", 0, -1},  // an empty text matches nothing
       {" \r\n", 0, -1},
   };
   for (const auto& c : cases)
@@ -78,7 +74,7 @@ TEST(AuthScheme, GivesTheSchemeWordOfAWwwAuthenticateLineInTheServersCase) {
       {"WWW-Authenticate: Negotiate abc", "Negotiate"},
       {"  WWW-Authenticate :   Basic    realm=x", "Basic"},
       {"WWW-Authenticate:Digest realm=x", "Digest"},
-      {"WWW-Authenticate: Basic", "Basic"},     // a scheme alone is a challenge
+      {"WWW-Authenticate: Basic", "Basic"},  // a scheme alone is a challenge
       {"WWW-Authenticate:   Negotiate   ", "Negotiate"},
       {"WWW-Authenticate: Negotiate, Basic realm=x", "Negotiate"},  // the first of several
       {"WWW-Authenticate:", ""},
@@ -86,9 +82,9 @@ TEST(AuthScheme, GivesTheSchemeWordOfAWwwAuthenticateLineInTheServersCase) {
       {"X-WWW-Authenticate: Digest realm=x", ""},
       {"WWW-Authenticate Digest realm=x", ""},  // no colon at all
       {"", ""},
-      {"WWW-Authenticate-Info: Digest a", ""},  // the whole name must match
+      {"WWW-Authenticate-Info: Digest a", ""},               // the whole name must match
       {"WWW-Authenticate: Digest\trealm=x, a=b", "Digest"},  // any blank ends the scheme
-      {"WWW-Authenticate: realm=x", ""},                  // parameters without a scheme
+      {"WWW-Authenticate: realm=x", ""},                     // parameters without a scheme
   };
   for (const auto& c : cases) EXPECT_EQ(AuthScheme(c.line), c.scheme) << c.line;
 }
@@ -108,17 +104,17 @@ TEST(ChallengeParam, ReadsTokenAndQuotedValuesAlike) {
       {"nonce", rfc, "dcd98b7102dd2f0e8b11d0f600bfb0c093"},
       {"opaque", rfc, "5ccc069c403ebaf9f0171e9517f40e41"},
       {"domain", rfc, ""},
-      {"realm", "Digest ReAlM=\"r\"", "r"},                 // with the scheme in front
-      {"realm", "realm=\"a\\\"b\", nonce=\"n\"", "a\"b"},     // escapes removed
-      {"realm", "realm=\"a\\\\\"b\"", "a\\"},                // an escaped backslash, then the end
+      {"realm", "Digest ReAlM=\"r\"", "r"},                // with the scheme in front
+      {"realm", "realm=\"a\\\"b\", nonce=\"n\"", "a\"b"},  // escapes removed
+      {"realm", "realm=\"a\\\\\"b\"", "a\\"},              // an escaped backslash, then the end
       {"realm", "realm=\"\", nonce=\"n\"", ""},
       {"realm", "realm=\"  spaced  \"", "  spaced  "},
-      {"realm", "realm=\"abc", "abc"},                      // no closing quote: to the end
+      {"realm", "realm=\"abc", "abc"},  // no closing quote: to the end
       {"realm", "realm=abc", "abc"},
       {"algorithm", "algorithm=MD5, nonce=\"n1\"", "MD5"},  // not the next quoted value
       {"qop", "qop=auth, realm=\"r\"", "auth"},
-      {"realm", "opaque=\"realm=xyz\", realm=\"r\"", "r"},   // not inside another value
-      {"nonce", "cnonce=\"c\", nonce=\"n\"", "n"},           // nor inside another name
+      {"realm", "opaque=\"realm=xyz\", realm=\"r\"", "r"},  // not inside another value
+      {"nonce", "cnonce=\"c\", nonce=\"n\"", "n"},          // nor inside another name
       {"algorithm", "realm=\"r\", algorithm=MD5-sess", "MD5-sess"},
       {"algorithm", "algorithm =  MD5  , qop=\"auth\"", "MD5"},
       {"algorithm", "algorithm=\"MD5\", realm=\"r\"", "MD5"},
@@ -173,8 +169,13 @@ TEST(DigestAuthorization, ReproducesTheRfc2617ExampleWithItsClientNonce) {
 }
 
 TEST(DigestAuthorization, EveryAnswerHasAFreshClientNonce) {
-  const testing::DigestServerSide side{"testrealm@host.com", "dcd98b7102dd2f0e8b11d0f600bfb0c093",
-                                       "5ccc069c403ebaf9f0171e9517f40e41", "", "auth", "Mufasa", "Circle Of Life"};
+  const testing::DigestServerSide side{"testrealm@host.com",
+                                       "dcd98b7102dd2f0e8b11d0f600bfb0c093",
+                                       "5ccc069c403ebaf9f0171e9517f40e41",
+                                       "",
+                                       "auth",
+                                       "Mufasa",
+                                       "Circle Of Life"};
   std::string cnonces[2];
   for (std::string& cnonce : cnonces) {
     const std::string answer = DigestAuthorization(kRfcChallenge, "GET", Mufasa());
@@ -217,8 +218,7 @@ TEST(DigestAuthorization, KnownAnswers) {
        "username=\"Mufasa\", realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
        "nc=00000001, cnonce=\"0a4f113b\", qop=auth, response=\"8e3825c57e897f5a0dec6c2d4e5059d0\", "
        "uri=\"/dir/index.html\", algorithm=md5-SESS"},
-      {"MD5 keeps the plain A1 and is echoed",
-       kRfcChallenge + ", algorithm=MD5", "GET", Mufasa(),
+      {"MD5 keeps the plain A1 and is echoed", kRfcChallenge + ", algorithm=MD5", "GET", Mufasa(),
        "username=\"Mufasa\", realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
        "nc=00000001, cnonce=\"0a4f113b\", qop=auth, response=\"6629fae49393a05397450978507c4ef1\", "
        "uri=\"/dir/index.html\", algorithm=MD5, opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""},
@@ -233,8 +233,7 @@ TEST(DigestAuthorization, KnownAnswers) {
        "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth\"", "propfind", dav,
        "username=\"u\", realm=\"r\", nonce=\"n\", nc=00000001, cnonce=\"0a4f113b\", qop=auth, "
        "response=\"b510e55d36eccd33d81f3903dbe86867\", uri=\"/dav/\""},
-      {"upper-case method",
-       "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth\"", "PROPFIND", dav,
+      {"upper-case method", "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth\"", "PROPFIND", dav,
        "username=\"u\", realm=\"r\", nonce=\"n\", nc=00000001, cnonce=\"0a4f113b\", qop=auth, "
        "response=\"17de46d04213d26c0e1c5e15d086c38d\", uri=\"/dav/\""},
   };
@@ -256,9 +255,8 @@ TEST(DigestAuthorization, MD5SessMatchesAnIndependentComputation) {
                 "\", qop=auth, response=\"" + response +
                 "\", uri=\"/dav/addressbook/?x=1\", algorithm=MD5-sess, opaque=\"o1\"");
   // Not the other reading of A1, MD5(user:realm:password:nonce:cnonce).
-  const std::string other = Md5HexForTest(
-      Md5HexForTest("Mufasa:dav@halvorn:Circle Of Life:3f2a9d:" + cnonce) + ":3f2a9d:00000001:" + cnonce +
-      ":auth:" + ha2);
+  const std::string other = Md5HexForTest(Md5HexForTest("Mufasa:dav@halvorn:Circle Of Life:3f2a9d:" + cnonce) +
+                                          ":3f2a9d:00000001:" + cnonce + ":auth:" + ha2);
   EXPECT_EQ(DigestAuthorizationWithClientNonce(line, "REPORT", request, cnonce).find(other), std::string::npos);
 }
 
@@ -268,8 +266,8 @@ TEST(DigestAuthorization, AnswersAreAcceptedByAnIndependentVerifier) {
     bool qop;
   } cases[] = {{"", true}, {"MD5", true}, {"MD5-sess", true}, {"", false}, {"MD5", false}};
   for (const auto& c : cases) {
-    testing::DigestServerSide server{"halvorn test", "a1b2c3d4e5", "xyz", c.algorithm, c.qop ? "auth" : "", "Mufasa",
-                                     "Circle Of Life"};
+    testing::DigestServerSide server{"halvorn test",      "a1b2c3d4e5", "xyz",           c.algorithm,
+                                     c.qop ? "auth" : "", "Mufasa",     "Circle Of Life"};
     std::string line = "WWW-Authenticate: Digest realm=\"" + server.Realm + "\", nonce=\"" + server.Nonce +
                        "\", opaque=\"" + server.Opaque + "\"";
     if (c.qop) line += ", qop=\"auth\"";
@@ -287,13 +285,13 @@ TEST(DigestAuthorization, ChoosesAuthOverAuthIntAndAnswersNoOtherQop) {
   struct Case {
     std::string qop, chosen;  // chosen empty: no answer; sent in lower case
   } cases[] = {
-      {"auth", "auth"},          {"AUTH", "auth"},          {"auth,auth-int", "auth"}, {"auth-int,auth", "auth"},
-      {"auth-int, Auth", "auth"}, {"auth-int", "auth-int"}, {"Auth-Int", "auth-int"}, {"token", ""},
+      {"auth", "auth"},           {"AUTH", "auth"},         {"auth,auth-int", "auth"}, {"auth-int,auth", "auth"},
+      {"auth-int, Auth", "auth"}, {"auth-int", "auth-int"}, {"Auth-Int", "auth-int"},  {"token", ""},
       {"authx, auth-intx", ""},
   };
   for (const auto& c : cases) {
-    const std::string answer =
-        DigestAuthorization("WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"" + c.qop + "\"", "GET", Mufasa());
+    const std::string answer = DigestAuthorization(
+        "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"" + c.qop + "\"", "GET", Mufasa());
     EXPECT_EQ(!answer.empty(), !c.chosen.empty()) << c.qop;
     if (!c.chosen.empty()) {
       EXPECT_NE(answer.find(", qop=" + c.chosen + ", "), std::string::npos) << c.qop << ": " << answer;

@@ -90,14 +90,27 @@ TEST(QueryResult, TheRetrysOutcomeIsTheResult) {
     TFailureKind failure;
     std::string failureText;
   } cases[] = {
-      {"refused again", Script().Receive().Send(again401).Close(), 401,
-       {"HTTP/1.1 401 Unauthorized", "Content-Length: 19", ""}, "Incorrect username.",
-       TFailureKind::CredentialsRefused, "Credentials for u were refused"},
-      {"a body that breaks off", Script().Receive().Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc").Close(),
-       200, {"HTTP/1.1 200 OK", "Content-Length: 10", ""}, "", TFailureKind::ConnectionClosed,
+      {"refused again",
+       Script().Receive().Send(again401).Close(),
+       401,
+       {"HTTP/1.1 401 Unauthorized", "Content-Length: 19", ""},
+       "Incorrect username.",
+       TFailureKind::CredentialsRefused,
+       "Credentials for u were refused"},
+      {"a body that breaks off",
+       Script().Receive().Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc").Close(),
+       200,
+       {"HTTP/1.1 200 OK", "Content-Length: 10", ""},
+       "",
+       TFailureKind::ConnectionClosed,
        "The server closed the connection before the answer was complete"},
-      {"no answer in time", Script().Receive().Pause(std::chrono::milliseconds(600)), 401, {}, "",
-       TFailureKind::TimedOut, "No answer within 0.3 s"},
+      {"no answer in time",
+       Script().Receive().Pause(std::chrono::milliseconds(600)),
+       401,
+       {},
+       "",
+       TFailureKind::TimedOut,
+       "No answer within 0.3 s"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

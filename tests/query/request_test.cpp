@@ -21,7 +21,9 @@ std::string Send(TRequest request, ScriptedServer& server) {
   return server.Received(0);
 }
 
-ScriptedServer OneAnswer() { return ScriptedServer({Script().Receive().Send("HTTP/1.0 204 No Content\r\n\r\n").Close()}); }
+ScriptedServer OneAnswer() {
+  return ScriptedServer({Script().Receive().Send("HTTP/1.0 204 No Content\r\n\r\n").Close()});
+}
 
 TEST(Request, AnyMethodHeaderLinesAndBodyAsTheyStand) {
   struct Case {
@@ -47,8 +49,7 @@ TEST(Request, AnyMethodHeaderLinesAndBodyAsTheyStand) {
     request.Version = c.version;
     ASSERT_EQ(RequestError(request), "");
     // The transport writes the method in upper case, as it always has.
-    std::string expected = UpperCase(c.method) + " /a?x=1 HTTP/" + c.version + "\r\nHost: 127.0.0.1:" +
-                           server.Port() +
+    std::string expected = UpperCase(c.method) + " /a?x=1 HTTP/" + c.version + "\r\nHost: 127.0.0.1:" + server.Port() +
                            "\r\nKeep-Alive: 300\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/4.0 (compatible; "
                            "Halvorn)\r\n";
     if (!c.body.empty() && !c.contentType.empty()) expected += "Content-Type: " + c.contentType + "\r\n";
@@ -80,8 +81,10 @@ TEST(Request, WhatCannotGoOnTheWireIsRefusedInWords) {
     request.Method = c.method;
     if (!c.header.empty()) request.HeaderLines.push_back(c.header);
     const std::string error = RequestError(request);
-    if (*c.words == '\0') EXPECT_EQ(error, "") << c.method;
-    else EXPECT_NE(error.find(c.words), std::string::npos) << c.method << " / " << c.header << ": " << error;
+    if (*c.words == '\0')
+      EXPECT_EQ(error, "") << c.method;
+    else
+      EXPECT_NE(error.find(c.words), std::string::npos) << c.method << " / " << c.header << ": " << error;
   }
 }
 

@@ -119,7 +119,7 @@ TEST(RunQuery, BasicChallengeIsAnsweredWithBase64OfUserColonPassword) {
     std::string user, password, line;
   } cases[] = {
       {"", "", "Authorization: Basic Og=="},
-      {"Aladdin", "open sesame", "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},  // RFC 2617
+      {"Aladdin", "open sesame", "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},        // RFC 2617
       {"J\xc3\xbcrgen", "p\xc3\xa4sswort", "Authorization: Basic SsO8cmdlbjpww6Rzc3dvcnQ="},  // UTF-8 bytes
   };
   for (const auto& c : cases) {
@@ -175,8 +175,8 @@ TEST(RunQuery, MD5SessAnswerIsAcceptedByAVerifyingServerSide) {
   const std::string challenge =
       "WWW-Authenticate: Digest realm=\"dav@halvorn\", qop=\"auth,auth-int\", nonce=\"7d0c2e\", "
       "algorithm=MD5-sess, opaque=\"q9\"";
-  ScriptedServer server({Answer("HTTP/1.0 401 Unauthorized\r\n" + challenge + "\r\nContent-Length: 0\r\n\r\n"),
-                         Answer(k200)});
+  ScriptedServer server(
+      {Answer("HTTP/1.0 401 Unauthorized\r\n" + challenge + "\r\nContent-Length: 0\r\n\r\n"), Answer(k200)});
   const Result r = RunFor(Request(server.Url("/addressbooks/user/?sync=1"), 9));
   server.Wait();
   EXPECT_EQ(r.status, 200u);
@@ -189,8 +189,8 @@ TEST(RunQuery, MD5SessAnswerIsAcceptedByAVerifyingServerSide) {
 
 TEST(RunQuery, DigestAnswerHashesTheMethodAsSentForALowerCaseCustomMethod) {
   const std::string challenge = "WWW-Authenticate: Digest realm=\"r\", qop=\"auth\", nonce=\"n1\"";
-  ScriptedServer server({Answer("HTTP/1.0 401 Unauthorized\r\n" + challenge + "\r\nContent-Length: 0\r\n\r\n"),
-                         Answer(k200)});
+  ScriptedServer server(
+      {Answer("HTTP/1.0 401 Unauthorized\r\n" + challenge + "\r\nContent-Length: 0\r\n\r\n"), Answer(k200)});
   const TLineList custom = {"propfind", "Depth: 0"};
   HTTPrequestType request = Request(server.Url("/dav/"), 10);
   request.CustomLines = &custom;
@@ -248,11 +248,9 @@ TEST(RunQuery, NoRetryWithoutAnAnswerableDigestChallenge) {
        "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth-conf\"\r\n\r\n",
        true},
       {"an algorithm we do not speak",
-       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-1\r\n\r\n",
-       true},
+       "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-1\r\n\r\n", true},
       {"schemes we do not speak", "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Negotiate, NTLM\r\n\r\n", true},
-      {"Digest offered on a status other than 401", "HTTP/1.0 403 Forbidden\r\n" + kDigestChallenge + "\r\n\r\n",
-       true},
+      {"Digest offered on a status other than 401", "HTTP/1.0 403 Forbidden\r\n" + kDigestChallenge + "\r\n\r\n", true},
   };
   for (const auto& c : cases) {
     ScriptedServer server({Answer(c.response), Decoy()});
@@ -269,12 +267,11 @@ TEST(RunQuery, NoRetryWithoutAnAnswerableDigestChallenge) {
 
 // The retry answers the strongest challenge of all the response's lines.
 TEST(RunQuery, RetryAnswersTheStrongestChallenge) {
-  const std::string sha256 =
-      "Digest realm=\"r\", nonce=\"n2\", qop=\"auth\", algorithm=SHA-256";
+  const std::string sha256 = "Digest realm=\"r\", nonce=\"n2\", qop=\"auth\", algorithm=SHA-256";
   const std::string md5 = "Digest realm=\"r\", nonce=\"n1\", qop=\"auth\"";
   struct Case {
     const char* what;
-    std::string lines;  // the WWW-Authenticate lines
+    std::string lines;   // the WWW-Authenticate lines
     std::string answer;  // the start of the retry's Authorization value
   } cases[] = {
       {"Basic only", "WWW-Authenticate: Basic realm=\"r\"", "Basic TXVmYXNh"},
@@ -297,8 +294,8 @@ TEST(RunQuery, RetryAnswersTheStrongestChallenge) {
     EXPECT_TRUE(sent.starts_with("Authorization: " + c.answer)) << sent;
     if (c.answer.starts_with("Digest")) {
       const bool strong = sent.find("nonce=\"n2\"") != std::string::npos;
-      testing::DigestServerSide side{"r", strong ? "n2" : "n1", "", strong ? "SHA-256" : "", "auth", "Mufasa",
-                                     "Circle Of Life"};
+      testing::DigestServerSide side{"r",      strong ? "n2" : "n1", "", strong ? "SHA-256" : "", "auth",
+                                     "Mufasa", "Circle Of Life"};
       EXPECT_EQ(testing::VerifyDigestRequest(server.Received(1), side), "");
     }
   }

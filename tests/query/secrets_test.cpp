@@ -4,8 +4,8 @@
 // head refused before any connection.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "http/credential_mask.h"
@@ -101,8 +101,8 @@ TEST(Secrets, BasicUpFrontOnlyToAProvedServer) {
   const struct {
     const char* name;
     const TestCert* served;
-    bool upFront;            // the first request carries Basic
-    const char* warning;     // words after the answer to the challenge; "" none
+    bool upFront;         // the first request carries Basic
+    const char* warning;  // words after the answer to the challenge; "" none
   } cases[] = {
       {"trusted CA, address in the certificate", &forAddress, true, ""},
       {"trusted CA, another name", &forOtherName, false, "did not verify: IP address mismatch"},
@@ -136,7 +136,8 @@ TEST(Secrets, BasicOverHttpIsNamedAsClearText) {
   server.Wait();
   EXPECT_FALSE(HasCredentials(server.Received(0)));
   EXPECT_TRUE(HasCredentials(server.Received(1)));
-  EXPECT_EQ(result.CredentialWarning, "The password went to 127.0.0.1:" + server.Port() + " in clear text (Basic over http)");
+  EXPECT_EQ(result.CredentialWarning,
+            "The password went to 127.0.0.1:" + server.Port() + " in clear text (Basic over http)");
 }
 
 TEST(Secrets, ControlBytesInCredentialsAreRefusedBeforeAnyConnection) {
@@ -148,7 +149,10 @@ TEST(Secrets, ControlBytesInCredentialsAreRefusedBeforeAnyConnection) {
       {"CR LF in the user name", "alice\r\nX-Injected: yes", "pw"},
       {"LF in the password", "alice", "pw\nX: y"},
       {"NUL in the password", "alice", std::string("p\0w", 3)},
-      {"DEL in the user name", "al\x7f" "ice", "pw"},
+      {"DEL in the user name",
+       "al\x7f"
+       "ice",
+       "pw"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,8 +177,7 @@ TEST(Secrets, OneMaskForEveryCredentialLine) {
        "GET / HTTP/1.1\r\nAuthorization: Basic ****\r\n\r\nAuthorization: body"},
       {"GET / HTTP/1.1\r\nproxy-authorization: Digest username=\"a\", response=\"f00\"\r\nX: 1\r\n\r\n",
        "GET / HTTP/1.1\r\nproxy-authorization: Digest ****\r\nX: 1\r\n\r\n"},
-      {"GET / HTTP/1.1\nAUTHORIZATION: averylongtokenwithoutscheme\n\n",
-       "GET / HTTP/1.1\nAUTHORIZATION: ****\n\n"},
+      {"GET / HTTP/1.1\nAUTHORIZATION: averylongtokenwithoutscheme\n\n", "GET / HTTP/1.1\nAUTHORIZATION: ****\n\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(MaskRequestHead(c.given), c.shown);
   EXPECT_EQ(MaskUrlPassword("http://u:p@host/"), "http://u:****@host/");

@@ -16,11 +16,11 @@ using namespace std::chrono_literals;
 using testing::CertSpec;
 using testing::MakeCert;
 using testing::PemBundle;
+using testing::ServerWith;
 using testing::TempFile;
 using testing::TestCert;
 using testing::TlsClient;
 using testing::TlsServer;
-using testing::ServerWith;
 using testing::TlsServerOptions;
 
 // The server takes whatever the client sends before its first answer and
@@ -97,8 +97,9 @@ TEST(Handshake, VerificationResultComesFromTheBundleAndStopsOnlyWithVerifyCert) 
   const TempFile self_bundle(PemBundle({&self_signed}));
 
   const std::string ok = "The operation was successful.";
-  const std::string self = "The passed certificate is self-signed and the same certificate cannot be found in the "
-                           "list of trusted certificates.";
+  const std::string self =
+      "The passed certificate is self-signed and the same certificate cannot be found in the "
+      "list of trusted certificates.";
   const std::string no_issuer = "The issuer certificate could not be found.";
   const struct {
     const char* name;

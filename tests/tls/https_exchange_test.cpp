@@ -21,9 +21,9 @@ using testing::CertSpec;
 using testing::ExclusiveFile;
 using testing::MakeCert;
 using testing::PemBundle;
+using testing::ServerWith;
 using testing::TestCert;
 using testing::TlsServer;
-using testing::ServerWith;
 using testing::TlsServerOptions;
 
 // The bundle path is shared by every test process started from this folder.
@@ -119,8 +119,10 @@ TEST(SystemCABundle, FollowsSslCertFileAndNeedsAnExistingFile) {
   EXPECT_EQ(SystemCABundleFile(), file);
   ::setenv("SSL_CERT_FILE", (file + ".missing").c_str(), 1);
   EXPECT_EQ(SystemCABundleFile(), "");
-  if (saved) ::setenv("SSL_CERT_FILE", restore.c_str(), 1);
-  else ::unsetenv("SSL_CERT_FILE");
+  if (saved)
+    ::setenv("SSL_CERT_FILE", restore.c_str(), 1);
+  else
+    ::unsetenv("SSL_CERT_FILE");
   std::remove(file.c_str());
   ::rmdir(dir_template);
 }

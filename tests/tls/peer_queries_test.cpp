@@ -14,10 +14,10 @@ namespace {
 
 using testing::CertSpec;
 using testing::MakeCert;
+using testing::ServerWith;
 using testing::TestCert;
 using testing::TlsClient;
 using testing::TlsServer;
-using testing::ServerWith;
 using testing::TlsServerOptions;
 
 void ExpectNoConnectionValues(TSSLOpenSSL& ssl) {
@@ -64,8 +64,11 @@ TEST(PeerQueries, SubjectIssuerAndCommonName) {
     bool ca_signed;
     std::string subject_line, issuer_line, common_name;
   } cases[] = {
-      {{{"O", "Halvorn"}, {"CN", "host.test"}, {"OU", "Unit"}}, false, "/O=Halvorn/CN=host.test/OU=Unit",
-       "/O=Halvorn/CN=host.test/OU=Unit", "host.test"},
+      {{{"O", "Halvorn"}, {"CN", "host.test"}, {"OU", "Unit"}},
+       false,
+       "/O=Halvorn/CN=host.test/OU=Unit",
+       "/O=Halvorn/CN=host.test/OU=Unit",
+       "host.test"},
       {{{"CN", "leaf.test"}}, true, "/CN=leaf.test", "/O=Halvorn Tests/CN=Test CA", "leaf.test"},
       {{{"O", "No Common Name"}}, false, "/O=No Common Name", "/O=No Common Name", ""},
       // OpenSSL 3 escapes a "/" inside a value in the one-line form; the common name keeps it.
@@ -92,9 +95,12 @@ TEST(PeerQueries, NameEntriesAndCommonNameComeFromTheEntries) {
     TLineList entries;
     std::string common_name;
   } cases[] = {
-      {{{"O", "x/CN=evil.example"}, {"CN", "real.example"}}, {"O=x/CN=evil.example", "CN=real.example"}, "real.example"},
+      {{{"O", "x/CN=evil.example"}, {"CN", "real.example"}},
+       {"O=x/CN=evil.example", "CN=real.example"},
+       "real.example"},
       {{{"O", "A/B Corp"}}, {"O=A/B Corp"}, ""},
-      {{{"L", "K\xC3\xB6ln"}, {"CN", "\xE5\x8F\xB0.example"}}, {"L=K\xC3\xB6ln", "CN=\xE5\x8F\xB0.example"},
+      {{{"L", "K\xC3\xB6ln"}, {"CN", "\xE5\x8F\xB0.example"}},
+       {"L=K\xC3\xB6ln", "CN=\xE5\x8F\xB0.example"},
        "\xE5\x8F\xB0.example"},
       {{{"CN", "first"}, {"CN", "second"}}, {"CN=first", "CN=second"}, "first"},
       {{{"OU", "two\nlines"}, {"CN", "back\\slash"}}, {"OU=two\\0Alines", "CN=back\\\\slash"}, "back\\\\slash"},
@@ -132,11 +138,16 @@ TEST(PeerQueries, FingerprintsOfThePeerCertificateByDigestName) {
     std::string name;
     std::string expected;
   } cases[] = {
-      {"MD5", Digest(leaf, "MD5")},       {"md5", Digest(leaf, "MD5")},
-      {"SHA1", Digest(leaf, "SHA1")},     {"sha1", Digest(leaf, "SHA1")},
-      {"SHA256", Digest(leaf, "SHA256")}, {"Sha256", Digest(leaf, "SHA256")},
-      {"SHA512", ""},                     {"sha384", ""},
-      {"SHA-256", ""},                    {"MD4", ""},
+      {"MD5", Digest(leaf, "MD5")},
+      {"md5", Digest(leaf, "MD5")},
+      {"SHA1", Digest(leaf, "SHA1")},
+      {"sha1", Digest(leaf, "SHA1")},
+      {"SHA256", Digest(leaf, "SHA256")},
+      {"Sha256", Digest(leaf, "SHA256")},
+      {"SHA512", ""},
+      {"sha384", ""},
+      {"SHA-256", ""},
+      {"MD4", ""},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ssl.PeerFingerprintByDigest(c.name), c.expected) << c.name;

@@ -22,11 +22,13 @@ TEST(VerifyResultText, MapsOpenSslCodesToTheirSentences) {
       {8, "The signature of the certificate is invalid."},
       {9, "The certificate is not yet valid"},
       {10, "The certificate has expired"},
-      {18, "The passed certificate is self-signed and the same certificate cannot be found in the list of trusted "
-           "certificates."},
+      {18,
+       "The passed certificate is self-signed and the same certificate cannot be found in the list of trusted "
+       "certificates."},
       {20, "The issuer certificate could not be found."},
-      {21, "No signatures could be verified because the chain contains only one certificate and it is not self "
-           "signed."},
+      {21,
+       "No signatures could be verified because the chain contains only one certificate and it is not self "
+       "signed."},
       {22, undefined},
       {24, undefined},  // OpenSSL 3 reports an invalid CA as 79; 24 is now a missing issuer key
       {79, "A CA certificate is invalid."},

@@ -1,24 +1,24 @@
 // The certificate viewer opened from the main window against Apache's TLS
 // port: what it shows must be the certificate the start script made.
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 #include <QAction>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
-#include <openssl/evp.h>
-#include <openssl/objects.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "app/frmMainForm.h"
-#include "tests/integration/window/window_support.h"
 #include "app/frmSSLCertViewer.h"
+#include "tests/integration/window/window_support.h"
 #include "tls/verify_text.h"
 
 namespace halvorn::integration {
@@ -164,7 +164,8 @@ class WindowCertViewerTest : public QObject {
     // The check writes nothing into the main window.
     QCOMPARE(Child<QLineEdit>(&form, "lblEditStatusCode")->text(), QStringLiteral("299"));
     QCOMPARE(Child<QLineEdit>(&form, "lblEditStatusText")->text(), QStringLiteral("earlier"));
-    QCOMPARE(Child<QWidget>(&form, "memoResponseBody")->property("plainText").toString(), QStringLiteral("earlier body\n"));
+    QCOMPARE(Child<QWidget>(&form, "memoResponseBody")->property("plainText").toString(),
+             QStringLiteral("earlier body\n"));
   }
 };
 

@@ -1,8 +1,8 @@
 // Exchange details against the real servers: the multistatus tree of the
 // Apache share and of Radicale's address book, the formatted body, and the
 // copied curl command getting the same status from Apache.
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -24,8 +24,8 @@ namespace halvorn::integration {
 namespace {
 
 QString Propfind(bool propName, const char* depth) {
-  return QStringLiteral("PROPFIND - %1, Depth %2 [WebDAV]").arg(QLatin1String(propName ? "propname" : "allprop"),
-                                                                QLatin1String(depth));
+  return QStringLiteral("PROPFIND - %1, Depth %2 [WebDAV]")
+      .arg(QLatin1String(propName ? "propname" : "allprop"), QLatin1String(depth));
 }
 const QString kCardReport = QStringLiteral("REPORT - Download ALL vCard Data [CardDAV]");
 
@@ -143,7 +143,8 @@ class WindowDetailsTest : public QObject {
     QVERIFY(command.contains(userArg));
     command.replace(userArg, QStringLiteral("--user '%1:%2'").arg(user, password));
     QProcess curl;
-    curl.start(QStringLiteral("bash"), {QStringLiteral("-c"), command + QStringLiteral(" -s -o /dev/null -w '%{http_code}'")});
+    curl.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"), command + QStringLiteral(" -s -o /dev/null -w '%{http_code}'")});
     QVERIFY(curl.waitForFinished(20000));
     QCOMPARE(QString::fromUtf8(curl.readAllStandardOutput()), status);
   }

@@ -32,8 +32,7 @@ T* Child(QObject* parent, const char* name) {
 }
 
 // Fills the credential dialog and presses OK, or presses Cancel.
-halvorn::testing::ModalAnswers::Answer AnswerCredentials(const QString& user, const QString& password,
-                                                         bool ok = true);
+halvorn::testing::ModalAnswers::Answer AnswerCredentials(const QString& user, const QString& password, bool ok = true);
 // Picks the method and depth items of the custom-query dialog, replaces the
 // XML text and presses Send.
 halvorn::testing::ModalAnswers::Answer AnswerCustomQuery(const QString& method, const QString& depth,
@@ -45,11 +44,11 @@ QList<int> StatusLineCodes(const QString& headers);
 }  // namespace halvorn::integration
 
 // Skips the running Qt test (fails it under CI=true) when the server is missing.
-#define REQUIRE_SERVER(name)                                                        \
-  do {                                                                              \
-    const QString why_ = halvorn::integration::MissingServer(name);                 \
-    if (!why_.isEmpty()) {                                                          \
-      if (halvorn::integration::UnderCI()) QFAIL(qPrintable(why_));                 \
-      QSKIP(qPrintable(why_));                                                      \
-    }                                                                               \
+#define REQUIRE_SERVER(name)                                        \
+  do {                                                              \
+    const QString why_ = halvorn::integration::MissingServer(name); \
+    if (!why_.isEmpty()) {                                          \
+      if (halvorn::integration::UnderCI()) QFAIL(qPrintable(why_)); \
+      QSKIP(qPrintable(why_));                                      \
+    }                                                               \
   } while (0)
