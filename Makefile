@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps test-deps bench test-sanitize fuzz install package clean
+.PHONY: run test build deps test-deps bench test-sanitize fuzz install package clean format format-check
 
 deps:
 	@bash scripts/install-deps.sh run
@@ -63,3 +63,10 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Lays out every C and C++ file as .clang-format says; format-check only reports.
+format:
+	@git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format -i
+
+format-check:
+	@bash scripts/check-format.sh

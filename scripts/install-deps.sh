@@ -31,6 +31,8 @@ case "$purpose" in
       tinyproxy
       desktop-file-utils appstream file
       dbus-daemon dbus-bin gnome-keyring xvfb
+      # the layout check of .ci/run
+      clang-format
     ) ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   *) echo "usage: $0 [run|test|fuzz]" >&2; exit 2 ;;
