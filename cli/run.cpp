@@ -181,7 +181,7 @@ int RunQueryCommand(const TCliOptions& given, const TCliStreams& io) {
   TOutput out(io.Out);
   TAnswerOutput answer(o, out);
   options.Sink = &answer;
-  const TQueryResult result = RunRequest(request, credentials, options);
+  const TQueryResult result = RunRequest(std::move(request), credentials, options);
   CancelOnInterrupt(nullptr);
 
   if (o.Verbose) Write(io.Err, VerboseText(result));

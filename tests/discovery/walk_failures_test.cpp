@@ -96,9 +96,9 @@ TEST(DiscoveryFailures, WellKnown404FallsBackToTheRootAndStillFindsTheBook) {
   EXPECT_EQ(sync->Rule, "RFC 6578 section 3");
   // Every step keeps its exchange as sent.
   EXPECT_EQ(r.Steps[1].Exchanges.size(), 1u);
-  EXPECT_TRUE(r.Steps[1].Exchanges[0].Request.starts_with("PROPFIND /.well-known/carddav HTTP/1."))
-      << r.Steps[1].Exchanges[0].Request;
-  EXPECT_NE(r.Steps[1].Exchanges[0].Request.find("\r\nDepth: 0\r\n"), std::string::npos);
+  EXPECT_TRUE(r.Steps[1].Exchanges[0].RequestHead.starts_with("PROPFIND /.well-known/carddav HTTP/1."))
+      << r.Steps[1].Exchanges[0].RequestHead;
+  EXPECT_NE(r.Steps[1].Exchanges[0].RequestHead.find("\r\nDepth: 0\r\n"), std::string::npos);
 }
 
 TEST(DiscoveryFailures, WellKnown405SaysPropfindIsRefused) {
