@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/huge_pages.h"
 #include "base/resources.h"
 #include "certcheck/cert_session.h"
 #include "cli/answer_output.h"
@@ -62,6 +63,8 @@ bool ReadFile(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string read;
+  read.reserve(static_cast<std::size_t>(st.st_size));
+  AdviseHugePages(read);  // a file of hundreds of MiB faults in as large pages
   read.resize_and_overwrite(static_cast<std::size_t>(st.st_size), [&](char* data, std::size_t size) {
     in.read(data, static_cast<std::streamsize>(size));
     return static_cast<std::size_t>(in.gcount());

@@ -5,7 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include <exception>
 #include <new>
 #include <vector>
+
+#include "base/huge_pages.h"
 
 namespace halvorn {
 
@@ -63,15 +64,6 @@ constexpr std::size_t kWideReservations[] = {std::size_t{1} << 30};
 constexpr std::size_t kWideReservations[] = {std::size_t{64} << 30, std::size_t{16} << 30, std::size_t{4} << 30,
                                              std::size_t{1} << 30};
 #endif
-constexpr std::size_t kHugePage = 2u << 20;
-
-void AdviseHugePages(std::string& buffer) {
-  const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const auto begin = (base + kHugePage - 1) & ~(kHugePage - 1);
-  const auto end = (base + buffer.capacity()) & ~(kHugePage - 1);
-  if (begin < end)
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: failure is harmless
-}
 
 // Makes room for `more` bytes at the end of buffer.
 void Reserve(std::string& buffer, std::size_t more) {
