@@ -126,7 +126,10 @@ int Child(const TCase& c) {
   turns.Start();
   if (multistatus) {
     form.findChild<QAction*>(QStringLiteral("ExchangeDetails"))->trigger();
-    auto* details = form.findChild<halvorn::TExchangeDetails*>();
+    halvorn::TExchangeDetails* details = nullptr;  // a window of its own, not the main window's child
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<halvorn::TExchangeDetails*>(w)) details = d;
+    if (details == nullptr) return std::printf("-1\n"), 0;
     auto* tree = details->findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"));
     for (int i = 0; i < 10000000 && details->ReadingMultistatus(); ++i) {
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
