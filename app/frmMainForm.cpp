@@ -215,7 +215,6 @@ void TMainForm::ShowProgress() {
 
 void TMainForm::ShowArrivedHead(const TLineList& head, std::int32_t code, const std::string& text) {
   if (!busy_) return;  // the check has ended meanwhile: its result is shown
-  headShown_ = true;
   ui->lblEditStatusCode->setText(QString::number(code));
   ui->lblEditStatusText->setText(BytesToQString(text));
   ui->memoResponseHeaders->SetBytes(LinesToText(head));
@@ -259,7 +258,6 @@ void TMainForm::StartCheck(bool editFirst) {
   const TWindowPreferences preferences = TWindowPreferences::Load();
   options.CAFile = QStringToBytes(preferences.CAFile);
   options.Proxy = preferences.Proxy();
-  headShown_ = false;
   // The head shows as soon as it is in; the body follows with the outcome.
   options.OnHead = [this](const TLineList& head, std::int32_t code, const std::string& text) {
     QMetaObject::invokeMethod(
@@ -280,20 +278,18 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   last_->ContentType = outcome->ContentType;
   last_->Username = outcome->Username;
   last_->CredentialWarning = result.CredentialWarning;
-  if (cancel_.Raised() && headShown_) {
-    // What has arrived stays.
-    ui->StatusBar1->showMessage(QStringLiteral("Cancelled after the head"));
+  if (result.Failure == TFailureKind::Cancelled && !result.HeaderLines.empty()) {
+    // What has arrived stays: the head and the body so far, said to be partial.
+    ShowAnswer(result, std::move(outcome->Body));
+    ui->StatusBar1->showMessage(CancelledAfterHeadText(outcome->BodyBytes) +
+                                WarningSuffix(result.CredentialWarning, credentialNotice_));
   } else if (cancel_.Raised() || !result.Answered) {
     // No answer: "0" and empty fields, and the reason in words.
     ui->lblEditStatusCode->setText(QStringLiteral("0"));
     const std::string reason = cancel_.Raised() ? NetErrorText(kErrCancelled, 0, {}) : result.FailureText;
     ui->StatusBar1->showMessage(QString::fromStdString(reason));
   } else {
-    ui->lblEditStatusText->setText(BytesToQString(result.StatusText));
-    ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
-    ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
-    ReleaseBody();
-    ui->memoResponseBody->SetText(std::move(outcome->Body));
+    ShowAnswer(result, std::move(outcome->Body));
     // The retry's failure or refusal is the outcome, in words.
     ui->StatusBar1->showMessage(
         (result.Failure != TFailureKind::None
@@ -304,6 +300,14 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   ShowBodyView();
   if (details_) details_->Show(*last_, RawBody());
   emit ExchangeFinished();
+}
+
+void TMainForm::ShowAnswer(const TQueryResult& result, TLineViewText body) {
+  ui->lblEditStatusText->setText(BytesToQString(result.StatusText));
+  ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
+  ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
+  ReleaseBody();
+  ui->memoResponseBody->SetText(std::move(body));
 }
 
 void TMainForm::ClearResults() {

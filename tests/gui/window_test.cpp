@@ -71,6 +71,14 @@ TMainForm::TQueryRunner Answering() {
   };
 }
 
+// Opens Exchange Details from the window; null when it did not open.
+halvorn::TExchangeDetails* OpenDetails(TMainForm* form) {
+  Child<QAction>(form, "ExchangeDetails")->trigger();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<halvorn::TExchangeDetails*>(w)) return d;
+  return nullptr;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -108,9 +116,19 @@ class WindowTest : public QObject {
     QCOMPARE(Child<QLineEdit>(form.get(), "lblEditStatusText")->text(), QStringLiteral("Multi-Status"));
     Child<QPushButton>(form.get(), "btnCancel")->click();
     QVERIFY(Idle(form.get()));
-    QCOMPARE(Child<QStatusBar>(form.get(), "StatusBar1")->currentMessage(), QStringLiteral("Cancelled after the head"));
+    // The head and the body bytes that had come stay, said to be partial.
+    QCOMPARE(Child<QStatusBar>(form.get(), "StatusBar1")->currentMessage(),
+             QStringLiteral("Cancelled after the head, with 8 bytes of the body: the body shown is partial"));
     QCOMPARE(Child<QLineEdit>(form.get(), "lblEditStatusCode")->text(), QStringLiteral("207"));
     QVERIFY(headers->toPlainText().contains(QStringLiteral("X-Early: yes")));
+    QCOMPARE(Child<halvorn::TLineView>(form.get(), "memoResponseBody")->toPlainText(), QStringLiteral("<partial"));
+    // Exchange Details tells the same.
+    auto* details = OpenDetails(form.get());
+    QVERIFY(details);
+    const QString heads = Child<QPlainTextEdit>(details, "memoResponseHeads")->toPlainText();
+    QVERIFY2(heads.contains(QStringLiteral("X-Early: yes\n\n(ended after 8 bytes of the body: Cancelled)")),
+             qPrintable(heads));
+    form.reset();
     server.Knock();
   }
 
@@ -294,12 +312,7 @@ class WindowTest : public QObject {
             proxy.Head().starts_with("HEAD " + origin.Url("/p")));
 
     // Exchange Details show the hop, the proxy's credentials masked.
-    Child<QAction>(form.get(), "ExchangeDetails")->trigger();
-    auto* details = [] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<halvorn::TExchangeDetails*>(w)) return d;
-      return static_cast<halvorn::TExchangeDetails*>(nullptr);
-    }();
+    auto* details = OpenDetails(form.get());
     QVERIFY(details);
     const QString request = details->findChild<QPlainTextEdit*>(QStringLiteral("memoRequest"))->toPlainText();
     QVERIFY2(
