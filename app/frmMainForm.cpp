@@ -31,6 +31,7 @@
 #include "app/memotext.h"
 #include "app/status_text.h"
 #include "app/urlcheck.h"
+#include "app/window_keys.h"
 #include "app/window_place.h"
 #include "app/window_settings.h"
 #include "base/resources.h"
@@ -151,6 +152,9 @@ TMainForm::TMainForm(QWidget* parent)
   connect(ui->MenuAbout, &QAction::triggered, ui->AboutBoxLoad, &QAction::trigger);
   new TBodyActions(this, ui->MenuFile, ui->MenuView, ui->memoResponseHeaders, ui->memoResponseBody,
                    [this] { return RawBody(); });
+  // The commands' Ctrl keys work from the text fields too (the find fields included).
+  auto* keys = new TWindowKeysFirst(this);
+  for (QLineEdit* field : findChildren<QLineEdit*>()) keys->Watch(field);
 }
 
 TMainForm::~TMainForm() {
@@ -366,12 +370,16 @@ void TMainForm::ShowBodyView() {
 
 void TMainForm::FormattedBodyExecute(QAction* /*sender*/) { ShowBodyView(); }
 
+void TMainForm::MoveBeside(QWidget* window) const {
+  if (const QScreen* screen = this->screen())
+    window->move(PlaceBeside(frameGeometry(), window->frameGeometry().size(), screen->availableGeometry()));
+}
+
 void TMainForm::ExchangeDetailsExecute(QAction* /*sender*/) {
   if (!details_) {
     // A window of its own, not kept above this one, beside it where there is room.
     details_ = new TExchangeDetails(nullptr);
-    if (const QScreen* screen = this->screen())
-      details_->move(PlaceBeside(frameGeometry(), details_->frameGeometry().size(), screen->availableGeometry()));
+    MoveBeside(details_);
   }
   if (last_) details_->Show(*last_, RawBody());
   details_->show();
@@ -457,7 +465,7 @@ void TMainForm::DiscoverServerExecute(QAction* /*sender*/) {
       ui->lblEditURL->setText(url);
       activateWindow();
     });
-    window->move(frameGeometry().topRight() + QPoint(8, 0));
+    MoveBeside(window);
   }
   if (!window->Run().Running()) window->SetUrl(ui->lblEditURL->text());
   window->show();

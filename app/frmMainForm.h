@@ -94,6 +94,8 @@ class TMainForm : public QMainWindow {
   void ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome);
   // The status, head and body boxes filled from what a run brought.
   void ShowAnswer(const TQueryResult& result, TLineViewText body);
+  // Moves another window of the program beside this one, where the screen has room.
+  void MoveBeside(QWidget* window) const;
   void CopyMemo(TLineView* memo, const char* message);
   // False (and a word in the status bar) when the URL field is empty.
   bool HaveURL();
