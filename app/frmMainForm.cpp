@@ -32,6 +32,7 @@
 #include "app/memotext.h"
 #include "app/status_text.h"
 #include "app/urlcheck.h"
+#include "app/window_keys.h"
 #include "app/window_place.h"
 #include "app/window_settings.h"
 #include "base/resources.h"
@@ -154,6 +155,9 @@ TMainForm::TMainForm(QWidget* parent)
   connect(ui->MenuAbout, &QAction::triggered, ui->AboutBoxLoad, &QAction::trigger);
   new TBodyActions(this, ui->MenuFile, ui->MenuView, ui->memoResponseHeaders, ui->memoResponseBody,
                    [this] { return RawBody(); });
+  // The commands' Ctrl keys work from the text fields too (the find fields included).
+  auto* keys = new TWindowKeysFirst(this);
+  for (QLineEdit* field : findChildren<QLineEdit*>()) keys->Watch(field);
 }
 
 TMainForm::~TMainForm() {
@@ -218,7 +222,6 @@ void TMainForm::ShowProgress() {
 
 void TMainForm::ShowArrivedHead(const TLineList& head, std::int32_t code, const std::string& text) {
   if (!busy_) return;  // the check has ended meanwhile: its result is shown
-  headShown_ = true;
   ui->lblEditStatusCode->setText(QString::number(code));
   ui->lblEditStatusText->setText(BytesToQString(text));
   ui->memoResponseHeaders->SetBytes(LinesToText(head));
@@ -262,7 +265,6 @@ void TMainForm::StartCheck(bool editFirst) {
   const TWindowPreferences preferences = TWindowPreferences::Load();
   options.CAFile = QStringToBytes(preferences.CAFile);
   options.Proxy = preferences.Proxy();
-  headShown_ = false;
   // The head shows as soon as it is in; the body follows with the outcome.
   options.OnHead = [this](const TLineList& head, std::int32_t code, const std::string& text) {
     QMetaObject::invokeMethod(
@@ -283,20 +285,18 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   last_->ContentType = outcome->ContentType;
   last_->Username = outcome->Username;
   last_->CredentialWarning = result.CredentialWarning;
-  if (cancel_.Raised() && headShown_) {
-    // What has arrived stays.
-    ui->StatusBar1->showMessage(QStringLiteral("Cancelled after the head"));
+  if (result.Failure == TFailureKind::Cancelled && !result.HeaderLines.empty()) {
+    // What has arrived stays: the head and the body so far, said to be partial.
+    ShowAnswer(result, std::move(outcome->Body));
+    ui->StatusBar1->showMessage(CancelledAfterHeadText(outcome->BodyBytes) +
+                                WarningSuffix(result.CredentialWarning, credentialNotice_));
   } else if (cancel_.Raised() || !result.Answered) {
     // No answer: "0" and empty fields, and the reason in words.
     ui->lblEditStatusCode->setText(QStringLiteral("0"));
     const std::string reason = cancel_.Raised() ? NetErrorText(kErrCancelled, 0, {}) : result.FailureText;
     ui->StatusBar1->showMessage(QString::fromStdString(reason));
   } else {
-    ui->lblEditStatusText->setText(BytesToQString(result.StatusText));
-    ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
-    ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
-    ReleaseBody();
-    ui->memoResponseBody->SetText(std::move(outcome->Body));
+    ShowAnswer(result, std::move(outcome->Body));
     // The retry's failure or refusal is the outcome, in words.
     ui->StatusBar1->showMessage(
         (result.Failure != TFailureKind::None
@@ -307,6 +307,14 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   ShowBodyView();
   if (details_) details_->Show(*last_, RawBody());
   emit ExchangeFinished();
+}
+
+void TMainForm::ShowAnswer(const TQueryResult& result, TLineViewText body) {
+  ui->lblEditStatusText->setText(BytesToQString(result.StatusText));
+  ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
+  ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
+  ReleaseBody();
+  ui->memoResponseBody->SetText(std::move(body));
 }
 
 void TMainForm::ClearResults() {
@@ -365,12 +373,16 @@ void TMainForm::ShowBodyView() {
 
 void TMainForm::FormattedBodyExecute(QAction* /*sender*/) { ShowBodyView(); }
 
+void TMainForm::MoveBeside(QWidget* window) const {
+  if (const QScreen* screen = this->screen())
+    window->move(PlaceBeside(frameGeometry(), window->frameGeometry().size(), screen->availableGeometry()));
+}
+
 void TMainForm::ExchangeDetailsExecute(QAction* /*sender*/) {
   if (!details_) {
     // A window of its own, not kept above this one, beside it where there is room.
     details_ = new TExchangeDetails(nullptr);
-    if (const QScreen* screen = this->screen())
-      details_->move(PlaceBeside(frameGeometry(), details_->frameGeometry().size(), screen->availableGeometry()));
+    MoveBeside(details_);
   }
   if (last_) details_->Show(*last_, RawBody());
   details_->show();
@@ -456,7 +468,7 @@ void TMainForm::DiscoverServerExecute(QAction* /*sender*/) {
       ui->lblEditURL->setText(url);
       activateWindow();
     });
-    window->move(frameGeometry().topRight() + QPoint(8, 0));
+    MoveBeside(window);
   }
   if (!window->Run().Running()) window->SetUrl(ui->lblEditURL->text());
   window->show();

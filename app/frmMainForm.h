@@ -92,6 +92,10 @@ class TMainForm : public QMainWindow {
   // Prepares and runs a check of what the form says.
   void StartCheck(bool editFirst);
   void ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome);
+  // The status, head and body boxes filled from what a run brought.
+  void ShowAnswer(const TQueryResult& result, TLineViewText body);
+  // Moves another window of the program beside this one, where the screen has room.
+  void MoveBeside(QWidget* window) const;
   void CopyMemo(TLineView* memo, const char* message);
   // False (and a word in the status bar) when the URL field is empty.
   bool HaveURL();
@@ -123,7 +127,6 @@ class TMainForm : public QMainWindow {
   TFormattedView* formatted_ = nullptr;      // the body box's formatted view
   QPointer<QWidget> focusBefore_;            // where the focus was when the exchange began
   TWindowMemory* memory_ = nullptr;          // the remembered state; a child of the window
-  bool headShown_ = false;                   // the running check's head is in the boxes
   std::unique_ptr<TExchangeWorker> worker_;  // joined before the rest goes
   TDialogPrompts prompts_{this};
   TCheckController* controller_ = nullptr;

@@ -101,6 +101,7 @@ void TLineView::GoToLine(std::size_t line) {
 }
 
 QString TLineView::PositionText() const {
+  if (text_.Bytes.empty()) return {};  // no body, no line to be on
   const std::size_t line = LineOf(cursor_);
   const std::size_t column = Units16(Line(line).substr(0, std::min(cursor_, LineEnd(line)) - LineStart(line))) + 1;
   return tr("Line %1 of %2, column %3")

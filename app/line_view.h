@@ -72,7 +72,7 @@ class TLineView : public QAbstractScrollArea {
   bool Wrap() const { return wrap_; }
   // Puts the cursor at the start of line `line` (counted from 1), in sight.
   void GoToLine(std::size_t line);
-  // "Line 3 of 120, column 7", for the cursor.
+  // "Line 3 of 120, column 7", for the cursor; empty when there is no text.
   QString PositionText() const;
 
   // The context menu: Copy, Select All, Find, then the actions added here

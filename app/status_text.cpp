@@ -70,6 +70,12 @@ QString SummaryText(std::uint32_t code, const std::string& reason, std::uint64_t
   return QStringLiteral("%1, %2 in %3").arg(head, SizeText(bodyBytes), DurationText(milliseconds));
 }
 
+QString CancelledAfterHeadText(std::uint64_t bodyBytes) {
+  if (bodyBytes == 0) return QStringLiteral("Cancelled after the head, before any of the body");
+  return QStringLiteral("Cancelled after the head, with %1 of the body: the body shown is partial")
+      .arg(SizeText(bodyBytes));
+}
+
 QString WarningSuffix(const std::string& credentialWarning, const QString& notice) {
   QString out;
   if (!credentialWarning.empty()) out += QStringLiteral(" | Warning: ") + QString::fromStdString(credentialWarning);

@@ -17,5 +17,7 @@ QString PhaseText(const TNetProgress& progress);
 QString WarningSuffix(const std::string& credentialWarning, const QString& notice);
 // "207 Multi-Status, 4.2 KiB in 12 ms"
 QString SummaryText(std::uint32_t code, const std::string& reason, std::uint64_t bodyBytes, std::int64_t milliseconds);
+// "Cancelled after the head, with 12.0 KiB of the body: the body shown is partial"
+QString CancelledAfterHeadText(std::uint64_t bodyBytes);
 
 }  // namespace halvorn

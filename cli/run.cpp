@@ -255,6 +255,8 @@ int RunDiscoverCommand(const TCliOptions& o, const TCliStreams& io) {
   request.DnsServer = o.DnsServer;
   request.Timeout = o.TimeoutMs;
   request.CAFile = o.CAFile;
+  request.Proxy.Proxy = o.Proxy;
+  request.Proxy.NoProxy = o.NoProxy;
   TCancelSignal cancel;
   request.Cancel = &cancel;
   if (o.Verbose)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/exchange.h"
+#include "http/proxy.h"
 #include "net/cancel.h"
 #include "net/progress.h"
 
@@ -66,6 +67,7 @@ struct TDiscoveryRequest {
   std::string DnsServer;                                        // "HOST:PORT"; empty: the system's resolver
   std::int32_t Timeout = 90000;                                 // milliseconds per wait
   std::string CAFile;
+  TProxySettings Proxy;  // for every step; by default the environment's
   const TCancelSignal* Cancel = nullptr;
   TNetProgress* Progress = nullptr;
   std::function<void(const std::string& question)> OnAsking;  // a step begins

@@ -392,6 +392,7 @@ class TWalker {
       }
       options.Timeout = r_.Timeout;
       options.CAFile = r_.CAFile;
+      options.Proxy = r_.Proxy;
       options.Cancel = r_.Cancel;
       options.Progress = r_.Progress;
       TQueryResult q = RunQueryDetailed(request, options);
@@ -465,6 +466,7 @@ class TWalker {
     TCertCheckSession session;
     session.Sock().SSL().ReadTimeout = r_.Timeout;
     session.Sock().Cancel = r_.Cancel;
+    session.Proxy = r_.Proxy;
     const auto start = std::chrono::steady_clock::now();
     bool opened = false;
     try {

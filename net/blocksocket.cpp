@@ -456,7 +456,9 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
     });
     filled += dest.size() - at;
   }
-  if (filled < count) dest.resize(start + static_cast<std::size_t>(filled / piece * piece));
+  // A cancel keeps every byte read: the caller shows what had arrived.
+  if (filled < count && last_error_ != kErrCancelled)
+    dest.resize(start + static_cast<std::size_t>(filled / piece * piece));
 }
 
 int TTCPBlockSocket::WaitWritable() {

@@ -108,6 +108,7 @@ class TTCPBlockSocket {
   void RecvAtMostInto(std::string& dest, std::size_t max, int timeout_ms);
   // Appends exactly count bytes, in pieces of SendMaxChunk; a piece is
   // appended only once complete, and the first error stops the reading.
+  // After a cancel every byte read so far stays appended.
   // Bytes that arrive after the count stay buffered for the next read.
   void RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms);
 

@@ -89,7 +89,10 @@ struct TQueryOptions {
 
 // Everything a run of a query produced.
 struct TQueryResult {
-  bool Answered = false;         // the first exchange delivered a response
+  // The first exchange delivered a response. A query cancelled during the
+  // first answer's body is not answered, yet keeps its status, head and the
+  // body bytes that had arrived (Failure Cancelled).
+  bool Answered = false;
   std::uint32_t StatusCode = 0;  // of the last exchange whose status line came; 0 when unreadable
   std::string StatusText;
   TLineList HeaderLines;                   // the first exchange's head, then what came of the retry's

@@ -61,7 +61,8 @@ struct TExchanges {
   bool answered = false;  // the first exchange delivered a response
   bool retried = false;
   bool retryAnswered = false;
-  bool basicRetry = false;  // the retry answered with Basic
+  bool basicRetry = false;   // the retry answered with Basic
+  bool firstHeadIn = false;  // the first answer's head was complete
 };
 
 // A body cut at the limit is an answer still: shown, marked cut.
@@ -88,6 +89,11 @@ void RunExchanges(const TRequest& request, const std::shared_ptr<const std::stri
     }
     AppendLines(http->Headers, request.HeaderLines);
   }
+  // A cancelled answer keeps what had arrived only once its head was whole.
+  first.OnHead = [&run, &options](const TLineList& head, std::int32_t code, const std::string& text) {
+    run.firstHeadIn = true;
+    if (options.OnHead) options.OnHead(head, code, text);
+  };
   const bool tls = UpperCase(request.Url.Scheme) == "HTTPS";
   if (credentials.Enabled && tls)
     first.TrustedServerHeaders.push_back("Authorization: Basic " +
@@ -168,6 +174,14 @@ TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials
   if (!run.answered) {
     result.Failure = first.Failure;
     result.FailureText = first.FailureText;
+    // Cancelled during the body: the head and the bytes so far stay for the
+    // caller to show as partial (a sink has had them already).
+    if (first.Failure == TFailureKind::Cancelled && run.firstHeadIn && !options.Sink) {
+      result.StatusCode = static_cast<std::uint32_t>(run.first.ResultCode);
+      result.StatusText = run.first.ResultString;
+      AppendLines(result.HeaderLines, run.first.Headers);
+      result.Body = std::move(run.first.Document.Data);
+    }
     return result;
   }
   result.Answered = true;

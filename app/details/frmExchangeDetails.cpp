@@ -9,6 +9,7 @@
 #include "app/details/multistatus.h"
 #include "app/details/multistatus_reading.h"
 #include "app/memotext.h"
+#include "app/status_text.h"
 #include "base/text.h"
 #include "http/credential_mask.h"
 #include "ui_frmExchangeDetails.h"
@@ -64,6 +65,11 @@ QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges) {
     if (!e.Ok && e.ResponseHead.empty())
       block += QStringLiteral("(no answer: %1)\n").arg(QString::fromStdString(e.FailureText));
     for (const std::string& line : e.ResponseHead) block += BytesToQString(line) + QLatin1Char('\n');
+    // An answer that ended early (cancelled, cut at the limit, broken off)
+    // says how much of its body had come.
+    if (!e.Ok && !e.ResponseHead.empty())
+      block += QStringLiteral("(ended after %1 of the body: %2)\n")
+                   .arg(SizeText(e.BodySize), QString::fromStdString(e.FailureText));
     blocks << block;
   }
   return blocks.join(QStringLiteral("\n"));

@@ -34,12 +34,44 @@ std::vector<TTimingBar> TimingBars(const TExchangeTimes& times) {
   };
   std::vector<TTimingBar> bars;
   double at = 0;
-  for (const auto& p : phases) {
+  for (int i = 0; i < 6; ++i) {
+    const auto& p = phases[i];
     if (p.end < 0) continue;
-    bars.push_back({QString::fromLatin1(p.phase), at, std::max(at, p.end)});
+    bars.push_back({QString::fromLatin1(p.phase), at, std::max(at, p.end), PhaseColour(i)});
     at = std::max(at, p.end);
   }
   return bars;
+}
+
+std::vector<TTimingRowShape> TimingLayout(const std::vector<TExchangeRecord>& exchanges, int width,
+                                          const QFontMetrics& metrics) {
+  double longest = 1;
+  for (const TExchangeRecord& e : exchanges) longest = std::max(longest, e.Times.Total);
+  const int chartLeft = kMargin + kLabelWidth;
+  const int chartWidth = std::max(50, width - chartLeft - kMargin);
+  const int key = metrics.height() / 2 + 2;
+  std::vector<TTimingRowShape> rows;
+  for (std::size_t row = 0; row < exchanges.size(); ++row) {
+    const int top = kMargin + static_cast<int>(row) * kRowHeight;
+    TTimingRowShape& shape = rows.emplace_back();
+    shape.Title = QRect(kMargin, top, kLabelWidth - 8, 20);
+    shape.Sizes = QRect(kMargin, top + 42, width - 2 * kMargin, 20);
+    int legendX = kMargin;
+    for (const TTimingBar& bar : TimingBars(exchanges[row].Times)) {
+      TTimingPhaseShape& phase = shape.Phases.emplace_back();
+      phase.Phase = bar.Phase;
+      phase.Colour = bar.Colour;
+      phase.Label = bar.Phase + QStringLiteral(" ") + Milliseconds(bar.To - bar.From);
+      const int x0 = chartLeft + static_cast<int>(bar.From / longest * chartWidth);
+      const int x1 = chartLeft + static_cast<int>(bar.To / longest * chartWidth);
+      phase.Bar = QRect(x0, top, std::max(2, x1 - x0), 18);
+      phase.Key = QRect(legendX, top + 21 + (20 - key) / 2, key, key);
+      const int textWidth = metrics.horizontalAdvance(phase.Label);
+      phase.KeyText = QRect(legendX + key + 4, top + 21, textWidth + 2, 20);
+      legendX += key + 4 + textWidth + 14;
+    }
+  }
+  return rows;
 }
 
 TTimingChart::TTimingChart(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("timingChart")); }
@@ -62,45 +94,30 @@ void TTimingChart::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, tr("No exchange yet"));
     return;
   }
-  double longest = 1;
-  for (const TExchangeRecord& e : exchanges_) longest = std::max(longest, e.Times.Total);
-  const int chartLeft = kMargin + kLabelWidth;
-  const int chartWidth = std::max(50, width() - chartLeft - kMargin);
   const QFontMetrics metrics(font());
   const QLocale locale;
-
-  for (std::size_t row = 0; row < exchanges_.size(); ++row) {
+  const std::vector<TTimingRowShape> rows = TimingLayout(exchanges_, width(), metrics);
+  for (std::size_t row = 0; row < rows.size(); ++row) {
     const TExchangeRecord& e = exchanges_[row];
-    const int top = kMargin + static_cast<int>(row) * kRowHeight;
+    const TTimingRowShape& shape = rows[row];
     const QString title = (row == 0 ? tr("Request") : tr("Retry")) + QStringLiteral(" ") + QString::number(row + 1);
     p.setPen(palette().text().color());
-    p.drawText(QRect(kMargin, top, kLabelWidth - 8, 20), Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.drawText(shape.Title, Qt::AlignLeft | Qt::AlignVCenter, title);
     const QString sizes = tr("%1 sent, %2 received%3")
                               .arg(locale.formattedDataSize(static_cast<qint64>(e.BytesSent)),
                                    locale.formattedDataSize(static_cast<qint64>(e.BytesReceived)),
                                    e.ReusedConnection ? tr(", kept connection") : QString());
-    p.drawText(QRect(kMargin, top + 42, width() - 2 * kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(shape.Sizes, Qt::AlignLeft | Qt::AlignVCenter,
                sizes + QStringLiteral(", ") + tr("total %1").arg(Milliseconds(std::max(0.0, e.Times.Total))));
-
-    int index = 0;
-    // The legend: a key in each phase's colour before its name and time.
-    int legendX = kMargin;
-    const int key = metrics.height() / 2 + 2;
-    for (const TTimingBar& bar : TimingBars(e.Times)) {
-      const QString entry = bar.Phase + QStringLiteral(" ") + Milliseconds(bar.To - bar.From);
-      p.fillRect(QRect(legendX, top + 21 + (20 - key) / 2, key, key), PhaseColour(index));
+    for (const TTimingPhaseShape& phase : shape.Phases) {
+      // The legend: a key in the phase's colour before its name and time.
+      p.fillRect(phase.Key, phase.Colour);
       p.setPen(palette().text().color());
-      p.drawText(QRect(legendX + key + 4, top + 21, metrics.horizontalAdvance(entry) + 2, 20),
-                 Qt::AlignLeft | Qt::AlignVCenter, entry);
-      legendX += key + 4 + metrics.horizontalAdvance(entry) + 14;
-      const int x0 = chartLeft + static_cast<int>(bar.From / longest * chartWidth);
-      const int x1 = chartLeft + static_cast<int>(bar.To / longest * chartWidth);
-      const QRect box(x0, top, std::max(2, x1 - x0), 18);
-      p.fillRect(box, PhaseColour(index++));
-      const QString label = bar.Phase + QStringLiteral(" ") + Milliseconds(bar.To - bar.From);
-      if (metrics.horizontalAdvance(label) + 4 <= box.width()) {
+      p.drawText(phase.KeyText, Qt::AlignLeft | Qt::AlignVCenter, phase.Label);
+      p.fillRect(phase.Bar, phase.Colour);
+      if (metrics.horizontalAdvance(phase.Label) + 4 <= phase.Bar.width()) {
         p.setPen(Qt::white);
-        p.drawText(box, Qt::AlignCenter, label);
+        p.drawText(phase.Bar, Qt::AlignCenter, phase.Label);
       }
     }
   }

@@ -2,6 +2,9 @@
 // The timing waterfall: one row per exchange, one bar per phase (name
 // lookup, connect, TLS handshake, request written, waiting for the first
 // byte, download), each labelled with its milliseconds, and the sizes.
+#include <QColor>
+#include <QFontMetrics>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -14,11 +17,32 @@ struct TTimingBar {
   QString Phase;
   double From = 0;  // milliseconds from the exchange's start
   double To = 0;
+  QColor Colour;  // the phase's own, the same in every row
 };
 
 // The phases of one exchange as consecutive bars; phases that did not
 // happen are left out.
 std::vector<TTimingBar> TimingBars(const TExchangeTimes& times);
+
+// Where the chart paints one phase of one row: its bar, and its key in the
+// legend before the phase's name and time; both in the phase's colour.
+struct TTimingPhaseShape {
+  QString Phase;
+  QColor Colour;
+  QRect Bar;
+  QRect Key;
+  QRect KeyText;
+  QString Label;  // "Connect 1.2 ms"
+};
+
+// One row of the chart, laid out for a widget of the given width.
+struct TTimingRowShape {
+  QRect Title, Sizes;
+  std::vector<TTimingPhaseShape> Phases;
+};
+
+std::vector<TTimingRowShape> TimingLayout(const std::vector<TExchangeRecord>& exchanges, int width,
+                                          const QFontMetrics& metrics);
 
 class TTimingChart : public QWidget {
   Q_OBJECT

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include "app/details/frmExchangeDetails.h"
+#include "app/memotext.h"
+#include "app/window_settings.h"
 
 namespace halvorn {
 
@@ -159,6 +161,10 @@ void TDiscoverWindow::StartDiscovery() {
   request.Username = user_->text().toStdString();
   request.Password = password_->text().toStdString();
   request.Timeout = timeout_;
+  // The proxy and the CA file as a check takes them: Preferences, else the environment.
+  const TWindowPreferences preferences = TWindowPreferences::Load();
+  request.Proxy = preferences.Proxy();
+  request.CAFile = QStringToBytes(preferences.CAFile);
   steps_->clear();
   collections_->clear();
   exchange_->clear();

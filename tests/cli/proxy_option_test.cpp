@@ -47,5 +47,16 @@ TEST(CliProxy, NoproxyAndAnEmptyProxyGoDirect) {
   EXPECT_NE(refused.Err.find("Connection refused by the proxy " + closedProxy), std::string::npos) << refused.Err;
 }
 
+// --discover takes --proxy like a query: its steps go to the proxy, not to
+// the server named.
+TEST(CliProxy, DiscoverGoesThroughTheProxy) {
+  const std::string closedProxy = "127.0.0.1:" + ClosedPort();
+  const std::string server = "http://127.0.0.1:" + ClosedPort() + "/";
+  const TCliRun run = RunCli({"--proxy", closedProxy, "--discover", server});
+  EXPECT_NE(run.Status, 0);
+  EXPECT_NE((run.Out + run.Err).find("Connection refused by the proxy " + closedProxy), std::string::npos)
+      << run.Out << run.Err;
+}
+
 }  // namespace
 }  // namespace halvorn::testing

@@ -103,6 +103,26 @@ class BodyActionsTest : public QObject {
              QStringLiteral("Line 321 of 500, column 1"));
     QVERIFY(box->CharRect(box->Cursor()).intersects(box->viewport()->rect()));
   }
+
+  // The status bar gives a line position only where there is a text to be in.
+  void thePositionIsShownOnlyForABody() {
+    auto* position = form_->findChild<QLabel*>(QStringLiteral("lblPosition"));
+    QCOMPARE(position->text(), QString());  // first start: nothing received
+    const struct {
+      const char* body;
+      QString shown;
+    } cases[] = {
+        {"one\ntwo", QStringLiteral("Line 1 of 2, column 1")},
+        {"", QString()},  // 204 No Content
+        {"x", QStringLiteral("Line 1 of 1, column 1")},
+    };
+    for (const auto& c : cases) {
+      form_->ShowResultBytes(200, "OK", {"HTTP/1.1 200 OK", ""}, c.body);
+      QCOMPARE(position->text(), c.shown);
+    }
+    Box("memoResponseBody")->clear();
+    QCOMPARE(position->text(), QString());
+  }
 };
 
 HALVORN_GUI_TEST_MAIN(BodyActionsTest)

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
@@ -252,6 +253,42 @@ class DetailsTest : public QObject {
     QCOMPARE(bars[1].From, 1.0);
     QCOMPARE(bars[1].To, 3.0);
     QCOMPARE(bars[4].To, 12.0);
+  }
+
+  // Each bar has a key in the legend, both painted in the phase's colour,
+  // and a phase keeps its colour in every row (a kept connection has no DNS,
+  // connect or TLS bar, yet its Send is the first row's Send colour).
+  void timingLegendKeysHaveTheirBarsColours() {
+    halvorn::TExchangeRecord fresh, kept;
+    fresh.Times = {2, 6, 12, 14, 30, 40, 40};
+    kept.Times = {-1, -1, -1, 4, 20, 30, 30};
+    kept.ReusedConnection = true;
+    halvorn::TTimingChart chart;
+    chart.resize(900, 200);
+    chart.SetExchanges({fresh, kept});
+    const QImage image = chart.grab().toImage();
+    QCOMPARE(image.size(), chart.size());  // one device pixel per pixel: the shapes' coordinates hold
+    const auto rows = halvorn::TimingLayout({fresh, kept}, chart.width(), QFontMetrics(chart.font()));
+    QCOMPARE(rows.size(), std::size_t{2});
+    QCOMPARE(rows[0].Phases.size(), std::size_t{6});
+    QCOMPARE(rows[1].Phases.size(), std::size_t{3});
+    QMap<QString, QColor> colourOf;
+    for (const auto& row : rows)
+      for (const auto& phase : row.Phases) {
+        const QString where = phase.Phase + QStringLiteral(" at ") + QString::number(row.Title.top());
+        QVERIFY2(!phase.Key.isEmpty() && chart.rect().contains(phase.Key), qPrintable(where));
+        QVERIFY2(phase.Label.startsWith(phase.Phase + QLatin1Char(' ')), qPrintable(where));
+        QVERIFY2(phase.KeyText.left() > phase.Key.right(), qPrintable(where));  // the name follows its key
+        QCOMPARE(image.pixelColor(phase.Key.center()), phase.Colour);
+        QCOMPARE(image.pixelColor(phase.Bar.topLeft() + QPoint(1, 1)), phase.Colour);
+        if (colourOf.contains(phase.Phase)) QCOMPARE(colourOf[phase.Phase], phase.Colour);
+        colourOf[phase.Phase] = phase.Colour;
+      }
+    // Six phases, six colours, none of them the background's.
+    QSet<QRgb> distinct;
+    for (const QColor& colour : colourOf) distinct.insert(colour.rgb());
+    QCOMPARE(distinct.size(), 6);
+    QVERIFY(!distinct.contains(chart.palette().base().color().rgb()));
   }
 
   void aLargeMultistatusFillsInBatchesAndStops();

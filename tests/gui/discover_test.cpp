@@ -11,7 +11,10 @@
 
 #include "app/discover/frmDiscover.h"
 #include "app/frmMainForm.h"
+#include "app/window_settings.h"
 #include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/test_certs.h"
+#include "tests/fixtures/tls_server.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace halvorn {
@@ -86,6 +89,51 @@ class DiscoverTest : public QObject {
     window->findChild<QPushButton*>(QStringLiteral("btnUseURL"))->click();
     QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("lblEditURL"))->text(),
              QString::fromStdString(server.Url("/p/book/")));
+  }
+
+  // The walk's certificate step trusts the CA file that Preferences name, as
+  // a check does; without it the test CA is unknown.
+  void TrustsTheCaFileOfPreferences_data() {
+    QTest::addColumn<bool>("preferred");
+    QTest::addColumn<int>("level");
+    QTest::newRow("CA file in Preferences") << true << int(TVerdictLevel::Ok);
+    QTest::newRow("no CA file") << false << int(TVerdictLevel::Failure);
+  }
+  void TrustsTheCaFileOfPreferences() {
+    QFETCH(bool, preferred);
+    QFETCH(int, level);
+    testing::CertSpec caSpec;
+    caSpec.subject = {{"CN", "Discover Test CA"}};
+    caSpec.is_ca = true;
+    const testing::TestCert ca = testing::MakeCert(caSpec);
+    testing::CertSpec leafSpec;
+    leafSpec.ip_names = {"127.0.0.1"};
+    const testing::TestCert leaf = testing::MakeCert(leafSpec, &ca);
+    const testing::TempFile bundle(testing::PemBundle({&ca}));
+    testing::TlsServerOptions options = testing::ServerWith({&leaf});
+    options.read_request = true;
+    options.connections = 2;  // the certificate step, then the first query
+    // A challenge without credentials to answer it ends the walk.
+    options.response = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n";
+    testing::TlsServer server(options);
+    TWindowPreferences preferences;
+    if (preferred) preferences.CAFile = QString::fromStdString(bundle.Path());
+    preferences.Save();
+
+    TMainForm form;
+    form.findChild<QLineEdit*>(QStringLiteral("lblEditURL"))->setText(QString::fromStdString(server.Url()));
+    form.findChild<QAction*>(QStringLiteral("DiscoverServer"))->trigger();
+    auto* window = form.findChild<TDiscoverWindow*>(QStringLiteral("DiscoverWindow"));
+    window->SetTimeout(2000);  // a step past the server's two connections waits no longer
+    QSignalSpy finished(&window->Run(), &TDiscoverRun::Finished);
+    window->StartDiscovery();
+    QVERIFY(finished.wait(20000));
+    TWindowPreferences().Save();
+    const auto& steps = window->Run().Result().Steps;
+    const auto certificate = std::find_if(steps.begin(), steps.end(),
+                                          [](const TDiscoveryStep& s) { return s.Kind == TStepKind::Certificate; });
+    QVERIFY(certificate != steps.end());
+    QCOMPARE(int(certificate->Level()), level);
   }
 
   void AsksBeforeCredentialsGoToAnotherOrigin() {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -71,6 +72,14 @@ TMainForm::TQueryRunner Answering() {
   };
 }
 
+// Opens Exchange Details from the window; null when it did not open.
+halvorn::TExchangeDetails* OpenDetails(TMainForm* form) {
+  Child<QAction>(form, "ExchangeDetails")->trigger();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<halvorn::TExchangeDetails*>(w)) return d;
+  return nullptr;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -108,9 +117,19 @@ class WindowTest : public QObject {
     QCOMPARE(Child<QLineEdit>(form.get(), "lblEditStatusText")->text(), QStringLiteral("Multi-Status"));
     Child<QPushButton>(form.get(), "btnCancel")->click();
     QVERIFY(Idle(form.get()));
-    QCOMPARE(Child<QStatusBar>(form.get(), "StatusBar1")->currentMessage(), QStringLiteral("Cancelled after the head"));
+    // The head and the body bytes that had come stay, said to be partial.
+    QCOMPARE(Child<QStatusBar>(form.get(), "StatusBar1")->currentMessage(),
+             QStringLiteral("Cancelled after the head, with 8 bytes of the body: the body shown is partial"));
     QCOMPARE(Child<QLineEdit>(form.get(), "lblEditStatusCode")->text(), QStringLiteral("207"));
     QVERIFY(headers->toPlainText().contains(QStringLiteral("X-Early: yes")));
+    QCOMPARE(Child<halvorn::TLineView>(form.get(), "memoResponseBody")->toPlainText(), QStringLiteral("<partial"));
+    // Exchange Details tells the same.
+    auto* details = OpenDetails(form.get());
+    QVERIFY(details);
+    const QString heads = Child<QPlainTextEdit>(details, "memoResponseHeads")->toPlainText();
+    QVERIFY2(heads.contains(QStringLiteral("X-Early: yes\n\n(ended after 8 bytes of the body: Cancelled)")),
+             qPrintable(heads));
+    form.reset();
     server.Knock();
   }
 
@@ -294,12 +313,7 @@ class WindowTest : public QObject {
             proxy.Head().starts_with("HEAD " + origin.Url("/p")));
 
     // Exchange Details show the hop, the proxy's credentials masked.
-    Child<QAction>(form.get(), "ExchangeDetails")->trigger();
-    auto* details = [] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<halvorn::TExchangeDetails*>(w)) return d;
-      return static_cast<halvorn::TExchangeDetails*>(nullptr);
-    }();
+    auto* details = OpenDetails(form.get());
     QVERIFY(details);
     const QString request = details->findChild<QPlainTextEdit*>(QStringLiteral("memoRequest"))->toPlainText();
     QVERIFY2(
@@ -399,6 +413,50 @@ class WindowTest : public QObject {
           if (qobject_cast<halvorn::TExchangeDetails*>(w)) w->close();
       }
     }
+  }
+
+  // Edit as Custom Query opens the request editor from each field, the URL
+  // field included (under X11 a line edit takes Ctrl+E for itself).
+  void editAsCustomQueryKeyFromEveryField() {
+    auto form = NewForm();
+    Child<QLineEdit>(form.get(), "lblEditURL")->setText(QStringLiteral("http://127.0.0.1:1/"));
+    auto* body = Child<halvorn::TLineView>(form.get(), "memoResponseBody");
+    body->OpenFind();
+    for (const char* name : {"lblEditURL", "ComboBox1", "lblEditStatusText", "findField"}) {
+      QWidget* control = form->findChild<QWidget*>(QString::fromLatin1(name));
+      QVERIFY2(control, name);
+      form->activateWindow();
+      control->setFocus(Qt::OtherFocusReason);
+      QTRY_VERIFY(control->hasFocus());
+      ModalAnswers editor({[](QWidget* modal) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (dialog == nullptr || modal->objectName() != QStringLiteral("TCustomQuery")) return false;
+        dialog->reject();
+        return true;
+      }});
+      QTest::keyClick(control, Qt::Key_E, Qt::ControlModifier);
+      QTRY_COMPARE_WITH_TIMEOUT(editor.Answered(), 1, 3000);
+      QVERIFY(Idle(form.get()));
+    }
+  }
+
+  // Discover opens beside the main window inside the screen, not past its edge.
+  void discoverOpensInsideTheScreen() {
+    auto form = NewForm();
+    const QRect screen = form->screen()->availableGeometry();
+    form->move(screen.right() - form->frameGeometry().width() - 20, screen.top());
+    QTRY_VERIFY(form->frameGeometry().right() > screen.center().x());
+    Child<QAction>(form.get(), "DiscoverServer")->trigger();
+    auto* discover = Child<QWidget>(form.get(), "DiscoverWindow");
+    QVERIFY(discover->isVisible());
+    const QRect placed = discover->frameGeometry();
+    QVERIFY2(placed.left() >= screen.left() && placed.right() <= screen.right(),
+             qPrintable(QStringLiteral("%1..%2 on a screen of %3..%4")
+                            .arg(placed.left())
+                            .arg(placed.right())
+                            .arg(screen.left())
+                            .arg(screen.right())));
+    discover->close();
   }
 
   // No two commands share an Alt letter in the main window.

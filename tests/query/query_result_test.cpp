@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "query/query.h"
 #include "tests/fixtures/scripted_server.h"
@@ -157,6 +159,87 @@ TEST(QueryResult, TheRetrysOutcomeIsTheResult) {
   EXPECT_EQ(headers.front(), "HTTP/1.0 401 Unauthorized");
   EXPECT_EQ(std::count(headers.begin(), headers.end(), ""), 1);
   EXPECT_TRUE(body.empty());
+}
+
+}  // namespace
+}  // namespace halvorn
+
+namespace halvorn {
+namespace {
+
+// Cancel once the head is in keeps the head and the body bytes that had
+// arrived, whatever the framing; a cancel inside the head keeps nothing, and
+// a retry's partial body is the result's body as before.
+TEST(QueryResult, CancelKeepsWhatHadArrived) {
+  using namespace std::chrono_literals;
+  const std::string retryHead = "HTTP/1.1 207 Multi-Status\r\nContent-Length: 40\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::vector<Script> scripts;
+    std::uint64_t waitFor;  // bytes received before Cancel
+    bool answered;
+    std::uint32_t status;
+    std::size_t headLines;
+    std::string body;
+  } cases[] = {
+      {"known length",
+       {Script().Receive().Send("HTTP/1.1 207 Multi-Status\r\nContent-Length: 40\r\n\r\n<d:multi").Pause(1500ms)},
+       57,
+       false,
+       207,
+       3,
+       "<d:multi"},
+      {"chunked",
+       {Script()
+            .Receive()
+            .Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n6\r\nsecond\r\n")
+            .Pause(1500ms)},
+       68,
+       false,
+       200,
+       3,
+       "firstsecond"},
+      {"until the connection closes",
+       {Script().Receive().Send("HTTP/1.0 200 OK\r\n\r\nline one\r\nline").Pause(1500ms)},
+       33,
+       false,
+       200,
+       2,
+       "line one\r\nline"},
+      {"inside the head", {Script().Receive().Send("HTTP/1.1 200 OK\r\nX-Slow: ").Pause(1500ms)}, 25, false, 0, 0, ""},
+      {"the retry's body",
+       {Script().Receive().Send(k401).Close(), Script().Receive().Send(retryHead + "<partial").Pause(1500ms)},
+       k401.size() + retryHead.size() + 8,
+       true,
+       207,
+       7,
+       "<partial"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(std::move(c.scripts));
+    TCancelSignal cancel;
+    TNetProgress progress;
+    TQueryOptions options;
+    options.Timeout = 10000;
+    options.Cancel = &cancel;
+    options.Progress = &progress;
+    std::thread raiser([&] {
+      for (int i = 0; i < 300 && progress.Received() < c.waitFor; ++i) std::this_thread::sleep_for(10ms);
+      std::this_thread::sleep_for(100ms);
+      cancel.Raise();
+    });
+    const TQueryResult result = RunQueryDetailed(Propfind(server.Url("/dav/")), options);
+    raiser.join();
+    server.Wait();
+    EXPECT_EQ(result.Failure, TFailureKind::Cancelled);
+    EXPECT_EQ(result.Answered, c.answered);
+    EXPECT_EQ(result.StatusCode, c.status);
+    EXPECT_EQ(result.HeaderLines.size(), c.headLines);
+    EXPECT_EQ(result.Body, c.body);
+    // The record counts the same bytes.
+    EXPECT_EQ(result.Exchanges.back().BodySize, c.body.size());
+  }
 }
 
 }  // namespace
