@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_clock.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -58,16 +60,7 @@ std::vector<int> FillQueue(int port) {
 double Time(const std::vector<std::string>& args) {
   const auto start = Clock::now();
   const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
+  if (pid == 0) halvorn::bench::ExecQuiet(args);
   int status = 0;
   ::waitpid(pid, &status, 0);
   return std::chrono::duration<double>(Clock::now() - start).count();

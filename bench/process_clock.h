@@ -21,20 +21,23 @@ struct TRunSample {
   bool Ok = false;     // exited with status 0
 };
 
-inline TRunSample RunTimed(const std::vector<std::string>& args) {
+// In a forked child: output and input to /dev/null, then the program.
+[[noreturn]] inline void ExecQuiet(const std::vector<std::string>& args) {
+  const int null = ::open("/dev/null", O_RDWR);
+  ::dup2(null, 0);
+  ::dup2(null, 1);
+  ::dup2(null, 2);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  ::execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+inline TRunSample RunTimed(const std::vector<std::string>& args) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  if (pid == 0) ExecQuiet(args);
   int status = 0;
   rusage usage{};
   TRunSample sample;
