@@ -7,7 +7,8 @@
 // of the body and the final status). Meanwhile _NET_WM_PING messages go to
 // the window every few milliseconds: Qt answers them from its event loop,
 // so the slowest answer bounds the longest event-loop gap.
-// Usage: bench_window_x11 HALVORN_WINDOW BARE_WINDOW   (BENCH_ROUNDS, default 10)
+// Usage: bench_window_x11 HALVORN_WINDOW BARE_WINDOW   (BENCH_ROUNDS, default 10;
+// BENCH_WINDOW_ONLY=WORD runs only the tables whose title holds WORD)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -330,7 +331,7 @@ bool Matches(const TPixels& now, const TReference& ref, int top = 0) {
 // meanwhile (a blinking text cursor) marked in noise.
 TPixels Settled(Display* d, Window w, const TBox& box, std::vector<std::uint8_t>& noise) {
   TPixels first = Grab(d, w, box), last = first;
-  noise.resize(first.Px.size(), 0);
+  noise.assign(first.Px.size(), 0);
   for (int i = 0; i < 12; ++i) {
     Pause(100);
     last = Grab(d, w, box);
@@ -792,19 +793,24 @@ int main(int argc, char** argv) {
       "4 ms from a second connection, the slowest answer while loading (Qt answers from its event loop).\n",
       kPollMs);
 
-  TManager manager(name);
-  Pause(100);
-  TLoadBench bench(d, manager, name, argv[1], port);
-  const TCase cases[] = {
-      {"1,000,000 lines (64 MiB), PROPFIND answered 200 with text", "/lines", 2, false, kWidth, 100, false},
-      {"500 vCards, REPORT answered 207 (a recorded CardDAV answer)", "/cards", 9, false, kWidth, 50, false},
-      {"1,000,000 lines with Line Numbers and Wrap Lines on (View menu), a window 520 wide: each line wraps", "/lines",
-       2, true, kNarrow, 100, false},
-      {"256 MiB of lines (4,000,000 lines), PROPFIND answered 200 with text", "/big", 2, false, kWidth, 0, false},
-      {"Esc during an exchange with a server that says nothing", "/silent", 2, false, kWidth, 100, true},
-  };
-  for (const TCase& c : cases) LoadTable(bench, c, rounds);
-  StartTable(d, name, argv[1], argv[2], rounds);
+  {
+    TManager manager(name);
+    Pause(100);
+    TLoadBench bench(d, manager, name, argv[1], port);
+    const TCase cases[] = {
+        {"1,000,000 lines (64 MiB), PROPFIND answered 200 with text", "/lines", 2, false, kWidth, 100, false},
+        {"500 vCards, REPORT answered 207 (a recorded CardDAV answer)", "/cards", 9, false, kWidth, 50, false},
+        {"1,000,000 lines with Line Numbers and Wrap Lines on (View menu), a window 520 wide: each line wraps",
+         "/lines", 2, true, kNarrow, 100, false},
+        {"256 MiB of lines (4,000,000 lines), PROPFIND answered 200 with text", "/big", 2, false, kWidth, 0, false},
+        {"Esc during an exchange with a server that says nothing", "/silent", 2, false, kWidth, 100, true},
+    };
+    // BENCH_WINDOW_ONLY=WORD runs only the cases whose title holds WORD.
+    const char* only = std::getenv("BENCH_WINDOW_ONLY");
+    for (const TCase& c : cases)
+      if (only == nullptr || std::strstr(c.Name, only) != nullptr) LoadTable(bench, c, rounds);
+    if (only == nullptr || std::strstr("start", only) != nullptr) StartTable(d, name, argv[1], argv[2], rounds);
+  }  // the manager leaves the display before Xvfb goes
 
   XCloseDisplay(d);
   Stop(server);

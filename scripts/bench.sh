@@ -6,7 +6,7 @@ set -uo pipefail
 build=${1:-build}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 for b in "$build"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   case "$(basename "$b")" in
     bench_gui_*) QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$b" ;;
