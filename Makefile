@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps test-deps bench test-sanitize fuzz install package clean format format-check
+.PHONY: run test build deps test-deps bench-deps bench test-sanitize fuzz install package clean format format-check
 
 deps:
 	@bash scripts/install-deps.sh run
@@ -58,7 +58,12 @@ package: deps
 	@cmake --build $(BUILD)-package -j $(JOBS) --target package
 	@ls $(BUILD)-package/*.deb
 
-bench: build
+bench-deps:
+	@bash scripts/install-deps.sh bench
+
+# BENCH_ROUNDS=3 for a quick look; the figures want the default 10.
+bench: bench-deps
+	@$(MAKE) --no-print-directory build
 	@bash scripts/bench.sh $(BUILD)
 
 clean:

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/spawn.h"
+#include "bench/process_clock.h"
 
 namespace {
 
@@ -108,27 +108,27 @@ bool ReadRequest(int fd, std::string& head) {
   }
 }
 
-using bench::Spawn;
-using Run = bench::TProcessRun;
+using Run = halvorn::bench::TRunSample;
+using halvorn::bench::RunTimed;
 
 struct Figures {
   double median_mib, min_mib, median_s;
-  int status;
+  int status;  // 1 when any run failed
 };
 
 Figures Summarise(std::vector<Run> runs) {
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.PeakMiB < b.PeakMiB; });
-  Figures f{runs[runs.size() / 2].PeakMiB, runs.front().PeakMiB, 0, runs.front().Status};
+  Figures f{runs[runs.size() / 2].PeakMiB, runs.front().PeakMiB, 0, 0};
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.Seconds < b.Seconds; });
   f.median_s = runs[runs.size() / 2].Seconds;
   for (const Run& r : runs)
-    if (r.Status != 0) f.status = r.Status;
+    if (!r.Ok) f.status = 1;
   return f;
 }
 
 void Print(const char* side, const Figures& f, double body_mib) {
-  std::printf("  %-8s peak median %7.1f MiB (min %7.1f) = %.2fx the body; %.3f s median; exit %d\n", side, f.median_mib,
-              f.min_mib, f.median_mib / body_mib, f.median_s, f.status);
+  std::printf("  %-8s peak median %7.1f MiB (min %7.1f) = %.2fx the body; %.3f s median; %s\n", side, f.median_mib,
+              f.min_mib, f.median_mib / body_mib, f.median_s, f.status == 0 ? "every run exited 0" : "a run failed");
 }
 
 }  // namespace
@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     std::vector<Run> ours, curl;
     for (int i = 0; i < runs; ++i) {  // interleaved, so both sides see the same machine
-      ours.push_back(Spawn(c.ours));
-      curl.push_back(Spawn(c.curl));
+      ours.push_back(RunTimed(c.ours));
+      curl.push_back(RunTimed(c.curl));
     }
     std::printf("%s (goal: %s)\n", c.name, c.goal);
     Print("halvorn", Summarise(ours), static_cast<double>(mib));

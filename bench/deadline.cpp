@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/spawn.h"
+#include "bench/process_clock.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ std::vector<int> FillQueue(int port) {
   return held;
 }
 
-double Time(const std::vector<std::string>& args) { return bench::Spawn(args).Seconds; }
+// Runs the command with its output thrown away; seconds from fork to exit.
+double Time(const std::vector<std::string>& args) { return halvorn::bench::RunTimed(args).Seconds; }
 
 void Report(const char* what, const char* who, std::vector<double> times) {
   std::sort(times.begin(), times.end());

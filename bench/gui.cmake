@@ -1,8 +1,20 @@
 # Benchmarks of the desktop program, included by bench/CMakeLists.txt.
 if(TARGET halvorn_gui)
   set(CMAKE_AUTOMOC ON)
-  foreach(name memo start exchange body_limit format)
+  foreach(name body_limit format)
     add_executable(bench_gui_${name} ${CMAKE_CURRENT_LIST_DIR}/gui_${name}.cpp ${CMAKE_CURRENT_LIST_DIR}/gui_bench_support.h)
     target_link_libraries(bench_gui_${name} PRIVATE halvorn_gui Qt6::Test)
   endforeach()
+
+  # The window under X11, timed from outside; bare_window is what its start is set against.
+  find_package(X11)
+  find_package(Threads REQUIRED)
+  if(X11_FOUND AND X11_Xtst_FOUND)
+    add_executable(bare_window ${CMAKE_CURRENT_LIST_DIR}/bare_window.cpp)
+    target_link_libraries(bare_window PRIVATE Qt6::Widgets)
+    add_executable(bench_window_x11 ${CMAKE_CURRENT_LIST_DIR}/window_x11.cpp ${CMAKE_CURRENT_LIST_DIR}/x11_probe.h)
+    target_include_directories(bench_window_x11 PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(bench_window_x11 PRIVATE X11::X11 X11::Xtst Threads::Threads)
+    add_dependencies(bench_window_x11 halvorn-window bare_window)
+  endif()
 endif()

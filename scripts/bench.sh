@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Runs every benchmark that was built. Benchmarks measure; they never fail a build.
-# BENCH_MIB and BENCH_ROUNDS set the transport benchmark's body sizes and rounds.
+# BENCH_MIB sets the transport benchmark's body sizes; BENCH_ROUNDS the rounds
+# of the process-timing benchmarks (10 by default; fewer for a quick look).
 set -uo pipefail
 build=${1:-build}
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 for b in "$build"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   case "$(basename "$b")" in
     bench_gui_*) QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$b" ;;
     # One run per body size: 256 MiB and 1 GiB.
     bench_transport) for mib in ${BENCH_MIB:-256 1024}; do "$b" "$mib" "${BENCH_ROUNDS:-10}"; echo; done ;;
+    bench_small_queries) "$b" "$build/app/halvorn" "$here/integration-servers.sh" ;;
+    bench_window_x11) "$b" "$build/app/halvorn-window" "$build/bench/bare_window" ;;
     bench_discovery_walk) "$b" "$(cd "$build" && pwd)/app/halvorn" ;;
     *) "$b" ;;
   esac

@@ -3,6 +3,7 @@
 # safe to run again. What is installed depends on the purpose:
 #   run   building and running the program (the default)
 #   test  the above, plus the test libraries and the servers the tests talk to
+#   bench the above for test, plus what the window benchmark drives X11 with
 #   fuzz  the above for run, plus clang and its fuzzing runtime
 set -euo pipefail
 purpose=${1:-run}
@@ -21,7 +22,7 @@ packages=(
 )
 case "$purpose" in
   run) ;;
-  test)
+  test|bench)
     packages+=(
       libgtest-dev libgmock-dev curl
       apache2 apache2-utils
@@ -33,9 +34,12 @@ case "$purpose" in
       dbus-daemon dbus-bin gnome-keyring xvfb
       # the layout check of .ci/run
       clang-format
-    ) ;;
+    )
+    # the window benchmark: its own Xvfb, driven through the X test extension
+    [ "$purpose" = bench ] && packages+=(libx11-dev libxtst-dev)
+    ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
-  *) echo "usage: $0 [run|test|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [run|test|bench|fuzz]" >&2; exit 2 ;;
 esac
 
 missing=()

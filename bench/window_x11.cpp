@@ -1,0 +1,819 @@
+// The desktop window as users see it, timed from outside under X11: an Xvfb
+// of its own, a loopback server process, halvorn-window started fresh for
+// every run with a temporary XDG_CONFIG_HOME. The URL is typed into the URL
+// field, Return is synthesized with the X test extension and the clock
+// starts right then; it stops when the window's pixels, read back from the
+// X server, show the end state that warm-up runs recorded (the first screen
+// of the body and the final status). Meanwhile _NET_WM_PING messages go to
+// the window every few milliseconds: Qt answers them from its event loop,
+// so the slowest answer bounds the longest event-loop gap.
+// Usage: bench_window_x11 HALVORN_WINDOW BARE_WINDOW   (BENCH_ROUNDS, default 10;
+// BENCH_WINDOW_ONLY=WORD runs only the tables whose title holds WORD)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/process_clock.h"
+#include "bench/x11_probe.h"
+
+namespace {
+
+using namespace halvorn::bench;
+
+constexpr int kLines = 1000000;
+constexpr int kLineBytes = 67;  // 1,000,000 lines of 67 bytes: 64 MiB
+constexpr int kCards = 500;
+// /big: the head and the first lines of /lines, sent over and over as blocks
+// of whole lines up to 256 MiB.
+constexpr std::size_t kBlockBytes = 15650 * kLineBytes;
+constexpr int kBigBlocks = 256 * 1048576 / kBlockBytes;
+constexpr int kPollMs = 2;  // between two reads of the window's pixels
+constexpr int kWidth = 1000, kHeight = 700, kNarrow = 520;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// ---- processes --------------------------------------------------------------
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    ExecQuiet(args);
+  }
+  return pid;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    Pause(10);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+double StatusMiB(pid_t pid, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string word;
+  while (in >> word)
+    if (word == key) {
+      double kib = 0;
+      in >> kib;
+      return kib / 1024.0;
+    }
+  return 0;
+}
+
+// ---- the server process -----------------------------------------------------
+
+std::string LinesAnswer() {
+  std::string body;
+  body.reserve(static_cast<std::size_t>(kLines) * kLineBytes);
+  char line[kLineBytes + 2];
+  for (int i = 1; i <= kLines; ++i) {
+    std::snprintf(line, sizeof line, "line %07d %-53.53s\n", i,
+                  "the quick brown fox jumps over the lazy dog 0123456789");
+    body.append(line, kLineBytes);
+  }
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// What a CardDAV server answers the vCard REPORT with: one response per card.
+std::string CardsAnswer() {
+  std::string body =
+      "<?xml version='1.0' encoding='utf-8'?>\n<multistatus xmlns=\"DAV:\" "
+      "xmlns:CR=\"urn:ietf:params:xml:ns:carddav\">";
+  char card[1024];
+  for (int i = 1; i <= kCards; ++i) {
+    std::snprintf(card, sizeof card,
+                  "<response><href>/carduser/contacts/halvorn-card-%04d.vcf</href><propstat><prop>"
+                  "<CR:address-data>BEGIN:VCARD\nVERSION:3.0\nUID:halvorn-card-%04d\nFN:Person %04d\n"
+                  "N:%04d;Person;;;\nEMAIL:person%04d@example.org\nEND:VCARD\n</CR:address-data></prop>"
+                  "<status>HTTP/1.1 200 OK</status></propstat></response>",
+                  i, i, i, i, i);
+    body += card;
+  }
+  body += "</multistatus>";
+  return "HTTP/1.1 207 Multi-Status\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+bool SendAll(int fd, const char* data, std::size_t size) {
+  for (std::size_t sent = 0; sent < size;) {
+    const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Answers /lines, /cards and /big to any method, and /silent never; returns
+// the port.
+int StartServer(pid_t& pid) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 8) != 0) return -1;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  pid = ::fork();
+  if (pid == 0) {
+    const std::string lines = LinesAnswer(), cards = CardsAnswer();
+    for (;;) {
+      const int conn = ::accept(fd, nullptr, nullptr);
+      if (conn < 0) _exit(0);
+      std::string head;
+      char buf[8192];
+      for (int reads = 0; reads < 1000 && head.find("\r\n\r\n") == std::string::npos; ++reads) {
+        const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        head.append(buf, static_cast<std::size_t>(n));
+      }
+      timeval wait{30, 0};  // a client that never leaves is left after this
+      ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      if (head.find(" /silent") != std::string::npos) {
+        // Says nothing until the client gives up.
+        for (int reads = 0; reads < 1000 && ::recv(conn, buf, sizeof buf, 0) > 0; ++reads) {
+        }
+      } else if (head.find(" /big") != std::string::npos) {
+        const std::size_t size = static_cast<std::size_t>(kBigBlocks) * kBlockBytes;
+        const std::string bigHead =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(size) +
+            "\r\nConnection: close\r\n\r\n";
+        const char* block = lines.data() + lines.find("\r\n\r\n") + 4;
+        bool ok = SendAll(conn, bigHead.data(), bigHead.size());
+        for (int k = 0; ok && k < kBigBlocks; ++k) ok = SendAll(conn, block, kBlockBytes);
+      } else {
+        const std::string& answer = head.find(" /cards") != std::string::npos ? cards : lines;
+        SendAll(conn, answer.data(), answer.size());
+      }
+      ::shutdown(conn, SHUT_WR);
+      while (::recv(conn, buf, sizeof buf, 0) > 0) {
+      }
+      ::close(conn);
+    }
+  }
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// An Xvfb on the first free display from :91; returns its number or -1.
+int StartXvfb(pid_t& pid) {
+  for (int n = 91; n < 140; ++n) {
+    struct stat st {};
+    if (::stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0) continue;
+    if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) continue;
+    const std::string name = ":" + std::to_string(n);
+    pid = Spawn({"Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, {});
+    for (int i = 0; i < 100; ++i) {
+      Pause(50);
+      if (Display* d = XOpenDisplay(name.c_str())) {
+        XCloseDisplay(d);
+        return n;
+      }
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+    }
+    Stop(pid);
+  }
+  return -1;
+}
+
+// ---- the window manager and the event-loop probe ----------------------------
+
+// A minimal window manager on a connection of its own: it maps and configures
+// windows as asked, and holds the root's substructure redirect, which is
+// where Qt sends its _NET_WM_PING answers. While pinging it sends one to
+// the window every 4 ms and keeps the slowest answer.
+class TManager {
+ public:
+  explicit TManager(const std::string& display) : thread_([this, display] { Run(display); }) {}
+  ~TManager() {
+    quit_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void StartPings(Window window) {
+    std::lock_guard lock(mutex_);
+    window_ = window;
+    due_.clear();
+    worst_ = 0;
+    sending_ = true;
+  }
+  // Stops sending, waits (bounded) for the answers still due and returns
+  // the slowest; one never answered counts as long as it waited.
+  double StopPings() {
+    {
+      std::lock_guard lock(mutex_);
+      sending_ = false;
+    }
+    for (int i = 0; i < 5000; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        if (due_.empty()) break;
+      }
+      Pause(1);
+    }
+    std::lock_guard lock(mutex_);
+    for (const auto& [seq, sentAt] : due_) worst_ = std::max(worst_, Ms(Clock::now() - sentAt));
+    due_.clear();
+    window_ = None;
+    return worst_;
+  }
+
+ private:
+  void Run(const std::string& name) {
+    Display* d = XOpenDisplay(name.c_str());
+    if (d == nullptr) return;
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(d, False);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    auto next = Clock::now();
+    long seq = 0;
+    while (!quit_) {
+      {
+        std::lock_guard lock(mutex_);
+        const auto now = Clock::now();
+        if (sending_ && window_ != None && now >= next) {
+          XEvent e{};
+          e.xclient.type = ClientMessage;
+          e.xclient.window = window_;
+          e.xclient.message_type = protocols;
+          e.xclient.format = 32;
+          e.xclient.data.l[0] = static_cast<long>(ping);
+          e.xclient.data.l[1] = ++seq;
+          e.xclient.data.l[2] = static_cast<long>(window_);
+          XSendEvent(d, window_, False, NoEventMask, &e);
+          XFlush(d);
+          due_[seq] = now;
+          next = now + std::chrono::milliseconds(4);
+        }
+      }
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      if (XPending(d) == 0) ::poll(&p, 1, 1);
+      while (XPending(d) > 0) {
+        XEvent e{};
+        XNextEvent(d, &e);
+        if (e.type == MapRequest) {
+          XMapWindow(d, e.xmaprequest.window);
+        } else if (e.type == ConfigureRequest) {
+          const XConfigureRequestEvent& r = e.xconfigurerequest;
+          XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+          XConfigureWindow(d, r.window, static_cast<unsigned>(r.value_mask), &changes);
+        } else if (e.type == ClientMessage && e.xclient.message_type == protocols &&
+                   e.xclient.data.l[0] == static_cast<long>(ping)) {
+          std::lock_guard lock(mutex_);
+          const auto it = due_.find(e.xclient.data.l[1]);
+          if (it == due_.end()) continue;
+          worst_ = std::max(worst_, Ms(Clock::now() - it->second));
+          due_.erase(it);
+        }
+      }
+      XFlush(d);
+    }
+    XCloseDisplay(d);
+  }
+
+  std::atomic<bool> quit_{false};
+  std::mutex mutex_;
+  Window window_ = None;
+  bool sending_ = false;
+  std::map<long, Clock::time_point> due_;
+  double worst_ = 0;
+  std::thread thread_;
+};
+
+// ---- reading the window back ------------------------------------------------
+
+// The picture a run must reach, and the pixels that are not compared.
+struct TReference {
+  TBox Box;
+  TPixels Final;
+  std::vector<std::uint8_t> Ignore;
+  // Rows of Box read first, every poll (the status bar): the whole box is
+  // read only once they match, so the polls cost the window little.
+  int GateTop = 0, GateRows = 0;
+  bool Valid() const { return !Box.Empty() && !Final.Px.empty(); }
+};
+
+// Whether the pixels, read from row top of the reference's box on, match.
+bool Matches(const TPixels& now, const TReference& ref, int top = 0) {
+  if (now.W != ref.Final.W || top + now.H > ref.Final.H) return false;
+  const std::size_t offset = static_cast<std::size_t>(top) * static_cast<std::size_t>(now.W);
+  for (std::size_t i = 0; i < now.Px.size(); ++i)
+    if (now.Px[i] != ref.Final.Px[offset + i] && ref.Ignore[offset + i] == 0) return false;
+  return true;
+}
+
+// Frames over about a second: the last one, and the pixels that changed
+// meanwhile (a blinking text cursor) marked in noise.
+TPixels Settled(Display* d, Window w, const TBox& box, std::vector<std::uint8_t>& noise) {
+  TPixels first = Grab(d, w, box), last = first;
+  noise.assign(first.Px.size(), 0);
+  for (int i = 0; i < 12; ++i) {
+    Pause(100);
+    last = Grab(d, w, box);
+    if (last.Px.size() != first.Px.size()) return last;
+    for (std::size_t k = 0; k < last.Px.size(); ++k)
+      if (last.Px[k] != first.Px[k]) noise[k] = 1;
+  }
+  return last;
+}
+
+// Keeps a picture as a PPM file when BENCH_SHOTS names a folder, to look at.
+void Keep(const TPixels& p, const std::string& name) {
+  const char* folder = std::getenv("BENCH_SHOTS");
+  if (folder == nullptr) return;
+  std::ofstream out(std::string(folder) + "/" + name + ".ppm", std::ios::binary);
+  out << "P6\n" << p.W << " " << p.H << "\n255\n";
+  for (const std::uint32_t v : p.Px) out << char(v >> 16) << char(v >> 8) << char(v);
+}
+
+std::size_t Differing(const TPixels& a, const TPixels& b) {
+  if (a.Px.size() != b.Px.size()) return SIZE_MAX;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.Px.size(); ++i) n += a.Px[i] != b.Px[i];
+  return n;
+}
+
+// ---- one window -------------------------------------------------------------
+
+struct TCase {
+  const char* Name;
+  std::string Path;  // on the server
+  int QueryType;     // remembered query: 2 PROPFIND Depth 0, 9 REPORT vCards
+  bool GutterWrap;   // Line Numbers and Wrap Lines on, through the View menu
+  int Width;         // of the window: narrow enough that wrapped lines break
+  double GoalMs;     // for the median; 0: none
+  bool Cancel;       // Esc 300 ms after Return, to a server that says nothing
+};
+
+// Return in the URL field (and Esc after it when the case cancels): the
+// clock starts at the last key.
+Clock::time_point Trigger(Display* d, const TCase& c) {
+  Key(d, XK_Return);
+  if (!c.Cancel) return Clock::now();
+  Pause(300);
+  const auto start = Clock::now();
+  Key(d, XK_Escape);
+  return start;
+}
+
+class TSession {
+ public:
+  TSession(Display* d, std::string displayName, std::string program)
+      : d_(d), displayName_(std::move(displayName)), program_(std::move(program)) {}
+
+  // Starts the program with a fresh configuration that remembers the query.
+  bool Launch(int queryType) {
+    char dir[] = "/tmp/halvorn-bench-window.XXXXXX";
+    if (::mkdtemp(dir) == nullptr) return false;
+    config_ = dir;
+    ::mkdir((config_ + "/Halvorn").c_str(), 0700);
+    std::ofstream(config_ + "/Halvorn/Halvorn.conf") << "[Window]\nQueryType=" << queryType << "\n";
+    started_ = Clock::now();
+    pid_ = Spawn({program_}, {"DISPLAY=" + displayName_, "XDG_CONFIG_HOME=" + config_, "http_proxy=", "https_proxy=",
+                              "all_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=", "ALL_PROXY=", "no_proxy=", "NO_PROXY="});
+    return pid_ > 0;
+  }
+
+  // Waits (bounded) for the window to be mapped; None when it never is.
+  Window AwaitWindow(int ms = 20000) {
+    for (int i = 0; i < ms; ++i) {
+      window_ = FindWindowOf(d_, pid_);
+      if (window_ != None) return window_;
+      Pause(1);
+    }
+    return None;
+  }
+
+  // Brings the window to the size every run uses and gives it the keyboard.
+  void Prepare(int width) {
+    XMoveResizeWindow(d_, window_, 0, 0, static_cast<unsigned>(width), kHeight);
+    XSync(d_, False);
+    Pause(400);
+    XSetInputFocus(d_, window_, RevertToParent, CurrentTime);
+    XSync(d_, False);
+    Pause(300);
+  }
+
+  void Close() {
+    Stop(pid_);
+    pid_ = -1;
+    window_ = None;
+    if (!config_.empty()) (void)std::system(("rm -rf '" + config_ + "'").c_str());
+    config_.clear();
+  }
+  ~TSession() { Close(); }
+
+  pid_t Pid() const { return pid_; }
+  Window Win() const { return window_; }
+  Clock::time_point Started() const { return started_; }
+
+ private:
+  Display* d_;
+  std::string displayName_, program_, config_;
+  pid_t pid_ = -1;
+  Window window_ = None;
+  Clock::time_point started_;
+};
+
+// Polls the reference's box until it matches; the time of the read that
+// matched (an upper bound of the paint), or a negative value on time out.
+double AwaitPicture(Display* d, Window w, const TReference& ref, Clock::time_point from, int ms = 20000) {
+  const auto limit = from + std::chrono::milliseconds(ms);
+  const TBox gate{ref.Box.X, ref.Box.Y + ref.GateTop, ref.Box.W, ref.GateRows};
+  while (Clock::now() < limit) {
+    if (ref.GateRows == 0 || Matches(Grab(d, w, gate), ref, ref.GateTop)) {
+      const TPixels now = Grab(d, w, ref.Box);
+      const auto read = Clock::now();
+      if (Matches(now, ref)) return Ms(read - from);
+    }
+    Pause(kPollMs);
+  }
+  return -1;
+}
+
+// ---- the start-time table -----------------------------------------------------
+
+TReference StartReference(Display* d, const std::string& name, const std::string& program) {
+  TSession s(d, name, program);
+  TReference ref;
+  if (!s.Launch(0) || s.AwaitWindow() == None) return ref;
+  Pause(2500);
+  ref.Box = WindowBox(d, s.Win());
+  ref.Final = Settled(d, s.Win(), ref.Box, ref.Ignore);
+  return ref;
+}
+
+double TimedStart(Display* d, const std::string& name, const std::string& program, const TReference& ref) {
+  TSession s(d, name, program);
+  if (!s.Launch(0)) return -1;
+  const auto limit = s.Started() + std::chrono::seconds(20);
+  Window w = None;
+  while (w == None && Clock::now() < limit) {
+    w = FindWindowOf(d, s.Pid());
+    if (w == None) Pause(1);
+  }
+  if (w == None) return -1;
+  return AwaitPicture(d, w, ref, s.Started());
+}
+
+void StartTable(Display* d, const std::string& name, const std::string& window, const std::string& bare, int rounds) {
+  const std::string* programs[2] = {&window, &bare};
+  const char* labels[2] = {"halvorn-window", "bare Qt window (menu bar, label)"};
+  TReference refs[2];
+  for (int p = 0; p < 2; ++p) refs[p] = StartReference(d, name, *programs[p]);
+  std::vector<double> times[2];
+  for (int r = 0; r < rounds; ++r)
+    for (int k = 0; k < 2; ++k) {
+      const int p = (k + r) % 2;
+      if (!refs[p].Valid()) continue;
+      const double t = TimedStart(d, name, *programs[p], refs[p]);
+      if (t >= 0) times[p].push_back(t);
+    }
+  std::printf(
+      "\nStart to the first painted window, %d rounds interleaved, warm file cache (a first start of each\n"
+      "was the warm-up): clock from before fork to the first read of the window's pixels (XGetImage, every\n"
+      "%d ms) that equals the picture the settled window showed in the warm-up (blinking pixels left out)\n",
+      rounds, kPollMs);
+  std::printf("  %-34s %10s %10s %6s\n", "program", "median ms", "min ms", "runs");
+  for (int p = 0; p < 2; ++p)
+    std::printf("  %-34s %10.1f %10.1f %6zu\n", labels[p], Median(times[p]), Minimum(times[p]), times[p].size());
+  if (!times[0].empty() && !times[1].empty()) {
+    const double ratio = Median(times[0]) / Median(times[1]);
+    std::printf("  halvorn-window / bare: median %.2fx, min %.2fx (goal within 1.25x: %s)\n", ratio,
+                Minimum(times[0]) / Minimum(times[1]), Verdict(ratio <= 1.25));
+  } else {
+    std::printf("  a window never showed its settled picture: no ratio\n");
+  }
+}
+
+// ---- the load tables ----------------------------------------------------------
+
+struct TLoadRun {
+  double ShownMs = -1, GapMs = -1, PeakMiB = 0, IdleMiB = 0;
+  std::vector<double> FrameMs;  // Page Down to changed pixels
+};
+
+class TLoadBench {
+ public:
+  TLoadBench(Display* d, TManager& manager, std::string name, std::string program, int port)
+      : d_(d), manager_(manager), name_(std::move(name)), program_(std::move(program)), port_(port) {}
+
+  // Up to typing the URL: the state before Return.
+  bool Ready(TSession& s, const TCase& c) {
+    if (!s.Launch(c.QueryType) || s.AwaitWindow() == None) return false;
+    Pause(800);
+    s.Prepare(c.Width);
+    if (c.GutterWrap) {
+      AltKey(d_, XK_v);
+      Pause(250);
+      Key(d_, XK_w);
+      Pause(250);
+      AltKey(d_, XK_v);
+      Pause(250);
+      Key(d_, XK_n);
+      Pause(250);
+    }
+    Type(d_, "http://127.0.0.1:" + std::to_string(port_) + c.Path);
+    Pause(300);
+    return true;
+  }
+
+  // Three warm-up runs: the end state, the pixels that blink, and the
+  // status text's varying tail (the elapsed time).
+  TReference Reference(const TCase& c) {
+    TReference ref;
+    std::vector<TPixels> finals;
+    std::vector<std::uint8_t> noise;
+    TPixels before;
+    for (int k = 0; k < 3; ++k) {
+      TSession s(d_, name_, program_);
+      if (!Ready(s, c)) return ref;
+      const TBox whole = WindowBox(d_, s.Win());
+      std::vector<std::uint8_t> n0, n1;
+      TPixels b = Settled(d_, s.Win(), whole, n0);
+      Trigger(d_, c);
+      // Done when a second's frames stay still apart from a caret.
+      TPixels f;
+      for (int wait = 0; wait < 30; ++wait) {
+        Pause(1000);
+        TPixels a = Grab(d_, s.Win(), whole);
+        f = Settled(d_, s.Win(), whole, n1);
+        if (Differing(a, f) < 100) break;
+      }
+      if (k == 0) {
+        before = b;
+        noise.assign(b.Px.size(), 0);
+      }
+      if (f.Px.size() != noise.size() || n0.size() != noise.size() || n1.size() != noise.size()) return ref;
+      for (std::size_t i = 0; i < noise.size(); ++i) noise[i] |= n0[i] | n1[i];
+      finals.push_back(f);
+      lastWhole_ = whole;
+    }
+    const TPixels& f = finals[0];
+    Keep(before, std::string("before-") + c.Path.substr(1) + (c.GutterWrap ? "-gutter" : ""));
+    Keep(f, std::string("end-") + c.Path.substr(1) + (c.GutterWrap ? "-gutter" : ""));
+    const int w = f.W, h = f.H;
+    // Rows whose pixels differ between the warm-ups hold the elapsed time:
+    // from the first such column to the right edge they are not compared,
+    // so "200 OK, 61.0 MiB in " must match and "Receiving..." cannot.
+    std::vector<std::uint8_t> ignore(noise);
+    std::vector<int> firstCol(static_cast<std::size_t>(h), w);
+    for (std::size_t k = 1; k < finals.size(); ++k)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const std::size_t i = static_cast<std::size_t>(y) * w + x;
+          if (finals[k].Px[i] != f.Px[i] && noise[i] == 0) firstCol[y] = std::min(firstCol[y], x);
+        }
+    varyingRows_ = 0;
+    int gateTop = h, gateBottom = -1;
+    for (int y = 0; y < h; ++y) {
+      int col = w;
+      for (int dy = -3; dy <= 3; ++dy)
+        if (y + dy >= 0 && y + dy < h) col = std::min(col, firstCol[y + dy]);
+      if (col < w) {
+        ++varyingRows_;
+        gateTop = std::min(gateTop, y);
+        gateBottom = y;
+      }
+      for (int x = std::max(0, col - 2); x < w; ++x) ignore[static_cast<std::size_t>(y) * w + x] = 1;
+    }
+    // The part Return changes: its bounding box is what the timed runs read.
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * w + x;
+        if (f.Px[i] != before.Px[i] && noise[i] == 0) {
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+      }
+    if (x1 < 0) return ref;
+    ref.Box = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    if (gateBottom >= gateTop) {
+      ref.GateTop = std::max(gateTop, y0) - y0;
+      ref.GateRows = std::max(0, std::min(gateBottom, y1) - y0 + 1 - ref.GateTop);
+    }
+    ref.Final.W = ref.Box.W;
+    ref.Final.H = ref.Box.H;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * w + x;
+        ref.Final.Px.push_back(f.Px[i]);
+        ref.Ignore.push_back(ignore[i]);
+      }
+    body_ = TallestBand(before, f, noise);
+    return ref;
+  }
+
+  TLoadRun Timed(const TCase& c, const TReference& ref, bool scroll) {
+    TLoadRun run;
+    TSession s(d_, name_, program_);
+    if (!Ready(s, c)) return run;
+    run.IdleMiB = StatusMiB(s.Pid(), "VmRSS:");
+    manager_.StartPings(s.Win());
+    Pause(50);
+    const auto start = Trigger(d_, c);
+    run.ShownMs = AwaitPicture(d_, s.Win(), ref, start);
+    run.GapMs = manager_.StopPings();
+    if (scroll && run.ShownMs >= 0 && !body_.Empty()) run.FrameMs = Scroll(s);
+    run.PeakMiB = StatusMiB(s.Pid(), "VmHWM:");
+    return run;
+  }
+
+  int VaryingRows() const { return varyingRows_; }
+  TBox BodyBand() const { return body_; }
+
+ private:
+  // Page Down in the body: the time from the key until its pixels change.
+  std::vector<double> Scroll(TSession& s) {
+    std::vector<double> frames;
+    int rx = 0, ry = 0;
+    Window child = None;
+    XTranslateCoordinates(d_, s.Win(), DefaultRootWindow(d_), body_.X + body_.W / 2, body_.Y + body_.H / 2, &rx, &ry,
+                          &child);
+    Click(d_, rx, ry);
+    Pause(300);
+    for (int k = 0; k < 20; ++k) {
+      const TPixels before = Grab(d_, s.Win(), body_);
+      const auto start = Clock::now();
+      Key(d_, XK_Next);
+      double t = -1;
+      while (Clock::now() - start < std::chrono::seconds(2)) {
+        const TPixels now = Grab(d_, s.Win(), body_);
+        const auto read = Clock::now();
+        if (Differing(before, now) > 300) {
+          t = Ms(read - start);
+          break;
+        }
+        Pause(1);
+      }
+      frames.push_back(t < 0 ? 2000 : t);
+      Pause(60);
+    }
+    return frames;
+  }
+
+  // The tallest run of rows that Return changed (gaps of a few rows
+  // between text lines joined): the body's text.
+  static TBox TallestBand(const TPixels& before, const TPixels& after, const std::vector<std::uint8_t>& noise) {
+    const int w = after.W, h = after.H;
+    int bestTop = 0, bestHeight = 0, top = -1, last = -10;
+    for (int y = 0; y <= h; ++y) {
+      bool changed = false;
+      for (int x = 0; y < h && x < w && !changed; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * w + x;
+        changed = after.Px[i] != before.Px[i] && noise[i] == 0;
+      }
+      if (changed) {
+        if (y - last > 8) top = y;
+        last = y;
+      }
+      if (top >= 0 && (y == h || (!changed && y - last > 8))) {
+        if (last - top + 1 > bestHeight) bestTop = top, bestHeight = last - top + 1;
+        top = -1;
+      }
+    }
+    return {0, bestTop, w, bestHeight};
+  }
+
+  Display* d_;
+  TManager& manager_;
+  std::string name_, program_;
+  int port_;
+  TBox lastWhole_, body_;
+  int varyingRows_ = 0;
+};
+
+void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
+  const TReference ref = bench.Reference(c);
+  std::printf("\n%s\n", c.Name);
+  if (!ref.Valid()) {
+    std::printf("  the warm-up runs showed no end state: no figures\n");
+    return;
+  }
+  std::vector<double> shown, gaps, frames;
+  double peak = 0, idle = 0;
+  int failed = 0;
+  for (int r = 0; r < rounds; ++r) {
+    const TLoadRun run = bench.Timed(c, ref, c.GutterWrap);
+    if (run.ShownMs < 0) {
+      ++failed;
+      continue;
+    }
+    shown.push_back(run.ShownMs);
+    gaps.push_back(run.GapMs);
+    frames.insert(frames.end(), run.FrameMs.begin(), run.FrameMs.end());
+    if (run.PeakMiB - run.IdleMiB > peak - idle) peak = run.PeakMiB, idle = run.IdleMiB;
+  }
+  std::printf("  compared: a %dx%d box of the window; %d rows had a varying tail (the elapsed time)\n", ref.Box.W,
+              ref.Box.H, bench.VaryingRows());
+  std::printf("  %-44s %10s %10s %10s  %s\n", "figure", "median", "min", "max", "goal");
+  char goal[64] = "(no goal)";
+  if (c.GoalMs > 0)
+    std::snprintf(goal, sizeof goal, "< %.0f ms: %s", c.GoalMs, Verdict(!shown.empty() && Median(shown) < c.GoalMs));
+  std::printf("  %-44s %8.1fms %8.1fms %8.1fms  %s\n",
+              c.Cancel ? "Esc to the idle window painted" : "Return to body and final status painted", Median(shown),
+              Minimum(shown), shown.empty() ? 0 : *std::max_element(shown.begin(), shown.end()), goal);
+  const double worstGap = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
+  std::printf("  %-44s %8.1fms %8.1fms %8.1fms  < 50 ms (max): %s\n", "longest event-loop gap while loading",
+              Median(gaps), Minimum(gaps), worstGap, Verdict(!gaps.empty() && worstGap < 50));
+  if (c.GutterWrap) {
+    const double worst = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    std::printf("  %-44s %8.1fms %8.1fms %8.1fms  < 16 ms (max): %s\n", "Page Down to changed pixels (20 a run)",
+                Median(frames), Minimum(frames), worst, Verdict(!frames.empty() && worst < 16));
+    const double body = static_cast<double>(kLines) * kLineBytes / (1 << 20);
+    std::printf("  %-44s %8.1fMiB (VmHWM %.1f - idle VmRSS %.1f)  < 2x body = %.0f MiB: %s\n",
+                "peak memory over the idle window", peak - idle, peak, idle, 2 * body,
+                Verdict(peak > 0 && peak - idle < 2 * body));
+  }
+  if (failed > 0) std::printf("  %d runs never reached the end state within 20 s\n", failed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_window_x11 HALVORN_WINDOW BARE_WINDOW\n");
+    return 2;
+  }
+  XInitThreads();
+  const int rounds = Rounds(10);
+  pid_t xvfb = -1, server = -1;
+  const int number = StartXvfb(xvfb);
+  if (number < 0) {
+    std::printf("Xvfb did not start: no figures\n");
+    return 0;
+  }
+  const std::string name = ":" + std::to_string(number);
+  Display* d = XOpenDisplay(name.c_str());
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (d == nullptr || !XTestQueryExtension(d, &event, &error, &major, &minor)) {
+    std::printf("no X test extension on %s: no figures\n", name.c_str());
+    Stop(xvfb);
+    return 0;
+  }
+  const int port = StartServer(server);
+  std::printf(
+      "Window under X11: Xvfb %s of its own (the benchmark is its window manager: it maps the window, sizes it\n"
+      "to %dx%d, 520 wide for the wrap case, and gives it the keyboard), a loopback server process, halvorn-window "
+      "started afresh for every run with a\n"
+      "temporary XDG_CONFIG_HOME; %ld cores, load %s (a shared machine)\n",
+      name.c_str(), kWidth, kHeight, ::sysconf(_SC_NPROCESSORS_ONLN), LoadAverage().c_str());
+  std::printf(
+      "Clock: from the synthesized Return (XTestFakeKeyEvent) in the URL field to the first read of the\n"
+      "window's pixels (XGetImage every %d ms, so at most that late) that equals the end state recorded by\n"
+      "three warm-up runs. Left out of the comparison: pixels that blink in a still window (the caret), and\n"
+      "in rows where the warm-ups' end states differ, everything from the first differing column rightwards:\n"
+      "the status bar's elapsed time. The words before it (\"200 OK, 63.9 MiB in\") must be painted, so\n"
+      "\"Receiving... 12.4 MiB\" never counts as the end. Event-loop gap: _NET_WM_PING to the window every\n"
+      "4 ms from a second connection, the slowest answer while loading (Qt answers from its event loop).\n",
+      kPollMs);
+
+  {
+    TManager manager(name);
+    Pause(100);
+    TLoadBench bench(d, manager, name, argv[1], port);
+    const TCase cases[] = {
+        {"1,000,000 lines (64 MiB), PROPFIND answered 200 with text", "/lines", 2, false, kWidth, 100, false},
+        {"500 vCards, REPORT answered 207 (a recorded CardDAV answer)", "/cards", 9, false, kWidth, 50, false},
+        {"1,000,000 lines with Line Numbers and Wrap Lines on (View menu), a window 520 wide: each line wraps",
+         "/lines", 2, true, kNarrow, 100, false},
+        {"256 MiB of lines (4,000,000 lines), PROPFIND answered 200 with text", "/big", 2, false, kWidth, 0, false},
+        {"Esc during an exchange with a server that says nothing", "/silent", 2, false, kWidth, 100, true},
+    };
+    // BENCH_WINDOW_ONLY=WORD runs only the cases whose title holds WORD.
+    const char* only = std::getenv("BENCH_WINDOW_ONLY");
+    for (const TCase& c : cases)
+      if (only == nullptr || std::strstr(c.Name, only) != nullptr) LoadTable(bench, c, rounds);
+    if (only == nullptr || std::strstr("start", only) != nullptr) StartTable(d, name, argv[1], argv[2], rounds);
+  }  // the manager leaves the display before Xvfb goes
+
+  XCloseDisplay(d);
+  Stop(server);
+  Stop(xvfb);
+  return 0;
+}

@@ -1,0 +1,138 @@
+#pragma once
+// Reads a window's pixels back from the X server and drives it with the X
+// test extension: what the window benchmark sees and does, from outside.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace halvorn::bench {
+
+using Clock = std::chrono::steady_clock;
+
+struct TBox {
+  int X = 0, Y = 0, W = 0, H = 0;
+  bool Empty() const { return W <= 0 || H <= 0; }
+};
+
+// Pixels of a part of a window, one 32-bit value each.
+struct TPixels {
+  int W = 0, H = 0;
+  std::vector<std::uint32_t> Px;
+  bool Same(const TPixels& other) const { return W == other.W && H == other.H && Px == other.Px; }
+};
+
+inline TPixels Grab(Display* display, Window window, const TBox& box) {
+  TPixels out;
+  XImage* image = XGetImage(display, window, box.X, box.Y, static_cast<unsigned>(box.W), static_cast<unsigned>(box.H),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return out;
+  out.W = box.W;
+  out.H = box.H;
+  out.Px.resize(static_cast<std::size_t>(box.W) * static_cast<std::size_t>(box.H));
+  for (int y = 0; y < box.H; ++y) {
+    const char* row = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
+    for (int x = 0; x < box.W; ++x) {
+      std::uint32_t v = 0;
+      if (image->bits_per_pixel == 32)
+        v = reinterpret_cast<const std::uint32_t*>(row)[x];
+      else
+        v = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+      out.Px[static_cast<std::size_t>(y) * static_cast<std::size_t>(box.W) + static_cast<std::size_t>(x)] = v;
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+// Window size, or an empty box when it is gone.
+inline TBox WindowBox(Display* display, Window window) {
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(display, window, &a) == 0) return {};
+  return {0, 0, a.width, a.height};
+}
+
+inline long WindowPid(Display* display, Window window) {
+  static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr && count == 1 && format == 32)
+    pid = *reinterpret_cast<long*>(data);
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+// The viewable top-level window of the process (the largest), or None.
+inline Window FindWindowOf(Display* display, long pid) {
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return None;
+  Window best = None;
+  long bestArea = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display, children[i], &a) == 0 || a.map_state != IsViewable) continue;
+    const long area = static_cast<long>(a.width) * a.height;
+    if (area > bestArea && a.width > 100 && WindowPid(display, children[i]) == pid) {
+      best = children[i];
+      bestArea = area;
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return best;
+}
+
+inline void Key(Display* display, KeySym sym, bool shift = false) {
+  const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);
+  const KeyCode code = XKeysymToKeycode(display, sym);
+  if (shift) XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(display, shiftCode, False, CurrentTime);
+  XFlush(display);
+}
+
+// Alt+letter, e.g. a menu's mnemonic.
+inline void AltKey(Display* display, KeySym sym) {
+  const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
+  XTestFakeKeyEvent(display, alt, True, CurrentTime);
+  Key(display, sym);
+  XTestFakeKeyEvent(display, alt, False, CurrentTime);
+  XFlush(display);
+}
+
+// Types printable ASCII as key presses of the server's keyboard map.
+inline void Type(Display* display, const std::string& text) {
+  for (const char c : text) {
+    const KeySym sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    int per = 0;
+    KeySym* map = XGetKeyboardMapping(display, code, 1, &per);
+    const bool shift = map != nullptr && per > 1 && map[0] != sym && map[1] == sym;
+    if (map != nullptr) XFree(map);
+    Key(display, sym, shift);
+    XSync(display, False);
+  }
+}
+
+inline void Click(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
+
+inline void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+}  // namespace halvorn::bench
