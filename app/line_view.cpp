@@ -129,7 +129,13 @@ double TLineView::XOf(const TRow& row, std::size_t offset) const {
 
 void TLineView::Relayout() {
   const double cw = CharWidth();
-  const int textWidth = std::max(1, viewport()->width() - TextLeft());
+  int textWidth = std::max(1, viewport()->width() - TextLeft());
+  // More lines than fit: the vertical scroll bar is about to appear and take
+  // its width. Wrapping for that width now spares a second pass over every
+  // line (a million of them, in a large body) when it does.
+  if (wrap_ && !verticalScrollBar()->isVisible() &&
+      LineCount() > static_cast<std::size_t>(std::max(1, viewport()->height() / LineHeight())))
+    textWidth = std::max(1, textWidth - verticalScrollBar()->sizeHint().width());
   // Rows are counted again only when what they depend on changed: a wrapped
   // large body costs a pass over every line, and height changes are frequent.
   const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor((textWidth - cw / 2) / cw)));
