@@ -319,12 +319,12 @@ class TWalker {
     step.Question = "SRV and TXT records for " + service;
     if (r_.OnAsking) r_.OnAsking(step.Question);
     const TDnsAnswer srv = LookupSrv(service, dns);
-    const TDnsAnswer txt = srv.Answered ? LookupTxt(service, dns) : TDnsAnswer{};
+    const TDnsAnswer txt = srv.Answered() ? LookupTxt(service, dns) : TDnsAnswer{};
     step.Milliseconds = srv.Milliseconds + txt.Milliseconds;
     std::optional<std::string> target;
     std::string path;
-    if (!srv.Answered) {
-      step.Answer = srv.Error;
+    if (!srv.Answered()) {
+      step.Answer = srv.Failure.Text;
     } else if (srv.Srv.empty()) {
       step.Answer = "no SRV record";
     } else {
@@ -341,7 +341,7 @@ class TWalker {
       step.Answer += "; TXT \"" + t + "\"";
       if (t.starts_with("path=")) path = t.substr(5);
     }
-    if (srv.Answered && txt.Txt.empty()) step.Answer += "; no TXT record";
+    if (srv.Answered() && txt.Txt.empty()) step.Answer += "; no TXT record";
     step.Verdicts.push_back(DnsVerdict(service, secure, srv, txt));
     Publish(std::move(step));
     if (target) pendingPath_ = path;
@@ -468,7 +468,7 @@ class TWalker {
     const auto start = std::chrono::steady_clock::now();
     bool opened = false;
     try {
-      opened = session.Open(CertCheckTarget(url), r_.CAFile.empty() ? CABundleFile() : r_.CAFile);
+      opened = !session.Open(CertCheckTarget(url), r_.CAFile.empty() ? CABundleFile() : r_.CAFile).Failed();
     } catch (const std::exception&) {
       opened = false;
     }
