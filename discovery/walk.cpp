@@ -373,28 +373,18 @@ class TWalker {
       if (Stopped()) break;
       if (r_.OnAsking) r_.OnAsking(step.Question);
       const TCredentials credentials = CredentialsFor(current);
-      HTTPrequestType request;
-      request.URL = current;
-      TLineList lines;
+      TRequest request = RequestFor(current);
+      request.Method = method;
+      if (!depth.empty()) request.HeaderLines = {"Depth: " + depth};
+      request.Body = body;
+      TRequestCredentials login;
+      if (credentials == TCredentials::Sent) login = {true, r_.Username, r_.Password};
       TQueryOptions options;
-      if (method == "OPTIONS") {
-        request.QueryIndex = 1;
-      } else {
-        request.QueryIndex = kQueryCustom;
-        lines = {method, "Depth: " + depth};
-        request.CustomLines = &lines;
-        options.ExactBody = body;
-      }
-      request.AuthEnabled = credentials == TCredentials::Sent;
-      if (request.AuthEnabled) {
-        request.Username = r_.Username;
-        request.Password = r_.Password;
-      }
       options.Timeout = r_.Timeout;
       options.CAFile = r_.CAFile;
       options.Cancel = r_.Cancel;
       options.Progress = r_.Progress;
-      TQueryResult q = RunQueryDetailed(request, options);
+      TQueryResult q = RunRequest(request, login, options);
       step.Exchanges = q.Exchanges;
       for (const TExchangeRecord& e : q.Exchanges) step.Milliseconds += std::max(0.0, e.Times.Total);
       step.StatusCode = q.StatusCode;
