@@ -229,8 +229,9 @@ bool THTTPSend::OpenConnection(bool tls) {
   if (viaProxy && tls) {
     if (TFailure failure = OpenTunnel(sock_, hop_, TargetHost, TargetPort, Timeout, LastExchange.Tunnel);
         failure.Failed()) {
-      ResultString = std::move(failure.Text);
+      ResultString = failure.Text;
       LastExchange.Failure = failure.Kind;
+      LastExchange.FailureText = std::move(failure.Text);  // names the proxy, whatever the kind
       sock_.CloseSocket();
       return false;
     }
@@ -324,7 +325,8 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
     const bool viaProxy = !hop_.Host.empty();
     const std::string peer = viaProxy ? "the proxy " + hop_.Address() : HostPortText(TargetHost, TargetPort);
     const std::string peerHost = viaProxy ? hop_.Host + " (the proxy from " + hop_.Origin + ")" : TargetHost;
-    record.FailureText = DescribeFailure(record.Failure, ResultString, net, peer, peerHost);
+    if (record.FailureText.empty())
+      record.FailureText = DescribeFailure(record.Failure, ResultString, net, peer, peerHost);
   }
 }
 
