@@ -130,13 +130,10 @@ std::string Credentials(const TCliOptions& o, const TCliStreams& io, TRequestCre
   if (colon != std::string::npos) {
     request.Password = o.User->substr(colon + 1);
   } else if (o.PasswordStdin) {
-    std::string refusal;
-    if (!ReadPasswordLine(io.In, request.Password, &refusal))
-      return refusal.empty() ? "no password on standard input" : refusal;
+    if (std::string refusal = ReadPasswordLine(io.In, request.Password); !refusal.empty()) return refusal;
   } else {
-    std::string refusal;
-    if (!PromptPassword(io.TtyPath, "Password for " + request.Username + ": ", request.Password, &refusal))
-      return refusal.empty() ? "no terminal to ask for the password on; use --password-stdin" : refusal;
+    const std::string prompt = "Password for " + request.Username + ": ";
+    if (std::string refusal = PromptPassword(io.TtyPath, prompt, request.Password); !refusal.empty()) return refusal;
   }
   return CredentialsProblem(request.Username, request.Password);
 }
