@@ -6,6 +6,7 @@
 // credentials'), and the front ends turn the kind into an exit status or a
 // JSON name and show the words as they stand.
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,7 @@ enum class TFailureKind {
   BodyTooLarge,        // the body went past the limit: what came up to it is kept, cut
   OutOfMemory,         // no memory for the answer
   ProxyFailed,         // the proxy setting cannot be used, or the proxy refused the tunnel
-  // A new kind goes here, before the end, and into kFailureKinds.
+  // A new kind goes last, here; kFailureKinds and the check below then name it.
 };
 
 // Every kind, for tables that must name each one.
