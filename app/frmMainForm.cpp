@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "app/application.h"
@@ -58,7 +59,9 @@ void ReleasePagesGradually(std::string& bytes) {
   if (bytes.capacity() < 4 * kSlice) return;
   // The first page holds the allocator's own record: left alone.
   std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(bytes.data()) + 2 * kPage) & ~(kPage - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.capacity()) & ~(kPage - 1);
+  // Pages past the bytes were never written: a wide reservation is mostly those.
+  const std::size_t touched = std::min(bytes.capacity(), bytes.size() + kSlice);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + touched) & ~(kPage - 1);
   for (; from + kSlice <= end; from += kSlice) ::madvise(reinterpret_cast<void*>(from), kSlice, MADV_DONTNEED);
 }
 

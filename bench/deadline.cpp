@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/spawn.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -54,24 +56,7 @@ std::vector<int> FillQueue(int port) {
   return held;
 }
 
-// Runs the command with its output thrown away; seconds from fork to exit.
-double Time(const std::vector<std::string>& args) {
-  const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double Time(const std::vector<std::string>& args) { return bench::Spawn(args).Seconds; }
 
 void Report(const char* what, const char* who, std::vector<double> times) {
   std::sort(times.begin(), times.end());

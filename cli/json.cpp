@@ -1,7 +1,9 @@
 #include "cli/json.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace halvorn::cli {
 
@@ -35,10 +37,37 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t pos) {
   return length;
 }
 
+// Bytes [pos, result) are printable ASCII that stands in JSON as it is: the
+// common case, taken eight bytes at a time where it can be.
+std::size_t PlainRunEnd(std::string_view s, std::size_t pos) {
+  const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; };
+  const char* const data = s.data();
+  while (pos + 8 <= s.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, data + pos, 8);
+    // Any byte with the high bit, below 0x20, 0x7F, '"' or '\\' stops the fast path.
+    const std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const auto has_zero = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    if ((word & highs) || ((word - 0x2020202020202020ull) & highs) || has_zero(word ^ (ones * 0x7F)) ||
+        has_zero(word ^ (ones * '"')) || has_zero(word ^ (ones * '\\')))
+      break;
+    pos += 8;
+  }
+  while (pos < s.size() && plain(static_cast<unsigned char>(s[pos]))) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
+    while (pos + 8 <= bytes.size()) {  // ASCII eight bytes at a time
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + pos, 8);
+      if (word & 0x8080808080808080ull) break;
+      pos += 8;
+    }
+    if (pos >= bytes.size()) break;
     const std::size_t length = Utf8SequenceAt(bytes, pos);
     if (length == 0) return false;
     pos += length;
@@ -46,11 +75,17 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-std::string JsonString(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 2);
-  out += '"';
+namespace {
+
+// The bytes escaped, without quotes. Escaping goes character by character,
+// so two valid texts that meet at a character boundary may be escaped apart.
+void AppendEscaped(std::string& out, std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
+    if (const std::size_t end = PlainRunEnd(bytes, pos); end > pos) {
+      out.append(bytes.substr(pos, end - pos));
+      pos = end;
+      continue;
+    }
     const std::size_t length = Utf8SequenceAt(bytes, pos);
     if (length == 0) {
       out += "\xEF\xBF\xBD";
@@ -85,38 +120,64 @@ std::string JsonString(std::string_view bytes) {
       case '\t':
         out += "\\t";
         break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
-        } else {
-          out += c;
-        }
+      default: {  // the other controls, and DEL
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        out += escaped;
+      }
     }
   }
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view bytes) {
   out += '"';
+  AppendEscaped(out, bytes);
+  out += '"';
+}
+
+std::string JsonString(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 2);
+  AppendJsonString(out, bytes);
   return out;
 }
 
-std::string TJsonBodyPieces::Element(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  std::string out = first_ ? "{" : ",{";
+void TJsonBodyPieces::AppendElement(std::string_view front, std::string_view rest) {
+  if (front.empty() && rest.empty()) return;
+  out_ += first_ ? "{" : ",{";
   first_ = false;
-  if (IsValidUtf8(bytes)) {
-    out += "\"text\":" + JsonString(bytes);
+  if (IsValidUtf8(front) && IsValidUtf8(rest)) {
+    out_ += "\"text\":\"";
+    AppendEscaped(out_, front);
+    AppendEscaped(out_, rest);
+    out_ += '"';
   } else {
-    out += "\"base64\":\"" + Base64(bytes) + "\"";
+    out_ += "\"base64\":\"" + Base64(std::string(front).append(rest)) + "\"";
   }
-  return out + "}";
+  out_ += '}';
 }
 
-std::string TJsonBodyPieces::Add(std::string_view bytes) {
-  std::string joined;
-  if (!held_.empty()) {
-    joined = std::move(held_) + std::string(bytes);
-    held_.clear();
-    bytes = joined;
+std::string_view TJsonBodyPieces::Add(std::string_view bytes) {
+  out_.clear();  // the room stays for the next piece
+  // A character held back from the last piece takes its continuation bytes
+  // from the front of this one; the rest of the piece is not copied.
+  std::string front = std::move(held_);
+  held_.clear();
+  if (!front.empty()) {
+    const auto lead = static_cast<unsigned char>(front.front());
+    const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    std::size_t take = 0;
+    while (front.size() + take < need && take < bytes.size() &&
+           (static_cast<unsigned char>(bytes[take]) & 0xC0) == 0x80)
+      ++take;
+    front.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (bytes.empty() && front.size() < need) {  // still cut: wait for more
+      held_ = std::move(front);
+      return out_;
+    }
   }
   // Hold back the start of a multi-byte character that the piece cuts off.
   std::size_t keep = bytes.size();
@@ -127,14 +188,17 @@ std::string TJsonBodyPieces::Add(std::string_view bytes) {
     if (length > back) keep = bytes.size() - back;
     break;
   }
+  AppendElement(front, bytes.substr(0, keep));
   held_.assign(bytes.substr(keep));
-  return Element(bytes.substr(0, keep));
+  return out_;
 }
 
-std::string TJsonBodyPieces::Finish() {
-  std::string rest = std::move(held_);
+std::string_view TJsonBodyPieces::Finish() {
+  out_.clear();
+  const std::string rest = std::move(held_);
   held_.clear();
-  return Element(rest);
+  AppendElement(rest, {});
+  return out_;
 }
 
 void TJsonWriter::Separate() {

@@ -18,20 +18,25 @@ using halvorn::Base64;
 // The bytes as a quoted JSON string. Control characters, '"' and '\' are
 // escaped; a byte that does not start well-formed UTF-8 becomes U+FFFD.
 std::string JsonString(std::string_view bytes);
+// The same, appended to out.
+void AppendJsonString(std::string& out, std::string_view bytes);
 
 // A body as a JSON array written piece by piece as it arrives: each piece
 // an object {"text": ...} when its bytes are UTF-8, else {"base64": ...}. A
 // character cut by the end of a piece waits for the next one.
 class TJsonBodyPieces {
  public:
-  // The JSON text for these bytes: "" or one more element, with its comma.
-  std::string Add(std::string_view bytes);
+  // The JSON text for these bytes: "" or more elements, with their commas.
+  // The text is valid until the next call: its room is used again, so a
+  // body of any size is written in the memory of one piece.
+  std::string_view Add(std::string_view bytes);
   // What is still held back (the start of a character that never ended).
-  std::string Finish();
+  std::string_view Finish();
 
  private:
-  std::string Element(std::string_view bytes);
+  void AppendElement(std::string_view front, std::string_view rest);
   std::string held_;
+  std::string out_;
   bool first_ = true;
 };
 

@@ -19,6 +19,12 @@ std::pair<TLineList, std::string_view> SplitRequest(std::string_view request) {
   return {std::move(head), request.substr(bodyAt)};
 }
 
+// The request an exchange sent: its head's lines, masked, and its body.
+std::pair<TLineList, std::string_view> SplitRequest(const TExchangeRecord& exchange) {
+  auto [head, rest] = SplitRequest(exchange.RequestHead);
+  return {std::move(head), exchange.RequestBody ? std::string_view(*exchange.RequestBody) : rest};
+}
+
 void WriteFailure(TJsonWriter& json, TFailureKind kind, const std::string& text) {
   if (kind == TFailureKind::None) {
     json.Null();
@@ -50,7 +56,7 @@ constexpr TPhase kPhases[] = {
 }  // namespace
 
 void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange) {
-  const auto [head, body] = SplitRequest(exchange.Request);
+  const auto [head, body] = SplitRequest(exchange);
   json.BeginObject()
       .Key("method")
       .String(exchange.Method)
@@ -155,7 +161,7 @@ std::string VerboseText(const TQueryResult& result) {
       AppendPrefixed(out, "> [proxy]", SplitRequest(exchange.Tunnel.Request).first);
       AppendPrefixed(out, "< [proxy]", exchange.Tunnel.Answer);
     }
-    const auto [head, body] = SplitRequest(exchange.Request);
+    const auto [head, body] = SplitRequest(exchange);
     AppendPrefixed(out, ">", head);
     AppendPrefixed(out, ">", TextToLines(body));
     AppendPrefixed(out, "<", exchange.ResponseHead);

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/huge_pages.h"
 #include "base/resources.h"
 #include "certcheck/cert_session.h"
 #include "cli/answer_output.h"
@@ -62,6 +63,8 @@ bool ReadFile(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string read;
+  read.reserve(static_cast<std::size_t>(st.st_size));
+  AdviseHugePages(read);  // a file of hundreds of MiB faults in as large pages
   read.resize_and_overwrite(static_cast<std::size_t>(st.st_size), [&](char* data, std::size_t size) {
     in.read(data, static_cast<std::streamsize>(size));
     return static_cast<std::size_t>(in.gcount());
@@ -178,7 +181,7 @@ int RunQueryCommand(const TCliOptions& given, const TCliStreams& io) {
   TOutput out(io.Out);
   TAnswerOutput answer(o, out);
   options.Sink = &answer;
-  const TQueryResult result = RunRequest(request, credentials, options);
+  const TQueryResult result = RunRequest(std::move(request), credentials, options);
   CancelOnInterrupt(nullptr);
 
   if (o.Verbose) Write(io.Err, VerboseText(result));

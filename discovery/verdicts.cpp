@@ -68,7 +68,7 @@ std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& excha
                                        bool answered, TCredentials credentials, const std::string& origin) {
   std::vector<TVerdict> verdicts;
   for (const TExchangeRecord& e : exchanges) {
-    if (!e.Tls && PosNoCase("\nAuthorization: Basic ", e.Request) > 0) {
+    if (!e.Tls && PosNoCase("\nAuthorization: Basic ", e.RequestHead) > 0) {
       verdicts.push_back(
           Warning("Basic over plain http: the password went readable to anyone on the way", "RFC 7617 section 4"));
       break;

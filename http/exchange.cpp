@@ -2,6 +2,12 @@
 
 namespace halvorn {
 
+std::string RequestBytes(const TExchangeRecord& record) {
+  std::string bytes = record.RequestHead;
+  if (record.RequestBody) bytes += *record.RequestBody;
+  return bytes;
+}
+
 std::string BodyTooLargeText(std::uint64_t limit) {
   const bool mib = limit >= (1u << 20) && limit % (1u << 20) == 0;
   return "The body passed the limit of " +

@@ -3,6 +3,7 @@
 // THTTPSend for the views that show it (the request as sent, the timing, the
 // failure in words).
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/text.h"
@@ -31,8 +32,12 @@ struct TExchangeRecord {
   bool Tls = false;
   bool ServerVerified = false;  // TLS proved the server: trusted chain, host name matched
   int VerifyResult = 0;         // OpenSSL's verify result over TLS (0: verified)
-  std::string Request;          // the exact bytes sent: head, then body
-  TLineList ResponseHead;       // status line(s) and header lines, interim answers included
+  // The exact bytes sent: the head, then the body. The body is shared with
+  // the request that sent it, so a large upload is held once however many
+  // exchanges and records send and show it; null when there was none.
+  std::string RequestHead;
+  std::shared_ptr<const std::string> RequestBody;
+  TLineList ResponseHead;  // status line(s) and header lines, interim answers included
   std::uint64_t BodySize = 0;
   TExchangeTimes Times;
   std::uint64_t BytesSent = 0;
@@ -49,6 +54,9 @@ struct TExchangeRecord {
   std::string ProxyUser;  // the proxy's user name when credentials went to it; never the password
   TTunnelRecord Tunnel;
 };
+
+// The exact bytes sent, head then body, in one piece (a copy).
+std::string RequestBytes(const TExchangeRecord& record);
 
 // "The body passed the limit of 1024 MiB and was cut there".
 std::string BodyTooLargeText(std::uint64_t limit);

@@ -258,8 +258,13 @@ bool THTTPSend::ServerVerified() {
 void THTTPSend::SendRequest(bool with_body) {
   std::string head = BuildHeaderBlock();
   const std::string_view body = with_body ? OutgoingBody() : std::string_view();
-  LastExchange.Request.reserve(head.size() + body.size());
-  LastExchange.Request.assign(head).append(body);
+  LastExchange.RequestHead = head;
+  if (body.empty())
+    LastExchange.RequestBody.reset();
+  else if (SharedRequestBody && body.data() == SharedRequestBody->data())
+    LastExchange.RequestBody = SharedRequestBody;
+  else
+    LastExchange.RequestBody = std::make_shared<const std::string>(body);
   if (sock_.Progress) sock_.Progress->StartSending(head.size() + body.size());
   if (!with_body) {
     sock_.SendString(head);

@@ -101,6 +101,9 @@ class THTTPSend : public TNetClient {
   // When not empty, sent as the request body in place of Document, without
   // a copy; the bytes must stay until PerformRequest returns.
   std::string_view RequestBody;
+  // When set, sent as the request body in place of both the above, and the
+  // exchange record shares it rather than copying it.
+  std::shared_ptr<const std::string> SharedRequestBody;
   // The CA bundle https connections load; empty: CABundleFile().
   std::string CAFile;
   // Header lines that go out only to a server TLS has proved: its chain
@@ -142,7 +145,10 @@ class THTTPSend : public TNetClient {
   bool ReadChunkedBody(const char*& failure);
   std::uint64_t BodyRoom() const;  // bytes the body may still grow by
   bool CutBody();                  // ends the exchange at MaxBodySize; false
-  std::string_view OutgoingBody() const { return RequestBody.empty() ? std::string_view(Document.Data) : RequestBody; }
+  std::string_view OutgoingBody() const {
+    if (SharedRequestBody) return *SharedRequestBody;
+    return RequestBody.empty() ? std::string_view(Document.Data) : RequestBody;
+  }
   // Hands what Document holds to the sink while the body is passed on;
   // false once the sink has refused it.
   bool PassOn();

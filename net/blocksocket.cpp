@@ -5,7 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "base/huge_pages.h"
 #include "net/error_text.h"
 
 namespace halvorn {
@@ -50,20 +50,21 @@ std::vector<const addrinfo*> Resolve(AddrInfoList& list, const std::string& host
 // Room for bodies. Small buffers double as a vector would. Once a body is
 // large, its buffer jumps to a wide reservation: pages that no data reaches
 // are never touched, so this costs address space, not memory, and saves
-// copying the body at every doubling. The reservation's 2 MiB aligned
+// copying the body at every doubling. The widest the system grants is
+// taken, so that a body without a length passes 1 GiB without a copy; an
+// address-space limit (ulimit -v) refuses the wider ones, and the buffer
+// then grows from the narrowest as before. The reservation's 2 MiB aligned
 // interior asks for transparent huge pages, so the kernel copies the data
 // into a few hundred large pages instead of faulting in 4 KiB at a time.
 constexpr std::size_t kLargeBody = 256u << 10;
-constexpr std::size_t kWideReservation = std::size_t{1} << 30;
-constexpr std::size_t kHugePage = 2u << 20;
-
-void AdviseHugePages(std::string& buffer) {
-  const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const auto begin = (base + kHugePage - 1) & ~(kHugePage - 1);
-  const auto end = (base + buffer.capacity()) & ~(kHugePage - 1);
-  if (begin < end)
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: failure is harmless
-}
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer writes the shadow of a whole block when it is
+// freed: an eighth of the reservation, in memory.
+constexpr std::size_t kWideReservations[] = {std::size_t{1} << 30};
+#else
+constexpr std::size_t kWideReservations[] = {std::size_t{64} << 30, std::size_t{16} << 30, std::size_t{4} << 30,
+                                             std::size_t{1} << 30};
+#endif
 
 // Makes room for `more` bytes at the end of buffer.
 void Reserve(std::string& buffer, std::size_t more) {
@@ -71,11 +72,18 @@ void Reserve(std::string& buffer, std::size_t more) {
   if (needed <= buffer.capacity()) return;
   const std::size_t doubled = std::max(needed, 2 * buffer.capacity());
   std::string grown;
-  try {
-    grown.reserve(needed > kLargeBody ? std::max(doubled, kWideReservation) : doubled);
-  } catch (const std::bad_alloc&) {
-    grown.reserve(doubled);  // no room for the wide reservation: grow as usual
+  if (needed > kLargeBody) {
+    for (const std::size_t wide : kWideReservations) {
+      if (wide <= doubled) break;
+      try {
+        grown.reserve(wide);
+        break;
+      } catch (const std::bad_alloc&) {
+        // refused: try a narrower one
+      }
+    }
   }
+  if (grown.capacity() < needed) grown.reserve(doubled);  // no room for a wide reservation: grow as usual
   if (grown.capacity() > kLargeBody) AdviseHugePages(grown);
   grown.append(buffer);
   buffer.swap(grown);

@@ -113,8 +113,9 @@ struct TRequestCredentials {
 
 // The one runner: sends the request, answering the server's strongest
 // challenge once when credentials are given, and hands back all of it.
-TQueryResult RunRequest(const TRequest& request, const TRequestCredentials& credentials,
-                        const TQueryOptions& options = {});
+// Move the request in when its body is large: the body is then held once,
+// by the exchanges and their records together.
+TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials, const TQueryOptions& options = {});
 
 // The request a query record stands for, with the bytes its catalogue entry
 // or its custom lines give (ExactBody in place of the body when set).

@@ -67,8 +67,10 @@ struct TExchanges {
 // A body cut at the limit is an answer still: shown, marked cut.
 bool Delivered(bool ok, const THTTPSend& http) { return ok || http.LastExchange.Failure == TFailureKind::BodyTooLarge; }
 
-void RunExchanges(const TRequest& request, const TRequestCredentials& credentials, const TQueryOptions& options,
-                  TExchanges& run) {
+// body is the request's body, shared by both exchanges and their records, so
+// that a large upload is held once.
+void RunExchanges(const TRequest& request, const std::shared_ptr<const std::string>& body,
+                  const TRequestCredentials& credentials, const TQueryOptions& options, TExchanges& run) {
   THTTPSend& first = run.first;
   THTTPSend& retry = run.retry;
   for (THTTPSend* http : {&first, &retry}) {
@@ -80,10 +82,8 @@ void RunExchanges(const TRequest& request, const TRequestCredentials& credential
     http->Sock().Cancel = options.Cancel;
     http->Sock().Progress = options.Progress;
     http->MaxBodySize = options.MaxBodySize;
-    // Both exchanges send the one body from where it is: a large --data file
-    // is held once.
-    if (!request.Body.empty()) {
-      http->RequestBody = request.Body;
+    if (!body->empty()) {
+      http->SharedRequestBody = body;
       http->MimeType = request.ContentType;
     }
     AppendLines(http->Headers, request.HeaderLines);
@@ -101,7 +101,7 @@ void RunExchanges(const TRequest& request, const TRequestCredentials& credential
     // the method the server sees, or a custom "propfind" never gets in.
     std::string answer = AnswerChallenges(
         ResponseChallenges(http.Headers),
-        {UpperCase(request.Method), request.Url.Target, request.Body, credentials.Username, credentials.Password},
+        {UpperCase(request.Method), request.Url.Target, *body, credentials.Username, credentials.Password},
         NewClientNonce());
     run.basicRetry = answer.starts_with("Basic ");
     // To a proved server the same Basic line went out already and was refused.
@@ -151,7 +151,7 @@ TRequest RequestOf(const HTTPrequestType& query, const TQueryOptions& options) {
 
 // The retry's outcome is the result: only its 401 says the credentials were
 // refused (RFC 7235 3.1), and its failure is the query's failure.
-TQueryResult RunRequest(const TRequest& request, const TRequestCredentials& credentials, const TQueryOptions& options) {
+TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials, const TQueryOptions& options) {
   TQueryResult result;
   if (credentials.Enabled) {
     result.FailureText = CredentialsProblem(credentials.Username, credentials.Password);
@@ -160,8 +160,9 @@ TQueryResult RunRequest(const TRequest& request, const TRequestCredentials& cred
       return result;
     }
   }
+  const auto body = std::make_shared<const std::string>(std::move(request.Body));
   TExchanges run;
-  RunExchanges(request, credentials, options, run);
+  RunExchanges(request, body, credentials, options, run);
   result.Exchanges.push_back(std::move(run.first.LastExchange));
   const TExchangeRecord& first = result.Exchanges.front();
   if (!run.answered) {
@@ -216,8 +217,8 @@ void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& s
   const TRequestCredentials credentials{request.AuthEnabled, request.Username, request.Password};
   if (credentials.Enabled && !CredentialsProblem(credentials.Username, credentials.Password).empty()) return;
   TExchanges run;
-  const TRequest query = RequestOf(request);
-  RunExchanges(query, credentials, {}, run);
+  TRequest query = RequestOf(request);
+  RunExchanges(query, std::make_shared<const std::string>(std::move(query.Body)), credentials, {}, run);
   if (!run.answered) return;
   const bool retryCounts = run.retryAnswered && run.retry.ResultCode != 401;
   THTTPSend& counts = retryCounts ? run.retry : run.first;

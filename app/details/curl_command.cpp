@@ -34,10 +34,9 @@ std::string CurlCommand(const std::vector<TExchangeRecord>& exchanges, const std
                         std::string* refusal) {
   if (exchanges.empty()) return {};
   const TExchangeRecord& first = exchanges.front();
-  const std::size_t headEnd = first.Request.find("\r\n\r\n");
-  const std::string_view request(first.Request);
-  const TLineList head = TextToLines(request.substr(0, headEnd));
-  const std::string_view body = headEnd == std::string::npos ? std::string_view() : request.substr(headEnd + 4);
+  const std::string_view request(first.RequestHead);
+  const TLineList head = TextToLines(request.substr(0, request.find("\r\n\r\n")));
+  const std::string_view body = first.RequestBody ? std::string_view(*first.RequestBody) : std::string_view();
   if (head.empty()) return {};
   if (body.find('\0') != std::string_view::npos) {
     if (refusal) *refusal = "The body holds NUL bytes, which a shell command cannot carry; nothing was copied.";
@@ -72,7 +71,7 @@ std::string CurlCommand(const std::vector<TExchangeRecord>& exchanges, const std
   bool basic = false;
   bool digest = false;
   for (const TExchangeRecord& exchange : exchanges) {
-    const std::string scheme = CredentialScheme(exchange.Request);
+    const std::string scheme = CredentialScheme(exchange.RequestHead);
     basic = basic || scheme == "BASIC";
     digest = digest || scheme == "DIGEST";
   }

@@ -38,7 +38,7 @@ QString Heading(std::size_t index, const TExchangeRecord& exchange) {
 QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCredentials) {
   QStringList blocks;
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
-    const std::string& request = exchanges[i].Request;
+    const std::string request = RequestBytes(exchanges[i]);
     const std::string& connect = exchanges[i].Tunnel.Request;
     // The tunnel's CONNECT went to the proxy before the request went through it.
     const QString tunnel = connect.empty() ? QString()

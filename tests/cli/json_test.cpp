@@ -36,6 +36,19 @@ TEST(Json, StringEscapes) {
   EXPECT_EQ(JsonString(std::string("\x01\0\x1f\x7f", 4)), R"("\u0001\u0000\u001f\u007f")");
   EXPECT_EQ(JsonString("/ \xC3\xBC"), "\"/ \xC3\xBC\"");  // UTF-8 passes as it is
   EXPECT_EQ(JsonString("a\xFFz"), "\"a\xEF\xBF\xBDz\"");  // never invalid UTF-8 in the document
+  // Plain text is taken eight bytes at a time: a byte that needs escaping
+  // or checking stops that at any place in a word, and at the end.
+  const std::string plain = "0123456789abcdefghij";
+  for (const char* special : {"\"", "\\", "\x01", "\x7f", "\x1f", "\xC3\xBC", "\xFF"}) {
+    const std::string escaped = JsonString(special);
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      const std::string bytes = plain.substr(0, at) + special + plain.substr(at);
+      EXPECT_EQ(JsonString(bytes),
+                "\"" + plain.substr(0, at) + escaped.substr(1, escaped.size() - 2) + plain.substr(at) + "\"")
+          << ::testing::PrintToString(bytes);
+      EXPECT_EQ(IsValidUtf8(bytes), IsValidUtf8(special)) << ::testing::PrintToString(bytes);
+    }
+  }
 }
 
 TEST(Json, BytesAsTextOrBase64) {
@@ -64,6 +77,10 @@ TEST(Json, BodyPiecesKeepCharactersWhole) {
       {"binary", {"\x89PNG"}, R"({"base64":"iVBORw=="})"},
       {"empty piece", {"", "x"}, R"({"text":"x"})"},
       {"a character that never ends", {"a\xE2\x82"}, R"({"text":"a"},{"base64":"4oI="})"},
+      {"a cut character completed by a piece that goes on",
+       {"x\xE2", "\x82\xAC and more"},
+       "{\"text\":\"x\"},{\"text\":\"\xE2\x82\xAC and more\"}"},
+      {"a cut character broken by the next piece", {"x\xE2", "\x82z"}, R"({"text":"x"},{"base64":"4oJ6"})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

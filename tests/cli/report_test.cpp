@@ -23,8 +23,9 @@ TQueryResult SampleResult() {
   exchange.Url = "http://anna:s3cret@127.0.0.1:8080/x";
   exchange.Host = "127.0.0.1";
   exchange.Port = "8080";
-  exchange.Request =
-      "PROPFIND /x HTTP/1.0\r\nHost: 127.0.0.1:8080\r\nAuthorization: Basic YW5uYTpzM2NyZXQ=\r\n\r\n<body/>\r\n\n";
+  exchange.RequestHead =
+      "PROPFIND /x HTTP/1.0\r\nHost: 127.0.0.1:8080\r\nAuthorization: Basic YW5uYTpzM2NyZXQ=\r\n\r\n";
+  exchange.RequestBody = std::make_shared<const std::string>("<body/>\r\n\n");
   exchange.ResponseHead = result.HeaderLines;
   exchange.Times.Connect = 0.25;
   exchange.Times.Total = 1.5;

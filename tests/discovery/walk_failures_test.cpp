@@ -96,18 +96,18 @@ TEST(DiscoveryFailures, WellKnown404FallsBackToTheRootAndStillFindsTheBook) {
   EXPECT_EQ(sync->Rule, "RFC 6578 section 3");
   // Every step keeps its exchange as sent.
   EXPECT_EQ(r.Steps[1].Exchanges.size(), 1u);
-  EXPECT_TRUE(r.Steps[1].Exchanges[0].Request.starts_with("PROPFIND /.well-known/carddav HTTP/1."))
-      << r.Steps[1].Exchanges[0].Request;
-  EXPECT_NE(r.Steps[1].Exchanges[0].Request.find("\r\nDepth: 0\r\n"), std::string::npos);
+  EXPECT_TRUE(r.Steps[1].Exchanges[0].RequestHead.starts_with("PROPFIND /.well-known/carddav HTTP/1."))
+      << r.Steps[1].Exchanges[0].RequestHead;
+  EXPECT_NE(r.Steps[1].Exchanges[0].RequestHead.find("\r\nDepth: 0\r\n"), std::string::npos);
   // A PROPFIND carries its depth and its XML body, labelled and counted; an
   // OPTIONS request is a head alone.
   int propfinds = 0, options = 0;
   for (const TDiscoveryStep& step : r.Steps) {
     for (const TExchangeRecord& e : step.Exchanges) {
-      SCOPED_TRACE(e.Request);
-      const std::size_t end = e.Request.find("\r\n\r\n");
-      ASSERT_NE(end, std::string::npos);
-      const std::string head = e.Request.substr(0, end + 2), body = e.Request.substr(end + 4);
+      SCOPED_TRACE(e.RequestHead);
+      ASSERT_TRUE(e.RequestHead.ends_with("\r\n\r\n"));
+      const std::string head = e.RequestHead.substr(0, e.RequestHead.size() - 2);
+      const std::string body = e.RequestBody ? *e.RequestBody : std::string();
       if (e.Method == "OPTIONS") {
         ++options;
         EXPECT_EQ(body, "");

@@ -292,7 +292,7 @@ class CheckControllerTest : public QObject {
       server.Wait();
 
       const std::string window = server.Received(0);
-      QVERIFY2(window == outcome->Result.Exchanges.front().Request, label);
+      QVERIFY2(window == RequestBytes(outcome->Result.Exchanges.front()), label);
       QVERIFY2(server.Received(1) == window, (std::string(label) + "\n" + server.Received(1) + "\n" + window).c_str());
       Parts fromWindow = Split(window);
       Parts fromCurl = Split(server.Received(2));

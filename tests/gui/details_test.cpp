@@ -78,7 +78,9 @@ halvorn::TExchangeRecord Exchange(const std::string& request) {
   e.Method = "PROPFIND";
   e.Host = "127.0.0.1";
   e.Port = "8080";
-  e.Request = request;
+  const std::size_t bodyAt = request.find("\r\n\r\n") + 4;
+  e.RequestHead = request.substr(0, bodyAt);
+  if (bodyAt < request.size()) e.RequestBody = std::make_shared<const std::string>(request.substr(bodyAt));
   e.Ok = true;
   return e;
 }

@@ -179,7 +179,7 @@ TEST(Deadline, CancelEndsTheSending) {
   raiser.join();
   EXPECT_LT(Clock::now() - start, 2500ms);
   EXPECT_EQ(http.LastExchange.Failure, TFailureKind::Cancelled);
-  EXPECT_EQ(progress.SendTotal(), http.LastExchange.Request.size());
+  EXPECT_EQ(progress.SendTotal(), RequestBytes(http.LastExchange).size());
   EXPECT_GT(progress.Sent(), 0u);
   EXPECT_LT(progress.Sent(), progress.SendTotal());
 }

@@ -38,8 +38,8 @@ TEST(ExchangeRecord, HoldsTheBytesSentAndTheHeadReceived) {
     ASSERT_TRUE(http.PerformRequest("PROPFIND", server.Url("/dav/")));
     server.Wait();
     const TExchangeRecord& r = http.LastExchange;
-    EXPECT_EQ(r.Request, server.Received());
-    EXPECT_EQ(r.BytesSent, r.Request.size());
+    EXPECT_EQ(RequestBytes(r), server.Received());
+    EXPECT_EQ(r.BytesSent, RequestBytes(r).size());
     EXPECT_EQ(r.BytesReceived, answer.size());
     EXPECT_EQ(r.ResponseHead, http.Headers);
     EXPECT_EQ(r.BodySize, 5u);
@@ -70,7 +70,7 @@ TEST(ExchangeRecord, AKeptConnectionHasNoLookupOrConnect) {
   EXPECT_LT(r.Times.Connect, 0);
   EXPECT_GE(r.Times.FirstByte, 0);
   EXPECT_EQ(r.BytesReceived, keep.size());
-  EXPECT_EQ(r.Request.rfind("GET /2 HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(r.RequestHead.rfind("GET /2 HTTP/1.1\r\n", 0), 0u);
   ExpectPhasesInOrder(r.Times);
   http.Sock().CloseSocket();
   server.Wait();

@@ -134,7 +134,7 @@ TEST(BodyFraming, TheRequestLineHoldsNoFragmentAndNoBlank) {
   EXPECT_TRUE(http.PerformRequest("OPTIONS", server.Url("/echo HTTP/1.0#frag")));
   server.Wait();
   EXPECT_TRUE(server.Received().starts_with("OPTIONS /echo%20HTTP/1.0 HTTP/1.0\r\n")) << server.Received();
-  EXPECT_TRUE(http.LastExchange.Request.starts_with("OPTIONS /echo%20HTTP/1.0 HTTP/1.0\r\n"));
+  EXPECT_TRUE(http.LastExchange.RequestHead.starts_with("OPTIONS /echo%20HTTP/1.0 HTTP/1.0\r\n"));
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST(ProxyExchange, PlainHttpGoesInAbsoluteFormWithTheProxyCredentials) {
   EXPECT_EQ(origin.Received().find("Proxy-Authorization"), std::string::npos);
   EXPECT_EQ(http.LastExchange.Proxy, "127.0.0.1:" + proxy.Port());
   EXPECT_EQ(http.LastExchange.ProxyOrigin, "--proxy");
-  EXPECT_EQ(http.LastExchange.Request, head);
+  EXPECT_EQ(RequestBytes(http.LastExchange), head);
 }
 
 TEST(ProxyExchange, AsteriskTargetBecomesTheOriginInAbsoluteForm) {

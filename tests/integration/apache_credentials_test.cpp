@@ -39,7 +39,7 @@ TEST_F(ApacheTest, BasicUpFrontOnlyWhereTheCertificateVerifies) {
     ASSERT_TRUE(result.Answered) << result.FailureText;
     EXPECT_EQ(result.StatusCode, 200u);
     ASSERT_EQ(result.Exchanges.size(), c.exchanges);
-    const std::string& first = result.Exchanges[0].Request;
+    const std::string& first = result.Exchanges[0].RequestHead;
     EXPECT_EQ(first.find("\r\nAuthorization: Basic ") != std::string::npos, c.exchanges == 1);
     EXPECT_EQ(result.CredentialWarning.find("did not verify") != std::string::npos, c.warned)
         << result.CredentialWarning;

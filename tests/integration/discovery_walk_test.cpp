@@ -100,7 +100,7 @@ TEST_F(DnsmasqTest, CredentialsDoNotFollowAnSrvRecordUnlessAllowed) {
   const TDiscoveryResult r =
       Walk("http://" + Env("dns_domain"), "someone", "secret", "127.0.0.1:" + Env("dnsmasq_port"));
   for (const TDiscoveryStep& s : r.Steps)
-    for (const TExchangeRecord& e : s.Exchanges) EXPECT_EQ(e.Request.find("Authorization"), std::string::npos);
+    for (const TExchangeRecord& e : s.Exchanges) EXPECT_EQ(e.RequestHead.find("Authorization"), std::string::npos);
 }
 
 TEST_F(ApacheTest, PlainWebdavShareIsNoCardDavServer) {

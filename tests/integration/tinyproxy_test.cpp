@@ -45,9 +45,9 @@ TEST_F(TinyproxyTest, BothSchemesGoThroughTheOpenProxy) {
     EXPECT_EQ(r.Host, "127.0.0.1");  // the server, not the proxy
     if (r.Tls) {
       EXPECT_EQ(r.Tunnel.Status, 200);
-      EXPECT_TRUE(r.Request.starts_with("PROPFIND /dav/ HTTP/1.0\r\n"));
+      EXPECT_TRUE(r.RequestHead.starts_with("PROPFIND /dav/ HTTP/1.0\r\n"));
     } else {
-      EXPECT_TRUE(r.Request.starts_with("PROPFIND " + url + " HTTP/1.0\r\n")) << r.Request;
+      EXPECT_TRUE(r.RequestHead.starts_with("PROPFIND " + url + " HTTP/1.0\r\n")) << r.RequestHead;
       // tinyproxy says that it carried the request.
       bool via = false;
       for (const std::string& line : result.HeaderLines) via = via || line.starts_with("Via:");

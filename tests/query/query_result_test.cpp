@@ -37,7 +37,7 @@ TEST(QueryResult, ARetryGivesTwoExchangesRecordedAsSent) {
   EXPECT_EQ(result.Body, "<m/>\r\n<n/>");  // the bytes, not lines
   ASSERT_EQ(result.Exchanges.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(result.Exchanges[i].Request, server.Received(i)) << i;
+    EXPECT_EQ(RequestBytes(result.Exchanges[i]), server.Received(i)) << i;
     EXPECT_TRUE(result.Exchanges[i].Ok) << i;
   }
   EXPECT_EQ(result.Exchanges[0].ResponseHead.front(), "HTTP/1.0 401 Unauthorized");
@@ -55,6 +55,23 @@ TEST(QueryResult, ARetryGivesTwoExchangesRecordedAsSent) {
   EXPECT_EQ(text, result.StatusText);
   EXPECT_EQ(headers, result.HeaderLines);
   EXPECT_EQ(body, TextToLines(result.Body));
+}
+
+// A large upload is held once: both exchanges send the request's own body,
+// and both records share it rather than keeping copies.
+TEST(QueryResult, BothExchangesShareTheRequestsBody) {
+  ScriptedServer server({Script().Receive().Send(k401).Close(), Script().Receive().Send(k207).Close()});
+  TRequest request = RequestFor(server.Url("/dav/"));
+  request.Method = "PUT";
+  request.Body = std::string(1 << 20, 'b');
+  const char* const held = request.Body.data();
+  const TQueryResult result = RunRequest(std::move(request), {true, "u", "p"});
+  server.Wait();
+  ASSERT_EQ(result.Exchanges.size(), 2u);
+  ASSERT_TRUE(result.Exchanges[0].RequestBody);
+  EXPECT_EQ(result.Exchanges[0].RequestBody->data(), held);
+  EXPECT_EQ(result.Exchanges[1].RequestBody, result.Exchanges[0].RequestBody);
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(RequestBytes(result.Exchanges[i]), server.Received(i)) << i;
 }
 
 TEST(QueryResult, NoAnswerSaysWhyAndUsesTheOptions) {

@@ -17,7 +17,7 @@ std::string Send(TRequest request, ScriptedServer& server) {
   const TQueryResult result = RunRequest(request, {});
   server.Wait();
   EXPECT_TRUE(result.Answered) << result.FailureText;
-  EXPECT_EQ(result.Exchanges.at(0).Request, server.Received(0));
+  EXPECT_EQ(RequestBytes(result.Exchanges.at(0)), server.Received(0));
   return server.Received(0);
 }
 

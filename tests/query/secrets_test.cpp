@@ -74,7 +74,7 @@ TEST(Secrets, FailedExchangeHasAnEmptyResponseHead) {
     ASSERT_EQ(result.Exchanges.size(), 1u);
     EXPECT_FALSE(result.Answered);
     EXPECT_TRUE(result.Exchanges[0].ResponseHead.empty());
-    EXPECT_EQ(result.Exchanges[0].Request.find(kSecretBase64), std::string::npos);
+    EXPECT_EQ(RequestBytes(result.Exchanges[0]).find(kSecretBase64), std::string::npos);
   }
 }
 
