@@ -9,7 +9,6 @@
 #include "certcheck/cert_session.h"
 #include "http/httpsend.h"
 #include "http/scheme_rule.h"
-#include "net/error_text.h"
 
 namespace halvorn {
 namespace {
@@ -48,13 +47,12 @@ TCertCheckOutcome OpenCertCheck(const TCertCheckTarget& target, const TCancelSig
     const TWindowPreferences preferences = TWindowPreferences::Load();
     outcome.Session->Proxy = preferences.Proxy();
     sock.SSL().ReadTimeout = preferences.TimeoutSeconds * 1000;
-    outcome.Ok = outcome.Session->Open(
+    // A connection that was never made says why; the handshake's own
+    // failure carries the TLS library's reason.
+    const TFailure failure = outcome.Session->Open(
         target, preferences.CAFile.isEmpty() ? CABundleFile() : QStringToBytes(preferences.CAFile));
-    if (!outcome.Ok) {
-      // A connection that was never made says why; the handshake's own
-      // failure carries the TLS library's reason.
-      outcome.Reason = outcome.Session->FailureText();
-    }
+    outcome.Ok = !failure.Failed();
+    outcome.Reason = failure.Text;
   } catch (const std::exception& error) {
     outcome.Ok = false;
     outcome.Reason = error.what();

@@ -9,7 +9,7 @@
 #include "http/scheme_rule.h"
 #include "http/uri.h"
 #include "http/url.h"
-#include "net/error_text.h"
+#include "net/failure.h"
 #include "query/catalogue.h"
 
 namespace halvorn {
@@ -31,7 +31,7 @@ TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
   }
   TRequest request = RequestFor(input.UrlText);
   if (!request.Url.Error.empty()) throw EConvertError(request.Url.Error);
-  const std::string cancelled = NetErrorText(kErrCancelled, 0, {});
+  const std::string cancelled = std::string(FailureKindText(TFailureKind::Cancelled));
 
   if (input.AuthEnabled) {
     // A login belongs to one origin: what was remembered for another is
@@ -102,7 +102,7 @@ void TCheckController::Run(const TPreparedCheck& check, const TQueryOptions& opt
           result = TQueryResult();
           outcome->Body = TLineViewText();
           result.Failure = TFailureKind::OutOfMemory;
-          result.FailureText = kOutOfMemoryText;
+          result.FailureText = FailureKindText(TFailureKind::OutOfMemory);
         }
       },
       this, [this, outcome] { emit Finished(outcome); });

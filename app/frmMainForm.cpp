@@ -37,7 +37,7 @@
 #include "app/window_settings.h"
 #include "base/resources.h"
 #include "certcheck/cert_session.h"
-#include "net/error_text.h"
+#include "net/failure.h"
 #include "query/catalogue.h"
 #include "ui_frmAboutBox.h"
 #include "ui_frmMainForm.h"
@@ -293,7 +293,8 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   } else if (cancel_.Raised() || !result.Answered) {
     // No answer: "0" and empty fields, and the reason in words.
     ui->lblEditStatusCode->setText(QStringLiteral("0"));
-    const std::string reason = cancel_.Raised() ? NetErrorText(kErrCancelled, 0, {}) : result.FailureText;
+    const std::string reason =
+        cancel_.Raised() ? std::string(FailureKindText(TFailureKind::Cancelled)) : result.FailureText;
     ui->StatusBar1->showMessage(QString::fromStdString(reason));
   } else {
     ShowAnswer(result, std::move(outcome->Body));
@@ -446,7 +447,7 @@ void TMainForm::ShowSSLCertExecute(QAction* /*sender*/) {
                  const std::int64_t took = elapsed_.elapsed();
                  if (cancel_.Raised()) {
                    outcome->Session.reset();
-                   ui->StatusBar1->showMessage(QString::fromStdString(NetErrorText(kErrCancelled, 0, {})));
+                   ui->StatusBar1->showMessage(QString::fromUtf8(FailureKindText(TFailureKind::Cancelled)));
                  } else {
                    ui->StatusBar1->showMessage(outcome->Ok
                                                    ? QStringLiteral("TLS handshake done in %1").arg(DurationText(took))

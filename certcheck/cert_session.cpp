@@ -13,7 +13,7 @@ TCertCheckSession::TCertCheckSession() {
 
 TCertCheckSession::~TCertCheckSession() = default;
 
-bool TCertCheckSession::Open(const TCertCheckTarget& target, const std::string& caBundle) {
+TFailure TCertCheckSession::Open(const TCertCheckTarget& target, const std::string& caBundle) {
   // Without the name a server hosting several sites may present another
   // site's certificate; an address literal is never sent as a name.
   if (!IsAddressLiteral(target.Host)) ssl_->SNIHost = target.Host;
@@ -22,38 +22,34 @@ bool TCertCheckSession::Open(const TCertCheckTarget& target, const std::string& 
   ssl_->VerifyHost = target.Host;
 
   target_ = target;
-  proxyFailure_.clear();
   hop_ = ChooseProxy(Proxy, "https", target.Host);
-  if (!hop_.Error.empty()) {
-    proxyFailure_ = hop_.Error;
-    return false;
-  }
+  if (!hop_.Error.empty()) return {TFailureKind::ProxyFailed, hop_.Error};
   const bool viaProxy = !hop_.Host.empty();
   sock_.Connect(viaProxy ? hop_.Host : target.Host, viaProxy ? hop_.Port : target.Port);
-  if (sock_.LastError() != 0) return false;  // LastError() says why
+  if (sock_.LastError() != 0) return SocketFailure();
   if (viaProxy) {
     TTunnelRecord tunnel;
-    if (!OpenTunnel(sock_, hop_, target.Host, target.Port, sock_.SSL().ReadTimeout, tunnel, proxyFailure_)) {
+    if (TFailure failure = OpenTunnel(sock_, hop_, target.Host, target.Port, sock_.SSL().ReadTimeout, tunnel);
+        failure.Failed()) {
       sock_.CloseSocket();
-      return false;
+      return failure;
     }
   }
   ssl_->CertCAFile = caBundle;
   sock_.ClientHandshake();
-  if (sock_.LastError() != 0) return false;
+  if (sock_.LastError() != 0) return SocketFailure();
   // Everything is read before any window exists: it never shows half filled.
   content_ = ReadCertViewerContent(*ssl_);
-  return true;
+  return {};
 }
 
-std::string TCertCheckSession::FailureText() {
-  if (!proxyFailure_.empty()) return proxyFailure_;
-  const int error = sock_.LastError();
+TFailure TCertCheckSession::SocketFailure() const {
+  TFailure failure = sock_.LastFailure(ssl_->ReadTimeout);
   const bool viaProxy = !hop_.Host.empty();
   const std::string peer = viaProxy ? "the proxy " + hop_.Address() : HostPortText(target_.Host, target_.Port);
   const std::string host = viaProxy ? hop_.Host + " (the proxy from " + hop_.Origin + ")" : target_.Host;
-  return DescribeFailure(ClassifyFailure(error), error, {}, sock_.SSL().LastErrorDesc(), sock_.SSL().ReadTimeout, peer,
-                         host);
+  failure.Text = DescribeFailure(failure.Kind, {}, failure, peer, host);
+  return failure;
 }
 
 }  // namespace halvorn

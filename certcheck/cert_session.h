@@ -8,6 +8,7 @@
 #include "certcheck/cert_check.h"
 #include "http/proxy.h"
 #include "net/blocksocket.h"
+#include "net/failure.h"
 
 namespace halvorn {
 
@@ -22,16 +23,13 @@ class TCertCheckSession {
 
   // Connects to the target and runs the handshake, with the CA bundle unless
   // it is empty (one that cannot be loaded fails the handshake, as for a
-  // query). False when the connection or the handshake fails;
-  // Sock().LastError() then tells which.
-  bool Open(const TCertCheckTarget& target, const std::string& caBundle);
+  // query). The failure, when the connection or the handshake fails, by
+  // kind (ProxyFailed for the proxy, else the socket's) and in words that
+  // name the server or the proxy ("Connection refused by example.org:443").
+  TFailure Open(const TCertCheckTarget& target, const std::string& caBundle);
   // Valid after a successful Open.
   const TCertViewerContent& Content() const { return content_; }
   TTCPBlockSocket& Sock() { return sock_; }
-  // Why Open failed, in words that name the server or the proxy
-  // ("Connection refused by example.org:443").
-  std::string FailureText();
-
   // The proxy the check goes through (a CONNECT tunnel); by default the
   // environment's https_proxy.
   TProxySettings Proxy;
@@ -39,7 +37,9 @@ class TCertCheckSession {
  private:
   TCertCheckTarget target_;
   TProxyHop hop_;
-  std::string proxyFailure_;  // the proxy refused the tunnel or cannot be used
+  // The socket's failure in words that name where the connection went.
+  TFailure SocketFailure() const;
+
   TTCPBlockSocket sock_;
   TSSLOpenSSL* ssl_ = nullptr;  // owned by sock_
   TCertViewerContent content_;

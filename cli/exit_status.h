@@ -1,6 +1,8 @@
 #pragma once
-// The command line's exit statuses, one per way a run can end.
+// The command line's exit statuses, one per way a run can end, and the
+// names --json gives the kinds of failure.
 #include <cstdint>
+#include <string>
 
 #include "http/exchange.h"
 
@@ -19,6 +21,8 @@ enum class TExitStatus : int {
 
 // The status for a query that got no answer.
 TExitStatus ExitStatusFor(TFailureKind failure);
+// The kind's name in --json ("host-not-found"); "none" for None.
+std::string FailureName(TFailureKind kind);
 // The status for an answer with this code.
 TExitStatus ExitStatusForAnswer(std::uint32_t statusCode, bool failOnError);
 

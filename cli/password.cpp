@@ -11,13 +11,13 @@ namespace halvorn::cli {
 namespace {
 
 // Ends a read that passed the limit: the password is dropped, never cut.
-bool Refuse(std::string& password, std::string* refusal) {
+std::string Refuse(std::string& password) {
   password.assign(password.size(), '\0');
   password.clear();
-  if (refusal)
-    *refusal = "the password line is longer than " + std::to_string(kMaxPasswordLine / 1024) + " KiB; refused";
-  return false;
+  return "the password line is longer than " + std::to_string(kMaxPasswordLine / 1024) + " KiB; refused";
 }
+
+constexpr char kNoTerminalText[] = "no terminal to ask for the password on; use --password-stdin";
 
 void DropLineEnd(std::string& line) {
   if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -26,14 +26,13 @@ void DropLineEnd(std::string& line) {
 
 }  // namespace
 
-bool PromptPassword(const std::string& ttyPath, const std::string& prompt, std::string& password,
-                    std::string* refusal) {
+std::string PromptPassword(const std::string& ttyPath, const std::string& prompt, std::string& password) {
   const int fd = open(ttyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return kNoTerminalText;
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) {
     close(fd);
-    return false;
+    return kNoTerminalText;
   }
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -60,11 +59,11 @@ bool PromptPassword(const std::string& ttyPath, const std::string& prompt, std::
   RestoreTerminalOnInterrupt(-1, nullptr);
   close(fd);
   DropLineEnd(password);
-  if (tooLong || password.size() > kMaxPasswordLine) return Refuse(password, refusal);
-  return gotLine || !password.empty();
+  if (tooLong || password.size() > kMaxPasswordLine) return Refuse(password);
+  return gotLine || !password.empty() ? std::string() : kNoTerminalText;
 }
 
-bool ReadPasswordLine(std::FILE* in, std::string& password, std::string* refusal) {
+std::string ReadPasswordLine(std::FILE* in, std::string& password) {
   password.clear();
   bool any = false;
   // One byte past the limit (and a CR before LF) tells a long line apart.
@@ -74,8 +73,8 @@ bool ReadPasswordLine(std::FILE* in, std::string& password, std::string* refusal
     password += static_cast<char>(c);
   }
   DropLineEnd(password);
-  if (password.size() > kMaxPasswordLine) return Refuse(password, refusal);
-  return any;
+  if (password.size() > kMaxPasswordLine) return Refuse(password);
+  return any ? std::string() : "no password on standard input";
 }
 
 }  // namespace halvorn::cli

@@ -8,16 +8,16 @@ namespace halvorn::cli {
 
 // Writes the prompt to the terminal at ttyPath, reads one line with echo
 // off and puts the echo back (also when Ctrl+C ends the process meanwhile).
-// False when there is no terminal to ask on, or when the line is longer
-// than kMaxPasswordLine: then refusal (when given) says so.
-bool PromptPassword(const std::string& ttyPath, const std::string& prompt, std::string& password,
-                    std::string* refusal = nullptr);
+// Empty on success; otherwise why there is no password, in words: no
+// terminal to ask on (or no line from it), or a line longer than
+// kMaxPasswordLine.
+std::string PromptPassword(const std::string& ttyPath, const std::string& prompt, std::string& password);
 
 // The whole first line of the stream without its line end (LF or CR LF).
-// False when the stream ends before any byte, or when the line is longer
-// than kMaxPasswordLine: then refusal (when given) says so; a password is
-// never cut.
-bool ReadPasswordLine(std::FILE* in, std::string& password, std::string* refusal = nullptr);
+// Empty on success; otherwise why there is no password, in words: the
+// stream ended before any byte, or the line is longer than
+// kMaxPasswordLine (a password is never cut).
+std::string ReadPasswordLine(std::FILE* in, std::string& password);
 
 // Longest password line read, in bytes.
 inline constexpr std::size_t kMaxPasswordLine = 64 * 1024;

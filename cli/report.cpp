@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "cli/exit_status.h"
 #include "cli/json.h"
 
 namespace halvorn::cli {
@@ -22,42 +23,6 @@ std::pair<TLineList, std::string_view> SplitRequest(std::string_view request) {
 std::pair<TLineList, std::string_view> SplitRequest(const TExchangeRecord& exchange) {
   auto [head, rest] = SplitRequest(exchange.RequestHead);
   return {std::move(head), exchange.RequestBody ? std::string_view(*exchange.RequestBody) : rest};
-}
-
-std::string FailureName(TFailureKind kind) {
-  switch (kind) {
-    case TFailureKind::None:
-      return "none";
-    case TFailureKind::UrlRefused:
-      return "url-refused";
-    case TFailureKind::HostNotFound:
-      return "host-not-found";
-    case TFailureKind::ConnectionRefused:
-      return "connection-refused";
-    case TFailureKind::ConnectFailed:
-      return "connect-failed";
-    case TFailureKind::TlsFailed:
-      return "tls-failed";
-    case TFailureKind::TimedOut:
-      return "timed-out";
-    case TFailureKind::ConnectionClosed:
-      return "connection-closed";
-    case TFailureKind::BadResponse:
-      return "bad-response";
-    case TFailureKind::Cancelled:
-      return "cancelled";
-    case TFailureKind::CredentialsRefused:
-      return "credentials-refused";
-    case TFailureKind::BadCredentials:
-      return "bad-credentials";
-    case TFailureKind::BodyTooLarge:
-      return "body-too-large";
-    case TFailureKind::OutOfMemory:
-      return "out-of-memory";
-    case TFailureKind::ProxyFailed:
-      return "proxy-failed";
-  }
-  return "unknown";
 }
 
 void WriteFailure(TJsonWriter& json, TFailureKind kind, const std::string& text) {

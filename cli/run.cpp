@@ -26,7 +26,7 @@
 #include "http/uri.h"
 #include "net/cancel.h"
 #include "net/dns_records.h"
-#include "net/error_text.h"
+#include "net/failure.h"
 #include "query/catalogue.h"
 #include "query/query.h"
 
@@ -133,13 +133,10 @@ std::string Credentials(const TCliOptions& o, const TCliStreams& io, TRequestCre
   if (colon != std::string::npos) {
     request.Password = o.User->substr(colon + 1);
   } else if (o.PasswordStdin) {
-    std::string refusal;
-    if (!ReadPasswordLine(io.In, request.Password, &refusal))
-      return refusal.empty() ? "no password on standard input" : refusal;
+    if (std::string refusal = ReadPasswordLine(io.In, request.Password); !refusal.empty()) return refusal;
   } else {
-    std::string refusal;
-    if (!PromptPassword(io.TtyPath, "Password for " + request.Username + ": ", request.Password, &refusal))
-      return refusal.empty() ? "no terminal to ask for the password on; use --password-stdin" : refusal;
+    const std::string prompt = "Password for " + request.Username + ": ";
+    if (std::string refusal = PromptPassword(io.TtyPath, prompt, request.Password); !refusal.empty()) return refusal;
   }
   return CredentialsProblem(request.Username, request.Password);
 }
@@ -220,18 +217,16 @@ int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
   TCancelSignal cancel;
   session.Sock().Cancel = &cancel;
   CancelOnInterrupt(&cancel);
-  bool opened = false;
+  TFailure failure;
   try {
-    opened = session.Open(target, o.CAFile.empty() ? CABundleFile() : o.CAFile);
-  } catch (const std::exception&) {
-    opened = false;
+    failure = session.Open(target, o.CAFile.empty() ? CABundleFile() : o.CAFile);
+  } catch (const std::exception& error) {
+    failure = {TFailureKind::ConnectFailed, error.what()};
   }
   CancelOnInterrupt(nullptr);
-  if (!opened) {
-    const int error = session.Sock().LastError();
-    const std::string why = session.FailureText();
-    if (error == kErrCancelled) return Complain(io, why, TExitStatus::Cancelled);
-    return Complain(io, "SSL connection failed: " + why,
+  if (failure.Failed()) {
+    if (failure.Kind == TFailureKind::Cancelled) return Complain(io, failure.Text, TExitStatus::Cancelled);
+    return Complain(io, "SSL connection failed: " + failure.Text,
                     session.Sock().Activity.Connects == 0 ? TExitStatus::ConnectionFailed : TExitStatus::TlsFailed);
   }
   return Print(io, o.Json ? CertJson(o.Url, session.Content()) : CertText(session.Content()), TExitStatus::Answered);

@@ -39,7 +39,8 @@ bool HasToken(const std::string& list, std::string_view token) {
 }  // namespace
 
 TVerdict DnsVerdict(const std::string& service, bool secure, const TDnsAnswer& srv, const TDnsAnswer& txt) {
-  if (!srv.Answered) return Warning("the SRV lookup of " + service + " failed: " + srv.Error, "RFC 6764 section 3");
+  if (!srv.Answered())
+    return Warning("the SRV lookup of " + service + " failed: " + srv.Failure.Text, "RFC 6764 section 3");
   if (!srv.Srv.empty()) {
     const TSrvRecord& best = srv.Srv.front();
     if (best.Target.empty() || best.Target == ".")

@@ -319,12 +319,12 @@ class TWalker {
     step.Question = "SRV and TXT records for " + service;
     if (r_.OnAsking) r_.OnAsking(step.Question);
     const TDnsAnswer srv = LookupSrv(service, dns);
-    const TDnsAnswer txt = srv.Answered ? LookupTxt(service, dns) : TDnsAnswer{};
+    const TDnsAnswer txt = srv.Answered() ? LookupTxt(service, dns) : TDnsAnswer{};
     step.Milliseconds = srv.Milliseconds + txt.Milliseconds;
     std::optional<std::string> target;
     std::string path;
-    if (!srv.Answered) {
-      step.Answer = srv.Error;
+    if (!srv.Answered()) {
+      step.Answer = srv.Failure.Text;
     } else if (srv.Srv.empty()) {
       step.Answer = "no SRV record";
     } else {
@@ -341,7 +341,7 @@ class TWalker {
       step.Answer += "; TXT \"" + t + "\"";
       if (t.starts_with("path=")) path = t.substr(5);
     }
-    if (srv.Answered && txt.Txt.empty()) step.Answer += "; no TXT record";
+    if (srv.Answered() && txt.Txt.empty()) step.Answer += "; no TXT record";
     step.Verdicts.push_back(DnsVerdict(service, secure, srv, txt));
     Publish(std::move(step));
     if (target) pendingPath_ = path;
@@ -373,29 +373,19 @@ class TWalker {
       if (Stopped()) break;
       if (r_.OnAsking) r_.OnAsking(step.Question);
       const TCredentials credentials = CredentialsFor(current);
-      HTTPrequestType request;
-      request.URL = current;
-      TLineList lines;
+      TRequest request = RequestFor(current);
+      request.Method = method;
+      if (!depth.empty()) request.HeaderLines = {"Depth: " + depth};
+      request.Body = body;
+      TRequestCredentials login;
+      if (credentials == TCredentials::Sent) login = {true, r_.Username, r_.Password};
       TQueryOptions options;
-      if (method == "OPTIONS") {
-        request.QueryIndex = 1;
-      } else {
-        request.QueryIndex = kQueryCustom;
-        lines = {method, "Depth: " + depth};
-        request.CustomLines = &lines;
-        options.ExactBody = body;
-      }
-      request.AuthEnabled = credentials == TCredentials::Sent;
-      if (request.AuthEnabled) {
-        request.Username = r_.Username;
-        request.Password = r_.Password;
-      }
       options.Timeout = r_.Timeout;
       options.CAFile = r_.CAFile;
       options.Proxy = r_.Proxy;
       options.Cancel = r_.Cancel;
       options.Progress = r_.Progress;
-      TQueryResult q = RunQueryDetailed(request, options);
+      TQueryResult q = RunRequest(request, login, options);
       step.Exchanges = q.Exchanges;
       for (const TExchangeRecord& e : q.Exchanges) step.Milliseconds += std::max(0.0, e.Times.Total);
       step.StatusCode = q.StatusCode;
@@ -470,7 +460,7 @@ class TWalker {
     const auto start = std::chrono::steady_clock::now();
     bool opened = false;
     try {
-      opened = session.Open(CertCheckTarget(url), r_.CAFile.empty() ? CABundleFile() : r_.CAFile);
+      opened = !session.Open(CertCheckTarget(url), r_.CAFile.empty() ? CABundleFile() : r_.CAFile).Failed();
     } catch (const std::exception&) {
       opened = false;
     }

@@ -8,28 +8,9 @@
 
 #include "base/text.h"
 #include "http/proxy.h"
+#include "net/failure.h"
 
 namespace halvorn {
-
-// Why an exchange ended without an answer, by kind; the words are in
-// FailureText.
-enum class TFailureKind {
-  None,
-  UrlRefused,  // the URL was refused before any connection
-  HostNotFound,
-  ConnectionRefused,
-  ConnectFailed,     // another reason the connection could not be made
-  TlsFailed,         // the TLS handshake failed
-  TimedOut,          // nothing arrived within the time-out
-  ConnectionClosed,  // the server closed or broke the connection too early
-  BadResponse,       // the answer broke the protocol or one of our limits
-  Cancelled,
-  BadCredentials,      // the user name or password cannot go into a request
-  CredentialsRefused,  // the answer to the credentials was 401 again
-  BodyTooLarge,        // the body went past the limit: what came up to it is kept, cut
-  OutOfMemory,         // no memory for the answer
-  ProxyFailed,         // the proxy setting cannot be used, or the proxy refused the tunnel
-};
 
 // Milliseconds from the start of the exchange at which each phase ended; -1
 // for a phase that did not happen (no lookup and no connect on a kept
@@ -79,16 +60,13 @@ std::string RequestBytes(const TExchangeRecord& record);
 
 // "The body passed the limit of 1024 MiB and was cut there".
 std::string BodyTooLargeText(std::uint64_t limit);
-inline constexpr char kOutOfMemoryText[] = "Not enough memory for the answer";
 
-// The kind of failure a socket error stands for (0: the answer itself was at fault).
-TFailureKind ClassifyFailure(int socketError);
 // The failure in words for the status bar and the command line. A reason the
-// transport gave (resultString) is used as it stands. peer names where the
-// connection went ("host:port", "the proxy host:port"), peerHost the name
-// that was looked up; either may be empty.
-std::string DescribeFailure(TFailureKind kind, int socketError, const std::string& resultString,
-                            const std::string& tlsError, int timeoutMs, const std::string& peer = {},
-                            const std::string& peerHost = {});
+// transport gave (resultString) is used as it stands where the kind is one the
+// transport names; otherwise the socket's failure (net) gives the words. peer
+// names where the connection went ("host:port", "the proxy host:port"),
+// peerHost the name that was looked up; either may be empty.
+std::string DescribeFailure(TFailureKind kind, const std::string& resultString, const TFailure& net,
+                            const std::string& peer = {}, const std::string& peerHost = {});
 
 }  // namespace halvorn

@@ -107,7 +107,7 @@ bool THTTPSend::PerformRequest(const std::string& method, const TUrlParts& parts
   RecordExchange(ok, start, connects);
   if (out_of_memory) {
     LastExchange.Failure = TFailureKind::OutOfMemory;
-    LastExchange.FailureText = kOutOfMemoryText;
+    LastExchange.FailureText = FailureKindText(TFailureKind::OutOfMemory);
   }
   return ok;
 }
@@ -227,10 +227,11 @@ bool THTTPSend::OpenConnection(bool tls) {
   sock_.Connect(viaProxy ? hop_.Host : TargetHost, viaProxy ? hop_.Port : TargetPort);
   if (sock_.LastError() != 0) return false;
   if (viaProxy && tls) {
-    std::string failure;
-    if (!OpenTunnel(sock_, hop_, TargetHost, TargetPort, Timeout, LastExchange.Tunnel, failure)) {
-      ResultString = failure;
-      LastExchange.Failure = TFailureKind::ProxyFailed;
+    if (TFailure failure = OpenTunnel(sock_, hop_, TargetHost, TargetPort, Timeout, LastExchange.Tunnel);
+        failure.Failed()) {
+      ResultString = failure.Text;
+      LastExchange.Failure = failure.Kind;
+      LastExchange.FailureText = std::move(failure.Text);  // names the proxy, whatever the kind
       sock_.CloseSocket();
       return false;
     }
@@ -322,13 +323,15 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
     record.Failure = TFailureKind::BodyTooLarge;
     record.FailureText = BodyTooLargeText(MaxBodySize);
   } else if (!ok) {
-    if (record.Failure == TFailureKind::None) record.Failure = ClassifyFailure(sock_.LastError());
+    const TFailure net = sock_.LastFailure(Timeout);
+    // No failure of the socket's own: the answer itself was at fault.
+    if (record.Failure == TFailureKind::None) record.Failure = net.Failed() ? net.Kind : TFailureKind::BadResponse;
     // Connection failures name where the connection went.
     const bool viaProxy = !hop_.Host.empty();
     const std::string peer = viaProxy ? "the proxy " + hop_.Address() : HostPortText(TargetHost, TargetPort);
     const std::string peerHost = viaProxy ? hop_.Host + " (the proxy from " + hop_.Origin + ")" : TargetHost;
-    record.FailureText = DescribeFailure(record.Failure, sock_.LastError(), ResultString, sock_.SSL().LastErrorDesc(),
-                                         Timeout, peer, peerHost);
+    if (record.FailureText.empty())
+      record.FailureText = DescribeFailure(record.Failure, ResultString, net, peer, peerHost);
   }
 }
 

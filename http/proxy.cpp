@@ -10,7 +10,6 @@
 #include "http/limits.h"
 #include "http/url.h"
 #include "net/blocksocket.h"
-#include "net/error_text.h"
 
 namespace halvorn {
 namespace {
@@ -168,8 +167,9 @@ TProxyHop ChooseProxy(const TProxySettings& settings, std::string_view scheme, s
   return hop;
 }
 
-bool OpenTunnel(TTCPBlockSocket& sock, const TProxyHop& hop, const std::string& host, const std::string& port,
-                int timeoutMs, TTunnelRecord& record, std::string& failure) {
+TFailure OpenTunnel(TTCPBlockSocket& sock, const TProxyHop& hop, const std::string& host, const std::string& port,
+                    int timeoutMs, TTunnelRecord& record) {
+  const auto refused = [](std::string words) { return TFailure{TFailureKind::ProxyFailed, std::move(words)}; };
   const std::string authority = HostPortText(host, port);
   record = {};
   record.Request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
@@ -177,14 +177,15 @@ bool OpenTunnel(TTCPBlockSocket& sock, const TProxyHop& hop, const std::string& 
   record.Request += "\r\n";
   sock.SendString(record.Request);
   if (sock.LastError() != 0) {
-    failure = NetErrorText(sock.LastError(), timeoutMs, {}) + " (proxy " + hop.Address() + ")";
-    return false;
+    TFailure failure = sock.LastFailure(timeoutMs);
+    failure.Text += " (proxy " + hop.Address() + ")";
+    if (failure.Kind != TFailureKind::Cancelled) failure.Kind = TFailureKind::ProxyFailed;
+    return failure;
   }
 
   const std::size_t lineLimit = sock.MaxLineLength;
   sock.MaxLineLength = kMaxHeadLineLength;
   std::size_t size = 0;
-  bool ok = false;
   int interim = 0;
   for (;;) {
     std::string line = sock.RecvString(timeoutMs);
@@ -203,24 +204,24 @@ bool OpenTunnel(TTCPBlockSocket& sock, const TProxyHop& hop, const std::string& 
       record.Status = 0;  // the final answer follows
       continue;
     }
-    ok = record.Status >= 200 && record.Status < 300;
-    if (!record.Answer.empty() && record.Answer.back().empty()) record.Answer.pop_back();
-    if (!ok) {
-      failure = "The proxy " + hop.Address() + " refused the tunnel to " + authority + ": " +
-                std::string(Trim(std::string_view(record.Answer.front()).substr(9)));
-    }
     sock.MaxLineLength = lineLimit;
-    return ok;
+    if (!record.Answer.empty() && record.Answer.back().empty()) record.Answer.pop_back();
+    if (record.Status >= 200 && record.Status < 300) return {};
+    return refused("The proxy " + hop.Address() + " refused the tunnel to " + authority + ": " +
+                   std::string(Trim(std::string_view(record.Answer.front()).substr(9))));
   }
   sock.MaxLineLength = lineLimit;
-  if (sock.LastError() == kErrTimedOut || sock.LastError() == kErrCancelled) {
-    failure = NetErrorText(sock.LastError(), timeoutMs, {}) + " from the proxy " + hop.Address();
-  } else if (sock.LastError() != 0) {
-    failure = "The proxy " + hop.Address() + " closed the connection before it opened the tunnel to " + authority;
-  } else {
-    failure = "The proxy " + hop.Address() + " did not answer CONNECT in HTTP";
+  switch (sock.LastFailureKind()) {
+    case TFailureKind::None:
+      return refused("The proxy " + hop.Address() + " did not answer CONNECT in HTTP");
+    case TFailureKind::TimedOut:
+      return refused(sock.LastFailure(timeoutMs).Text + " from the proxy " + hop.Address());
+    case TFailureKind::Cancelled:  // the user's doing, not the proxy's
+      return {TFailureKind::Cancelled, sock.LastFailure(timeoutMs).Text + " from the proxy " + hop.Address()};
+    default:
+      return refused("The proxy " + hop.Address() + " closed the connection before it opened the tunnel to " +
+                     authority);
   }
-  return false;
 }
 
 }  // namespace halvorn

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "net/failure.h"
 
 namespace halvorn {
 
@@ -61,10 +62,11 @@ struct TTunnelRecord {
 };
 
 // Sends CONNECT host:port on a socket connected to the proxy and reads the
-// proxy's answer. True when the proxy answered 2xx: the socket then carries
-// the tunnel. False otherwise, with failure in words (the socket's error is
-// set when the connection itself failed).
-bool OpenTunnel(TTCPBlockSocket& sock, const TProxyHop& hop, const std::string& host, const std::string& port,
-                int timeoutMs, TTunnelRecord& record, std::string& failure);
+// proxy's answer. No failure when the proxy answered 2xx: the socket then
+// carries the tunnel. Otherwise a failure whose words name the proxy: of
+// kind Cancelled when the cancel signal ended it, else ProxyFailed (the
+// socket's error is set when the connection itself failed).
+TFailure OpenTunnel(TTCPBlockSocket& sock, const TProxyHop& hop, const std::string& host, const std::string& port,
+                    int timeoutMs, TTunnelRecord& record);
 
 }  // namespace halvorn

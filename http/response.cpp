@@ -160,7 +160,7 @@ void THTTPSend::ParseStatusLine(const std::string& line) {
 
 bool THTTPSend::ReadHeadLine(std::string& line, HeadState& head) {
   line = sock_.RecvString(Timeout);
-  if (sock_.LastError() == kErrLineTooLong) {
+  if (sock_.LastFailureKind() == TFailureKind::BadResponse) {
     head.failure = kHeadLineTooLong;
   } else if (++head.lines > kMaxHeadLines) {
     head.failure = kTooManyHeadLines;
@@ -307,7 +307,7 @@ bool THTTPSend::ReadUntilClose() {
     }
     if (sock_.LastError() != 0) break;
   }
-  if (sock_.LastError() == kErrConnReset) {
+  if (sock_.LastFailureKind() == TFailureKind::ConnectionClosed) {
     sock_.ResetLastError();
     return true;
   }
@@ -349,7 +349,7 @@ bool THTTPSend::ReadChunkedBody(const char*& failure) {
     do {
       line = sock_.RecvString(Timeout, true);  // the size line ends at its LF: a CR after it is data
     } while (line.empty() && sock_.LastError() == 0);
-    if (sock_.LastError() == kErrLineTooLong) {
+    if (sock_.LastFailureKind() == TFailureKind::BadResponse) {
       failure = kChunkLineTooLong;
       return false;
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/huge_pages.h"
+#include "net/error_text.h"
 
 namespace halvorn {
 
@@ -99,6 +100,13 @@ void TTCPBlockSocket::SetSSL(std::unique_ptr<TCustomSSL> plugin) {
 }
 
 TCustomSSL& TTCPBlockSocket::SSL() { return *ssl_; }
+
+TFailureKind TTCPBlockSocket::LastFailureKind() const { return SocketFailureKind(last_error_); }
+
+TFailure TTCPBlockSocket::LastFailure(int timeoutMs) const {
+  if (last_error_ == 0) return {};
+  return {SocketFailureKind(last_error_), NetErrorText(last_error_, timeoutMs, ssl_->LastErrorDesc())};
+}
 
 bool TTCPBlockSocket::CreateSocket(int family) {
   fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);

@@ -3,7 +3,10 @@
 // incoming data is bounded by the caller's time-out, and every wait at all
 // (looking up, connecting, sending, receiving) by the Deadline when one is
 // set; the cancel signal ends any of them. Errors are values: LastError() is 0 after success, the system's
-// error number otherwise, -2 after a failed TLS handshake.
+// error number otherwise, or one of the negative codes of our own below
+// (-2 after a failed TLS handshake). The layers above read LastFailure(): a
+// kind and words, never the code.
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,17 +19,18 @@ struct addrinfo;
 #include "net/cancel.h"
 #include "net/custom_ssl.h"
 #include "net/deadline.h"
+#include "net/failure.h"
 #include "net/progress.h"
 #include "net/resolver.h"
 
 namespace halvorn {
 
 // Error codes the readers report (and kErrCancelled, net/cancel.h).
-constexpr int kErrTimedOut = 110;        // ETIMEDOUT: nothing arrived in time
-constexpr int kErrConnReset = 104;       // ECONNRESET: the peer closed the connection
-constexpr int kErrHostNotFound = 11001;  // the host name did not resolve
-constexpr int kErrHandshake = -2;        // the TLS handshake failed
-constexpr int kErrLineTooLong = 105;     // ENOBUFS: a line grew past MaxLineLength
+constexpr int kErrTimedOut = ETIMEDOUT;    // nothing arrived in time
+constexpr int kErrConnReset = ECONNRESET;  // the peer closed the connection
+constexpr int kErrHandshake = -2;          // the TLS handshake failed
+constexpr int kErrHostNotFound = -3;       // the host name did not resolve: no system number says so
+constexpr int kErrLineTooLong = ENOBUFS;   // a line grew past MaxLineLength
 
 class TTCPBlockSocket {
  public:
@@ -85,6 +89,10 @@ class TTCPBlockSocket {
   bool IsOpen() const { return fd_ >= 0; }
   int Socket() const { return fd_; }
   int LastError() const { return last_error_; }
+  // What the last error means: its kind (None after success) and, for
+  // LastFailure, its words; timeoutMs names the wait that ran out.
+  TFailureKind LastFailureKind() const;
+  TFailure LastFailure(int timeoutMs) const;
   void ResetLastError() { last_error_ = 0; }
 
   // Whether data or an end-of-connection waits, within the time-out (0: no wait).
@@ -93,18 +101,19 @@ class TTCPBlockSocket {
   // The next line without its line end. CR, LF, CR LF and LF CR each end a
   // line; a line end split across two arrivals counts once. An empty line
   // ended by LF, and any line when lf_final is set, ends at its LF: a CR after
-  // it is the next data's own. On time-out "" with 110, on close before a
-  // line end "" with 104; unterminated data stays buffered. A line longer
-  // than MaxLineLength gives "" with kErrLineTooLong, and what was buffered
-  // is dropped.
+  // it is the next data's own. On time-out "" with kErrTimedOut, on close
+  // before a line end "" with kErrConnReset; unterminated data stays
+  // buffered. A line longer than MaxLineLength gives "" with kErrLineTooLong
+  // (kind BadResponse), and what was buffered is dropped.
   std::string RecvString(int timeout_ms, bool lf_final = false);
   // Appends what is buffered or, failing that, what arrives in one read after
-  // waiting up to the time-out; at most max_bytes (> 0) either way. 104 on
-  // close, 110 on time-out.
+  // waiting up to the time-out; at most max_bytes (> 0) either way.
+  // kErrConnReset on close, kErrTimedOut on time-out.
   void RecvPacketInto(std::string& dest, int timeout_ms, std::size_t max_bytes = SIZE_MAX);
   // Appends what is buffered or, failing that, what arrives in one read
   // after waiting up to the time-out, but never more than max bytes: for a
-  // reader that passes data on as it comes. 104 on close, 110 on time-out.
+  // reader that passes data on as it comes. kErrConnReset on close,
+  // kErrTimedOut on time-out.
   void RecvAtMostInto(std::string& dest, std::size_t max, int timeout_ms);
   // Appends exactly count bytes, in pieces of SendMaxChunk; a piece is
   // appended only once complete, and the first error stops the reading.

@@ -4,11 +4,12 @@
 // socket. It stays raised until Reset, so a wait that starts after the raise
 // ends at once too.
 #include <atomic>
+#include <cerrno>
 
 namespace halvorn {
 
-// The error code of an exchange that was cancelled (ECANCELED).
-constexpr int kErrCancelled = 125;
+// The error code of an exchange that was cancelled.
+constexpr int kErrCancelled = ECANCELED;
 
 class TCancelSignal {
  public:

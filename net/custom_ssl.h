@@ -66,8 +66,9 @@ class TCustomSSL {
   // begun to arrive. The socket sets it to its own time-out before each read.
   int ReadTimeout = 90000;
   // What the last failed read or write means for the connection, in the
-  // socket's error codes: 110 for a wait that ran out inside a record, 104
-  // for a connection the peer broke, another system error number otherwise.
+  // socket's error codes: kErrTimedOut for a wait that ran out inside a
+  // record, kErrConnReset for a connection the peer broke, another system
+  // error number otherwise.
   int SocketError() const { return socket_error_; }
 
   bool SSLEnabled() const { return ssl_enabled_; }

@@ -72,7 +72,7 @@ TDnsAnswer Ask(const std::string& name, int type, const TDnsSettings& settings, 
   TDnsAnswer answer;
   TChannel channel(settings.TimeoutMs);
   if (std::string error = channel.Prepare(settings.Server); !error.empty()) {
-    answer.Error = std::move(error);
+    answer.Failure = {TFailureKind::ConnectFailed, std::move(error)};
     return answer;
   }
   ares_query(channel.Get(), name.c_str(), ns_c_in, type, OnReply, &pending);
@@ -120,19 +120,14 @@ TDnsAnswer Ask(const std::string& name, int type, const TDnsSettings& settings, 
     }
   }
   answer.Milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const std::string late_words = "no answer from the DNS server within " + std::to_string(settings.TimeoutMs) + " ms";
   if (cancelled) {
-    answer.Error = "cancelled";
-  } else if (late) {
-    answer.Error = "no answer from the DNS server within " + std::to_string(settings.TimeoutMs) + " ms";
-  } else if (pending.status == ARES_ENODATA || pending.status == ARES_ENOTFOUND) {
-    answer.Answered = true;  // the name has no such records
-  } else if (pending.status == ARES_ETIMEOUT) {
-    answer.Error = "no answer from the DNS server within " + std::to_string(settings.TimeoutMs) + " ms";
-  } else if (pending.status != ARES_SUCCESS) {
-    answer.Error = std::string("DNS lookup failed: ") + ares_strerror(pending.status);
-  } else {
-    answer.Answered = true;
-  }
+    answer.Failure = {TFailureKind::Cancelled, "cancelled"};
+  } else if (late || pending.status == ARES_ETIMEOUT) {
+    answer.Failure = {TFailureKind::TimedOut, late_words};
+  } else if (pending.status != ARES_SUCCESS && pending.status != ARES_ENODATA && pending.status != ARES_ENOTFOUND) {
+    answer.Failure = {TFailureKind::ConnectFailed, std::string("DNS lookup failed: ") + ares_strerror(pending.status)};
+  }  // ENODATA, ENOTFOUND: answered, the name has no such records
   return answer;
 }
 
@@ -143,12 +138,11 @@ const unsigned char* Bytes(const std::string& reply) { return reinterpret_cast<c
 TDnsAnswer LookupSrv(const std::string& name, const TDnsSettings& settings) {
   TPending pending;
   TDnsAnswer answer = Ask(name, ns_t_srv, settings, pending);
-  if (!answer.Answered || pending.reply.empty()) return answer;
+  if (!answer.Answered() || pending.reply.empty()) return answer;
   ares_srv_reply* list = nullptr;
   const int status = ares_parse_srv_reply(Bytes(pending.reply), static_cast<int>(pending.reply.size()), &list);
   if (status != ARES_SUCCESS && status != ARES_ENODATA) {
-    answer.Answered = false;
-    answer.Error = std::string("unreadable SRV answer: ") + ares_strerror(status);
+    answer.Failure = {TFailureKind::BadResponse, std::string("unreadable SRV answer: ") + ares_strerror(status)};
     return answer;
   }
   for (const ares_srv_reply* r = list; r != nullptr; r = r->next) {
@@ -166,12 +160,11 @@ TDnsAnswer LookupSrv(const std::string& name, const TDnsSettings& settings) {
 TDnsAnswer LookupTxt(const std::string& name, const TDnsSettings& settings) {
   TPending pending;
   TDnsAnswer answer = Ask(name, ns_t_txt, settings, pending);
-  if (!answer.Answered || pending.reply.empty()) return answer;
+  if (!answer.Answered() || pending.reply.empty()) return answer;
   ares_txt_ext* list = nullptr;
   const int status = ares_parse_txt_reply_ext(Bytes(pending.reply), static_cast<int>(pending.reply.size()), &list);
   if (status != ARES_SUCCESS && status != ARES_ENODATA) {
-    answer.Answered = false;
-    answer.Error = std::string("unreadable TXT answer: ") + ares_strerror(status);
+    answer.Failure = {TFailureKind::BadResponse, std::string("unreadable TXT answer: ") + ares_strerror(status)};
     return answer;
   }
   for (const ares_txt_ext* r = list; r != nullptr; r = r->next) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/cancel.h"
+#include "net/failure.h"
 
 namespace halvorn {
 
@@ -26,11 +27,14 @@ struct TDnsSettings {
 };
 
 struct TDnsAnswer {
-  bool Answered = false;         // the server answered; with no records the name simply has none
   std::vector<TSrvRecord> Srv;   // in the server's order
   std::vector<std::string> Txt;  // one text per record, its strings joined
-  std::string Error;             // why there is no answer; empty when Answered
-  double Milliseconds = 0;       // how long the lookup took
+  // Why there is no answer: TimedOut, Cancelled, BadResponse for a reply
+  // that cannot be read, ConnectFailed for a resolver that cannot ask.
+  TFailure Failure;
+  double Milliseconds = 0;  // how long the lookup took
+  // The server answered; with no records the name simply has none.
+  bool Answered() const { return !Failure.Failed(); }
 };
 
 // Asks for the SRV records of name, sorted by priority then weight (highest first).

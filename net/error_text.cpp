@@ -9,15 +9,42 @@
 
 namespace halvorn {
 
+TFailureKind SocketFailureKind(int code) {
+  switch (code) {
+    case 0:
+      return TFailureKind::None;
+    case kErrHostNotFound:
+      return TFailureKind::HostNotFound;
+    case ECONNREFUSED:
+      return TFailureKind::ConnectionRefused;
+    case kErrHandshake:
+      return TFailureKind::TlsFailed;
+    case kErrCancelled:
+      return TFailureKind::Cancelled;
+    case kErrTimedOut:
+      return TFailureKind::TimedOut;
+    case kErrConnReset:
+    case EPIPE:
+    case ENOTCONN:
+      return TFailureKind::ConnectionClosed;
+    case kErrLineTooLong:
+      return TFailureKind::BadResponse;  // what the peer sent cannot be followed
+    default:
+      return TFailureKind::ConnectFailed;
+  }
+}
+
 std::string NetErrorText(int code, std::int32_t timeoutMs, const std::string& detail) {
   switch (code) {
     case kErrCancelled:
-      return "Cancelled";
     case kErrHostNotFound:
-      return "Host not found";
-    case kErrHandshake:
+    case ECONNREFUSED:
+      return std::string(FailureKindText(SocketFailureKind(code)));
+    case kErrHandshake: {
       if (detail == kPlainHttpAnswer) return detail;
-      return detail.empty() ? "TLS handshake failed" : "TLS handshake failed: " + detail;
+      const std::string failed(FailureKindText(TFailureKind::TlsFailed));
+      return detail.empty() ? failed : failed + ": " + detail;
+    }
     case kErrTimedOut: {
       char seconds[32];
       if (timeoutMs % 1000 == 0)
@@ -28,8 +55,6 @@ std::string NetErrorText(int code, std::int32_t timeoutMs, const std::string& de
     }
     case kErrConnReset:
       return "The server closed the connection";
-    case ECONNREFUSED:
-      return "Connection refused";
     case 0:
       return "No answer";
     default:

@@ -1,9 +1,12 @@
 #pragma once
-// The reason an exchange failed, in words for the user, from the socket's
-// error code: "Connection refused", "Host not found", "No answer within 90 s",
-// "TLS handshake failed: ...", "Cancelled".
+// What the socket's error codes mean: their kind of failure and the words
+// for the user ("Connection refused", "Host not found", "No answer within
+// 90 s", "TLS handshake failed: ...", "Cancelled"). The codes stay inside
+// net/; the layers above get a TFailure.
 #include <cstdint>
 #include <string>
+
+#include "net/failure.h"
 
 namespace halvorn {
 
@@ -11,6 +14,9 @@ namespace halvorn {
 // status line: the port speaks plain HTTP. The TLS plug-in gives it as its
 // error description; it is shown as it stands.
 inline constexpr char kPlainHttpAnswer[] = "The server answered in plain HTTP, not TLS";
+
+// The kind of failure a socket error code stands for; None for 0.
+TFailureKind SocketFailureKind(int code);
 
 // timeoutMs is the wait that ran out (for a time-out); detail is what the TLS
 // library said (for a failed handshake), may be empty.

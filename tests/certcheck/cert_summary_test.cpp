@@ -91,7 +91,8 @@ TEST(CertSummary, TheCheckShowsTheChainAsSentAndNamesACnLessServer) {
   testing::TlsServer server(testing::ServerWith({&leaf, &ca}));
   TCertCheckSession session;
   session.Sock().SSL().ReadTimeout = 5000;
-  ASSERT_TRUE(session.Open({"https", "localhost", server.Port()}, {})) << session.FailureText();
+  const TFailure failure = session.Open({"https", "localhost", server.Port()}, {});
+  ASSERT_FALSE(failure.Failed()) << failure.Text;
   const TCertViewerContent& content = session.Content();
   ASSERT_EQ(content.Chain.size(), 2u);
   EXPECT_EQ(content.Chain[0].Subject, "O = No Common Name");
@@ -105,8 +106,9 @@ TEST(CertSummary, FailuresInWords) {
   {
     const std::string port = testing::ClosedPort();
     TCertCheckSession session;
-    EXPECT_FALSE(session.Open({"https", "127.0.0.1", port}, {}));
-    EXPECT_EQ(session.FailureText(), "Connection refused by 127.0.0.1:" + port);
+    const TFailure failure = session.Open({"https", "127.0.0.1", port}, {});
+    EXPECT_EQ(failure.Kind, TFailureKind::ConnectionRefused);
+    EXPECT_EQ(failure.Text, "Connection refused by 127.0.0.1:" + port);
   }
   {
     // A plain http server on the port.
@@ -114,8 +116,9 @@ TEST(CertSummary, FailuresInWords) {
         {testing::Script().ReceiveFor(300ms).Send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")});
     TCertCheckSession session;
     session.Sock().SSL().ReadTimeout = 5000;
-    EXPECT_FALSE(session.Open({"https", "127.0.0.1", plain.Port()}, {}));
-    EXPECT_EQ(session.FailureText(), "The server answered in plain HTTP, not TLS");
+    const TFailure failure = session.Open({"https", "127.0.0.1", plain.Port()}, {});
+    EXPECT_EQ(failure.Kind, TFailureKind::TlsFailed);
+    EXPECT_EQ(failure.Text, "The server answered in plain HTTP, not TLS");
     plain.Wait();
   }
 }

@@ -43,15 +43,15 @@ TEST(Password, PromptWithoutEcho) {
   ASSERT_TRUE(before.c_lflag & ECHO);
 
   std::string password;
-  bool ok = false;
-  std::thread prompt([&] { ok = PromptPassword(name, "Password for anna: ", password); });
+  std::string refusal = "not asked";
+  std::thread prompt([&] { refusal = PromptPassword(name, "Password for anna: ", password); });
   const std::string shown = ReadMaster(master, "Password for anna: ");
   const std::string typed = "open sesame\n";
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   prompt.join();
   const std::string after = ReadMaster(master, "");
 
-  EXPECT_TRUE(ok);
+  EXPECT_EQ(refusal, "");
   EXPECT_EQ(password, "open sesame");
   EXPECT_EQ(shown, "Password for anna: ");
   EXPECT_EQ((shown + after).find("sesame"), std::string::npos) << after;
@@ -64,7 +64,8 @@ TEST(Password, PromptWithoutEcho) {
 
 TEST(Password, NoTerminal) {
   std::string password;
-  EXPECT_FALSE(PromptPassword("/nonexistent/tty", "Password: ", password));
+  EXPECT_EQ(PromptPassword("/nonexistent/tty", "Password: ", password),
+            "no terminal to ask for the password on; use --password-stdin");
 }
 
 TEST(Password, FirstLineOfInput) {
@@ -75,13 +76,13 @@ TEST(Password, FirstLineOfInput) {
     std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
     std::string password;
-    EXPECT_TRUE(ReadPasswordLine(in, password));
+    EXPECT_EQ(ReadPasswordLine(in, password), "");
     EXPECT_EQ(password, expected);
     std::fclose(in);
   }
   std::FILE* empty = std::tmpfile();
   std::string password;
-  EXPECT_FALSE(ReadPasswordLine(empty, password));
+  EXPECT_EQ(ReadPasswordLine(empty, password), "no password on standard input");
   std::fclose(empty);
 }
 

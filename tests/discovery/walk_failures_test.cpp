@@ -99,6 +99,32 @@ TEST(DiscoveryFailures, WellKnown404FallsBackToTheRootAndStillFindsTheBook) {
   EXPECT_TRUE(r.Steps[1].Exchanges[0].RequestHead.starts_with("PROPFIND /.well-known/carddav HTTP/1."))
       << r.Steps[1].Exchanges[0].RequestHead;
   EXPECT_NE(r.Steps[1].Exchanges[0].RequestHead.find("\r\nDepth: 0\r\n"), std::string::npos);
+  // A PROPFIND carries its depth and its XML body, labelled and counted; an
+  // OPTIONS request is a head alone.
+  int propfinds = 0, options = 0;
+  for (const TDiscoveryStep& step : r.Steps) {
+    for (const TExchangeRecord& e : step.Exchanges) {
+      SCOPED_TRACE(e.RequestHead);
+      ASSERT_TRUE(e.RequestHead.ends_with("\r\n\r\n"));
+      const std::string head = e.RequestHead.substr(0, e.RequestHead.size() - 2);
+      const std::string body = e.RequestBody ? *e.RequestBody : std::string();
+      if (e.Method == "OPTIONS") {
+        ++options;
+        EXPECT_EQ(body, "");
+        for (const char* line : {"\r\nDepth:", "\r\nContent-Type:", "\r\nContent-Length:"})
+          EXPECT_EQ(head.find(line), std::string::npos) << line;
+      } else {
+        ++propfinds;
+        EXPECT_EQ(e.Method, "PROPFIND");
+        EXPECT_TRUE(body.starts_with("<?xml")) << body;
+        EXPECT_NE(head.find("\r\nDepth: "), std::string::npos);
+        EXPECT_NE(head.find("\r\nContent-Type: application/xml; charset=utf-8\r\n"), std::string::npos);
+        EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+      }
+    }
+  }
+  EXPECT_GE(propfinds, 4);
+  EXPECT_GE(options, 1);
 }
 
 TEST(DiscoveryFailures, WellKnown405SaysPropfindIsRefused) {

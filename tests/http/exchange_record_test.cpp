@@ -128,16 +128,61 @@ TEST(ExchangeRecord, FailuresInWords) {
   }
 }
 
-TEST(ExchangeRecord, SocketErrorsByKind) {
-  EXPECT_EQ(ClassifyFailure(kErrHostNotFound), TFailureKind::HostNotFound);
-  EXPECT_EQ(ClassifyFailure(kErrHandshake), TFailureKind::TlsFailed);
-  EXPECT_EQ(ClassifyFailure(ENETUNREACH), TFailureKind::ConnectFailed);
-  EXPECT_EQ(DescribeFailure(TFailureKind::HostNotFound, kErrHostNotFound, "", "", 90000), "Host not found");
-  EXPECT_EQ(DescribeFailure(TFailureKind::TimedOut, kErrTimedOut, "OK", "", 90000), "No answer within 90 s");
-  EXPECT_EQ(DescribeFailure(TFailureKind::TlsFailed, kErrHandshake, "", "wrong version number", 90000),
-            "TLS handshake failed: wrong version number");
-  EXPECT_EQ(DescribeFailure(TFailureKind::BadResponse, 0, "Response header too large", "", 90000),
-            "Response header too large");
+// Which words each kind gets: the transport's own reason, the socket's words,
+// or those naming where the connection went.
+TEST(ExchangeRecord, FailureWordsByKind) {
+  const TFailure none;
+  const TFailure unreachable{TFailureKind::ConnectFailed, "Network is unreachable"};
+  const struct {
+    TFailureKind kind;
+    const char* reason;
+    TFailure net;
+    const char* peer;
+    const char* peerHost;
+    const char* text;
+  } cases[] = {
+      {TFailureKind::None, "OK", unreachable, "h:1", "h", ""},
+      {TFailureKind::HostNotFound, "", {TFailureKind::HostNotFound, "Host not found"}, "", "", "Host not found"},
+      {TFailureKind::HostNotFound, "", {TFailureKind::HostNotFound, "Host not found"}, "h:1", "h", "Host not found: h"},
+      {TFailureKind::ConnectionRefused,
+       "",
+       {TFailureKind::ConnectionRefused, "Connection refused"},
+       "h:1",
+       "h",
+       "Connection refused by h:1"},
+      {TFailureKind::ConnectFailed, "", unreachable, "h:1", "h", "Network is unreachable (h:1)"},
+      {TFailureKind::ConnectFailed, "", unreachable, "", "", "Network is unreachable"},
+      {TFailureKind::TimedOut,
+       "OK",
+       {TFailureKind::TimedOut, "No answer within 90 s"},
+       "h:1",
+       "h",
+       "No answer within 90 s"},
+      {TFailureKind::TlsFailed,
+       "",
+       {TFailureKind::TlsFailed, "TLS handshake failed: wrong version number"},
+       "h:1",
+       "h",
+       "TLS handshake failed: wrong version number"},
+      {TFailureKind::Cancelled, "", none, "", "", "Cancelled"},
+      {TFailureKind::BadResponse, "Response header too large", none, "h:1", "h", "Response header too large"},
+      {TFailureKind::BadResponse, "", none, "", "", "The answer broke the protocol"},
+      {TFailureKind::ConnectionClosed,
+       "OK",
+       {TFailureKind::ConnectionClosed, "The server closed the connection"},
+       "h:1",
+       "h",
+       "The server closed the connection before the answer was complete"},
+      {TFailureKind::UrlRefused, "bad port", none, "", "", "URL refused: bad port"},
+      {TFailureKind::UrlRefused, "", none, "", "", "URL refused"},
+      {TFailureKind::ProxyFailed, "The proxy p:3128 refused the tunnel", unreachable, "", "",
+       "The proxy p:3128 refused the tunnel"},
+      {TFailureKind::OutOfMemory, "OK", none, "", "", "Not enough memory for the answer"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DescribeFailure(c.kind, c.reason, c.net, c.peer, c.peerHost), c.text)
+        << static_cast<int>(c.kind) << " " << c.reason;
+  }
 }
 
 }  // namespace

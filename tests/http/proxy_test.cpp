@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "http/auth.h"
 #include "http/httpsend.h"
@@ -268,6 +269,43 @@ TEST(ProxyExchange, FailuresNameTheProxy) {
     http.ProxySettings.Proxy = "127.0.0.1:" + proxy.Port();
     EXPECT_FALSE(http.PerformRequest("GET", "https://localhost:1/"));
     EXPECT_EQ(http.LastExchange.FailureText, "The proxy 127.0.0.1:" + proxy.Port() + " did not answer CONNECT in HTTP");
+  }
+}
+
+// A proxy that takes CONNECT and says nothing: the wait ends by the time-out
+// (the proxy's failure) or by the user's cancel (a cancel, whoever was slow).
+TEST(ProxyExchange, ASilentTunnelEndsByTimeOutOrCancel) {
+  using namespace std::chrono_literals;
+  ProxyEnvironment env({});
+  const struct {
+    const char* name;
+    std::int32_t timeout;
+    bool cancel;
+    TFailureKind kind;
+    std::string text;
+  } cases[] = {
+      {"time-out", 300, false, TFailureKind::ProxyFailed, "No answer within 0.3 s from the proxy 127.0.0.1:"},
+      {"cancel", 5000, true, TFailureKind::Cancelled, "Cancelled from the proxy 127.0.0.1:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer proxy({std::move(Script().Receive().AwaitClientClose(5000ms))});
+    TCancelSignal signal;
+    THTTPSend http;
+    http.Timeout = c.timeout;
+    http.Sock().Cancel = &signal;
+    http.ProxySettings.Proxy = "127.0.0.1:" + proxy.Port();
+    std::thread raiser([&] {
+      if (!c.cancel) return;
+      std::this_thread::sleep_for(100ms);
+      signal.Raise();
+    });
+    EXPECT_FALSE(http.PerformRequest("GET", "https://localhost:1/"));
+    raiser.join();
+    EXPECT_EQ(http.LastExchange.Failure, c.kind);
+    EXPECT_EQ(http.LastExchange.FailureText, c.text + proxy.Port());
+    http.Sock().CloseSocket();
+    proxy.Wait();
   }
 }
 

@@ -2,6 +2,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "net/blocksocket.h"
@@ -127,6 +129,35 @@ TEST(BlockSocket, ConnectFailuresAreErrorCodes) {
   EXPECT_EQ(sock.LastError(), kErrHostNotFound);
   sock.ClientHandshake();  // the base plug-in does no cryptography
   EXPECT_EQ(sock.LastError(), kErrHandshake);
+}
+
+// What the layers above see of each failure: its kind and its words, never
+// the code.
+TEST(BlockSocket, FailuresByKindAndWords) {
+  TTCPBlockSocket sock;
+  EXPECT_FALSE(sock.LastFailure(1000).Failed());
+  EXPECT_EQ(sock.LastFailure(1000).Text, "");
+  const std::string closed = testing::ClosedPort();
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    TFailureKind kind;
+    const char* text;
+  } cases[] = {
+      {"refused", [&] { sock.Connect("127.0.0.1", closed); }, TFailureKind::ConnectionRefused, "Connection refused"},
+      {"unresolvable", [&] { sock.Connect("a..b", "80"); }, TFailureKind::HostNotFound, "Host not found"},
+      {"no TLS", [&] { sock.ClientHandshake(); }, TFailureKind::TlsFailed, "TLS handshake failed"},
+      {"not connected", [&] { sock.SendString("x"); }, TFailureKind::ConnectionClosed,
+       "Transport endpoint is not connected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fail();
+    EXPECT_EQ(sock.LastFailureKind(), c.kind);
+    const TFailure failure = sock.LastFailure(1000);
+    EXPECT_EQ(failure.Kind, c.kind);
+    EXPECT_EQ(failure.Text, c.text);
+  }
 }
 
 }  // namespace
