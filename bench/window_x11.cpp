@@ -342,6 +342,10 @@ TPixels Settled(Display* d, Window w, const TBox& box, std::vector<std::uint8_t>
   return last;
 }
 
+// Pixels left of the first column where the warm-ups' elapsed times differ
+// that are left out too: about three digits of the status bar's font.
+constexpr int kDigitsLeftOut = 24;
+
 // Keeps a picture as a PPM file when BENCH_SHOTS names a folder, to look at.
 void Keep(const TPixels& p, const std::string& name) {
   const char* folder = std::getenv("BENCH_SHOTS");
@@ -453,6 +457,10 @@ double AwaitPicture(Display* d, Window w, const TReference& ref, Clock::time_poi
     }
     Pause(kPollMs);
   }
+  // What the window showed instead, to look at (BENCH_SHOTS).
+  static int missed = 0;
+  Keep(Grab(d, w, ref.Box), "missed-" + std::to_string(++missed));
+  Keep(ref.Final, "missed-reference");
   return -1;
 }
 
@@ -600,7 +608,11 @@ class TLoadBench {
         gateTop = std::min(gateTop, y);
         gateBottom = y;
       }
-      for (int x = std::max(0, col - 2); x < w; ++x) ignore[static_cast<std::size_t>(y) * w + x] = 1;
+      // The warm-ups may share the elapsed time's first digits ("53 ms",
+      // "57 ms"): a run that took "513 ms" differs from its first digit on.
+      // Three digits' width to the left of the first difference are left
+      // out too; the words before the number still count.
+      for (int x = std::max(0, col - kDigitsLeftOut); x < w; ++x) ignore[static_cast<std::size_t>(y) * w + x] = 1;
     }
     // The part Return changes: its bounding box is what the timed runs read.
     int x0 = w, y0 = h, x1 = -1, y1 = -1;
