@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,8 +27,6 @@
 #include "bench/process_clock.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int Listen(int& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -108,27 +105,21 @@ bool ReadRequest(int fd, std::string& head) {
   }
 }
 
-using Run = halvorn::bench::TRunSample;
+using halvorn::bench::Median;
+using halvorn::bench::Minimum;
 using halvorn::bench::RunTimed;
+using halvorn::bench::TRunSample;
 
-struct Figures {
-  double median_mib, min_mib, median_s;
-  int status;  // 1 when any run failed
-};
-
-Figures Summarise(std::vector<Run> runs) {
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.PeakMiB < b.PeakMiB; });
-  Figures f{runs[runs.size() / 2].PeakMiB, runs.front().PeakMiB, 0, 0};
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.Seconds < b.Seconds; });
-  f.median_s = runs[runs.size() / 2].Seconds;
-  for (const Run& r : runs)
-    if (!r.Ok) f.status = 1;
-  return f;
-}
-
-void Print(const char* side, const Figures& f, double body_mib) {
-  std::printf("  %-8s peak median %7.1f MiB (min %7.1f) = %.2fx the body; %.3f s median; %s\n", side, f.median_mib,
-              f.min_mib, f.median_mib / body_mib, f.median_s, f.status == 0 ? "every run exited 0" : "a run failed");
+void Print(const char* side, const std::vector<TRunSample>& runs, double body_mib) {
+  std::vector<double> peaks, seconds;
+  bool ok = true;
+  for (const TRunSample& r : runs) {
+    peaks.push_back(r.PeakMiB);
+    seconds.push_back(r.Seconds);
+    ok = ok && r.Ok;
+  }
+  std::printf("  %-8s peak median %7.1f MiB (min %7.1f) = %.2fx the body; %.3f s median; %s\n", side, Median(peaks),
+              Minimum(peaks), Median(peaks) / body_mib, Median(seconds), ok ? "every run exited 0" : "a run failed");
 }
 
 }  // namespace
@@ -166,14 +157,14 @@ int main(int argc, char** argv) {
        {"curl", "-s", "-o", "/dev/null", url}},
   };
   for (const Case& c : cases) {
-    std::vector<Run> ours, curl;
+    std::vector<TRunSample> ours, curl;
     for (int i = 0; i < runs; ++i) {  // interleaved, so both sides see the same machine
       ours.push_back(RunTimed(c.ours));
       curl.push_back(RunTimed(c.curl));
     }
     std::printf("%s (goal: %s)\n", c.name, c.goal);
-    Print("halvorn", Summarise(ours), static_cast<double>(mib));
-    Print("curl", Summarise(curl), static_cast<double>(mib));
+    Print("halvorn", ours, static_cast<double>(mib));
+    Print("curl", curl, static_cast<double>(mib));
   }
   ::kill(server, SIGKILL);
   ::waitpid(server, nullptr, 0);

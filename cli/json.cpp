@@ -238,7 +238,7 @@ TJsonWriter& TJsonWriter::EndArray() {
 
 TJsonWriter& TJsonWriter::Key(std::string_view key) {
   Separate();
-  text_ += JsonString(key);
+  AppendJsonString(text_, key);
   text_ += ':';
   afterKey_ = true;
   return *this;
@@ -246,7 +246,7 @@ TJsonWriter& TJsonWriter::Key(std::string_view key) {
 
 TJsonWriter& TJsonWriter::String(std::string_view value) {
   Separate();
-  text_ += JsonString(value);
+  AppendJsonString(text_, value);
   return *this;
 }
 

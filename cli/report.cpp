@@ -21,8 +21,8 @@ std::pair<TLineList, std::string_view> SplitRequest(std::string_view request) {
 
 // The request an exchange sent: its head's lines, masked, and its body.
 std::pair<TLineList, std::string_view> SplitRequest(const TExchangeRecord& exchange) {
-  auto [head, rest] = SplitRequest(exchange.RequestHead);
-  return {std::move(head), exchange.RequestBody ? std::string_view(*exchange.RequestBody) : rest};
+  return {SplitRequest(exchange.RequestHead).first,
+          exchange.RequestBody ? std::string_view(*exchange.RequestBody) : std::string_view()};
 }
 
 void WriteFailure(TJsonWriter& json, TFailureKind kind, const std::string& text) {

@@ -261,8 +261,8 @@ void THTTPSend::SendRequest(bool with_body) {
   LastExchange.RequestHead = head;
   if (body.empty())
     LastExchange.RequestBody.reset();
-  else if (SharedRequestBody && body.data() == SharedRequestBody->data())
-    LastExchange.RequestBody = SharedRequestBody;
+  else if (RequestBody)
+    LastExchange.RequestBody = RequestBody;
   else
     LastExchange.RequestBody = std::make_shared<const std::string>(body);
   if (sock_.Progress) sock_.Progress->StartSending(head.size() + body.size());

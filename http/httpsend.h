@@ -98,12 +98,9 @@ class THTTPSend : public TNetClient {
   // What the last PerformRequest sent and received, its timing, and why it
   // failed if it did.
   TExchangeRecord LastExchange;
-  // When not empty, sent as the request body in place of Document, without
-  // a copy; the bytes must stay until PerformRequest returns.
-  std::string_view RequestBody;
-  // When set, sent as the request body in place of both the above, and the
-  // exchange record shares it rather than copying it.
-  std::shared_ptr<const std::string> SharedRequestBody;
+  // When set, sent as the request body in place of Document, and shared by
+  // the exchange record rather than copied: a large upload is held once.
+  std::shared_ptr<const std::string> RequestBody;
   // The CA bundle https connections load; empty: CABundleFile().
   std::string CAFile;
   // Header lines that go out only to a server TLS has proved: its chain
@@ -146,8 +143,7 @@ class THTTPSend : public TNetClient {
   std::uint64_t BodyRoom() const;  // bytes the body may still grow by
   bool CutBody();                  // ends the exchange at MaxBodySize; false
   std::string_view OutgoingBody() const {
-    if (SharedRequestBody) return *SharedRequestBody;
-    return RequestBody.empty() ? std::string_view(Document.Data) : RequestBody;
+    return RequestBody ? std::string_view(*RequestBody) : std::string_view(Document.Data);
   }
   // Hands what Document holds to the sink while the body is passed on;
   // false once the sink has refused it.

@@ -84,7 +84,7 @@ void RunExchanges(const TRequest& request, const std::shared_ptr<const std::stri
     http->Sock().Progress = options.Progress;
     http->MaxBodySize = options.MaxBodySize;
     if (!body->empty()) {
-      http->SharedRequestBody = body;
+      http->RequestBody = body;
       http->MimeType = request.ContentType;
     }
     AppendLines(http->Headers, request.HeaderLines);

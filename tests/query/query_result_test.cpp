@@ -90,12 +90,6 @@ TEST(QueryResult, NoAnswerSaysWhyAndUsesTheOptions) {
   EXPECT_TRUE(result.HeaderLines.empty());
 }
 
-}  // namespace
-}  // namespace halvorn
-
-namespace halvorn {
-namespace {
-
 // The retry's outcome is the result: its head after the first, its body, and
 // its refusal or failure in words; the plain entry point keeps the first 401.
 TEST(QueryResult, TheRetrysOutcomeIsTheResult) {
