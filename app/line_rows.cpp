@@ -13,24 +13,31 @@ void TLineRows::Set(const TLineViewText* text, bool wrap, std::size_t columns) {
   columns_ = std::max<std::size_t>(1, columns);
   rowsBefore_.clear();
   // A line of at most `columns` bytes has at most as many units: one row.
-  oneEach_ = !wrap_ || text_ == nullptr || text_->Widest() <= columns_;
+  oneEach_ = !wrap_ || text_ == nullptr || text_->Widest() + text_->Depths.MaxIndent() <= columns_;
   if (oneEach_) return;
   const std::size_t lines = text_->LineCount();
   rowsBefore_.reserve(lines / kBlock + 2);
   std::uint64_t rows = 0;
   text_->ForEachLine(0, lines, [&](std::size_t line, std::string_view bytes) {
     if (line % kBlock == 0) rowsBefore_.push_back(rows);
-    rows += RowsOf(bytes);
+    rows += RowsOf(line, bytes);
   });
   rowsBefore_.push_back(rows);
 }
 
-std::size_t TLineRows::RowsOf(std::string_view bytes) const {
-  if (bytes.size() <= columns_) return 1;
-  return std::max<std::size_t>(1, (Units16(bytes) + columns_ - 1) / columns_);
+std::size_t TLineRows::LeadOf(std::size_t line) const {
+  if (text_ == nullptr) return 0;
+  const std::size_t indent = text_->IndentOf(line);
+  return wrap_ ? std::min(indent, columns_ / 2) : indent;
 }
 
-std::size_t TLineRows::RowsOfLine(std::size_t line) const { return oneEach_ ? 1 : RowsOf(text_->Line(line)); }
+std::size_t TLineRows::RowsOf(std::size_t line, std::string_view bytes) const {
+  const std::size_t width = columns_ - LeadOf(line);
+  if (bytes.size() <= width) return 1;
+  return std::max<std::size_t>(1, (Units16(bytes) + width - 1) / width);
+}
+
+std::size_t TLineRows::RowsOfLine(std::size_t line) const { return oneEach_ ? 1 : RowsOf(line, text_->Line(line)); }
 
 std::size_t TLineRows::Count() const {
   if (oneEach_) return text_ == nullptr ? 1 : text_->LineCount();
@@ -40,20 +47,22 @@ std::size_t TLineRows::Count() const {
 std::size_t TLineRows::RowOfLine(std::size_t line) const {
   if (oneEach_) return line;
   std::size_t row = rowsBefore_[line / kBlock];
-  text_->ForEachLine(line / kBlock * kBlock, line, [&](std::size_t, std::string_view bytes) { row += RowsOf(bytes); });
+  text_->ForEachLine(line / kBlock * kBlock, line,
+                     [&](std::size_t i, std::string_view bytes) { row += RowsOf(i, bytes); });
   return row;
 }
 
 TRow TLineRows::Make(std::size_t line, std::size_t index) const {
-  TRow row{line, index, 0, 0};
+  TRow row{line, index, 0, 0, LeadOf(line)};
   if (text_ == nullptr) return row;
   const std::size_t start = text_->LineStart(line);
-  row.From = row.To = start;
+  row.From = start;
   row.To = text_->LineEnd(line);
   if (!oneEach_ && RowsOfLine(line) > 1) {
     const std::string_view bytes = text_->Line(line);
-    row.From = start + ByteOfUnit(bytes, index * columns_);
-    if (index + 1 < RowsOfLine(line)) row.To = start + ByteOfUnit(bytes, (index + 1) * columns_);
+    const std::size_t width = columns_ - row.Lead;
+    row.From = start + ByteOfUnit(bytes, index * width);
+    if (index + 1 < RowsOfLine(line)) row.To = start + ByteOfUnit(bytes, (index + 1) * width);
   }
   return row;
 }
@@ -69,7 +78,7 @@ TRow TLineRows::At(std::size_t row) const {
                      [&](std::size_t i, std::string_view bytes) {
                        if (found) return;
                        line = i;
-                       const std::size_t rows = RowsOf(bytes);
+                       const std::size_t rows = RowsOf(i, bytes);
                        if (first + rows > row)
                          found = true;
                        else
@@ -86,7 +95,7 @@ std::size_t TLineRows::RowOf(std::size_t offset) const {
   if (rows > 1) {
     const std::size_t start = text_->LineStart(line);
     const std::size_t within = std::min(offset, text_->LineEnd(line)) - start;
-    index = std::min(rows - 1, Units16(text_->Line(line).substr(0, within)) / columns_);
+    index = std::min(rows - 1, Units16(text_->Line(line).substr(0, within)) / (columns_ - LeadOf(line)));
   }
   return RowOfLine(line) + index;
 }

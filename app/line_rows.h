@@ -2,6 +2,8 @@
 // The rows a line view shows: one per line, or with wrap on, as many per line
 // as its characters need at a given number of columns (a row breaks after
 // `columns` UTF-16 units, not at words: the bytes are shown as they are).
+// An indented line keeps its indentation on every row, up to half the
+// columns, and its text fills the rest.
 // Rows are counted per block of 64 lines, so that a million lines cost a few
 // hundred KiB, and not at all while no line is wider than the columns.
 #include <cstddef>
@@ -18,6 +20,7 @@ struct TRow {
   std::size_t Index = 0;  // the row's place within its line
   std::size_t From = 0;   // byte offsets of the row's text
   std::size_t To = 0;
+  std::size_t Lead = 0;  // blank columns drawn before the row's text
   bool operator==(const TRow&) const = default;
 };
 
@@ -34,7 +37,8 @@ class TLineRows {
   TRow Next(const TRow& row) const;  // the row after `row` (not past the last)
 
  private:
-  std::size_t RowsOf(std::string_view line) const;
+  std::size_t LeadOf(std::size_t line) const;
+  std::size_t RowsOf(std::size_t line, std::string_view bytes) const;
   std::size_t RowsOfLine(std::size_t line) const;
   std::size_t RowOfLine(std::size_t line) const;
   TRow Make(std::size_t line, std::size_t index) const;

@@ -6,11 +6,30 @@
 
 namespace halvorn {
 
-TLineViewText TLineViewText::Prepare(std::string bytes) {
+TLineViewText TLineViewText::Prepare(std::string bytes, TLineDepths depths) {
   TLineViewText text;
   text.Bytes = std::move(bytes);
   text.Index = TLineIndex(text.Bytes);
+  text.Depths = std::move(depths);
   return text;
+}
+
+std::string TLineViewText::Shown(std::size_t from, std::size_t to) const {
+  to = std::min(to, Bytes.size());
+  from = std::min(from, to);
+  if (Depths.Empty() || from == to) return std::string(std::string_view(Bytes).substr(from, to - from));
+  std::string out;
+  out.reserve(to - from);
+  std::size_t copied = from;
+  const std::size_t last = LineOf(to - 1) + 1;
+  ForEachLine(LineOf(from) + 1, last, [&](std::size_t line, std::string_view text) {
+    const auto start = static_cast<std::size_t>(text.data() - Bytes.data());
+    out.append(Bytes, copied, start - copied);
+    out.append(IndentOf(line), ' ');
+    copied = start;
+  });
+  out.append(Bytes, copied, to - copied);
+  return out;
 }
 
 std::size_t TLineViewText::LineCount() const { return std::max<std::size_t>(1, Index.Count()); }

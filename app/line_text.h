@@ -3,12 +3,14 @@
 // where each byte falls among the UTF-16 units of the text as Qt sees it
 // (for screen readers and columns). No widgets: it is made ready on any
 // thread (a large body's index is built off the GUI thread) and then handed
-// to a view.
+// to a view. A formatted text also carries the depth of its lines, which the
+// view draws as indentation.
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/line_depths.h"
 #include "base/line_index.h"
 
 namespace halvorn {
@@ -16,9 +18,10 @@ namespace halvorn {
 struct TLineViewText {
   std::string Bytes;
   TLineIndex Index;
+  TLineDepths Depths;  // empty, or one per line
 
-  // Takes the bytes over (no copy) and indexes them.
-  static TLineViewText Prepare(std::string bytes);
+  // Takes the bytes (and depths) over, no copy, and indexes them.
+  static TLineViewText Prepare(std::string bytes, TLineDepths depths = {});
 
   // Lines as shown: an empty text still has one (empty) line.
   std::size_t LineCount() const;
@@ -27,7 +30,11 @@ struct TLineViewText {
   std::size_t LineEnd(std::size_t i) const;   // before the line break
   std::size_t BreakEnd(std::size_t i) const;  // after it: the next line's start
   std::size_t LineOf(std::size_t offset) const;
-  std::size_t Widest() const { return Index.Widest(); }  // bytes of the longest line
+  std::size_t Widest() const { return Index.Widest(); }                           // bytes of the longest line
+  std::size_t IndentOf(std::size_t line) const { return Depths.IndentOf(line); }  // blank columns before it
+  // Bytes [from, to) as they are shown and copied: every line that begins
+  // after `from` with its indentation.
+  std::string Shown(std::size_t from, std::size_t to) const;
 
   // Calls visit(i, line) for lines [first, last) in order, scanning the text
   // once instead of looking each line up.

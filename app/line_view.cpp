@@ -72,6 +72,7 @@ void TLineView::SetText(TLineViewText text) {
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
   Relayout();
+  emit textChanged();
   emit selectionChanged();
 }
 
@@ -103,7 +104,7 @@ void TLineView::GoToLine(std::size_t line) {
 QString TLineView::PositionText() const {
   if (text_.Bytes.empty()) return {};  // no body, no line to be on
   const std::size_t line = LineOf(cursor_);
-  const std::size_t column = Units16(Line(line).substr(0, std::min(cursor_, LineEnd(line)) - LineStart(line))) + 1;
+  const std::size_t column = ColumnOf(line, cursor_) + 1;
   return tr("Line %1 of %2, column %3")
       .arg(static_cast<qulonglong>(line + 1))
       .arg(static_cast<qulonglong>(LineCount()))
@@ -120,11 +121,27 @@ int TLineView::TextLeft() const {
   return static_cast<int>(std::ceil(CharWidth() * (digits + 1.5)));
 }
 
+std::size_t TLineView::ColumnOf(std::size_t line, std::size_t offset) const {
+  const std::size_t start = LineStart(line);
+  return text_.IndentOf(line) + Units16(Line(line).substr(0, std::clamp(offset, start, LineEnd(line)) - start));
+}
+
+std::size_t TLineView::OffsetOfColumn(std::size_t line, std::size_t column) const {
+  const std::size_t indent = text_.IndentOf(line);
+  return LineStart(line) + ByteOfUnit(Line(line), column > indent ? column - indent : 0);
+}
+
+double TLineView::LeadWidth(const TRow& row) const {
+  if (row.Lead == 0) return 0;
+  const double blank = monospace_ ? CharWidth() : QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
+  return static_cast<double>(row.Lead) * blank;
+}
+
 double TLineView::XOf(const TRow& row, std::size_t offset) const {
   const std::string_view text =
       std::string_view(text_.Bytes).substr(row.From, std::clamp(offset, row.From, row.To) - row.From);
-  if (monospace_) return static_cast<double>(Units16(text)) * CharWidth();
-  return QFontMetricsF(font()).horizontalAdvance(BytesToQString(text));
+  if (monospace_) return LeadWidth(row) + static_cast<double>(Units16(text)) * CharWidth();
+  return LeadWidth(row) + QFontMetricsF(font()).horizontalAdvance(BytesToQString(text));
 }
 
 void TLineView::Relayout() {
@@ -147,7 +164,7 @@ void TLineView::Relayout() {
   verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<long long>(rows - visibleRows, 0, INT32_MAX)));
   verticalScrollBar()->setPageStep(visibleRows);
   verticalScrollBar()->setSingleStep(1);
-  const double width = wrap_ ? 0 : static_cast<double>(text_.Widest() + 1) * cw;
+  const double width = wrap_ ? 0 : static_cast<double>(text_.Widest() + text_.Depths.MaxIndent() + 1) * cw;
   const int extra = static_cast<int>(std::min<double>(width - textWidth, INT32_MAX));
   horizontalScrollBar()->setRange(0, std::max(0, extra));
   horizontalScrollBar()->setPageStep(textWidth);
@@ -211,9 +228,10 @@ void TLineView::paintEvent(QPaintEvent* event) {
     const std::string_view bytes = std::string_view(text_.Bytes).substr(row.From, row.To - row.From);
     // Only the part of a long line that is in sight is decoded and drawn.
     QString shown;
-    double x0 = left - hx;
+    const double lead = LeadWidth(row);
+    double x0 = left - hx + lead;
     if (monospace_) {
-      const std::size_t firstUnit = static_cast<std::size_t>(std::max(0.0, hx / cw));
+      const std::size_t firstUnit = static_cast<std::size_t>(std::max(0.0, (hx - lead) / cw));
       const std::size_t from = ByteOfUnit(bytes, firstUnit);
       const std::size_t units = Units16(bytes.substr(0, from));
       const std::size_t span = ByteOfUnit(bytes.substr(from), static_cast<std::size_t>(width / cw) + 2);
@@ -228,7 +246,9 @@ void TLineView::paintEvent(QPaintEvent* event) {
     const std::size_t breakEnd = lastRow ? text_.BreakEnd(row.Line) : row.To;
     QRectF selected;
     if (selBegin < selEnd && selBegin <= breakEnd && selEnd > row.From && !(selBegin == breakEnd && !lastRow)) {
-      const double x1 = left + XOf(row, std::max(selBegin, row.From)) - hx;
+      // A line begun inside the selection has its indentation selected too.
+      const double x1 =
+          selBegin < row.From && row.Index == 0 ? left - hx : left + XOf(row, std::max(selBegin, row.From)) - hx;
       double x2 = left + XOf(row, std::min(selEnd, row.To)) - hx;
       if (lastRow && selEnd > row.To && breakEnd > row.To) x2 += cw / 2;  // the line break is selected too
       selected = QRectF(x1, top, std::max(0.0, x2 - x1), lh);
@@ -278,7 +298,7 @@ std::size_t TLineView::OffsetAt(QPoint point) const {
   const long long at = verticalScrollBar()->value() + (point.y() < 0 ? -1 : point.y() / lh);
   const TRow row =
       rows_.At(static_cast<std::size_t>(std::clamp<long long>(at, 0, static_cast<long long>(rows_.Count()) - 1)));
-  const double x = point.x() - TextLeft() + horizontalScrollBar()->value();
+  const double x = point.x() - TextLeft() + horizontalScrollBar()->value() - LeadWidth(row);
   const std::string_view text = std::string_view(text_.Bytes).substr(row.From, row.To - row.From);
   std::size_t within;
   if (monospace_) {
@@ -342,7 +362,7 @@ void TLineView::Select(std::size_t anchor, std::size_t cursor) {
 }
 
 void TLineView::SetPrimarySelection() const {
-  if (anchor_ != cursor_) CopyBytes(SelectedBytes(), QClipboard::Selection);
+  if (anchor_ != cursor_) CopyRange(std::min(anchor_, cursor_), std::max(anchor_, cursor_), QClipboard::Selection);
 }
 
 std::string_view TLineView::SelectedBytes() const {
@@ -350,9 +370,18 @@ std::string_view TLineView::SelectedBytes() const {
   return std::string_view(text_.Bytes).substr(from, std::max(anchor_, cursor_) - from);
 }
 
-void TLineView::copy() const { CopyBytes(SelectedBytes(), QClipboard::Clipboard); }
+void TLineView::copy() const {
+  CopyRange(std::min(anchor_, cursor_), std::max(anchor_, cursor_), QClipboard::Clipboard);
+}
 
-void TLineView::copyAll() const { CopyBytes(text_.Bytes, QClipboard::Clipboard); }
+void TLineView::copyAll() const { CopyRange(0, text_.Bytes.size(), QClipboard::Clipboard); }
+
+void TLineView::CopyRange(std::size_t from, std::size_t to, QClipboard::Mode mode) const {
+  if (text_.Depths.Empty())
+    CopyBytes(std::string_view(text_.Bytes).substr(from, to - from), mode);
+  else
+    CopyBytes(text_.Shown(from, to), mode);  // the indentation as it is drawn
+}
 
 void TLineView::CopyBytes(std::string_view bytes, QClipboard::Mode mode) const {
   auto* data = new QMimeData;
@@ -431,8 +460,7 @@ void TLineView::keyPressEvent(QKeyEvent* event) {
   const auto toLine = [&](long long target) {
     const auto clamped =
         static_cast<std::size_t>(std::clamp<long long>(target, 0, static_cast<long long>(LineCount()) - 1));
-    const std::size_t column = Units16(Line(line).substr(0, at - start));
-    return LineStart(clamped) + ByteOfUnit(Line(clamped), column);
+    return OffsetOfColumn(clamped, ColumnOf(line, at));
   };
   std::size_t to;
   switch (event->key()) {

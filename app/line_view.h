@@ -86,8 +86,9 @@ class TLineView : public QAbstractScrollArea {
   void Select(std::size_t anchor, std::size_t cursor);
   std::string_view SelectedBytes() const;
   void selectAll() { Select(0, text_.Bytes.size()); }
-  // The selection on the clipboard: as text, and as the exact bytes beside it
-  // when the text cannot give them back.
+  // The selection on the clipboard, as shown (with a formatted text's
+  // indentation): as text, and as the exact bytes beside it when the text
+  // cannot give them back.
   void copy() const;
   void copyAll() const;
 
@@ -113,6 +114,7 @@ class TLineView : public QAbstractScrollArea {
   std::size_t UnitCount() const { return text_.UnitCount(); }
 
  signals:
+  void textChanged();
   void selectionChanged();
   void findStatusChanged();
 
@@ -133,10 +135,15 @@ class TLineView : public QAbstractScrollArea {
   double CharWidth() const;
   // x of the text before `offset` in a row, from the row's left edge.
   double XOf(const TRow& row, std::size_t offset) const;
+  double LeadWidth(const TRow& row) const;  // of the indentation drawn before the row's text
+  // Columns as shown (indentation included) and back, within a line.
+  std::size_t ColumnOf(std::size_t line, std::size_t offset) const;
+  std::size_t OffsetOfColumn(std::size_t line, std::size_t column) const;
   int TextLeft() const;  // where the text starts: after the gutter
   void Relayout();       // the rows and the scroll bars, after a change of width or text
   void PaintGutter(QPainter& painter, const TRow& row, int top) const;
   void CopyBytes(std::string_view bytes, QClipboard::Mode mode) const;
+  void CopyRange(std::size_t from, std::size_t to, QClipboard::Mode mode) const;
   void MoveCursor(std::size_t offset, bool extend);
   bool FindFromBar(bool backward, bool fresh);
   void PlaceFindBar();

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/details/format_control.h"
-#include "app/details/line_depths.h"
+#include "app/line_depths.h"
 #include "base/text.h"
 
 namespace halvorn {

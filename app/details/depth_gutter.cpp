@@ -21,47 +21,46 @@ TDepthGutter::TDepthGutter(TLineView* box) : QWidget(box->parentWidget()), box_(
     row->addWidget(box, 1);
   }
   connect(box->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+  connect(box, &TLineView::textChanged, this, &TDepthGutter::Refresh);
   hide();
 }
 
-void TDepthGutter::SetDepths(std::shared_ptr<const TLineDepths> depths, std::uint32_t shownUpTo) {
-  depths_ = std::move(depths);
-  shownUpTo_ = shownUpTo;
-  const bool wanted = depths_ && depths_->Max() > shownUpTo_;
-  setVisible(wanted);
+void TDepthGutter::Refresh() {
+  setVisible(box_->Text().Depths.Max() > TLineDepths::kIndentCap);
   updateGeometry();
   update();
 }
 
 QString TDepthGutter::LabelOf(std::size_t line) const {
-  if (!depths_ || line >= box_->LineCount()) return {};
-  const std::optional<std::uint32_t> depth = depths_->At(box_->LineStart(line));
-  if (!depth || *depth < shownUpTo_) return {};
+  const std::optional<std::uint32_t> depth = box_->Text().Depths.At(line);
+  if (!depth || *depth < TLineDepths::kIndentCap) return {};
   return QString::number(*depth);
 }
 
 QSize TDepthGutter::sizeHint() const {
-  const QString widest = QString::number(depths_ ? depths_->Max() : 0);
+  const QString widest = QString::number(box_->Text().Depths.Max());
   return {box_->fontMetrics().horizontalAdvance(widest) + 8, 0};
 }
 
 void TDepthGutter::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().alternateBase());
-  if (!depths_) return;
+  if (box_->Text().Depths.Empty()) return;
   painter.setFont(box_->font());
   painter.setPen(palette().color(QPalette::PlaceholderText));
   const QWidget* viewport = box_->viewport();
   const int top = viewport->mapTo(window(), QPoint(0, 0)).y() - mapTo(window(), QPoint(0, 0)).y();
   const int lineHeight = std::max(1, box_->fontMetrics().lineSpacing());
-  const std::size_t first = static_cast<std::size_t>(std::max(0, box_->verticalScrollBar()->value()));
+  // Lines, not rows: a wrapped line's depth stands beside its first row.
+  const std::size_t first = box_->LineOf(box_->OffsetAt(QPoint(0, 0)));
   const std::size_t inSight = static_cast<std::size_t>(viewport->height() / lineHeight + 2);
   painter.setClipRect(QRect(0, top, width(), viewport->height()));
   for (std::size_t line = first; line < box_->LineCount() && line < first + inSight; ++line) {
+    const int y = box_->CharRect(box_->LineStart(line)).top();
+    if (y >= viewport->height()) break;
     const QString label = LabelOf(line);
-    if (label.isEmpty()) continue;
-    const int y = top + box_->CharRect(box_->LineStart(line)).top();
-    painter.drawText(QRect(0, y, width() - 4, lineHeight), Qt::AlignRight | Qt::AlignVCenter, label);
+    if (!label.isEmpty())
+      painter.drawText(QRect(0, top + y, width() - 4, lineHeight), Qt::AlignRight | Qt::AlignVCenter, label);
   }
 }
 

@@ -1,12 +1,9 @@
 #pragma once
 // A narrow column beside the body box that shows the true nesting depth of
 // each line the formatter began, where the indentation (capped) no longer
-// tells it. It reads the box's scroll position and draws only what is in
-// sight; the text itself is left alone.
+// tells it. It reads the depths of the box's text and its scroll position,
+// and draws only what is in sight.
 #include <QWidget>
-#include <memory>
-
-#include "app/details/line_depths.h"
 
 namespace halvorn {
 
@@ -17,9 +14,9 @@ class TDepthGutter : public QWidget {
  public:
   // Placed to the left of the box, in the box's own layout.
   explicit TDepthGutter(TLineView* box);
-  // Shown when some line is deeper than the indentation shows.
-  void SetDepths(std::shared_ptr<const TLineDepths> depths, std::uint32_t shownUpTo);
-  void Clear() { SetDepths(nullptr, 0); }
+  // Follows the box's text: shown when some line is deeper than the
+  // indentation shows.
+  void Refresh();
   // The depth label drawn for line i, empty when none (for tests).
   QString LabelOf(std::size_t line) const;
   QSize sizeHint() const override;
@@ -29,8 +26,6 @@ class TDepthGutter : public QWidget {
 
  private:
   TLineView* box_;
-  std::shared_ptr<const TLineDepths> depths_;
-  std::uint32_t shownUpTo_ = 0;
 };
 
 }  // namespace halvorn

@@ -7,7 +7,6 @@
 
 #include "app/details/body_format.h"
 #include "app/details/depth_gutter.h"
-#include "app/details/layout_writer.h"
 
 namespace halvorn {
 
@@ -45,7 +44,6 @@ std::optional<TLineViewText> TFormattedView::Reset() {
   Join();
   control_.reset();
   progressTimer_->stop();
-  gutter_->Clear();
   box_->SetSyntax(TSyntax::kNone);
   if (wasRunning) emit RunningChanged(false);
   return std::exchange(raw_, std::nullopt);
@@ -70,7 +68,6 @@ void TFormattedView::Show(bool on, const QByteArray& contentType) {
       raw_.reset();
     }
     box_->SetSyntax(TSyntax::kNone);
-    gutter_->Clear();
     return;
   }
   if (raw_ || control_) return;  // shown formatted already, or on its way
@@ -86,7 +83,8 @@ void TFormattedView::Show(bool on, const QByteArray& contentType) {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
     auto result = std::make_shared<TResult>();
     result->Body = FormatBody(bytes, type, control.get());
-    if (result->Body.Formatted) result->Prepared = TLineView::Prepare(std::move(result->Body.Text));
+    if (result->Body.Formatted)
+      result->Prepared = TLineViewText::Prepare(std::move(result->Body.Text), std::move(result->Body.Depths));
     result->Body.Text.clear();
     result->Body.Text.shrink_to_fit();  // a raw copy is not needed: the box has the body
     // Dropped by Qt when the view is gone; the destructor joins this thread first.
@@ -125,12 +123,11 @@ void TFormattedView::Finish(std::shared_ptr<TResult> result) {
   raw_ = box_->TakeText();
   box_->SetText(std::move(result->Prepared));
   box_->SetSyntax(body.Kind == TFormattedBody::kXml ? TSyntax::kXml : TSyntax::kJson);
-  auto depths = std::make_shared<TLineDepths>(std::move(result->Body.Depths));
-  gutter_->SetDepths(depths, TLayoutWriter::kIndentCap);
-  const QString outcome = depths->Max() > TLayoutWriter::kIndentCap
+  const std::uint32_t deepest = box_->Text().Depths.Max();
+  const QString outcome = deepest > TLineDepths::kIndentCap
                               ? tr("Indentation stops at %1 levels; the left column shows deeper ones (to %2).")
-                                    .arg(TLayoutWriter::kIndentCap)
-                                    .arg(depths->Max())
+                                    .arg(TLineDepths::kIndentCap)
+                                    .arg(deepest)
                           : progressShown_ ? tr("Formatted.")
                                            : QString();
   if (!outcome.isEmpty()) emit Message(outcome);

@@ -19,6 +19,7 @@
 #include "app/details/multistatus.h"
 #include "app/details/syntax_colours.h"
 #include "app/details/timing_chart.h"
+#include "app/line_text.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace {
@@ -73,6 +74,12 @@ const QByteArray kRadicaleLike =
     "</CR:address-data></prop><status>HTTP/1.1 200 OK</status></propstat></response></multistatus>";
 
 QString Text(const halvorn::TFormattedBody& f) { return QString::fromStdString(f.Text); }
+
+// As the view shows it: indented from the depths.
+QString Shown(const halvorn::TFormattedBody& f) {
+  const halvorn::TLineViewText text = halvorn::TLineViewText::Prepare(f.Text, f.Depths);
+  return QString::fromStdString(text.Shown(0, text.Bytes.size()));
+}
 
 halvorn::TExchangeRecord Exchange(const std::string& request) {
   halvorn::TExchangeRecord e;
@@ -135,8 +142,9 @@ class DetailsTest : public QObject {
     const halvorn::TFormattedBody f =
         halvorn::FormatBody("{\"z\":1.50,\"a\":[true,{}],\"s\":\"x, {y}: \\\"q\\\"\"}", "application/json");
     QVERIFY(f.Formatted);
-    QCOMPARE(Text(f), QStringLiteral(
-                          "{\n  \"z\": 1.50,\n  \"a\": [\n    true,\n    {}\n  ],\n  \"s\": \"x, {y}: \\\"q\\\"\"\n}"));
+    QCOMPARE(
+        Shown(f),
+        QStringLiteral("{\n  \"z\": 1.50,\n  \"a\": [\n    true,\n    {}\n  ],\n  \"s\": \"x, {y}: \\\"q\\\"\"\n}"));
   }
 
   void multistatusTree() {

@@ -1,6 +1,7 @@
 // The Formatted Body: layout only (every token's bytes kept), bounded however
 // deep the nesting, off the window's thread, and cancellable.
 #include <QAction>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QtTest>
@@ -10,6 +11,7 @@
 #include "app/details/depth_gutter.h"
 #include "app/details/formatted_view.h"
 #include "app/frmMainForm.h"
+#include "app/line_text.h"
 #include "app/line_view.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -87,6 +89,12 @@ halvorn::TFormattedBody Format(const std::string& body, const char* type, halvor
   return halvorn::FormatBody(QByteArray::fromStdString(body), type, control);
 }
 
+// The formatted text as the view shows it: indented from its depths.
+std::string Shown(const halvorn::TFormattedBody& f) {
+  const halvorn::TLineViewText text = halvorn::TLineViewText::Prepare(f.Text, f.Depths);
+  return text.Shown(0, text.Bytes.size());
+}
+
 }  // namespace
 
 class FormatterTest : public QObject {
@@ -134,6 +142,7 @@ class FormatterTest : public QObject {
     else
       QCOMPARE(StripXml(f.Text), StripXml(original));
     QVERIFY2(std::count(f.Text.begin(), f.Text.end(), '\n') + 1 >= lines, f.Text.c_str());
+    QCOMPARE(f.Depths.Count(), halvorn::TLineIndex(f.Text).Count());  // a depth for every line the view has
   }
 
   void theEtagIsShownAsSent() {
@@ -141,10 +150,10 @@ class FormatterTest : public QObject {
         "<d:prop xmlns:d=\"DAV:\"><d:getetag>&quot;1000-662bfbdd35370&quot;</d:getetag><d:x a=\"&lt;\"/></d:prop>",
         "text/xml");
     QVERIFY(f.Formatted);
-    QCOMPARE(QString::fromStdString(f.Text),
+    QCOMPARE(QString::fromStdString(Shown(f)),
              QStringLiteral("<d:prop xmlns:d=\"DAV:\">\n  <d:getetag>&quot;1000-662bfbdd35370&quot;</d:getetag>\n"
                             "  <d:x a=\"&lt;\"/>\n</d:prop>"));
-    QCOMPARE(f.Depths.At(24).value_or(99), 1u);  // the getetag line
+    QCOMPARE(f.Depths.At(1).value_or(99), 1u);  // the getetag line
     QCOMPARE(f.Depths.At(0).value_or(99), 0u);
   }
 
@@ -163,10 +172,11 @@ class FormatterTest : public QObject {
         xml ? Repeat("<a>", depth) + Repeat("</a>", depth) : Repeat("[", depth) + Repeat("]", depth);
     const halvorn::TFormattedBody f = Format(body, type.constData());
     QVERIFY2(f.Formatted, qPrintable(f.Reason));
-    // Indentation stops at 32 levels: no line past 64 blanks and its token.
-    QVERIFY(LongestLine(f.Text) <= 64 + 7);
+    // Indentation stops at 32 levels: no line shown past 64 blanks and its
+    // token; the text itself holds no indentation, only the line breaks.
+    QVERIFY(LongestLine(Shown(f)) <= 64 + 7);
     QCOMPARE(f.Depths.Count(), static_cast<std::size_t>(2 * depth - 1));  // the innermost stays on one line
-    QVERIFY(f.Text.size() <= body.size() + f.Depths.Count() * 65);
+    QCOMPARE(f.Text.size(), body.size() + f.Depths.Count() - 1);
     QCOMPARE(f.Depths.Max(), static_cast<std::uint32_t>(depth - 1));
     QCOMPARE(xml ? StripXml(f.Text) : StripJson(f.Text), body);
   }
@@ -253,6 +263,15 @@ class FormatterTest : public QObject {
     QCOMPARE(bar->currentMessage(),
              QStringLiteral("Indentation stops at 32 levels; the left column shows deeper ones (to 19999)."));
     QCOMPARE(std::string(form.findChild<halvorn::TFormattedView*>()->RawBody()), raw);
+    // Copy Response Body copies the text as shown: indented up to 32 levels.
+    Child<QAction>(&form, "MenuCopyBody")->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY(copied.startsWith(QStringLiteral("<a>\n  <a>\n    <a>\n")));
+    QVERIFY(copied.contains(QStringLiteral("\n") + QString(64, QLatin1Char(' ')) + QStringLiteral("<a>\n") +
+                            QString(64, QLatin1Char(' ')) + QStringLiteral("<a>")));
+    qsizetype indentation = 0;  // the opening lines are 0 .. depth - 1 deep, the closing ones depth - 2 .. 0
+    for (int level = 0; level < depth; ++level) indentation += 2 * std::min(level, 32) * (level < depth - 1 ? 2 : 1);
+    QCOMPARE(copied.size(), static_cast<qsizetype>(raw.size()) + 2 * depth - 2 + indentation);
 
     // Off again: the body as it came.
     toggle->trigger();

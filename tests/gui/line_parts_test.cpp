@@ -1,10 +1,12 @@
 // The parts behind the line view, each on its own: the text with its UTF-16
-// map, find with its count, and the find bar's keys and case switch.
+// map and its lines' depths, the rows, find with its count, and the find
+// bar's keys and case switch.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 
+#include "app/details/layout_writer.h"
 #include "app/find_bar.h"
 #include "app/line_rows.h"
 #include "app/line_text.h"
@@ -13,7 +15,28 @@
 #include "tests/gui/gui_test_support.h"
 
 using halvorn::TByteNeedle;
+using halvorn::TLineDepths;
 using halvorn::TLineViewText;
+
+namespace {
+
+// Depths from a list: -1 for a line without one.
+TLineDepths Depths(const QList<int>& list) {
+  TLineDepths depths;
+  for (const int d : list) {
+    depths.AddLine();
+    if (d >= 0) depths.SetLast(static_cast<std::uint32_t>(d));
+  }
+  return depths;
+}
+
+QList<int> ListOf(const TLineDepths& depths) {
+  QList<int> list;
+  for (std::size_t i = 0; i < depths.Count(); ++i) list << (depths.At(i) ? static_cast<int>(*depths.At(i)) : -1);
+  return list;
+}
+
+}  // namespace
 
 class LinePartsTest : public QObject {
   Q_OBJECT
@@ -43,14 +66,104 @@ class LinePartsTest : public QObject {
     QCOMPARE(text.LineOf(text.Bytes.size()), text.LineCount() - 1);
   }
 
+  void depthsFollowTheLinesTheWriterBegins_data() {
+    // Writer steps: "M<d>" marks, "B<d>" breaks, anything else is copied.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<int>>("depths");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("elements") << QStringList{"M0", "<a>", "B1", "<b/>", "B0", "</a>"} << QByteArray("<a>\n<b/>\n</a>")
+                              << QList<int>{0, 1, 0} << QByteArray("<a>\n  <b/>\n</a>");
+    QTest::newRow("breaks inside a copied token begin lines of no depth")
+        << QStringList{"M0", "<c>x\r\ny\rz\n</c>", "B1", "<d/>"} << QByteArray("<c>x\r\ny\rz\n</c>\n<d/>")
+        << QList<int>{0, -1, -1, -1, 1} << QByteArray("<c>x\r\ny\rz\n</c>\n  <d/>");
+    QTest::newRow("a CR before a break is one break with it")
+        << QStringList{"M0", "x\r", "B3", "y"} << QByteArray("x\r\ny") << QList<int>{0, 3}
+        << QByteArray("x\r\n      y");
+    QTest::newRow("a mark inside a line begins nothing")
+        << QStringList{"  ", "M0", "<a/>"} << QByteArray("  <a/>") << QList<int>{-1} << QByteArray("  <a/>");
+    QTest::newRow("blank lines before the first mark")
+        << QStringList{"\n\r\n", "M0", "<a/>"} << QByteArray("\n\r\n<a/>") << QList<int>{-1, -1, 0}
+        << QByteArray("\n\r\n<a/>");
+    QTest::newRow("a final break adds no line") << QStringList{"M0", "<a/>", "B1", "\r"} << QByteArray("<a/>\n\r")
+                                                << QList<int>{0, 1} << QByteArray("<a/>\n  \r");
+    QTest::newRow("indentation stops at 32 levels")
+        << QStringList{"M0", "[", "B40", "1", "B70000", "2"} << QByteArray("[\n1\n2") << QList<int>{0, 40, 70000}
+        << QByteArray("[\n") + QByteArray(64, ' ') + "1\n" + QByteArray(64, ' ') + "2";
+  }
+  void depthsFollowTheLinesTheWriterBegins() {
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, text);
+    QFETCH(QList<int>, depths);
+    QFETCH(QByteArray, shown);
+    halvorn::TLayoutWriter writer;
+    const auto round = [&] {
+      for (const QString& step : steps) {
+        const auto depth = static_cast<std::uint32_t>(step.mid(1).toUInt());
+        if (step.size() > 1 && step[0] == 'M' && step[1].isDigit())
+          writer.Mark(depth);
+        else if (step.size() > 1 && step[0] == 'B' && step[1].isDigit())
+          writer.Break(depth);
+        else
+          writer.Copy(step.toStdString());
+      }
+    };
+    round();  // measuring
+    writer.StartWriting();
+    round();
+    const TLineViewText laidOut = TLineViewText::Prepare(writer.TakeText(), writer.TakeDepths());
+    QCOMPARE(QByteArray::fromStdString(laidOut.Bytes), text);
+    QCOMPARE(ListOf(laidOut.Depths), depths);
+    QCOMPARE(laidOut.Depths.Count(), laidOut.Index.Count());  // one per line, as the index counts them
+    QCOMPARE(QByteArray::fromStdString(laidOut.Shown(0, laidOut.Bytes.size())), shown);
+  }
+
+  void depthsGrowPastTwoBytesWhenNeeded() {
+    const TLineDepths depths = Depths({3, -1, 70000, 0});
+    QCOMPARE(ListOf(depths), (QList<int>{3, -1, 70000, 0}));
+    QCOMPARE(depths.Max(), 70000u);
+    QCOMPARE(depths.IndentOf(0), 6u);
+    QCOMPARE(depths.IndentOf(1), 0u);
+    QCOMPARE(depths.IndentOf(2), 64u);
+    QCOMPARE(depths.IndentOf(9), 0u);  // past the last line
+  }
+
+  void shownTextIndentsOnlyLinesBegunInside_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QByteArray>("shown");
+    // "<a>\n<b>x</b>\n</a>", depths 0, 1, 0.
+    QTest::newRow("all") << 0 << 17 << QByteArray("<a>\n  <b>x</b>\n</a>");
+    QTest::newRow("from a line's start: its indentation is not taken") << 4 << 12 << QByteArray("<b>x</b>");
+    QTest::newRow("across a line start") << 2 << 7 << QByteArray(">\n  <b>");
+    QTest::newRow("up to a line start") << 0 << 4 << QByteArray("<a>\n");
+    QTest::newRow("nothing") << 5 << 5 << QByteArray();
+  }
+  void shownTextIndentsOnlyLinesBegunInside() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QByteArray, shown);
+    const TLineViewText text = TLineViewText::Prepare("<a>\n<b>x</b>\n</a>", Depths({0, 1, 0}));
+    QCOMPARE(QByteArray::fromStdString(text.Shown(static_cast<std::size_t>(from), static_cast<std::size_t>(to))),
+             shown);
+  }
+
   void rowsBreakLongLinesAtTheColumns_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("columns");
-    QTest::addColumn<QStringList>("rows");  // each row's text
-    QTest::newRow("no line wider than the columns") << QByteArray("ab\ncd") << 4 << QStringList{"ab", "cd"};
+    QTest::addColumn<QStringList>("rows");  // each row's text, after the blanks drawn before it
+    QTest::addColumn<QList<int>>("depths");
+    QTest::newRow("no line wider than the columns")
+        << QByteArray("ab\ncd") << 4 << QStringList{"ab", "cd"} << QList<int>{};
     QTest::newRow("a long line in rows, the next whole")
-        << QByteArray("abcdefghij\r\nxy\n") << 4 << QStringList{"abcd", "efgh", "ij", "xy"};
-    QTest::newRow("exactly full rows") << QByteArray("abcdefgh\n") << 4 << QStringList{"abcd", "efgh"};
+        << QByteArray("abcdefghij\r\nxy\n") << 4 << QStringList{"abcd", "efgh", "ij", "xy"} << QList<int>{};
+    QTest::newRow("exactly full rows") << QByteArray("abcdefgh\n") << 4 << QStringList{"abcd", "efgh"} << QList<int>{};
+    QTest::newRow("an indented line keeps its indentation on every row")
+        << QByteArray("abcdefg\nxy") << 8 << QStringList{"    abcd", "    efg", "xy"} << QList<int>{2, 0};
+    QTest::newRow("indentation past half the columns stops there")
+        << QByteArray("abcdefg\nxy") << 6 << QStringList{"   abc", "   def", "   g", "xy"} << QList<int>{10, -1};
+    QTest::newRow("indentation alone makes a line too wide")
+        << QByteArray("abc\nc") << 4 << QStringList{"  ab", "  c", "c"} << QList<int>{5, 0};
     // Columns count UTF-16 units: the emoji takes two, and is never split.
     QTest::newRow("two-unit characters") << QByteArray(
                                                 "a\xf0\x9f\x98\x80"
@@ -58,14 +171,17 @@ class LinePartsTest : public QObject {
                                                 "d")
                                          << 3
                                          << QStringList{QString::fromUtf8("a\xf0\x9f\x98\x80"),
-                                                        QString::fromUtf8("bc\xc3\xa9"), "d"};
-    QTest::newRow("empty lines") << QByteArray("\n\nabcde") << 2 << QStringList{"", "", "ab", "cd", "e"};
+                                                        QString::fromUtf8("bc\xc3\xa9"), "d"}
+                                         << QList<int>{};
+    QTest::newRow("empty lines") << QByteArray("\n\nabcde") << 2 << QStringList{"", "", "ab", "cd", "e"}
+                                 << QList<int>{};
   }
   void rowsBreakLongLinesAtTheColumns() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, columns);
     QFETCH(QStringList, rows);
-    const TLineViewText text = TLineViewText::Prepare(bytes.toStdString());
+    QFETCH(QList<int>, depths);
+    const TLineViewText text = TLineViewText::Prepare(bytes.toStdString(), Depths(depths));
     halvorn::TLineRows layout;
     layout.Set(&text, true, static_cast<std::size_t>(columns));
     QCOMPARE(layout.Count(), static_cast<std::size_t>(rows.size()));
@@ -73,7 +189,8 @@ class LinePartsTest : public QObject {
     halvorn::TRow row = layout.At(0);
     for (std::size_t r = 0; r < layout.Count(); ++r, row = layout.Next(row)) {
       QCOMPARE(layout.At(r), row);
-      shown << halvorn::BytesToQString(std::string_view(text.Bytes).substr(row.From, row.To - row.From));
+      shown << QString(static_cast<qsizetype>(row.Lead), QLatin1Char(' ')) +
+                   halvorn::BytesToQString(std::string_view(text.Bytes).substr(row.From, row.To - row.From));
       // Every character of the row maps back to it.
       const std::string_view line = text.Line(row.Line);
       const std::size_t start = text.LineStart(row.Line);
@@ -83,6 +200,7 @@ class LinePartsTest : public QObject {
     QCOMPARE(shown, rows);
     layout.Set(&text, false, static_cast<std::size_t>(columns));
     QCOMPARE(layout.Count(), text.LineCount());
+    for (std::size_t line = 0; line < text.LineCount(); ++line) QCOMPARE(layout.At(line).Lead, text.IndentOf(line));
   }
 
   void rowsOfManyBlocksFindTheirLines() {

@@ -203,6 +203,49 @@ class LineViewTest : public QObject {
     QVERIFY(!view_->grab().isNull());
   }
 
+  void indentationIsDrawnCopiedAndCountedButNotPartOfTheBytes() {
+    // A formatted text: line 1 is three levels deep, drawn 6 blanks in.
+    const std::string bytes = "<a>\n<b>" + std::string(100, 'x') + "</b>\n</a>";
+    halvorn::TLineDepths depths;
+    for (const std::uint32_t depth : {0u, 3u, 0u}) {
+      depths.AddLine();
+      depths.SetLast(depth);
+    }
+    view_->SetText(halvorn::TLineViewText::Prepare(bytes, std::move(depths)));
+    QCOMPARE(view_->Bytes(), bytes);
+    QCOMPARE(view_->toPlainText(), QString::fromStdString(bytes));
+    const std::size_t second = view_->LineStart(1);
+    const int cw = view_->CharRect(1).left() - view_->CharRect(0).left();
+    QVERIFY(std::abs(view_->CharRect(second).left() - view_->CharRect(0).left() - 6 * cw) <= 1);
+    // A click on the indentation lands on the line's start.
+    const QRect rowOne = view_->CharRect(second);
+    QCOMPARE(view_->OffsetAt(QPoint(view_->CharRect(0).left() + 1, rowOne.center().y())), second);
+    // Columns count the indentation; Up and Down keep the column as seen.
+    view_->GoToLine(2);
+    QCOMPARE(view_->PositionText(), QStringLiteral("Line 2 of 3, column 7"));
+    view_->Select(2, 2);  // after "<a", column 3: inside line 1's indentation
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QCOMPARE(view_->Cursor(), second);
+    view_->Select(second + 3, second + 3);  // column 10
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QCOMPARE(view_->Cursor(), view_->LineEnd(2));  // "</a>" is shorter
+    view_->Select(second + 3, second + 3);
+    QTest::keyClick(view_.get(), Qt::Key_Up);
+    QCOMPARE(view_->Cursor(), std::size_t{3});  // column 10 is past "<a>": its end
+    // Copied as shown.
+    view_->selectAll();
+    view_->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QString::fromStdString("<a>\n      <b>" + std::string(100, 'x') + "</b>\n</a>"));
+    // Wrapped, every row of the indented line starts at its indentation.
+    view_->SetWrap(true);
+    std::size_t nextRow = second;
+    while (nextRow < view_->LineEnd(1) && view_->CharRect(nextRow).top() == rowOne.top()) ++nextRow;
+    QVERIFY(nextRow < view_->LineEnd(1));
+    QCOMPARE(view_->CharRect(nextRow).left(), view_->CharRect(second).left());
+    QCOMPARE(view_->OffsetAt(view_->CharRect(nextRow).topLeft() + QPoint(1, 1)), nextRow);
+  }
+
   void contextMenuOffersCopySelectAllFindAndAddedActions() {
     view_->SetBytes("abc\ndef");
     QAction save(QStringLiteral("Save Body As..."), view_.get());
