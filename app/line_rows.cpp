@@ -15,14 +15,32 @@ void TLineRows::Set(const TLineViewText* text, bool wrap, std::size_t columns) {
   // A line of at most `columns` bytes has at most as many units: one row.
   oneEach_ = !wrap_ || text_ == nullptr || text_->Widest() + text_->Depths.MaxIndent() <= columns_;
   if (oneEach_) return;
-  const std::size_t lines = text_->LineCount();
-  rowsBefore_.reserve(lines / kBlock + 2);
-  std::uint64_t rows = 0;
-  text_->ForEachLine(0, lines, [&](std::size_t line, std::string_view bytes) {
-    if (line % kBlock == 0) rowsBefore_.push_back(rows);
+  rowsBefore_.reserve(Blocks() + 1);
+  rowsBefore_.push_back(0);
+}
+
+std::size_t TLineRows::Blocks() const { return (text_->LineCount() + kBlock - 1) / kBlock; }
+
+bool TLineRows::Counted() const { return oneEach_ || rowsBefore_.size() > Blocks(); }
+
+void TLineRows::CountBlocks(std::size_t blocks) const {
+  const std::size_t done = rowsBefore_.size() - 1;
+  blocks = std::min(blocks, Blocks());
+  if (blocks <= done) return;
+  std::uint64_t rows = RowsCounted();
+  const std::size_t last = std::min(text_->LineCount(), blocks * kBlock);
+  text_->ForEachLine(done * kBlock, last, [&](std::size_t line, std::string_view bytes) {
     rows += RowsOf(line, bytes);
+    if ((line + 1) % kBlock == 0 || line + 1 == last) rowsBefore_.push_back(rows);
   });
-  rowsBefore_.push_back(rows);
+}
+
+bool TLineRows::CountMore(std::chrono::microseconds budget) {
+  // Blocks of 64 lines take microseconds: the clock is read every 32 of them.
+  constexpr std::size_t kStep = 32;
+  const auto until = std::chrono::steady_clock::now() + budget;
+  while (!Counted() && std::chrono::steady_clock::now() < until) CountBlocks(rowsBefore_.size() - 1 + kStep);
+  return Counted();
 }
 
 std::size_t TLineRows::LeadOf(std::size_t line) const {
@@ -41,11 +59,17 @@ std::size_t TLineRows::RowsOfLine(std::size_t line) const { return oneEach_ ? 1 
 
 std::size_t TLineRows::Count() const {
   if (oneEach_) return text_ == nullptr ? 1 : text_->LineCount();
-  return rowsBefore_.back();
+  if (Counted()) return RowsCounted();
+  // The lines not counted yet, at the rows per line of those counted.
+  const std::size_t countedLines = (rowsBefore_.size() - 1) * kBlock;
+  const std::size_t left = text_->LineCount() - countedLines;
+  const double perLine = countedLines == 0 ? 1.0 : static_cast<double>(RowsCounted()) / countedLines;
+  return RowsCounted() + std::max(left, static_cast<std::size_t>(static_cast<double>(left) * perLine));
 }
 
 std::size_t TLineRows::RowOfLine(std::size_t line) const {
   if (oneEach_) return line;
+  CountBlocks(line / kBlock + 1);
   std::size_t row = rowsBefore_[line / kBlock];
   text_->ForEachLine(line / kBlock * kBlock, line,
                      [&](std::size_t i, std::string_view bytes) { row += RowsOf(i, bytes); });
@@ -68,7 +92,9 @@ TRow TLineRows::Make(std::size_t line, std::size_t index) const {
 }
 
 TRow TLineRows::At(std::size_t row) const {
-  if (oneEach_) return Make(row, 0);
+  if (oneEach_) return Make(std::min(row, Count() - 1), 0);
+  while (!Counted() && RowsCounted() <= row) CountBlocks(rowsBefore_.size() - 1 + 1024);
+  row = std::min<std::size_t>(row, RowsCounted() - 1);
   const auto after = std::upper_bound(rowsBefore_.begin(), rowsBefore_.end() - 1, row);
   const auto block = static_cast<std::size_t>(after - rowsBefore_.begin()) - 1;
   // The line whose rows hold `row`, walking the block in one scan.

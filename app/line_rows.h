@@ -5,7 +5,11 @@
 // An indented line keeps its indentation on every row, up to half the
 // columns, and its text fills the rest.
 // Rows are counted per block of 64 lines, so that a million lines cost a few
-// hundred KiB, and not at all while no line is wider than the columns.
+// hundred KiB, and not at all while no line is wider than the columns. They
+// are counted from the first line on as far as a question needs, and the
+// rest a slice at a time (CountMore): a large wrapped text shows at once, and
+// until every line is counted, Count() is an estimate.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -31,12 +35,21 @@ class TLineRows {
   bool Wrapped() const { return wrap_; }
   std::size_t Columns() const { return columns_; }
 
+  // Every line's rows are known: Count() is exact.
+  bool Counted() const;
+  // Counts on for about `budget`; true once every line is counted.
+  bool CountMore(std::chrono::microseconds budget);
+
   std::size_t Count() const;
-  TRow At(std::size_t row) const;  // row < Count()
+  TRow At(std::size_t row) const;  // past the last row: the last row
   std::size_t RowOf(std::size_t offset) const;
-  TRow Next(const TRow& row) const;  // the row after `row` (not past the last)
+  TRow Next(const TRow& row) const;  // the row after `row` (`row` itself when it is the last)
 
  private:
+  std::size_t Blocks() const;
+  // Counts blocks until `blocks` of them (or all) are counted.
+  void CountBlocks(std::size_t blocks) const;
+  std::uint64_t RowsCounted() const { return rowsBefore_.back(); }
   std::size_t LeadOf(std::size_t line) const;
   std::size_t RowsOf(std::size_t line, std::string_view bytes) const;
   std::size_t RowsOfLine(std::size_t line) const;
@@ -47,8 +60,9 @@ class TLineRows {
   const TLineViewText* text_ = nullptr;
   bool wrap_ = false;
   std::size_t columns_ = 1;
-  bool oneEach_ = true;                    // every line fits in one row
-  std::vector<std::uint64_t> rowsBefore_;  // rows before each block of lines, then the total
+  bool oneEach_ = true;  // every line fits in one row
+  // Rows before each counted block, then the rows of all counted blocks.
+  mutable std::vector<std::uint64_t> rowsBefore_;
 };
 
 }  // namespace halvorn

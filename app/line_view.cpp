@@ -53,6 +53,11 @@ TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
   primaryTimer_->setSingleShot(true);
   primaryTimer_->setInterval(0);
   connect(primaryTimer_, &QTimer::timeout, this, &TLineView::SetPrimarySelection);
+
+  // A large wrapped text's rows beyond those in sight, counted between frames.
+  countTimer_ = new QTimer(this);
+  countTimer_->setInterval(0);
+  connect(countTimer_, &QTimer::timeout, this, &TLineView::CountRows);
 }
 
 TLineView::~TLineView() = default;
@@ -156,20 +161,32 @@ void TLineView::Relayout() {
   // Rows are counted again only when what they depend on changed: a wrapped
   // large body costs a pass over every line, and height changes are frequent.
   const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor((textWidth - cw / 2) / cw)));
-  if (rowsStale_ || columns != rows_.Columns() || wrap_ != rows_.Wrapped()) rows_.Set(&text_, wrap_, columns);
+  if (rowsStale_ || columns != rows_.Columns() || wrap_ != rows_.Wrapped()) {
+    rows_.Set(&text_, wrap_, columns);
+    if (!rows_.Counted()) countTimer_->start();
+  }
   rowsStale_ = false;
-  const int lh = LineHeight();
-  const int visibleRows = std::max(1, viewport()->height() / lh);
-  const auto rows = static_cast<long long>(rows_.Count());
-  verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<long long>(rows - visibleRows, 0, INT32_MAX)));
-  verticalScrollBar()->setPageStep(visibleRows);
-  verticalScrollBar()->setSingleStep(1);
+  SetRowRange();
   const double width = wrap_ ? 0 : static_cast<double>(text_.Widest() + text_.Depths.MaxIndent() + 1) * cw;
   const int extra = static_cast<int>(std::min<double>(width - textWidth, INT32_MAX));
   horizontalScrollBar()->setRange(0, std::max(0, extra));
   horizontalScrollBar()->setPageStep(textWidth);
   horizontalScrollBar()->setSingleStep(static_cast<int>(std::ceil(cw)));
   viewport()->update();
+}
+
+void TLineView::SetRowRange() {
+  const int visibleRows = std::max(1, viewport()->height() / LineHeight());
+  const auto rows = static_cast<long long>(rows_.Count());
+  verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<long long>(rows - visibleRows, 0, INT32_MAX)));
+  verticalScrollBar()->setPageStep(visibleRows);
+  verticalScrollBar()->setSingleStep(1);
+}
+
+void TLineView::CountRows() {
+  // A slice well inside a frame; the rows in sight were counted when asked for.
+  if (rows_.CountMore(std::chrono::milliseconds(4))) countTimer_->stop();
+  SetRowRange();
 }
 
 void TLineView::resizeEvent(QResizeEvent* event) {
@@ -223,7 +240,7 @@ void TLineView::paintEvent(QPaintEvent* event) {
   const std::size_t cursorRow = hasFocus() ? rows_.RowOf(cursor_) : rowCount;
   TRow row = rows_.At(first);
   painter.setClipRect(QRect(left, 0, width, viewport()->height()));
-  for (std::size_t r = first; r < last; ++r, row = rows_.Next(row)) {
+  for (std::size_t r = first; r < last; ++r) {
     const int top = static_cast<int>(r - first) * lh;
     const std::string_view bytes = std::string_view(text_.Bytes).substr(row.From, row.To - row.From);
     // Only the part of a long line that is in sight is decoded and drawn.
@@ -290,6 +307,9 @@ void TLineView::paintEvent(QPaintEvent* event) {
       PaintGutter(painter, row, top);
       painter.restore();
     }
+    const TRow next = rows_.Next(row);
+    if (next == row) break;  // the last row (the count may still be an estimate)
+    row = next;
   }
 }
 

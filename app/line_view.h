@@ -141,6 +141,8 @@ class TLineView : public QAbstractScrollArea {
   std::size_t OffsetOfColumn(std::size_t line, std::size_t column) const;
   int TextLeft() const;  // where the text starts: after the gutter
   void Relayout();       // the rows and the scroll bars, after a change of width or text
+  void SetRowRange();    // the vertical scroll bar, from the rows' count
+  void CountRows();      // a slice of the rows not counted yet
   void PaintGutter(QPainter& painter, const TRow& row, int top) const;
   void CopyBytes(std::string_view bytes, QClipboard::Mode mode) const;
   void CopyRange(std::size_t from, std::size_t to, QClipboard::Mode mode) const;
@@ -158,6 +160,7 @@ class TLineView : public QAbstractScrollArea {
   bool lineNumbers_ = false;
   QList<QAction*> contextActions_;
   QTimer* primaryTimer_ = nullptr;  // the X11 selection, set once a selection rests
+  QTimer* countTimer_ = nullptr;
   std::size_t anchor_ = 0;
   std::size_t cursor_ = 0;
   bool monospace_ = true;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <chrono>
 
 #include "app/details/layout_writer.h"
 #include "app/find_bar.h"
@@ -184,6 +185,7 @@ class LinePartsTest : public QObject {
     const TLineViewText text = TLineViewText::Prepare(bytes.toStdString(), Depths(depths));
     halvorn::TLineRows layout;
     layout.Set(&text, true, static_cast<std::size_t>(columns));
+    QVERIFY(layout.CountMore(std::chrono::seconds(10)));
     QCOMPARE(layout.Count(), static_cast<std::size_t>(rows.size()));
     QStringList shown;
     halvorn::TRow row = layout.At(0);
@@ -204,18 +206,37 @@ class LinePartsTest : public QObject {
   }
 
   void rowsOfManyBlocksFindTheirLines() {
-    // Long and short lines over many 64-line blocks: At and RowOf agree.
+    // Long and short lines over many 64-line blocks: At and RowOf agree,
+    // whether the rows before were counted by asking or in slices.
     std::string body;
     for (int i = 0; i < 1000; ++i) body += std::string(i % 7 == 0 ? 25 : 3, static_cast<char>('a' + i % 26)) + "\n";
     const TLineViewText text = TLineViewText::Prepare(body);
+    const std::size_t longLines = (1000 + 6) / 7;
+    const std::size_t rows = 1000 + 2 * longLines;
     halvorn::TLineRows layout;
     layout.Set(&text, true, 10);
-    const std::size_t longLines = (1000 + 6) / 7;
-    QCOMPARE(layout.Count(), 1000 + 2 * longLines);
-    for (std::size_t r = 0; r < layout.Count(); r += 37) {
-      const halvorn::TRow row = layout.At(r);
-      QCOMPARE(layout.RowOf(row.From), r);
+    QVERIFY(!layout.Counted());
+    QVERIFY(layout.Count() >= 1000);  // an estimate: every line has a row at least
+    // Asked before any counting: a row deep in the text, then the last one.
+    QCOMPARE(layout.RowOf(text.LineStart(700)), 700 + 2 * (700 / 7));
+    QCOMPARE(layout.At(700 + 2 * (700 / 7)).Line, std::size_t{700});
+    const halvorn::TRow last = layout.At(layout.Count() + 100);  // past the end: the last row
+    QCOMPARE(last.Line, std::size_t{999});
+    QCOMPARE(layout.Next(last), last);
+    QVERIFY(layout.Counted());
+    QCOMPARE(layout.Count(), rows);
+
+    halvorn::TLineRows sliced;
+    sliced.Set(&text, true, 10);
+    for (int slice = 0; slice < 100000 && !sliced.CountMore(std::chrono::microseconds(1)); ++slice) {
+    }
+    QVERIFY(sliced.Counted());
+    QCOMPARE(sliced.Count(), rows);
+    for (std::size_t r = 0; r < rows; r += 37) {
+      const halvorn::TRow row = sliced.At(r);
+      QCOMPARE(sliced.RowOf(row.From), r);
       QCOMPARE(text.LineOf(row.From), row.Line);
+      QCOMPARE(layout.At(r), row);
     }
   }
 

@@ -194,8 +194,8 @@ class LineViewTest : public QObject {
     }
     // Wrapped, the long line takes rows of its own and nothing scrolls sideways.
     const int charWidth = view_->CharRect(longStart + 1).left() - view_->CharRect(longStart).left();
-    QVERIFY(view_->verticalScrollBar()->maximum() + view_->verticalScrollBar()->pageStep() >=
-            199 + 300 * charWidth / view_->viewport()->width());
+    QTRY_VERIFY(view_->verticalScrollBar()->maximum() + view_->verticalScrollBar()->pageStep() >=
+                199 + 300 * charWidth / view_->viewport()->width());
     QCOMPARE(view_->horizontalScrollBar()->maximum(), 0);
     QVERIFY(view_->CharRect(longStart + 299).top() > view_->CharRect(longStart).top());
     QTest::keyClick(view_.get(), Qt::Key_End);
