@@ -35,6 +35,8 @@ class TLineRows {
   bool Wrapped() const { return wrap_; }
   std::size_t Columns() const { return columns_; }
 
+  // Blank columns drawn before each row of line `line`.
+  std::size_t LeadOf(std::size_t line) const;
   // Every line's rows are known: Count() is exact.
   bool Counted() const;
   // Counts on for about `budget`; true once every line is counted.
@@ -50,7 +52,6 @@ class TLineRows {
   // Counts blocks until `blocks` of them (or all) are counted.
   void CountBlocks(std::size_t blocks) const;
   std::uint64_t RowsCounted() const { return rowsBefore_.back(); }
-  std::size_t LeadOf(std::size_t line) const;
   std::size_t RowsOf(std::size_t line, std::string_view bytes) const;
   std::size_t RowsOfLine(std::size_t line) const;
   std::size_t RowOfLine(std::size_t line) const;

@@ -101,6 +101,11 @@ void TLineView::SetWrap(bool on) {
   EnsureVisible(keep);
 }
 
+std::uint32_t TLineView::DepthsShown() const {
+  const std::size_t levels = wrap_ ? rows_.Columns() / 2 / TLineDepths::kIndentWidth : TLineDepths::kIndentCap;
+  return static_cast<std::uint32_t>(std::min<std::size_t>(levels, TLineDepths::kIndentCap));
+}
+
 void TLineView::GoToLine(std::size_t line) {
   const std::size_t at = LineStart(std::clamp<std::size_t>(line, 1, LineCount()) - 1);
   MoveCursor(at, false);
@@ -128,11 +133,11 @@ int TLineView::TextLeft() const {
 
 std::size_t TLineView::ColumnOf(std::size_t line, std::size_t offset) const {
   const std::size_t start = LineStart(line);
-  return text_.IndentOf(line) + Units16(Line(line).substr(0, std::clamp(offset, start, LineEnd(line)) - start));
+  return rows_.LeadOf(line) + Units16(Line(line).substr(0, std::clamp(offset, start, LineEnd(line)) - start));
 }
 
 std::size_t TLineView::OffsetOfColumn(std::size_t line, std::size_t column) const {
-  const std::size_t indent = text_.IndentOf(line);
+  const std::size_t indent = rows_.LeadOf(line);
   return LineStart(line) + ByteOfUnit(Line(line), column > indent ? column - indent : 0);
 }
 
@@ -161,7 +166,8 @@ void TLineView::Relayout() {
   // Rows are counted again only when what they depend on changed: a wrapped
   // large body costs a pass over every line, and height changes are frequent.
   const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor((textWidth - cw / 2) / cw)));
-  if (rowsStale_ || columns != rows_.Columns() || wrap_ != rows_.Wrapped()) {
+  const bool relaid = rowsStale_ || columns != rows_.Columns() || wrap_ != rows_.Wrapped();
+  if (relaid) {
     rows_.Set(&text_, wrap_, columns);
     if (!rows_.Counted()) countTimer_->start();
   }
@@ -173,6 +179,7 @@ void TLineView::Relayout() {
   horizontalScrollBar()->setPageStep(textWidth);
   horizontalScrollBar()->setSingleStep(static_cast<int>(std::ceil(cw)));
   viewport()->update();
+  if (relaid) emit rowsChanged();
 }
 
 void TLineView::SetRowRange() {

@@ -70,6 +70,9 @@ class TLineView : public QAbstractScrollArea {
   // Long lines broken into rows at the view's width; off by default.
   void SetWrap(bool on);
   bool Wrap() const { return wrap_; }
+  // Depths below this are told by the indentation drawn: a wrapped line's
+  // indentation stops at half the width.
+  std::uint32_t DepthsShown() const;
   // Puts the cursor at the start of line `line` (counted from 1), in sight.
   void GoToLine(std::size_t line);
   // "Line 3 of 120, column 7", for the cursor; empty when there is no text.
@@ -115,6 +118,7 @@ class TLineView : public QAbstractScrollArea {
 
  signals:
   void textChanged();
+  void rowsChanged();  // a new text, width, font or wrap: rows laid out again
   void selectionChanged();
   void findStatusChanged();
 

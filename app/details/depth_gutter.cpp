@@ -21,19 +21,19 @@ TDepthGutter::TDepthGutter(TLineView* box) : QWidget(box->parentWidget()), box_(
     row->addWidget(box, 1);
   }
   connect(box->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
-  connect(box, &TLineView::textChanged, this, &TDepthGutter::Refresh);
+  connect(box, &TLineView::rowsChanged, this, &TDepthGutter::Refresh);
   hide();
 }
 
 void TDepthGutter::Refresh() {
-  setVisible(box_->Text().Depths.Max() > TLineDepths::kIndentCap);
+  setVisible(box_->Text().Depths.Max() > box_->DepthsShown());
   updateGeometry();
   update();
 }
 
 QString TDepthGutter::LabelOf(std::size_t line) const {
   const std::optional<std::uint32_t> depth = box_->Text().Depths.At(line);
-  if (!depth || *depth < TLineDepths::kIndentCap) return {};
+  if (!depth || *depth < box_->DepthsShown()) return {};
   return QString::number(*depth);
 }
 

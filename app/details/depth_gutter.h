@@ -14,8 +14,8 @@ class TDepthGutter : public QWidget {
  public:
   // Placed to the left of the box, in the box's own layout.
   explicit TDepthGutter(TLineView* box);
-  // Follows the box's text: shown when some line is deeper than the
-  // indentation shows.
+  // Follows the box's text and rows: shown when some line is deeper than
+  // the indentation shows.
   void Refresh();
   // The depth label drawn for line i, empty when none (for tests).
   QString LabelOf(std::size_t line) const;

@@ -73,7 +73,7 @@ void TFormattedView::Show(bool on, const QByteArray& contentType) {
   if (raw_ || control_) return;  // shown formatted already, or on its way
   const std::string_view body = box_->Bytes();
   const QByteArray bytes = QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size()));
-  if (BodyKind(bytes, contentType) == TFormattedBody::kPlain) return;
+  if (body.empty() || BodyKind(bytes, contentType) == TFormattedBody::kPlain) return;  // nothing to lay out
 
   control_ = std::make_shared<TFormatControl>();
   auto control = control_;

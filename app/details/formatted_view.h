@@ -30,7 +30,8 @@ class TFormattedView : public QObject {
   ~TFormattedView() override;  // stops a running formatting and waits for it
 
   // Formats the box's body (by the Content-Type given) when on, else shows it
-  // as it came. Nothing happens for a body that is neither XML nor JSON.
+  // as it came. Nothing happens for an empty body or one that is neither XML
+  // nor JSON.
   void Show(bool on, const QByteArray& contentType);
   // Stops a running formatting; the box keeps the body as it came.
   void Cancel();

@@ -210,6 +210,30 @@ class FormatterTest : public QObject {
     QCOMPARE(QByteArray::fromStdString(f.Text), body);
   }
 
+  void anEmptyBodyIsLeftAlone() {
+    // A HEAD answer says what its body would be: there is nothing to lay out.
+    halvorn::TMainForm form;
+    form.SetQueryRunner(
+        [](const halvorn::TRequest&, const halvorn::TRequestCredentials&, const halvorn::TQueryOptions&) {
+          halvorn::TQueryResult result;
+          result.Answered = true;
+          result.StatusCode = 200;
+          result.StatusText = "OK";
+          result.HeaderLines = {"Content-Type: application/xml"};
+          return result;
+        });
+    form.show();
+    Child<QLineEdit>(&form, "lblEditURL")->setText(QStringLiteral("http://127.0.0.1/"));
+    QSignalSpy finished(&form, &halvorn::TMainForm::ExchangeFinished);
+    Child<QAction>(&form, "RunURLcheck")->trigger();
+    QVERIFY(finished.wait(5000));
+    auto* bar = Child<QStatusBar>(&form, "StatusBar1");
+    const QString before = bar->currentMessage();
+    Child<QAction>(&form, "FormattedBody")->trigger();
+    QVERIFY(!form.findChild<halvorn::TFormattedView*>()->Running());
+    QCOMPARE(bar->currentMessage(), before);  // no "Not well-formed XML" for no XML at all
+  }
+
   void aCancelStopsTheWork() {
     const std::string body = Repeat("<a>x</a>", 1 << 20);
     for (const char* type : {"text/xml", "application/json"}) {
@@ -263,6 +287,22 @@ class FormatterTest : public QObject {
     QCOMPARE(bar->currentMessage(),
              QStringLiteral("Indentation stops at 32 levels; the left column shows deeper ones (to 19999)."));
     QCOMPARE(std::string(form.findChild<halvorn::TFormattedView*>()->RawBody()), raw);
+    // Wrapped in a narrow window the indentation stops at half the width:
+    // the column tells the depths from there on.
+    Child<QAction>(&form, "WrapLines")->trigger();
+    form.resize(420, form.height());
+    QTRY_VERIFY(box->DepthsShown() < 20);
+    QCOMPARE(gutter->LabelOf(20), QStringLiteral("20"));
+    QCOMPARE(gutter->LabelOf(static_cast<std::size_t>(box->DepthsShown()) - 1), QString());
+    // The column counts the indentation as drawn.
+    box->GoToLine(1000);
+    const double cw = QFontMetricsF(box->font()).horizontalAdvance(QLatin1Char('M'));
+    const auto drawn = std::lround((box->CharRect(box->Cursor()).left() - box->CharRect(0).left()) / cw);
+    QVERIFY(drawn < 64);
+    QVERIFY2(box->PositionText().endsWith(QStringLiteral("column %1").arg(drawn + 1)), qPrintable(box->PositionText()));
+    Child<QAction>(&form, "WrapLines")->trigger();
+    QCOMPARE(box->DepthsShown(), 32u);
+    QCOMPARE(gutter->LabelOf(20), QString());
     // Copy Response Body copies the text as shown: indented up to 32 levels.
     Child<QAction>(&form, "MenuCopyBody")->trigger();
     const QString copied = QGuiApplication::clipboard()->text();
