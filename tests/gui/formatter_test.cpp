@@ -89,6 +89,26 @@ halvorn::TFormattedBody Format(const std::string& body, const char* type, halvor
   return halvorn::FormatBody(QByteArray::fromStdString(body), type, control);
 }
 
+// Runs a check in the window whose answer is a 200 with this type and body.
+bool CheckAnswering(halvorn::TMainForm& form, const char* contentType, std::string body) {
+  form.SetQueryRunner([type = std::string(contentType), body = std::move(body)](const halvorn::TRequest&,
+                                                                                const halvorn::TRequestCredentials&,
+                                                                                const halvorn::TQueryOptions&) {
+    halvorn::TQueryResult result;
+    result.Answered = true;
+    result.StatusCode = 200;
+    result.StatusText = "OK";
+    result.HeaderLines = {"Content-Type: " + type};
+    result.Body = body;
+    return result;
+  });
+  form.show();
+  Child<QLineEdit>(&form, "lblEditURL")->setText(QStringLiteral("http://127.0.0.1/"));
+  QSignalSpy finished(&form, &halvorn::TMainForm::ExchangeFinished);
+  Child<QAction>(&form, "RunURLcheck")->trigger();
+  return finished.wait(5000);
+}
+
 // The formatted text as the view shows it: indented from its depths.
 std::string Shown(const halvorn::TFormattedBody& f) {
   const halvorn::TLineViewText text = halvorn::TLineViewText::Prepare(f.Text, f.Depths);
@@ -213,20 +233,7 @@ class FormatterTest : public QObject {
   void anEmptyBodyIsLeftAlone() {
     // A HEAD answer says what its body would be: there is nothing to lay out.
     halvorn::TMainForm form;
-    form.SetQueryRunner(
-        [](const halvorn::TRequest&, const halvorn::TRequestCredentials&, const halvorn::TQueryOptions&) {
-          halvorn::TQueryResult result;
-          result.Answered = true;
-          result.StatusCode = 200;
-          result.StatusText = "OK";
-          result.HeaderLines = {"Content-Type: application/xml"};
-          return result;
-        });
-    form.show();
-    Child<QLineEdit>(&form, "lblEditURL")->setText(QStringLiteral("http://127.0.0.1/"));
-    QSignalSpy finished(&form, &halvorn::TMainForm::ExchangeFinished);
-    Child<QAction>(&form, "RunURLcheck")->trigger();
-    QVERIFY(finished.wait(5000));
+    QVERIFY(CheckAnswering(form, "application/xml", ""));
     auto* bar = Child<QStatusBar>(&form, "StatusBar1");
     const QString before = bar->currentMessage();
     Child<QAction>(&form, "FormattedBody")->trigger();
@@ -250,21 +257,7 @@ class FormatterTest : public QObject {
     halvorn::TMainForm form;
     // The body of a 20,000-deep answer, from a check as the user runs it.
     const int depth = 20000;
-    form.SetQueryRunner(
-        [&](const halvorn::TRequest&, const halvorn::TRequestCredentials&, const halvorn::TQueryOptions&) {
-          halvorn::TQueryResult result;
-          result.Answered = true;
-          result.StatusCode = 200;
-          result.StatusText = "OK";
-          result.HeaderLines = {"Content-Type: text/xml"};
-          result.Body = Repeat("<a>", depth) + Repeat("</a>", depth);
-          return result;
-        });
-    form.show();
-    Child<QLineEdit>(&form, "lblEditURL")->setText(QStringLiteral("http://127.0.0.1/"));
-    QSignalSpy finished(&form, &halvorn::TMainForm::ExchangeFinished);
-    Child<QAction>(&form, "RunURLcheck")->trigger();
-    QVERIFY(finished.wait(5000));
+    QVERIFY(CheckAnswering(form, "text/xml", Repeat("<a>", depth) + Repeat("</a>", depth)));
     auto* box = Child<halvorn::TLineView>(&form, "memoResponseBody");
     const std::string raw = box->Bytes();
     auto* view = form.findChild<halvorn::TFormattedView*>();
