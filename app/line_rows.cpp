@@ -93,7 +93,8 @@ TRow TLineRows::Make(std::size_t line, std::size_t index) const {
 
 TRow TLineRows::At(std::size_t row) const {
   if (oneEach_) return Make(std::min(row, Count() - 1), 0);
-  while (!Counted() && RowsCounted() <= row) CountBlocks(rowsBefore_.size() - 1 + 1024);
+  // As far as the row, in steps that stay small for the first screen.
+  while (!Counted() && RowsCounted() <= row) CountBlocks(rowsBefore_.size() - 1 + 16);
   row = std::min<std::size_t>(row, RowsCounted() - 1);
   const auto after = std::upper_bound(rowsBefore_.begin(), rowsBefore_.end() - 1, row);
   const auto block = static_cast<std::size_t>(after - rowsBefore_.begin()) - 1;
