@@ -1,0 +1,223 @@
+// The chunk decoder fed as a socket feeds it: each read fills the parts of
+// the decoder's plan in order, with as many bytes as the read brings. Every
+// stream is cut into reads of many sizes, so that size lines, line ends and
+// the decoder's guesses of repeating framing fall across reads everywhere.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "http/chunk_decoder.h"
+
+namespace halvorn {
+namespace {
+
+using TState = TChunkDecoder::TState;
+
+// Bytes that differ from their neighbours, so a lost, doubled or moved block shows.
+std::string Pattern(std::size_t size, std::uint32_t seed = 7) {
+  std::string out(size, '\0');
+  for (auto& c : out) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return out;
+}
+
+struct Fed {
+  std::string body;
+  TState state = TState::Reading;
+  std::string after;  // what the decoder gave back after the end, then what it never saw
+  char pending = 0;
+  std::uint64_t data_left = 0;
+  int guessed_reads = 0;  // reads laid out in more than one part
+};
+
+// Feeds stream in reads of the sizes given (the last one repeating) until
+// the decoder stops or, with a limit, the body reaches it with data waiting.
+Fed Feed(std::string_view stream, const std::vector<std::size_t>& reads, std::size_t limit = SIZE_MAX,
+         std::size_t max_line = 0, std::size_t ask = 1u << 20) {
+  TChunkDecoder decoder(max_line);
+  Fed fed;
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < stream.size() && decoder.State() == TState::Reading; ++i) {
+    if (decoder.DataLeft() > 0 && fed.body.size() >= limit) break;
+    const std::size_t end = fed.body.size();
+    fed.body.resize_and_overwrite(end + ask + TChunkDecoder::kGuessRoom, [&](char* base, std::size_t) {
+      const std::span<const iovec> parts = decoder.Plan(base, end, ask, limit);
+      if (parts.size() > 1) ++fed.guessed_reads;
+      std::size_t left = std::min(reads[std::min(i, reads.size() - 1)], stream.size() - at), got = 0;
+      for (const iovec& part : parts) {
+        const std::size_t n = std::min(left, part.iov_len);
+        std::memcpy(part.iov_base, stream.data() + at, n);
+        at += n;
+        got += n;
+        left -= n;
+      }
+      const std::size_t taken = decoder.Take(base, end, got, limit);
+      if (decoder.State() == TState::Ended) fed.after = decoder.Rest(base);
+      return taken;
+    });
+  }
+  fed.state = decoder.State();
+  fed.pending = decoder.PendingLineEnd();
+  // The socket drops the pending half of the line end from the next arrival.
+  const std::string_view unread = stream.substr(at);
+  fed.after += fed.pending != 0 && unread.starts_with(fed.pending) ? unread.substr(1) : unread;
+  fed.data_left = decoder.DataLeft();
+  return fed;
+}
+
+// Chunked framing of body in chunks of the sizes given (the last one
+// repeating), each size line written by line(size) and each chunk's data
+// followed by after_data.
+template <typename Line>
+std::string Frame(std::string_view body, const std::vector<std::size_t>& sizes, Line line,
+                  std::string_view after_data = "\r\n") {
+  std::string out;
+  for (std::size_t i = 0; !body.empty(); ++i) {
+    const std::size_t size = std::min(body.size(), sizes[std::min(i, sizes.size() - 1)]);
+    out += line(size);
+    out += body.substr(0, size);
+    out += after_data;
+    body.remove_prefix(size);
+  }
+  return out;
+}
+
+std::string Hex(std::size_t size) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%zx", size);
+  return text;
+}
+std::string CrLf(std::size_t size) { return Hex(size) + "\r\n"; }
+
+const std::vector<std::vector<std::size_t>> kReadPatterns = {
+    {SIZE_MAX}, {1},    {2},    {3},    {7},     {4999},  {5000},
+    {5001},     {5006}, {5008}, {5009}, {12345}, {65536}, {3, 5005, 17, 9000},
+};
+
+TEST(ChunkDecoder, EveryCutOfTheStreamGivesTheSameBody) {
+  const std::string body = Pattern(100000);
+  std::string no_lf = body;  // after a size line ended by CR alone, a LF would be the line end's
+  std::replace(no_lf.begin(), no_lf.end(), '\n', 'n');
+  const std::string trailer = "X-Trailer: t\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string chunks;  // then the last size line and the trailer
+    std::string last;
+    bool guesses;  // the framing repeats long enough for data to be placed by guess
+  } cases[] = {
+      {"even chunks", body, Frame(body, {5000}, CrLf), "0\r\n", true},
+      {"even chunks, upper case, leading zeros, extension", body,
+       Frame(body, {0x1388}, [](std::size_t n) { return "0000" + Hex(n) + ";name=\"v\"\r\n"; }), "0\r\n", true},
+      {"sizes that change now and then", body,
+       Frame(body, {5000, 5000, 5000, 7000, 7000, 7000, 5000, 1, 4097, 4097}, CrLf), "0\r\n", true},
+      {"a chunk of every small size", body.substr(0, 20000),
+       Frame(body.substr(0, 20000), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100}, CrLf), "0\r\n", false},
+      {"LF alone ends every line", body,
+       Frame(
+           body, {6000}, [](std::size_t n) { return Hex(n) + "\n"; }, "\n"),
+       "0\n", true},
+      {"CR alone ends the size lines", no_lf, Frame(no_lf, {6000}, [](std::size_t n) { return Hex(n) + "\r"; }),
+       "0\r\n", false},
+      {"CR alone, now and then CR LF, ends the size lines", no_lf,
+       Frame(no_lf, {6000}, [i = 0](std::size_t n) mutable { return Hex(n) + (++i % 3 == 0 ? "\r\n" : "\r"); }),
+       "0\r\n", false},
+      {"blank lines in front of size lines", body, Frame(body, {4096}, CrLf, "\r\n\n\r\n"), "0\r\n", true},
+      {"one chunk", body, CrLf(body.size()) + body + "\r\n", "0\r\n", false},
+  };
+  for (const auto& c : cases) {
+    const std::string stream = c.chunks + c.last + trailer;
+    for (const auto& reads : kReadPatterns) {
+      SCOPED_TRACE(std::string(c.name) + ", first read " + std::to_string(reads.front()));
+      const Fed fed = Feed(stream, reads);
+      EXPECT_EQ(fed.state, TState::Ended);
+      EXPECT_TRUE(fed.body == c.body) << fed.body.size() << " bytes";
+      EXPECT_EQ(fed.after, trailer);  // given back, or never read
+      if (c.guesses && reads.front() > 5009 && reads.front() < stream.size()) EXPECT_GT(fed.guessed_reads, 0);
+    }
+  }
+}
+
+// The line rules of a size line are those of the socket's line reader.
+TEST(ChunkDecoder, LineEndsAroundChunkData) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string body;
+    std::string after;
+  } cases[] = {
+      {"CR after an LF-ended size line is data", "3\n\rab\r\n0\r\n\r\n", "\rab", "\r\n"},
+      {"LF after a CR-ended size line ends it", "3\r\nabc\r\n0\r\n", "abc", ""},
+      {"LF CR between chunks is passed over", "2\r\nab\n\r2\r\ncd\n\r0\r\n\r\n", "abcd", "\r\n"},
+      {"the last size line's CR, its LF still to come", "2\r\nab\r\n0\r", "ab", ""},
+      {"the last size line ends at LF", "2\r\nab\r\n0\n\r\n", "ab", "\r\n"},
+      {"size with a blank before the extension", "3 ;x\r\nabc\r\n0\r\n", "abc", ""},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t read : {std::size_t{1}, std::size_t{2}, std::size_t{5}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(read));
+      const Fed fed = Feed(c.stream, {read});
+      EXPECT_EQ(fed.state, TState::Ended);
+      EXPECT_EQ(fed.body, c.body);
+      EXPECT_EQ(fed.after, c.after);
+      if (c.stream.ends_with("0\r")) EXPECT_EQ(fed.pending, '\n');
+    }
+  }
+}
+
+TEST(ChunkDecoder, FramingThatCannotBeFollowedStopsAfterTheLastWholeChunk) {
+  const std::string data = Pattern(9000);
+  const std::string good = Frame(data, {4500}, CrLf);
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::size_t max_line;
+    TState state;
+  } cases[] = {
+      {"size not hex", good + "zz\r\nab\r\n0\r\n\r\n", 0, TState::BadSize},
+      {"size past 64 bits", good + "10000000000000000\r\nab\r\n", 0, TState::BadSize},
+      {"empty size before an extension", good + ";x\r\nab\r\n", 0, TState::BadSize},
+      {"size line past the limit", good + "1;" + std::string(20, 'e') + "\r\nab\r\n", 16, TState::LineTooLong},
+      {"size line past the limit, no line end yet", good + std::string(40, '1'), 16, TState::LineTooLong},
+      {"size line just within the limit", good + "1;" + std::string(14, 'e') + "\r\nx\r\n0\r\n\r\n", 16, TState::Ended},
+  };
+  for (const auto& c : cases) {
+    for (const auto& reads : kReadPatterns) {
+      SCOPED_TRACE(std::string(c.name) + ", first read " + std::to_string(reads.front()));
+      const Fed fed = Feed(c.stream, reads, SIZE_MAX, c.max_line);
+      EXPECT_EQ(fed.state, c.state);
+      EXPECT_TRUE(fed.body == (c.state == TState::Ended ? data + "x" : data)) << fed.body.size() << " bytes";
+    }
+  }
+}
+
+TEST(ChunkDecoder, DataStopsAtTheLimit) {
+  const std::string body = Pattern(60000);
+  const std::string stream = Frame(body, {5000}, CrLf) + "0\r\n\r\n";
+  struct Case {
+    std::size_t limit;
+    TState state;
+    std::uint64_t data_left;
+  } cases[] = {
+      {12345, TState::Reading, 5000 - 2345},  // inside a chunk
+      {15000, TState::Reading, 5000},         // at a chunk's end: the next size line says the body goes on
+      {60000, TState::Ended, 0},              // the body ends exactly at the limit
+  };
+  for (const auto& c : cases) {
+    for (const auto& reads : kReadPatterns) {
+      SCOPED_TRACE("limit " + std::to_string(c.limit) + ", first read " + std::to_string(reads.front()));
+      const Fed fed = Feed(stream, reads, c.limit);
+      EXPECT_EQ(fed.state, c.state);
+      EXPECT_EQ(fed.data_left, c.data_left);
+      EXPECT_TRUE(fed.body == std::string_view(body).substr(0, c.limit)) << fed.body.size() << " bytes";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace halvorn
