@@ -10,21 +10,15 @@
 #include <vector>
 
 #include "http/chunk_decoder.h"
+#include "tests/fixtures/chunked_bytes.h"
 
 namespace halvorn {
 namespace {
 
 using TState = TChunkDecoder::TState;
-
-// Bytes that differ from their neighbours, so a lost, doubled or moved block shows.
-std::string Pattern(std::size_t size, std::uint32_t seed = 7) {
-  std::string out(size, '\0');
-  for (auto& c : out) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return out;
-}
+using testing::ChunkFraming;
+using testing::CrLfLine;
+using testing::Hex;
 
 struct Fed {
   std::string body;
@@ -70,37 +64,13 @@ Fed Feed(std::string_view stream, const std::vector<std::size_t>& reads, std::si
   return fed;
 }
 
-// Chunked framing of body in chunks of the sizes given (the last one
-// repeating), each size line written by line(size) and each chunk's data
-// followed by after_data.
-template <typename Line>
-std::string Frame(std::string_view body, const std::vector<std::size_t>& sizes, Line line,
-                  std::string_view after_data = "\r\n") {
-  std::string out;
-  for (std::size_t i = 0; !body.empty(); ++i) {
-    const std::size_t size = std::min(body.size(), sizes[std::min(i, sizes.size() - 1)]);
-    out += line(size);
-    out += body.substr(0, size);
-    out += after_data;
-    body.remove_prefix(size);
-  }
-  return out;
-}
-
-std::string Hex(std::size_t size) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%zx", size);
-  return text;
-}
-std::string CrLf(std::size_t size) { return Hex(size) + "\r\n"; }
-
 const std::vector<std::vector<std::size_t>> kReadPatterns = {
     {SIZE_MAX}, {1},    {2},    {3},    {7},     {4999},  {5000},
     {5001},     {5006}, {5008}, {5009}, {12345}, {65536}, {3, 5005, 17, 9000},
 };
 
 TEST(ChunkDecoder, EveryCutOfTheStreamGivesTheSameBody) {
-  const std::string body = Pattern(100000);
+  const std::string body = testing::PatternBytes(100000);
   std::string no_lf = body;  // after a size line ended by CR alone, a LF would be the line end's
   std::replace(no_lf.begin(), no_lf.end(), '\n', 'n');
   const std::string trailer = "X-Trailer: t\r\n\r\n";
@@ -111,24 +81,24 @@ TEST(ChunkDecoder, EveryCutOfTheStreamGivesTheSameBody) {
     std::string last;
     bool guesses;  // the framing repeats long enough for data to be placed by guess
   } cases[] = {
-      {"even chunks", body, Frame(body, {5000}, CrLf), "0\r\n", true},
+      {"even chunks", body, ChunkFraming(body, {5000}, &CrLfLine), "0\r\n", true},
       {"even chunks, upper case, leading zeros, extension", body,
-       Frame(body, {0x1388}, [](std::size_t n) { return "0000" + Hex(n) + ";name=\"v\"\r\n"; }), "0\r\n", true},
+       ChunkFraming(body, {0x1388}, [](std::size_t n) { return "0000" + Hex(n) + ";name=\"v\"\r\n"; }), "0\r\n", true},
       {"sizes that change now and then", body,
-       Frame(body, {5000, 5000, 5000, 7000, 7000, 7000, 5000, 1, 4097, 4097}, CrLf), "0\r\n", true},
+       ChunkFraming(body, {5000, 5000, 5000, 7000, 7000, 7000, 5000, 1, 4097, 4097}, &CrLfLine), "0\r\n", true},
       {"a chunk of every small size", body.substr(0, 20000),
-       Frame(body.substr(0, 20000), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100}, CrLf), "0\r\n", false},
+       ChunkFraming(body.substr(0, 20000), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100}, &CrLfLine), "0\r\n", false},
       {"LF alone ends every line", body,
-       Frame(
+       ChunkFraming(
            body, {6000}, [](std::size_t n) { return Hex(n) + "\n"; }, "\n"),
        "0\n", true},
-      {"CR alone ends the size lines", no_lf, Frame(no_lf, {6000}, [](std::size_t n) { return Hex(n) + "\r"; }),
+      {"CR alone ends the size lines", no_lf, ChunkFraming(no_lf, {6000}, [](std::size_t n) { return Hex(n) + "\r"; }),
        "0\r\n", false},
       {"CR alone, now and then CR LF, ends the size lines", no_lf,
-       Frame(no_lf, {6000}, [i = 0](std::size_t n) mutable { return Hex(n) + (++i % 3 == 0 ? "\r\n" : "\r"); }),
+       ChunkFraming(no_lf, {6000}, [i = 0](std::size_t n) mutable { return Hex(n) + (++i % 3 == 0 ? "\r\n" : "\r"); }),
        "0\r\n", false},
-      {"blank lines in front of size lines", body, Frame(body, {4096}, CrLf, "\r\n\n\r\n"), "0\r\n", true},
-      {"one chunk", body, CrLf(body.size()) + body + "\r\n", "0\r\n", false},
+      {"blank lines in front of size lines", body, ChunkFraming(body, {4096}, &CrLfLine, "\r\n\n\r\n"), "0\r\n", true},
+      {"one chunk", body, CrLfLine(body.size()) + body + "\r\n", "0\r\n", false},
   };
   for (const auto& c : cases) {
     const std::string stream = c.chunks + c.last + trailer;
@@ -171,8 +141,8 @@ TEST(ChunkDecoder, LineEndsAroundChunkData) {
 }
 
 TEST(ChunkDecoder, FramingThatCannotBeFollowedStopsAfterTheLastWholeChunk) {
-  const std::string data = Pattern(9000);
-  const std::string good = Frame(data, {4500}, CrLf);
+  const std::string data = testing::PatternBytes(9000);
+  const std::string good = ChunkFraming(data, {4500}, &CrLfLine);
   struct Case {
     const char* name;
     std::string stream;
@@ -197,8 +167,8 @@ TEST(ChunkDecoder, FramingThatCannotBeFollowedStopsAfterTheLastWholeChunk) {
 }
 
 TEST(ChunkDecoder, DataStopsAtTheLimit) {
-  const std::string body = Pattern(60000);
-  const std::string stream = Frame(body, {5000}, CrLf) + "0\r\n\r\n";
+  const std::string body = testing::PatternBytes(60000);
+  const std::string stream = ChunkFraming(body, {5000}, &CrLfLine) + "0\r\n\r\n";
   struct Case {
     std::size_t limit;
     TState state;
