@@ -11,9 +11,10 @@ namespace halvorn {
 
 namespace {
 
-// The most a read asks for while the body is kept: more than a fast
-// connection's socket holds at once.
-constexpr std::size_t kChunkedRead = std::size_t{8} << 20;
+// What a read asks for while the body is kept: as much as the body holds
+// already, so that a small answer keeps a small buffer, within these.
+constexpr std::size_t kFirstRead = 65536;
+constexpr std::size_t kLargestRead = std::size_t{8} << 20;  // more than a fast connection's socket holds at once
 // What a read asks for when the body is at its limit: the next size line
 // says whether it goes past it.
 constexpr std::size_t kFramingRead = 65536;
@@ -26,9 +27,9 @@ bool THTTPSend::ReadChunkedBody(const char*& failure) {
   for (;;) {
     const std::uint64_t room = passing_on_ ? kPassOnPiece : BodyRoom();
     if (decoder.DataLeft() > 0 && room == 0) return CutBody();
-    const std::size_t ask =
-        room == 0 ? kFramingRead : static_cast<std::size_t>(std::min<std::uint64_t>(room, kChunkedRead));
     const std::size_t end = body.size();
+    const std::size_t want = passing_on_ ? kPassOnPiece : std::clamp(end, kFirstRead, kLargestRead);
+    const std::size_t ask = room == 0 ? kFramingRead : static_cast<std::size_t>(std::min<std::uint64_t>(room, want));
     const std::size_t limit = passing_on_ || room >= SIZE_MAX - end ? SIZE_MAX : end + room;
     ReserveBodyRoom(body, ask + TChunkDecoder::kGuessRoom);
     std::size_t got = 0;

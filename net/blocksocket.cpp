@@ -24,7 +24,6 @@ namespace halvorn {
 namespace {
 
 constexpr std::size_t kReadSize = 65536;
-constexpr std::size_t kReadAhead = 1u << 20;  // read past an exact count into the line buffer
 
 struct AddrInfoList {
   addrinfo* head = nullptr;
@@ -207,10 +206,9 @@ bool TTCPBlockSocket::WaitReadable(int timeout_ms) {
   return true;
 }
 
-std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_ms, char* ahead,
-                                     std::size_t ahead_size) {
-  const iovec parts[2] = {{dest, std::min<std::size_t>(size, 1u << 30)}, {ahead, ahead_size}};
-  return ReceiveParts(parts, ahead_size > 0 && !ssl_->SSLEnabled() ? 2 : 1, timeout_ms);
+std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_ms) {
+  const iovec part{dest, std::min<std::size_t>(size, 1u << 30)};
+  return ReceiveParts(&part, 1, timeout_ms);
 }
 
 std::size_t TTCPBlockSocket::ReceiveParts(const iovec* parts, int count, int timeout_ms) {
@@ -459,16 +457,7 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
       char* const out = data + at;
       std::size_t got_all = TakeBuffered(out, room);
       while (got_all < room) {
-        // What follows these bytes (a chunk's line end, the next size line,
-        // the next chunks) goes to the line buffer in the same read: a
-        // chunked body then takes a few large reads, not two per chunk.
-        const bool ahead = skip_next_ == 0 && buffer_.empty() && !ssl_->SSLEnabled();
-        if (ahead) buffer_.resize_and_overwrite(kReadAhead, [](char*, std::size_t n) { return n; });
-        std::size_t got = Receive(out + got_all, room - got_all, timeout_ms, ahead ? buffer_.data() : nullptr,
-                                  ahead ? kReadAhead : 0);
-        const std::size_t beyond = got > room - got_all ? got - (room - got_all) : 0;
-        if (ahead) buffer_.resize(beyond);
-        got -= beyond;
+        std::size_t got = Receive(out + got_all, room - got_all, timeout_ms);
         if (got == 0) break;
         DropPendingLineEnd(out + got_all, got);
         got_all += got;

@@ -151,9 +151,8 @@ class TTCPBlockSocket {
   // Waits for data; false with the error set on time-out or poll failure.
   bool WaitReadable(int timeout_ms);
   // One read into dest, waiting up to the time-out when nothing is there yet;
-  // returns the byte count, or 0 with the error set. Bytes past size go to
-  // ahead and are counted too (plain sockets; TLS reads ignore ahead).
-  std::size_t Receive(char* dest, std::size_t size, int timeout_ms, char* ahead = nullptr, std::size_t ahead_size = 0);
+  // returns the byte count, or 0 with the error set.
+  std::size_t Receive(char* dest, std::size_t size, int timeout_ms);
   // The same into several parts, in order.
   std::size_t ReceiveParts(const iovec* parts, int count, int timeout_ms);
   // Fills the line buffer with one read; false with the error set.
