@@ -17,9 +17,17 @@ namespace {
 // interior asks for transparent huge pages, so the kernel copies the data
 // into a few hundred large pages instead of faulting in 4 KiB at a time.
 constexpr std::size_t kLargeBody = 256u << 10;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)  // g++
+#define HALVORN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)  // clang
+#if __has_feature(address_sanitizer)
+#define HALVORN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(HALVORN_ADDRESS_SANITIZER)
 // The address sanitizer writes the shadow of a whole block when it is
-// freed: an eighth of the reservation, in memory.
+// freed: an eighth of the reservation, in memory. Its allocator also ends
+// the process on a request it refuses instead of throwing.
 constexpr std::size_t kWideReservations[] = {std::size_t{1} << 30};
 #else
 constexpr std::size_t kWideReservations[] = {std::size_t{64} << 30, std::size_t{16} << 30, std::size_t{4} << 30,
