@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/chunk_decoder.h"
+#include "tests/fixtures/chunk_feed.h"
 #include "tests/fixtures/chunked_bytes.h"
 
 namespace halvorn {
@@ -18,51 +19,8 @@ namespace {
 using TState = TChunkDecoder::TState;
 using testing::ChunkFraming;
 using testing::CrLfLine;
+using testing::FeedChunks;
 using testing::Hex;
-
-struct Fed {
-  std::string body;
-  TState state = TState::Reading;
-  std::string after;  // what the decoder gave back after the end, then what it never saw
-  char pending = 0;
-  std::uint64_t data_left = 0;
-  int guessed_reads = 0;  // reads laid out in more than one part
-};
-
-// Feeds stream in reads of the sizes given (the last one repeating) until
-// the decoder stops or, with a limit, the body reaches it with data waiting.
-Fed Feed(std::string_view stream, const std::vector<std::size_t>& reads, std::size_t limit = SIZE_MAX,
-         std::size_t max_line = 0, std::size_t ask = 1u << 20) {
-  TChunkDecoder decoder(max_line);
-  Fed fed;
-  std::size_t at = 0;
-  for (std::size_t i = 0; at < stream.size() && decoder.State() == TState::Reading; ++i) {
-    if (decoder.DataLeft() > 0 && fed.body.size() >= limit) break;
-    const std::size_t end = fed.body.size();
-    fed.body.resize_and_overwrite(end + ask + TChunkDecoder::kGuessRoom, [&](char* base, std::size_t) {
-      const std::span<const iovec> parts = decoder.Plan(base, end, ask, limit);
-      if (parts.size() > 1) ++fed.guessed_reads;
-      std::size_t left = std::min(reads[std::min(i, reads.size() - 1)], stream.size() - at), got = 0;
-      for (const iovec& part : parts) {
-        const std::size_t n = std::min(left, part.iov_len);
-        std::memcpy(part.iov_base, stream.data() + at, n);
-        at += n;
-        got += n;
-        left -= n;
-      }
-      const std::size_t taken = decoder.Take(base, end, got, limit);
-      if (decoder.State() == TState::Ended) fed.after = decoder.Rest(base);
-      return taken;
-    });
-  }
-  fed.state = decoder.State();
-  fed.pending = decoder.PendingLineEnd();
-  // The socket drops the pending half of the line end from the next arrival.
-  const std::string_view unread = stream.substr(at);
-  fed.after += fed.pending != 0 && unread.starts_with(fed.pending) ? unread.substr(1) : unread;
-  fed.data_left = decoder.DataLeft();
-  return fed;
-}
 
 const std::vector<std::vector<std::size_t>> kReadPatterns = {
     {SIZE_MAX}, {1},    {2},    {3},    {7},     {4999},  {5000},
@@ -104,7 +62,7 @@ TEST(ChunkDecoder, EveryCutOfTheStreamGivesTheSameBody) {
     const std::string stream = c.chunks + c.last + trailer;
     for (const auto& reads : kReadPatterns) {
       SCOPED_TRACE(std::string(c.name) + ", first read " + std::to_string(reads.front()));
-      const Fed fed = Feed(stream, reads);
+      const testing::TFedChunks fed = FeedChunks(stream, reads);
       EXPECT_EQ(fed.state, TState::Ended);
       EXPECT_TRUE(fed.body == c.body) << fed.body.size() << " bytes";
       EXPECT_EQ(fed.after, trailer);  // given back, or never read
@@ -131,7 +89,7 @@ TEST(ChunkDecoder, LineEndsAroundChunkData) {
   for (const auto& c : cases) {
     for (const std::size_t read : {std::size_t{1}, std::size_t{2}, std::size_t{5}, SIZE_MAX}) {
       SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(read));
-      const Fed fed = Feed(c.stream, {read});
+      const testing::TFedChunks fed = FeedChunks(c.stream, {read});
       EXPECT_EQ(fed.state, TState::Ended);
       EXPECT_EQ(fed.body, c.body);
       EXPECT_EQ(fed.after, c.after);
@@ -159,7 +117,7 @@ TEST(ChunkDecoder, FramingThatCannotBeFollowedStopsAfterTheLastWholeChunk) {
   for (const auto& c : cases) {
     for (const auto& reads : kReadPatterns) {
       SCOPED_TRACE(std::string(c.name) + ", first read " + std::to_string(reads.front()));
-      const Fed fed = Feed(c.stream, reads, SIZE_MAX, c.max_line);
+      const testing::TFedChunks fed = FeedChunks(c.stream, reads, SIZE_MAX, c.max_line);
       EXPECT_EQ(fed.state, c.state);
       EXPECT_TRUE(fed.body == (c.state == TState::Ended ? data + "x" : data)) << fed.body.size() << " bytes";
     }
@@ -181,7 +139,7 @@ TEST(ChunkDecoder, DataStopsAtTheLimit) {
   for (const auto& c : cases) {
     for (const auto& reads : kReadPatterns) {
       SCOPED_TRACE("limit " + std::to_string(c.limit) + ", first read " + std::to_string(reads.front()));
-      const Fed fed = Feed(stream, reads, c.limit);
+      const testing::TFedChunks fed = FeedChunks(stream, reads, c.limit);
       EXPECT_EQ(fed.state, c.state);
       EXPECT_EQ(fed.data_left, c.data_left);
       EXPECT_TRUE(fed.body == std::string_view(body).substr(0, c.limit)) << fed.body.size() << " bytes";
