@@ -35,16 +35,18 @@ std::span<const iovec> TChunkDecoder::Plan(char* base, std::size_t end, std::siz
   parts_.clear();
   guessed_ = data_first_ = false;
   const std::size_t room = std::min(ask, limit > end ? limit - end : 0);  // data this read may place
-  const bool at_data_end = phase_ == TPhase::BeforeLine && framing_whole_ && framing_.empty();
+  // Between chunks, the framing read so far must be the start of the guess.
+  const bool framing_begun = data_left_ == 0 && framing_whole_ && guess_framing_.starts_with(framing_);
   if (state_ == TState::Reading && !guess_framing_.empty() && room > 0 && plain_reads_ == 0 &&
-      (data_left_ > 0 || at_data_end) && data_left_ < room) {
+      (data_left_ > 0 || framing_begun) && data_left_ < room) {
     std::size_t placed = static_cast<std::size_t>(data_left_);
     if (placed > 0) parts_.push_back({base + end, placed});
     data_first_ = placed > 0;
     const std::size_t framing = guess_framing_.size();
+    first_framing_ = data_first_ ? framing : framing - framing_.size();
     for (std::size_t k = 0; k < kMaxGuesses && placed < room; ++k) {
       const std::size_t data = static_cast<std::size_t>(std::min<std::uint64_t>(guess_size_, room - placed));
-      parts_.push_back({scratch_.data() + k * framing, framing});
+      parts_.push_back({scratch_.data() + k * framing, k == 0 ? first_framing_ : framing});
       parts_.push_back({base + end + placed, data});
       placed += data;
     }
@@ -67,10 +69,12 @@ std::size_t TChunkDecoder::Take(char* base, std::size_t end, std::size_t got, st
     if (data_left_ == 0) EndOfData();
     part = 1;
   }
-  const std::size_t framing = guess_framing_.size();
   for (; got > 0; part += 2) {
+    // The first guess may complete framing an earlier read began.
+    const std::size_t framing = parts_[part].iov_len;
     const std::size_t seen = std::min(got, framing);
-    const bool same = std::memcmp(parts_[part].iov_base, guess_framing_.data(), seen) == 0;
+    const char* const guess = guess_framing_.data() + guess_framing_.size() - framing;
+    const bool same = std::memcmp(parts_[part].iov_base, guess, seen) == 0;
     if (!same || seen < framing) {
       if (!same) {
         backoff_ = std::min(2 * backoff_ + 1, kMaxBackoff);
@@ -80,6 +84,7 @@ std::size_t TChunkDecoder::Take(char* base, std::size_t end, std::size_t got, st
       return Walk(base, end, end, end + got, limit);
     }
     got -= framing;
+    line_.clear();
     StartChunk(guess_size_);
     const std::size_t data = std::min(got, parts_[part + 1].iov_len);
     end += data;
@@ -156,6 +161,7 @@ std::size_t TChunkDecoder::TakeFraming(const char* base, std::size_t at, std::si
       }
       pending_size_ = *size;
       if (line_end == '\n') {
+        Learn(pending_size_);
         StartChunk(pending_size_);
       } else if (at < stop || pending_size_ > 0) {
         phase_ = TPhase::AfterCr;
@@ -168,10 +174,23 @@ std::size_t TChunkDecoder::TakeFraming(const char* base, std::size_t at, std::si
     }
     case TPhase::AfterCr:
       if (base[at] == '\n') Record(base + at++, 1);
+      Learn(pending_size_);
       StartChunk(pending_size_);
       return at;
   }
   return at;
+}
+
+void TChunkDecoder::Learn(std::uint64_t size) {
+  // Framing that came whole since the last data, ended by LF, before a
+  // chunk worth placing: the next chunks are guessed to repeat it.
+  if (!framing_whole_ || size == 0) return;
+  if (framing_.back() == '\n' && size >= kMinGuessSize) {
+    guess_framing_ = framing_;
+    guess_size_ = size;
+  } else {
+    guess_framing_.clear();
+  }
 }
 
 void TChunkDecoder::StartChunk(std::uint64_t size) {
@@ -179,16 +198,6 @@ void TChunkDecoder::StartChunk(std::uint64_t size) {
   if (size == 0) {
     state_ = TState::Ended;
     return;
-  }
-  // Framing that came whole since the last data, ended by LF, before a
-  // chunk worth placing: the next chunks are guessed to repeat it.
-  if (framing_whole_ && !framing_.empty()) {
-    if (framing_.back() == '\n' && size >= kMinGuessSize) {
-      guess_framing_ = framing_;
-      guess_size_ = size;
-    } else {
-      guess_framing_.clear();
-    }
   }
   framing_.clear();
   framing_whole_ = false;

@@ -69,6 +69,8 @@ class TChunkDecoder {
   std::size_t Walk(char* base, std::size_t end, std::size_t at, std::size_t stop, std::size_t limit);
   // Takes framing bytes from [at, stop); returns where it stopped.
   std::size_t TakeFraming(const char* base, std::size_t at, std::size_t stop);
+  // Takes the framing just read as the guess for the next chunks, or drops the guess.
+  void Learn(std::uint64_t size);
   void StartChunk(std::uint64_t size);
   void EndOfData();
   void Record(const char* bytes, std::size_t count);
@@ -95,7 +97,8 @@ class TChunkDecoder {
   std::vector<iovec> parts_;
   std::vector<char> scratch_;
   bool guessed_ = false;
-  bool data_first_ = false;  // parts_[0] is the rest of the current chunk
+  bool data_first_ = false;        // parts_[0] is the rest of the current chunk
+  std::size_t first_framing_ = 0;  // bytes of the first guess: what the framing lacks
   // After a failed guess this many reads are laid out plainly; each failure in a row doubles it.
   unsigned plain_reads_ = 0;
   unsigned backoff_ = 0;
