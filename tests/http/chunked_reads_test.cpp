@@ -25,11 +25,11 @@ constexpr auto kGap = 30ms;  // long enough for the reader to take what came bef
 const std::string kHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 // The server's answer after the request: the head, then the pieces with a pause before each but the first.
-Script Pieces(const std::vector<std::string>& pieces, std::chrono::milliseconds last_pause = 0ms) {
+Script Pieces(const std::vector<std::string>& pieces, bool then_silent = false) {
   Script script;
   script.Receive().Send(kHead + pieces.front());
   for (std::size_t i = 1; i < pieces.size(); ++i) script.Pause(kGap).Send(pieces[i]);
-  if (last_pause > 0ms) script.Pause(last_pause);
+  if (then_silent) script.AwaitClientClose(5s);  // open and silent until the client gives up
   return script;
 }
 
@@ -120,7 +120,7 @@ TEST(ChunkedReads, SplitAnywhereAcrossReads) {
       // Of a chunk cut short only whole pieces of 65536 bytes stay.
       {"closed after a piece and more of a chunk", Pieces({Hex(big.size()) + "\r\n" + big.substr(0, 70000)}),
        big.substr(0, 65536), 2000, 0, false, TFailureKind::ConnectionClosed, "OK", big.substr(0, 70000)},
-      {"time-out mid-chunk", Pieces({"5\r\nhello\r\n9\r\nabc"}, 500ms), "hello", 150, 0, false, TFailureKind::TimedOut,
+      {"time-out mid-chunk", Pieces({"5\r\nhello\r\n9\r\nabc"}, true), "hello", 150, 0, false, TFailureKind::TimedOut,
        "OK", "helloabc"},
       {"size not hex, split", Pieces({"5\r\nhello\r\nz", "z\r\nabc\r\n0\r\n\r\n"}), "hello", 2000, 0, false,
        TFailureKind::BadResponse, kBadChunkSize},
