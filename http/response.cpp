@@ -46,16 +46,6 @@ std::optional<std::string> LengthDigits(std::string_view value) {
   }
 }
 
-// The size on a chunk size line, before any blank or extension: hexadecimal
-// that fits 64 bits, else nullopt.
-std::optional<std::uint64_t> ChunkSize(std::string_view line) {
-  const std::string text = Trim(SeparateLeft(Trim(SeparateLeft(line, " ")), ";"));
-  std::uint64_t size = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size, 16);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return size;
-}
-
 }  // namespace
 
 // One answer's head as it is read: what it has cost so far against the
@@ -329,7 +319,7 @@ bool THTTPSend::ReadKnownLength(std::uint64_t length) {
   }
   const bool past_limit = length > BodyRoom();
   if (past_limit) length = BodyRoom();
-  // The reader reserves room for what it is asked to read. A chunk may
+  // The reader reserves room for what it is asked to read. A length may
   // announce far more than the system could ever give, so it is asked for
   // at most 4 GiB at a time.
   constexpr std::uint64_t kSlice = std::uint64_t{1} << 32;
@@ -341,28 +331,6 @@ bool THTTPSend::ReadKnownLength(std::uint64_t length) {
   Document.Position = Document.Data.size();
   if (past_limit && sock_.LastError() == 0) return CutBody();
   return sock_.LastError() == 0;
-}
-
-bool THTTPSend::ReadChunkedBody(const char*& failure) {
-  for (;;) {
-    std::string line;
-    do {
-      line = sock_.RecvString(Timeout, true);  // the size line ends at its LF: a CR after it is data
-    } while (line.empty() && sock_.LastError() == 0);
-    if (sock_.LastFailureKind() == TFailureKind::BadResponse) {
-      failure = kChunkLineTooLong;
-      return false;
-    }
-    if (sock_.LastError() != 0) break;
-    const std::optional<std::uint64_t> size = ChunkSize(line);
-    if (!size) {
-      failure = kBadChunkSize;
-      return false;
-    }
-    if (*size == 0) break;
-    if (!ReadKnownLength(*size)) break;
-  }
-  return sock_.LastError() == 0 && !body_cut_;
 }
 
 }  // namespace halvorn

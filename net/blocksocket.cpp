@@ -9,14 +9,14 @@
 #include <sys/uio.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <algorithm>
 #include <exception>
-#include <new>
 #include <vector>
 
-#include "base/huge_pages.h"
+#include "net/body_room.h"
 #include "net/error_text.h"
 
 namespace halvorn {
@@ -24,7 +24,6 @@ namespace halvorn {
 namespace {
 
 constexpr std::size_t kReadSize = 65536;
-constexpr std::size_t kReadAhead = 1u << 20;  // read past an exact count into the line buffer
 
 struct AddrInfoList {
   addrinfo* head = nullptr;
@@ -45,48 +44,6 @@ std::vector<const addrinfo*> Resolve(AddrInfoList& list, const std::string& host
   for (const addrinfo* a = list.head; a; a = a->ai_next) out.push_back(a);
   std::stable_partition(out.begin(), out.end(), [](const addrinfo* a) { return a->ai_family == AF_INET; });
   return out;
-}
-
-// Room for bodies. Small buffers double as a vector would. Once a body is
-// large, its buffer jumps to a wide reservation: pages that no data reaches
-// are never touched, so this costs address space, not memory, and saves
-// copying the body at every doubling. The widest the system grants is
-// taken, so that a body without a length passes 1 GiB without a copy; an
-// address-space limit (ulimit -v) refuses the wider ones, and the buffer
-// then grows from the narrowest as before. The reservation's 2 MiB aligned
-// interior asks for transparent huge pages, so the kernel copies the data
-// into a few hundred large pages instead of faulting in 4 KiB at a time.
-constexpr std::size_t kLargeBody = 256u << 10;
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer writes the shadow of a whole block when it is
-// freed: an eighth of the reservation, in memory.
-constexpr std::size_t kWideReservations[] = {std::size_t{1} << 30};
-#else
-constexpr std::size_t kWideReservations[] = {std::size_t{64} << 30, std::size_t{16} << 30, std::size_t{4} << 30,
-                                             std::size_t{1} << 30};
-#endif
-
-// Makes room for `more` bytes at the end of buffer.
-void Reserve(std::string& buffer, std::size_t more) {
-  const std::size_t needed = buffer.size() + more;
-  if (needed <= buffer.capacity()) return;
-  const std::size_t doubled = std::max(needed, 2 * buffer.capacity());
-  std::string grown;
-  if (needed > kLargeBody) {
-    for (const std::size_t wide : kWideReservations) {
-      if (wide <= doubled) break;
-      try {
-        grown.reserve(wide);
-        break;
-      } catch (const std::bad_alloc&) {
-        // refused: try a narrower one
-      }
-    }
-  }
-  if (grown.capacity() < needed) grown.reserve(doubled);  // no room for a wide reservation: grow as usual
-  if (grown.capacity() > kLargeBody) AdviseHugePages(grown);
-  grown.append(buffer);
-  buffer.swap(grown);
 }
 
 }  // namespace
@@ -249,28 +206,40 @@ bool TTCPBlockSocket::WaitReadable(int timeout_ms) {
   return true;
 }
 
-std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_ms, char* ahead,
-                                     std::size_t ahead_size) {
+std::size_t TTCPBlockSocket::Receive(char* dest, std::size_t size, int timeout_ms) {
+  const iovec part{dest, std::min<std::size_t>(size, 1u << 30)};
+  return ReceiveParts(&part, 1, timeout_ms);
+}
+
+std::size_t TTCPBlockSocket::ReceiveParts(const iovec* parts, int count, int timeout_ms) {
   if (fd_ < 0) {
     last_error_ = ENOTCONN;
     return 0;
   }
   timeout_ms = std::max(timeout_ms, 0);
-  const std::size_t want = std::min<std::size_t>(size, 1u << 30);
-  ssize_t got;
+  ssize_t got = 0;
   if (ssl_->SSLEnabled()) {
-    // The plug-in waits for the peer itself, each wait bounded by the time-out.
-    ssl_->ReadTimeout = timeout_ms;
-    got = ssl_->RecvBuffer(dest, static_cast<int>(want));
-    if (got < 0) {
-      last_error_ = Cancel && Cancel->Raised() ? kErrCancelled : ssl_->SocketError() != 0 ? ssl_->SocketError() : EIO;
-      return 0;
+    // The plug-in decrypts into one place at a time, and waits for the peer
+    // itself, each wait bounded by the time-out: after the first part, the
+    // next ones take only what is decrypted already.
+    for (int i = 0; i < count; ++i) {
+      if (parts[i].iov_len == 0) continue;
+      if (got > 0 && ssl_->WaitingData() <= 0) break;
+      const int want = static_cast<int>(std::min<std::size_t>(parts[i].iov_len, 1u << 30));
+      ssl_->ReadTimeout = timeout_ms;
+      const int n = ssl_->RecvBuffer(static_cast<char*>(parts[i].iov_base), want);
+      if (n < 0 && got == 0) {
+        last_error_ = Cancel && Cancel->Raised() ? kErrCancelled : ssl_->SocketError() != 0 ? ssl_->SocketError() : EIO;
+        return 0;
+      }
+      if (n <= 0) break;
+      got += n;
+      if (n < want) break;
     }
   } else {
-    iovec parts[2] = {{dest, want}, {ahead, ahead_size}};
     msghdr msg{};
-    msg.msg_iov = parts;
-    msg.msg_iovlen = ahead_size > 0 ? 2 : 1;
+    msg.msg_iov = const_cast<iovec*>(parts);
+    msg.msg_iovlen = static_cast<std::size_t>(count);
     // Take what is there at once; wait only when nothing is.
     do {
       got = ::recvmsg(fd_, &msg, MSG_DONTWAIT);
@@ -398,7 +367,7 @@ void TTCPBlockSocket::RecvPacketInto(std::string& dest, int timeout_ms, std::siz
     }
     return;
   }
-  Reserve(dest, std::min(kReadSize, max_bytes));
+  ReserveBodyRoom(dest, std::min(kReadSize, max_bytes));
   const std::size_t old = dest.size();
   // One read into all the room there is (up to max_bytes), straight into
   // place: no zero fill, and a large body's wide reservation takes whatever
@@ -413,7 +382,7 @@ void TTCPBlockSocket::RecvPacketInto(std::string& dest, int timeout_ms, std::siz
 void TTCPBlockSocket::RecvAtMostInto(std::string& dest, std::size_t max, int timeout_ms) {
   last_error_ = 0;
   const std::size_t old = dest.size();
-  Reserve(dest, max);
+  ReserveBodyRoom(dest, max);
   dest.resize_and_overwrite(old + max, [&](char* data, std::size_t) {
     std::size_t got = TakeBuffered(data + old, max);
     if (got > 0) return old + got;
@@ -421,6 +390,48 @@ void TTCPBlockSocket::RecvAtMostInto(std::string& dest, std::size_t max, int tim
     DropPendingLineEnd(data + old, got);
     return old + got;
   });
+}
+
+std::size_t TTCPBlockSocket::RecvParts(std::span<const iovec> parts, int timeout_ms) {
+  last_error_ = 0;
+  std::size_t got = 0;
+  if (buffer_pos_ < buffer_.size()) {
+    for (const iovec& part : parts) {
+      const std::size_t n = TakeBuffered(static_cast<char*>(part.iov_base), part.iov_len);
+      got += n;
+      if (n < part.iov_len) break;
+    }
+    return got;
+  }
+  got = ReceiveParts(parts.data(), static_cast<int>(std::min<std::size_t>(parts.size(), IOV_MAX)), timeout_ms);
+  if (skip_next_ != 0 && got > 0) {
+    const auto first = std::find_if(parts.begin(), parts.end(), [](const iovec& part) { return part.iov_len > 0; });
+    const bool drop = *static_cast<const char*>(first->iov_base) == skip_next_;
+    skip_next_ = 0;
+    if (drop) {
+      // The second half of a line end: the rest moves up one place, across the parts.
+      std::size_t left = got;
+      char* last = nullptr;  // the previous part's last place
+      for (const iovec& part : parts) {
+        if (left == 0) break;
+        char* const bytes = static_cast<char*>(part.iov_base);
+        const std::size_t n = std::min(left, part.iov_len);
+        if (n == 0) continue;
+        if (last) *last = bytes[0];
+        std::memmove(bytes, bytes + 1, n - 1);
+        last = bytes + n - 1;
+        left -= n;
+      }
+      --got;
+    }
+  }
+  return got;
+}
+
+void TTCPBlockSocket::Unread(std::string_view bytes, char pending_line_end) {
+  buffer_.replace(0, buffer_pos_, bytes);
+  buffer_pos_ = 0;
+  skip_next_ = buffer_.empty() ? pending_line_end : 0;
 }
 
 void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms) {
@@ -431,7 +442,7 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
   // never receive data are never touched, so a huge announced length costs
   // address space, not memory.
   try {
-    Reserve(dest, static_cast<std::size_t>(count));
+    ReserveBodyRoom(dest, static_cast<std::size_t>(count));
   } catch (const std::exception&) {
     // too large to reserve: grow piece by piece below
   }
@@ -439,23 +450,14 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
   // only the complete pieces count.
   std::uint64_t filled = 0;
   while (filled < count && last_error_ == 0) {
-    Reserve(dest, static_cast<std::size_t>(std::min<std::uint64_t>(piece, count - filled)));
+    ReserveBodyRoom(dest, static_cast<std::size_t>(std::min<std::uint64_t>(piece, count - filled)));
     const std::size_t at = dest.size();
     const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(count - filled, dest.capacity() - at));
     dest.resize_and_overwrite(at + room, [&](char* data, std::size_t) {
       char* const out = data + at;
       std::size_t got_all = TakeBuffered(out, room);
       while (got_all < room) {
-        // What follows these bytes (a chunk's line end, the next size line,
-        // the next chunks) goes to the line buffer in the same read: a
-        // chunked body then takes a few large reads, not two per chunk.
-        const bool ahead = skip_next_ == 0 && buffer_.empty() && !ssl_->SSLEnabled();
-        if (ahead) buffer_.resize_and_overwrite(kReadAhead, [](char*, std::size_t n) { return n; });
-        std::size_t got = Receive(out + got_all, room - got_all, timeout_ms, ahead ? buffer_.data() : nullptr,
-                                  ahead ? kReadAhead : 0);
-        const std::size_t beyond = got > room - got_all ? got - (room - got_all) : 0;
-        if (ahead) buffer_.resize(beyond);
-        got -= beyond;
+        std::size_t got = Receive(out + got_all, room - got_all, timeout_ms);
         if (got == 0) break;
         DropPendingLineEnd(out + got_all, got);
         got_all += got;

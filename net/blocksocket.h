@@ -6,11 +6,14 @@
 // error number otherwise, or one of the negative codes of our own below
 // (-2 after a failed TLS handshake). The layers above read LastFailure(): a
 // kind and words, never the code.
+#include <sys/uio.h>
 #include <cerrno>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -121,6 +124,17 @@ class TTCPBlockSocket {
   // Bytes that arrive after the count stay buffered for the next read.
   void RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms);
 
+  // Fills parts in order with what is buffered or, failing that, what
+  // arrives in one read after waiting up to the time-out (a scatter read),
+  // and returns the byte count: a reader that knows where each byte belongs
+  // lays out the parts so that they land in place. 0 with the error set:
+  // kErrConnReset on close, kErrTimedOut on time-out.
+  std::size_t RecvParts(std::span<const iovec> parts, int timeout_ms);
+  // Gives back bytes a reader took past its end: they are the next ones read.
+  // pending_line_end: the second half of a line end that a next arrival may
+  // still bring, as RecvString leaves it.
+  void Unread(std::string_view bytes, char pending_line_end = 0);
+
   // Sends all of data unless the peer answers, resets or closes first
   // (PeerSpokeWhileSending), or the deadline or the cancel signal ends the wait.
   void SendString(std::string_view data);
@@ -137,9 +151,10 @@ class TTCPBlockSocket {
   // Waits for data; false with the error set on time-out or poll failure.
   bool WaitReadable(int timeout_ms);
   // One read into dest, waiting up to the time-out when nothing is there yet;
-  // returns the byte count, or 0 with the error set. Bytes past size go to
-  // ahead and are counted too (plain sockets; TLS reads ignore ahead).
-  std::size_t Receive(char* dest, std::size_t size, int timeout_ms, char* ahead = nullptr, std::size_t ahead_size = 0);
+  // returns the byte count, or 0 with the error set.
+  std::size_t Receive(char* dest, std::size_t size, int timeout_ms);
+  // The same into several parts, in order.
+  std::size_t ReceiveParts(const iovec* parts, int count, int timeout_ms);
   // Fills the line buffer with one read; false with the error set.
   bool FillBuffer(int timeout_ms);
   void DropPendingLineEnd(char* data, std::size_t& size);

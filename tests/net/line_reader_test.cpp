@@ -108,6 +108,35 @@ TEST_F(LineReader, ExactByteReadWritesOnlyCompletePieces) {
   EXPECT_EQ(into, "ab");
 }
 
+TEST_F(LineReader, ScatterReadFillsThePartsInOrderAndUnreadGivesBytesBack) {
+  char a[3], b[4], c[10];
+  const iovec parts[] = {{a, sizeof a}, {b, sizeof b}, {c, sizeof c}};
+  const auto received = [&](std::size_t got) {
+    return (std::string(a, 3) + std::string(b, 4) + std::string(c, 10)).substr(0, got);
+  };
+  Put("a line\r\n0123456789");
+  EXPECT_EQ(sock.RecvString(kShort), "a line");
+  Put("more");
+  // What is buffered comes alone, without a read.
+  EXPECT_EQ(received(sock.RecvParts(parts, kShort)), "0123456789");
+  EXPECT_EQ(received(sock.RecvParts(parts, kShort)), "more");
+  // A line end's second half that arrives later is dropped; the rest moves up across the parts.
+  Put("next\r");
+  EXPECT_EQ(sock.RecvString(kShort), "next");
+  Put("\nABCDEFGHIJKLMNOP");
+  EXPECT_EQ(received(sock.RecvParts(parts, kShort)), "ABCDEFGHIJKLMNOP");
+  // Bytes given back come before what arrives, and so does a pending line end's half.
+  sock.Unread("KLM");
+  Put("xyz\n");
+  EXPECT_EQ(sock.RecvString(kShort), "KLMxyz");
+  sock.Unread("", '\n');
+  Put("\nq\n");
+  EXPECT_EQ(sock.RecvString(kShort), "q");
+  pair.CloseTheirs();
+  EXPECT_EQ(sock.RecvParts(parts, kShort), 0u);
+  EXPECT_EQ(sock.LastError(), kErrConnReset);
+}
+
 TEST_F(LineReader, CanReadSeesWaitingDataAndClose) {
   EXPECT_FALSE(sock.CanRead(0));
   Put("z");
