@@ -423,7 +423,8 @@ void TTCPBlockSocket::RecvAtMostInto(std::string& dest, std::size_t max, int tim
   });
 }
 
-void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms) {
+void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms,
+                                    const std::function<void(std::string_view)>& arrived) {
   last_error_ = 0;
   const std::size_t piece = SendMaxChunk > 0 ? SendMaxChunk : kReadSize;
   const std::size_t start = dest.size();
@@ -459,6 +460,7 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
         if (got == 0) break;
         DropPendingLineEnd(out + got_all, got);
         got_all += got;
+        if (arrived) arrived(std::string_view(data, at + got_all));
       }
       return at + got_all;
     });

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -119,7 +120,9 @@ class TTCPBlockSocket {
   // appended only once complete, and the first error stops the reading.
   // After a cancel every byte read so far stays appended.
   // Bytes that arrive after the count stay buffered for the next read.
-  void RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms);
+  // arrived, when set, sees all of dest's bytes so far after each read.
+  void RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms,
+                     const std::function<void(std::string_view)>& arrived = {});
 
   // Sends all of data unless the peer answers, resets or closes first
   // (PeerSpokeWhileSending), or the deadline or the cancel signal ends the wait.
