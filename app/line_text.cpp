@@ -13,6 +13,13 @@ TLineViewText TLineViewText::Prepare(std::string bytes) {
   return text;
 }
 
+TLineViewText TLineViewText::Prepare(std::string bytes, TLineIndexBuilder& arrived) {
+  TLineViewText text;
+  text.Bytes = std::move(bytes);
+  text.Index = arrived.Finish(text.Bytes);
+  return text;
+}
+
 std::size_t TLineViewText::LineCount() const { return std::max<std::size_t>(1, Index.Count()); }
 
 std::size_t TLineViewText::LineStart(std::size_t i) const { return Index.Count() == 0 ? 0 : Index.Start(Bytes, i); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/line_index.h"
+#include "base/line_index_builder.h"
 
 namespace halvorn {
 
@@ -17,8 +18,10 @@ struct TLineViewText {
   std::string Bytes;
   TLineIndex Index;
 
-  // Takes the bytes over (no copy) and indexes them.
+  // Takes the bytes over (no copy) and indexes them; with a builder that
+  // has seen them arrive, only what it has not seen yet.
   static TLineViewText Prepare(std::string bytes);
+  static TLineViewText Prepare(std::string bytes, TLineIndexBuilder& arrived);
 
   // Lines as shown: an empty text still has one (empty) line.
   std::size_t LineCount() const;
