@@ -93,7 +93,18 @@ void TCheckController::Run(const TPreparedCheck& check, const TQueryOptions& opt
         // The body's lines are indexed as it arrives: after the last byte
         // only the handoff is left.
         TLineIndexBuilder lines;
-        options.OnBodyArrived = [&lines](std::string_view body) { lines.Add(body); };
+        bool indexing = true;
+        options.OnBodyArrived = [&lines, &indexing](std::string_view body) noexcept {
+          if (!indexing) return;
+          try {
+            lines.Add(body);
+          } catch (const std::bad_alloc&) {
+            // The transport must not see this; the index is made after the
+            // last byte instead, where running out of memory is reported.
+            indexing = false;
+            lines = TLineIndexBuilder();
+          }
+        };
         try {
           result = runner ? runner(outcome->Request, credentials, options)
                           : RunRequest(outcome->Request, credentials, options);

@@ -126,7 +126,8 @@ class THTTPSend : public TNetClient {
   // Called on the exchange's thread while a body is kept in Document: with
   // nothing when an answer's body begins, then after each arrival with all
   // of it so far (the buffer may move between calls). Lets a caller do its
-  // work on the body as it comes instead of after the last byte.
+  // work on the body as it comes instead of after the last byte. It must
+  // not throw: it runs inside the socket's reads.
   std::function<void(std::string_view)> OnBodyArrived;
 
  private:

@@ -120,7 +120,8 @@ class TTCPBlockSocket {
   // appended only once complete, and the first error stops the reading.
   // After a cancel every byte read so far stays appended.
   // Bytes that arrive after the count stay buffered for the next read.
-  // arrived, when set, sees all of dest's bytes so far after each read.
+  // arrived, when set, sees all of dest's bytes so far after each read; it
+  // must not throw.
   void RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms,
                      const std::function<void(std::string_view)>& arrived = {});
 

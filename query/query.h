@@ -88,6 +88,7 @@ struct TQueryOptions {
   // Called on the running thread as a kept body arrives (not with a Sink):
   // with nothing when an answer's body begins, then after each arrival with
   // all of it so far (a retry's body begins anew; the buffer may move).
+  // It must not throw.
   std::function<void(std::string_view)> OnBodyArrived;
 };
 
