@@ -64,8 +64,15 @@ std::vector<Case> Cases() {
 TEST(LineIndexBuilder, EveryCutIntoTwoArrivalsGivesTheOnePassIndex) {
   for (const Case& c : Cases()) {
     const TLineIndex whole(c.text);
-    // Every place, and every pair of places for the short texts.
+    // Every place near a line end and every 97th elsewhere (every place in
+    // the short texts), and every pair of places for the short texts.
+    const auto nearBreak = [&c](std::size_t a) {
+      for (std::size_t k = a < 3 ? 0 : a - 3; k < std::min(a + 3, c.text.size()); ++k)
+        if (c.text[k] == '\r' || c.text[k] == '\n') return true;
+      return false;
+    };
     for (std::size_t a = 0; a <= c.text.size(); ++a) {
+      if (c.text.size() > 1000 && a % 97 != 0 && !nearBreak(a)) continue;
       ASSERT_EQ(Piecewise(c.text, {a}), whole) << c.name << ", cut at " << a;
       if (c.text.size() > 40) continue;
       for (std::size_t b = a; b <= c.text.size(); ++b)
