@@ -88,15 +88,30 @@ void TCheckController::Run(const TPreparedCheck& check, const TQueryOptions& opt
   outcome->Request = *check.Request;
   outcome->Username = check.Credentials.Username;
   worker_.Run(
-      [outcome, credentials = check.Credentials, options, runner = runner_] {
+      [outcome, credentials = check.Credentials, options = options, runner = runner_]() mutable {
         TQueryResult& result = outcome->Result;
+        // The body's lines are indexed as it arrives: after the last byte
+        // only the handoff is left.
+        TLineIndexBuilder lines;
+        bool indexing = true;
+        options.OnBodyArrived = [&lines, &indexing](std::string_view body) noexcept {
+          if (!indexing) return;
+          try {
+            lines.Add(body);
+          } catch (const std::bad_alloc&) {
+            // The transport must not see this; the index is made after the
+            // last byte instead, where running out of memory is reported.
+            indexing = false;
+            lines = TLineIndexBuilder();
+          }
+        };
         try {
           result = runner ? runner(outcome->Request, credentials, options)
                           : RunRequest(outcome->Request, credentials, options);
           outcome->ContentType = ContentTypeOf(result.HeaderLines);
           outcome->BodyBytes = result.Body.size();
-          // A large body's line index is built here, not on the GUI thread.
-          outcome->Body = TLineView::Prepare(std::move(result.Body));
+          // A large body's line index is finished here, not on the GUI thread.
+          outcome->Body = TLineViewText::Prepare(std::move(result.Body), lines);
         } catch (const std::bad_alloc&) {
           // What was received goes back; the window says why there is nothing.
           result = TQueryResult();

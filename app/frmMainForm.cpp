@@ -257,7 +257,6 @@ void TMainForm::StartCheck(bool editFirst) {
     return;
   }
   ClearResults();
-  memory_->RememberUrl(ui->lblEditURL->text());
   credentialNotice_ = QString::fromStdString(check.Notice);
   TQueryOptions options;
   options.Timeout = timeout_;
@@ -274,6 +273,8 @@ void TMainForm::StartCheck(bool editFirst) {
   options.Progress = &progress_;
   BeginExchange();
   controller_->Run(check, options);
+  // Writing the history down takes milliseconds: the exchange is on its way meanwhile.
+  memory_->RememberUrl(ui->lblEditURL->text());
 }
 
 void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {

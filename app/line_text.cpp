@@ -14,6 +14,13 @@ TLineViewText TLineViewText::Prepare(std::string bytes, TLineDepths depths) {
   return text;
 }
 
+TLineViewText TLineViewText::Prepare(std::string bytes, TLineIndexBuilder& arrived) {
+  TLineViewText text;
+  text.Bytes = std::move(bytes);
+  text.Index = arrived.Finish(text.Bytes);
+  return text;
+}
+
 std::string TLineViewText::Shown(std::size_t from, std::size_t to) const {
   to = std::min(to, Bytes.size());
   from = std::min(from, to);

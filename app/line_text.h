@@ -12,6 +12,7 @@
 
 #include "app/line_depths.h"
 #include "base/line_index.h"
+#include "base/line_index_builder.h"
 
 namespace halvorn {
 
@@ -20,8 +21,10 @@ struct TLineViewText {
   TLineIndex Index;
   TLineDepths Depths;  // empty, or one per line
 
-  // Takes the bytes (and depths) over, no copy, and indexes them.
+  // Take the bytes (and depths) over, no copy, and index them; with a
+  // builder that has seen them arrive, only what it has not seen yet.
   static TLineViewText Prepare(std::string bytes, TLineDepths depths = {});
+  static TLineViewText Prepare(std::string bytes, TLineIndexBuilder& arrived);
 
   // Lines as shown: an empty text still has one (empty) line.
   std::size_t LineCount() const;

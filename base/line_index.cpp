@@ -1,80 +1,14 @@
 #include "base/line_index.h"
 
+#include "base/line_index_builder.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 namespace halvorn {
 
-namespace {
-
-// Next position of c in [from, end), or end. memchr keeps long lines fast.
-const char* Next(const char* from, const char* end, char c) {
-  if (from == end) return end;  // also keeps a null empty view away from memchr
-  const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-  return at ? static_cast<const char*>(at) : end;
-}
-
-// Line breaks: every LF, and every CR not followed by LF.
-std::size_t CountBreaks(std::string_view text) {
-  std::size_t n = 0;
-  const char* const end = text.data() + text.size();
-  for (const char* p = text.data(); (p = Next(p, end, '\n')) != end; ++p) ++n;
-  for (const char* p = text.data(); (p = Next(p, end, '\r')) != end; ++p) n += p + 1 == end || p[1] != '\n';
-  return n;
-}
-
-}  // namespace
-
-TLineIndex::TLineIndex(std::string_view text) : size_(text.size()) {
-  if (text.empty()) return;
-  // Counting first sizes every list once: growing them by doubling cost half
-  // of a large body's load.
-  const std::size_t most = CountBreaks(text) + 1;
-  blockStarts_.reserve(most / kBlock + 2);
-  innerAt_.reserve(most / kBlock + 1);
-
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  const char* p = begin;
-  // The starts of the block being filled, kept whole when it is too wide to scan.
-  std::array<std::uint64_t, kBlock> block{};
-  const auto closeBlock = [&](std::size_t lines, std::uint64_t next) {
-    if (next - block[0] <= kScanSpan) {
-      innerAt_.push_back(kScanned);
-    } else {
-      innerAt_.push_back(static_cast<std::uint32_t>(innerStarts_.size() / (kBlock - 1)));
-      innerStarts_.insert(innerStarts_.end(), block.begin() + 1, block.begin() + kBlock);
-      std::fill(innerStarts_.end() - static_cast<std::ptrdiff_t>(kBlock - lines), innerStarts_.end(), next);
-    }
-  };
-  // The next CR and the next LF at or after p, each searched only past the
-  // previous find, so every byte is scanned at most once per kind: linear for
-  // any mix of line ends.
-  const char* cr = Next(p, end, '\r');
-  const char* lf = Next(p, end, '\n');
-  while (p < end) {
-    const std::size_t line = count_++;
-    const auto start = static_cast<std::uint64_t>(p - begin);
-    if (line % kBlock == 0) {
-      if (line > 0) closeBlock(kBlock, start);
-      blockStarts_.push_back(start);
-    }
-    block[line % kBlock] = start;
-    const char* brk = std::min(cr, lf);
-    widest_ = std::max(widest_, static_cast<std::size_t>(brk - p));
-    if (brk == end) {
-      openEnd_ = true;
-      break;
-    }
-    p = brk + 1;
-    if (brk == cr && p == lf && lf != end) ++p;
-    if (cr < p) cr = Next(p, end, '\r');
-    if (lf < p) lf = Next(p, end, '\n');
-  }
-  closeBlock((count_ - 1) % kBlock + 1, text.size());
-  blockStarts_.push_back(text.size());
-}
+TLineIndex::TLineIndex(std::string_view text) : TLineIndex(TLineIndexBuilder().Finish(text)) {}
 
 std::size_t TLineIndex::StartAfter(std::string_view text, std::size_t i, std::size_t start) const {
   if (i + 1 == count_) return size_;

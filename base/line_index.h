@@ -6,7 +6,8 @@
 // the others by scanning at most a few KiB of the text, so that a body of
 // 2-byte lines does not need an index twice its size; where lines are long it
 // keeps every start. The index keeps no pointer to the text: pass the same
-// bytes to every lookup.
+// bytes to every lookup. TLineIndexBuilder makes the same index while the
+// text arrives.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,7 +18,9 @@ namespace halvorn {
 class TLineIndex {
  public:
   TLineIndex() = default;
-  explicit TLineIndex(std::string_view text);  // a count pass, then one filling pass
+  explicit TLineIndex(std::string_view text);  // one pass
+  // Equal for the same text, however it was built.
+  bool operator==(const TLineIndex&) const = default;
 
   std::size_t Count() const { return count_; }    // number of lines
   std::size_t TextSize() const { return size_; }  // bytes of the indexed text
@@ -43,6 +46,7 @@ class TLineIndex {
   static constexpr std::size_t kScanSpan = 8192;
 
  private:
+  friend class TLineIndexBuilder;
   std::size_t count_ = 0;
   std::size_t size_ = 0;
   std::size_t widest_ = 0;

@@ -8,16 +8,20 @@
 // the window every few milliseconds: Qt answers them from its event loop,
 // so the slowest answer bounds the longest event-loop gap.
 // Usage: bench_window_x11 HALVORN_WINDOW BARE_WINDOW   (BENCH_ROUNDS, default 10;
-// BENCH_WINDOW_ONLY=WORD runs only the tables whose title holds WORD)
+// BENCH_WINDOW_ONLY=WORD runs only the tables whose title holds WORD;
+// BENCH_DISPLAY=N the first X display number tried)
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -50,13 +54,35 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 // ---- processes --------------------------------------------------------------
 
+// Starts a program in a process group of its own, quiet, with env's
+// variables over ours. posix_spawn shares our memory until the exec instead
+// of copying it as fork does: after a fork every page this process writes
+// again (the pixels the clock reads into) takes a copy-on-write fault, which
+// on a machine with slow faults cost the first reads of a run 10-30 ms.
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    ExecQuiet(args);
+  std::vector<std::string> vars = env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view var(*e);
+    const std::string_view name = var.substr(0, var.find('=') + 1);
+    if (std::none_of(env.begin(), env.end(), [&](const std::string& v) { return v.starts_with(name); }))
+      vars.emplace_back(var);
   }
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& v : vars) envp.push_back(const_cast<char*>(v.c_str()));
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  for (const int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&files, fd, "/dev/null", O_RDWR, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, argv[0], &files, &attributes, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&files);
   return pid;
 }
 
@@ -178,9 +204,12 @@ int StartServer(pid_t& pid) {
   return ntohs(addr.sin_port);
 }
 
-// An Xvfb on the first free display from :91; returns its number or -1.
+// An Xvfb on the first free display from :91 (from BENCH_DISPLAY when set,
+// so that benchmarks run side by side keep apart); returns its number or -1.
 int StartXvfb(pid_t& pid) {
-  for (int n = 91; n < 140; ++n) {
+  const char* from = std::getenv("BENCH_DISPLAY");
+  const int first = from != nullptr && std::atoi(from) > 0 ? std::atoi(from) : 91;
+  for (int n = first; n < first + 50; ++n) {
     struct stat st {};
     if (::stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0) continue;
     if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) continue;
@@ -446,12 +475,28 @@ class TSession {
 
 // Polls the reference's box until it matches; the time of the read that
 // matched (an upper bound of the paint), or a negative value on time out.
+// Where AwaitPicture reads the window into: kept from run to run, so that
+// no read while the clock runs maps fresh pages.
+TPixels gateNow, now;
+
+TBox GateOf(const TReference& ref) { return {ref.Box.X, ref.Box.Y + ref.GateTop, ref.Box.W, ref.GateRows}; }
+
+// Reads boxes of the reference's sizes once before a clock starts (from the
+// root window: the target may not exist yet), so that the shared images
+// and the pixels' room are made and mapped by then.
+void PrimeReads(Display* d, const TReference& ref) {
+  const Window root = DefaultRootWindow(d);
+  const TBox gate = GateOf(ref);
+  if (ref.GateRows > 0) GrabInto(d, root, {0, 0, gate.W, gate.H}, gateNow);
+  GrabInto(d, root, {0, 0, ref.Box.W, ref.Box.H}, now);
+}
+
 double AwaitPicture(Display* d, Window w, const TReference& ref, Clock::time_point from, int ms = 20000) {
   const auto limit = from + std::chrono::milliseconds(ms);
-  const TBox gate{ref.Box.X, ref.Box.Y + ref.GateTop, ref.Box.W, ref.GateRows};
+  const TBox gate = GateOf(ref);
   while (Clock::now() < limit) {
-    if (ref.GateRows == 0 || Matches(Grab(d, w, gate), ref, ref.GateTop)) {
-      const TPixels now = Grab(d, w, ref.Box);
+    if (ref.GateRows == 0 || (GrabInto(d, w, gate, gateNow) && Matches(gateNow, ref, ref.GateTop))) {
+      GrabInto(d, w, ref.Box, now);
       const auto read = Clock::now();
       if (Matches(now, ref)) return Ms(read - from);
     }
@@ -478,6 +523,7 @@ TReference StartReference(Display* d, const std::string& name, const std::string
 
 double TimedStart(Display* d, const std::string& name, const std::string& program, const TReference& ref) {
   TSession s(d, name, program);
+  PrimeReads(d, ref);
   if (!s.Launch(0)) return -1;
   const auto limit = s.Started() + std::chrono::seconds(20);
   Window w = None;
@@ -504,8 +550,9 @@ void StartTable(Display* d, const std::string& name, const std::string& window, 
     }
   std::printf(
       "\nStart to the first painted window, %d rounds interleaved, warm file cache (a first start of each\n"
-      "was the warm-up): clock from before fork to the first read of the window's pixels (XGetImage, every\n"
-      "%d ms) that equals the picture the settled window showed in the warm-up (blinking pixels left out)\n",
+      "was the warm-up): clock from before posix_spawn to the first read of the window's pixels (XShmGetImage\n"
+      "into shared memory made before the clock starts, every %d ms) that equals the picture the settled window\n"
+      "showed in the warm-up (blinking pixels left out)\n",
       rounds, kPollMs);
   std::printf("  %-34s %10s %10s %6s\n", "program", "median ms", "min ms", "runs");
   for (int p = 0; p < 2; ++p)
@@ -646,6 +693,7 @@ class TLoadBench {
     TSession s(d_, name_, program_);
     if (!Ready(s, c)) return run;
     run.IdleMiB = StatusMiB(s.Pid(), "VmRSS:");
+    PrimeReads(d_, ref);
     manager_.StartPings(s.Win());
     Pause(50);
     const auto start = Trigger(d_, c);
@@ -797,7 +845,8 @@ int main(int argc, char** argv) {
       name.c_str(), kWidth, kHeight, ::sysconf(_SC_NPROCESSORS_ONLN), LoadAverage().c_str());
   std::printf(
       "Clock: from the synthesized Return (XTestFakeKeyEvent) in the URL field to the first read of the\n"
-      "window's pixels (XGetImage every %d ms, so at most that late) that equals the end state recorded by\n"
+      "window's pixels (XShmGetImage into shared memory made before the clock starts, every %d ms, so at\n"
+      "most that late plus one read, about 1 ms) that equals the end state recorded by\n"
       "three warm-up runs. Left out of the comparison: pixels that blink in a still window (the caret), and\n"
       "in rows where the warm-ups' end states differ, everything from the first differing column rightwards:\n"
       "the status bar's elapsed time. The words before it (\"200 OK, 63.9 MiB in\") must be painted, so\n"

@@ -4,10 +4,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,11 +32,80 @@ struct TPixels {
   bool Same(const TPixels& other) const { return W == other.W && H == other.H && Px == other.Px; }
 };
 
-inline TPixels Grab(Display* display, Window window, const TBox& box) {
-  TPixels out;
-  XImage* image = XGetImage(display, window, box.X, box.Y, static_cast<unsigned>(box.W), static_cast<unsigned>(box.H),
-                            AllPlanes, ZPixmap);
-  if (image == nullptr) return out;
+// A shared-memory image of one size, kept from read to read: the server
+// copies the pixels straight into it. A plain XGetImage sends them through
+// the socket into buffers made afresh for each read, and on a machine where
+// fresh pages are slow to map that costs a large read tens of
+// milliseconds, which the clock would count against the window.
+class TShmImage {
+ public:
+  TShmImage() = default;
+  TShmImage(const TShmImage&) = delete;
+  TShmImage& operator=(const TShmImage&) = delete;
+  ~TShmImage() { Drop(); }
+  // The window's pixels of box, or null when shared memory is not to be had.
+  XImage* Read(Display* display, Window window, const TBox& box) {
+    if (display != display_ || box.W != w_ || box.H != h_) Make(display, box);
+    if (image_ == nullptr) return nullptr;
+    if (XShmGetImage(display, window, image_, box.X, box.Y, AllPlanes) == 0) return nullptr;
+    return image_;
+  }
+
+ private:
+  void Make(Display* display, const TBox& box) {
+    Drop();
+    display_ = display;
+    w_ = box.W;
+    h_ = box.H;
+    if (XShmQueryExtension(display) == 0) return;
+    const int screen = DefaultScreen(display);
+    image_ =
+        XShmCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
+                        ZPixmap, nullptr, &info_, static_cast<unsigned>(box.W), static_cast<unsigned>(box.H));
+    if (image_ == nullptr) return;
+    info_.shmid =
+        ::shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+    info_.shmaddr =
+        info_.shmid < 0 ? reinterpret_cast<char*>(-1) : static_cast<char*>(::shmat(info_.shmid, nullptr, 0));
+    if (info_.shmaddr == reinterpret_cast<char*>(-1)) {
+      if (info_.shmid >= 0) ::shmctl(info_.shmid, IPC_RMID, nullptr);
+      XDestroyImage(image_);
+      image_ = nullptr;
+      return;
+    }
+    image_->data = info_.shmaddr;
+    info_.readOnly = False;
+    XShmAttach(display, &info_);
+    XSync(display, False);
+    ::shmctl(info_.shmid, IPC_RMID, nullptr);  // gone once both sides let go
+  }
+  void Drop() {
+    if (image_ == nullptr) return;
+    XShmDetach(display_, &info_);
+    XSync(display_, False);
+    image_->data = nullptr;
+    XDestroyImage(image_);
+    ::shmdt(info_.shmaddr);
+    image_ = nullptr;
+  }
+  Display* display_ = nullptr;
+  int w_ = 0, h_ = 0;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo info_{};
+};
+
+// Reads box of the window into out, whose room is kept from read to read.
+inline bool GrabInto(Display* display, Window window, const TBox& box, TPixels& out) {
+  // One kept image per size read: the gate rows and the whole box alternate.
+  // Never destroyed: the display is closed by then, and the segments go with the process.
+  static auto& kept = *new std::map<std::pair<int, int>, TShmImage>;
+  XImage* image = kept[{box.W, box.H}].Read(display, window, box);
+  const bool shared = image != nullptr;
+  if (!shared)
+    image = XGetImage(display, window, box.X, box.Y, static_cast<unsigned>(box.W), static_cast<unsigned>(box.H),
+                      AllPlanes, ZPixmap);
+  out.W = out.H = 0;
+  if (image == nullptr) return false;
   out.W = box.W;
   out.H = box.H;
   out.Px.resize(static_cast<std::size_t>(box.W) * static_cast<std::size_t>(box.H));
@@ -47,7 +120,13 @@ inline TPixels Grab(Display* display, Window window, const TBox& box) {
       out.Px[static_cast<std::size_t>(y) * static_cast<std::size_t>(box.W) + static_cast<std::size_t>(x)] = v;
     }
   }
-  XDestroyImage(image);
+  if (!shared) XDestroyImage(image);
+  return true;
+}
+
+inline TPixels Grab(Display* display, Window window, const TBox& box) {
+  TPixels out;
+  GrabInto(display, window, box, out);
   return out;
 }
 

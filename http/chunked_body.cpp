@@ -41,6 +41,8 @@ bool THTTPSend::ReadChunkedBody(const char*& failure) {
       return taken;
     });
     if (decoder.LastSize() > 0) DownloadSize = static_cast<std::int64_t>(decoder.LastSize());
+    // The body so far is final: the framing is out of it.
+    if (OnBodyArrived && !passing_on_) OnBodyArrived(body);
     if (passing_on_ && !PassOn()) return false;
     switch (decoder.State()) {
       case TChunkDecoder::TState::Ended:

@@ -123,6 +123,12 @@ class THTTPSend : public TNetClient {
   // Called on the exchange's thread as soon as the final head is complete,
   // before the body is read: the head's lines, the status code and text.
   std::function<void(const TLineList&, std::int32_t, const std::string&)> OnHead;
+  // Called on the exchange's thread while a body is kept in Document: with
+  // nothing when an answer's body begins, then after each arrival with all
+  // of it so far (the buffer may move between calls). Lets a caller do its
+  // work on the body as it comes instead of after the last byte. It must
+  // not throw: it runs inside the socket's reads.
+  std::function<void(std::string_view)> OnBodyArrived;
 
  private:
   bool RunExchange(const std::string& method, const TUrlParts& parts);

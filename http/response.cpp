@@ -112,6 +112,7 @@ bool THTTPSend::ReadResponse(const std::string& method) {
   const bool no_body = UpperCase(method) == "HEAD" || ResultCode == 204 || ResultCode == 304 || ResultCode == 101;
   if (!no_body) {
     if (head.framing && !head.final_coding) return FailExchange(head.framing, nullptr);
+    if (OnBodyArrived && !passing_on_) OnBodyArrived({});
     const char* failure = nullptr;
     switch (BodyEncoding) {
       case TE_UNKNOWN:
@@ -294,6 +295,7 @@ bool THTTPSend::ReadUntilClose() {
         break;
       }
       sock_.RecvPacketInto(Document.Data, Timeout, static_cast<std::size_t>(std::min<std::uint64_t>(room, SIZE_MAX)));
+      if (OnBodyArrived) OnBodyArrived(Document.Data);
     }
     if (sock_.LastError() != 0) break;
   }
@@ -325,9 +327,11 @@ bool THTTPSend::ReadKnownLength(std::uint64_t length) {
   constexpr std::uint64_t kSlice = std::uint64_t{1} << 32;
   for (std::uint64_t left = length; left > 0 && sock_.LastError() == 0;) {
     const std::uint64_t slice = std::min(left, kSlice);
-    sock_.RecvBytesInto(Document.Data, slice, Timeout);
+    sock_.RecvBytesInto(Document.Data, slice, Timeout, OnBodyArrived);
     left -= slice;
   }
+  // Bytes that came with the framing before them are not reads of their own.
+  if (OnBodyArrived) OnBodyArrived(Document.Data);
   Document.Position = Document.Data.size();
   if (past_limit && sock_.LastError() == 0) return CutBody();
   return sock_.LastError() == 0;

@@ -434,7 +434,8 @@ void TTCPBlockSocket::Unread(std::string_view bytes, char pending_line_end) {
   skip_next_ = buffer_.empty() ? pending_line_end : 0;
 }
 
-void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms) {
+void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms,
+                                    const std::function<void(std::string_view)>& arrived) {
   last_error_ = 0;
   const std::size_t piece = SendMaxChunk > 0 ? SendMaxChunk : kReadSize;
   const std::size_t start = dest.size();
@@ -461,6 +462,7 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
         if (got == 0) break;
         DropPendingLineEnd(out + got_all, got);
         got_all += got;
+        if (arrived) arrived(std::string_view(data, at + got_all));
       }
       return at + got_all;
     });

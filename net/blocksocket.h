@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -122,7 +123,10 @@ class TTCPBlockSocket {
   // appended only once complete, and the first error stops the reading.
   // After a cancel every byte read so far stays appended.
   // Bytes that arrive after the count stay buffered for the next read.
-  void RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms);
+  // arrived, when set, sees all of dest's bytes so far after each read; it
+  // must not throw.
+  void RecvBytesInto(std::string& dest, std::uint64_t count, int timeout_ms,
+                     const std::function<void(std::string_view)>& arrived = {});
 
   // Fills parts in order with what is buffered or, failing that, what
   // arrives in one read after waiting up to the time-out (a scatter read),

@@ -85,6 +85,11 @@ struct TQueryOptions {
   // Called on the running thread when an answer's head is complete, before
   // its body (once per exchange; a retry's head follows the first's).
   std::function<void(const TLineList&, std::int32_t, const std::string&)> OnHead;
+  // Called on the running thread as a kept body arrives (not with a Sink):
+  // with nothing when an answer's body begins, then after each arrival with
+  // all of it so far (a retry's body begins anew; the buffer may move).
+  // It must not throw.
+  std::function<void(std::string_view)> OnBodyArrived;
 };
 
 // Everything a run of a query produced.

@@ -80,6 +80,7 @@ void RunExchanges(const TRequest& request, const std::shared_ptr<const std::stri
     http->Protocol = request.Version;
     http->ProxySettings = options.Proxy;
     http->OnHead = options.OnHead;
+    http->OnBodyArrived = options.OnBodyArrived;
     http->Sock().Cancel = options.Cancel;
     http->Sock().Progress = options.Progress;
     http->MaxBodySize = options.MaxBodySize;

@@ -35,8 +35,9 @@ case "$purpose" in
       # the layout check of .ci/run
       clang-format
     )
-    # the window benchmark: its own Xvfb, driven through the X test extension
-    [ "$purpose" = bench ] && packages+=(libx11-dev libxtst-dev)
+    # the window benchmark: its own Xvfb, driven through the X test extension,
+    # read back through shared memory (XShm, in libxext)
+    [ "$purpose" = bench ] && packages+=(libx11-dev libxtst-dev libxext-dev)
     ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   *) echo "usage: $0 [run|test|bench|fuzz]" >&2; exit 2 ;;

@@ -305,6 +305,44 @@ class CheckControllerTest : public QObject {
                (std::string(label) + "\n" + server.Received(2) + "\n" + window).c_str());
     }
   }
+
+  // The body's lines are indexed while it arrives. A retry's body comes in
+  // a buffer of its own after the first answer's: the outcome's index is
+  // that of the body shown, not of the bytes reported first.
+  void bodyIndexedWhileItArrivesIsTheShownBodysIndex() {
+    const std::string first = "<html>401: the first answer's page\r\nwith lines\r\n</html>\r\n";
+    std::string second;
+    for (int i = 0; i < 300; ++i) second += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+    second += "no final break";
+    bool reported = false;
+    controller_->SetRunner([&](const TRequest&, const TRequestCredentials&, const TQueryOptions& options) {
+      TQueryResult result;
+      reported = static_cast<bool>(options.OnBodyArrived);
+      if (!reported) return result;
+      std::string firstBody = first, body;
+      options.OnBodyArrived({});
+      options.OnBodyArrived(std::string_view(firstBody).substr(0, 20));
+      options.OnBodyArrived(firstBody);
+      // The retry's body, reported up to a cut inside a CR LF pair.
+      body.reserve(second.size());
+      options.OnBodyArrived({});
+      const std::size_t cut = second.find("\r\n", 1000) + 1;
+      body.assign(second, 0, cut);
+      options.OnBodyArrived(body);
+      body.append(second, cut);
+      result.Answered = true;
+      result.StatusCode = 200;
+      result.Body = std::move(body);
+      return result;
+    });
+    ScriptedServer unused({});
+    const auto outcome = Check({unused.Url("/"), 0, false});
+    QVERIFY(outcome);
+    QVERIFY2(reported, "the run is given a callback for the arriving body");
+    QCOMPARE(outcome->Body.Bytes, second);
+    QVERIFY(outcome->Body.Index == TLineIndex(second));
+    QCOMPARE(outcome->Body.LineCount(), std::size_t{301});
+  }
 };
 
 HALVORN_GUI_TEST_MAIN(CheckControllerTest)
