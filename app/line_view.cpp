@@ -77,7 +77,6 @@ void TLineView::SetText(TLineViewText text) {
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
   Relayout();
-  emit textChanged();
   emit selectionChanged();
 }
 
@@ -164,7 +163,7 @@ void TLineView::Relayout() {
       LineCount() > static_cast<std::size_t>(std::max(1, viewport()->height() / LineHeight())))
     textWidth = std::max(1, textWidth - verticalScrollBar()->sizeHint().width());
   // Rows are counted again only when what they depend on changed: a wrapped
-  // large body costs a pass over every line, and height changes are frequent.
+  // large body's rows are counted again, and height changes are frequent.
   const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor((textWidth - cw / 2) / cw)));
   const bool relaid = rowsStale_ || columns != rows_.Columns() || wrap_ != rows_.Wrapped();
   if (relaid) {

@@ -117,7 +117,6 @@ class TLineView : public QAbstractScrollArea {
   std::size_t UnitCount() const { return text_.UnitCount(); }
 
  signals:
-  void textChanged();
   void rowsChanged();  // a new text, width, font or wrap: rows laid out again
   void selectionChanged();
   void findStatusChanged();
