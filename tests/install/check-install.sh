@@ -33,9 +33,13 @@ echo "$version"
 grep -qx "Help: $root/share/halvorn/help.html" <<<"$version" || { echo "help not found in the install tree"; status=1; }
 bundle=$(sed -n 's/^CA bundle: //p' <<<"$version")
 [ -f "$bundle" ] || { echo "no CA bundle found: $bundle"; status=1; }
-# The command line loads no Qt; the window program does.
-if ldd "$root/bin/halvorn" | grep -q libQt; then echo "bin/halvorn links Qt"; status=1; fi
-ldd "$root/lib/halvorn/halvorn-window" | grep -q libQt6Widgets || { echo "the window program lacks Qt Widgets"; status=1; }
+# The command line loads no Qt; the window program does. The lists are read
+# whole first: grep -q stops at its match, and under pipefail the writer's
+# broken pipe would fail the pipeline whether or not the name is there.
+cli_libs=$(ldd "$root/bin/halvorn")
+window_libs=$(ldd "$root/lib/halvorn/halvorn-window")
+if grep -q libQt <<<"$cli_libs"; then echo "bin/halvorn links Qt"; status=1; fi
+grep -q libQt6Widgets <<<"$window_libs" || { echo "the window program lacks Qt Widgets"; status=1; }
 # The window itself starts from there (through the command) and keeps
 # running until stopped.
 set +e
