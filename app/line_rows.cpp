@@ -46,7 +46,7 @@ bool TLineRows::CountMore(std::chrono::microseconds budget) {
 std::size_t TLineRows::LeadOf(std::size_t line) const {
   if (text_ == nullptr) return 0;
   const std::size_t indent = text_->IndentOf(line);
-  return wrap_ ? std::min(indent, columns_ / 2) : indent;
+  return std::min(indent, LeadCap());
 }
 
 std::size_t TLineRows::RowsOf(std::size_t line, std::string_view bytes) const {

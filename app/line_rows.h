@@ -35,8 +35,10 @@ class TLineRows {
   bool Wrapped() const { return wrap_; }
   std::size_t Columns() const { return columns_; }
 
-  // Blank columns drawn before each row of line `line`.
+  // Blank columns drawn before each row of line `line`: its indentation, up
+  // to LeadCap().
   std::size_t LeadOf(std::size_t line) const;
+  std::size_t LeadCap() const { return wrap_ ? columns_ / 2 : SIZE_MAX; }
   // Every line's rows are known: Count() is exact.
   bool Counted() const;
   // Counts on for about `budget`; true once every line is counted.

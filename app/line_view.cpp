@@ -101,7 +101,7 @@ void TLineView::SetWrap(bool on) {
 }
 
 std::uint32_t TLineView::DepthsShown() const {
-  const std::size_t levels = wrap_ ? rows_.Columns() / 2 / TLineDepths::kIndentWidth : TLineDepths::kIndentCap;
+  const std::size_t levels = rows_.LeadCap() / TLineDepths::kIndentWidth;
   return static_cast<std::uint32_t>(std::min<std::size_t>(levels, TLineDepths::kIndentCap));
 }
 

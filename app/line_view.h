@@ -38,8 +38,7 @@ class TLineView : public QAbstractScrollArea {
   ~TLineView() override;
 
   // Takes the bytes over (no copy) and shows them from the first line.
-  void SetBytes(std::string bytes) { SetText(Prepare(std::move(bytes))); }
-  static TLineViewText Prepare(std::string bytes) { return TLineViewText::Prepare(std::move(bytes)); }
+  void SetBytes(std::string bytes) { SetText(TLineViewText::Prepare(std::move(bytes))); }
   void SetText(TLineViewText text);
   // Hands the shown text over and leaves the view empty, so that the caller
   // decides where a large body's memory is given back.
