@@ -18,6 +18,7 @@
 
 #include "net/body_room.h"
 #include "net/error_text.h"
+#include "net/pages_ahead.h"
 
 namespace halvorn {
 
@@ -448,7 +449,10 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
     // too large to reserve: grow piece by piece below
   }
   // Reads go straight into place, as large as the socket gives; at an error
-  // only the complete pieces count.
+  // only the complete pieces count. Where the room is reserved whole, a
+  // thread faults its pages in ahead of the reads.
+  const bool in_place = dest.capacity() - start >= count;
+  TPagesAhead ahead(in_place ? dest.data() + start : nullptr, in_place ? static_cast<std::size_t>(count) : 0);
   std::uint64_t filled = 0;
   while (filled < count && last_error_ == 0) {
     ReserveBodyRoom(dest, static_cast<std::size_t>(std::min<std::uint64_t>(piece, count - filled)));
@@ -462,6 +466,7 @@ void TTCPBlockSocket::RecvBytesInto(std::string& dest, std::uint64_t count, int 
         if (got == 0) break;
         DropPendingLineEnd(out + got_all, got);
         got_all += got;
+        ahead.Reached(at - start + got_all);
         if (arrived) arrived(std::string_view(data, at + got_all));
       }
       return at + got_all;

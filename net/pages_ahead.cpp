@@ -1,0 +1,61 @@
+#include "net/pages_ahead.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it and nothing is done
+#endif
+
+namespace halvorn {
+
+namespace {
+
+constexpr std::size_t kStep = std::size_t{2} << 20;  // a huge page
+
+}  // namespace
+
+TPagesAhead::TPagesAhead(char* begin, std::size_t size) : begin_(begin), size_(size) {
+  if (size < kWorthwhile) return;
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // no thread to be had: the receiver faults the pages in itself
+  }
+}
+
+TPagesAhead::~TPagesAhead() {
+  if (!thread_.joinable()) return;
+  stop_.store(true, std::memory_order_release);
+  reached_.store(size_, std::memory_order_release);
+  reached_.notify_one();
+  thread_.join();
+}
+
+void TPagesAhead::Reached(std::size_t offset) noexcept {
+  reached_.store(offset, std::memory_order_release);
+  reached_.notify_one();
+}
+
+void TPagesAhead::Run() noexcept {
+  // The receiver faults in the page it writes to; this thread starts at the
+  // next boundary so the two do not meet in one page.
+  const auto base = reinterpret_cast<std::uintptr_t>(begin_);
+  std::size_t done = ((base + kStep) & ~(kStep - 1)) - base;
+  while (done < size_ && !stop_.load(std::memory_order_acquire)) {
+    const std::size_t reached = reached_.load(std::memory_order_acquire);
+    if (done >= std::min(size_, reached + kAhead)) {
+      reached_.wait(reached, std::memory_order_acquire);
+      continue;
+    }
+    const std::size_t step = std::min(kStep, size_ - done);
+    if (::madvise(begin_ + done, step, MADV_POPULATE_WRITE) != 0) return;
+    done += step;
+    faulted_.store(done, std::memory_order_release);
+  }
+}
+
+}  // namespace halvorn
