@@ -9,13 +9,17 @@
 // so the slowest answer bounds the longest event-loop gap.
 // Usage: bench_window_x11 HALVORN_WINDOW BARE_WINDOW   (BENCH_ROUNDS, default 10;
 // BENCH_WINDOW_ONLY=WORD runs only the tables whose title holds WORD;
-// BENCH_DISPLAY=N the first X display number tried)
+// BENCH_DISPLAY=N the first X display number tried). The cases that receive
+// 64 MiB are each paired with a reference run, interleaved: the same window
+// and the same idle, then 64 MiB of fresh memory written by a process of
+// its own (this program, started with --first-touch) instead of the Return.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +111,26 @@ double StatusMiB(pid_t pid, const char* key) {
       in >> kib;
       return kib / 1024.0;
     }
+  return 0;
+}
+
+// ---- the host's price of fresh memory ---------------------------------------
+
+// `bench_window_x11 --first-touch BYTES FILE` writes BYTES of fresh memory
+// once, in huge pages as the window's body room asks for them, and writes
+// the milliseconds that took to FILE. On a virtual machine whose host takes
+// back memory the guest has left free, this is the floor under any program
+// that receives a body of that size after the same idle.
+int FirstTouch(std::size_t bytes, const char* file) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  void* p = ::mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return 1;
+  char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1));
+  ::madvise(aligned, bytes, MADV_HUGEPAGE);
+  const auto start = Clock::now();
+  std::memset(aligned, 1, bytes);
+  const double ms = Ms(Clock::now() - start);
+  std::ofstream(file) << ms << "\n";
   return 0;
 }
 
@@ -395,12 +420,13 @@ std::size_t Differing(const TPixels& a, const TPixels& b) {
 
 struct TCase {
   const char* Name;
-  std::string Path;  // on the server
-  int QueryType;     // remembered query: 2 PROPFIND Depth 0, 9 REPORT vCards
-  bool GutterWrap;   // Line Numbers and Wrap Lines on, through the View menu
-  int Width;         // of the window: narrow enough that wrapped lines break
-  double GoalMs;     // for the median; 0: none
-  bool Cancel;       // Esc 300 ms after Return, to a server that says nothing
+  std::string Path;            // on the server
+  int QueryType;               // remembered query: 2 PROPFIND Depth 0, 9 REPORT vCards
+  bool GutterWrap;             // Line Numbers and Wrap Lines on, through the View menu
+  int Width;                   // of the window: narrow enough that wrapped lines break
+  double GoalMs;               // for the median; 0: none
+  bool Cancel;                 // Esc 300 ms after Return, to a server that says nothing
+  std::size_t FreshBytes = 0;  // a reference row: this much fresh memory first written after the same idle
 };
 
 // Return in the URL field (and Esc after it when the case cancels): the
@@ -704,6 +730,27 @@ class TLoadBench {
     return run;
   }
 
+  // The same path to the Return as Timed, then, in place of the Return,
+  // the first write of as much fresh memory as the body takes, in a
+  // process of its own: the host's share of the shown time.
+  double FirstTouchTimed(const TCase& c, std::size_t bytes) {
+    TSession s(d_, name_, program_);
+    if (!Ready(s, c)) return -1;
+    Pause(50);
+    char file[] = "/tmp/halvorn-bench-touch.XXXXXX";
+    const int fd = ::mkstemp(file);
+    if (fd < 0) return -1;
+    ::close(fd);
+    const pid_t pid = Spawn({self_, "--first-touch", std::to_string(bytes), file}, {});
+    int status = 0;
+    double ms = -1;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      std::ifstream(file) >> ms;
+    ::unlink(file);
+    return ms;
+  }
+  void SetSelf(std::string self) { self_ = std::move(self); }
+
   int VaryingRows() const { return varyingRows_; }
   TBox BodyBand() const { return body_; }
 
@@ -762,7 +809,7 @@ class TLoadBench {
 
   Display* d_;
   TManager& manager_;
-  std::string name_, program_;
+  std::string name_, program_, self_;
   int port_;
   TBox lastWhole_, body_;
   int varyingRows_ = 0;
@@ -775,10 +822,12 @@ void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
     std::printf("  the warm-up runs showed no end state: no figures\n");
     return;
   }
-  std::vector<double> shown, gaps, frames;
+  std::vector<double> shown, gaps, frames, touched;
   double peak = 0, idle = 0;
   int failed = 0;
   for (int r = 0; r < rounds; ++r) {
+    if (c.FreshBytes > 0)
+      if (const double ms = bench.FirstTouchTimed(c, c.FreshBytes); ms >= 0) touched.push_back(ms);
     const TLoadRun run = bench.Timed(c, ref, c.GutterWrap);
     if (run.ShownMs < 0) {
       ++failed;
@@ -798,6 +847,15 @@ void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
   std::printf("  %-44s %8.1fms %8.1fms %8.1fms  %s\n",
               c.Cancel ? "Esc to the idle window painted" : "Return to body and final status painted", Median(shown),
               Minimum(shown), shown.empty() ? 0 : *std::max_element(shown.begin(), shown.end()), goal);
+  if (!touched.empty()) {
+    char label[64];
+    std::snprintf(label, sizeof label, "%.0f MiB of fresh memory first written", c.FreshBytes / 1048576.0);
+    std::printf("  %-44s %8.1fms %8.1fms %8.1fms  (reference)\n", label, Median(touched), Minimum(touched),
+                *std::max_element(touched.begin(), touched.end()));
+    if (!shown.empty())
+      std::printf("  %-44s %8.2fx %8.2fx\n", "shown / fresh memory", Median(shown) / Median(touched),
+                  Minimum(shown) / Minimum(touched));
+  }
   const double worstGap = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
   std::printf("  %-44s %8.1fms %8.1fms %8.1fms  < 50 ms (max): %s\n", "longest event-loop gap while loading",
               Median(gaps), Minimum(gaps), worstGap, Verdict(!gaps.empty() && worstGap < 50));
@@ -816,6 +874,8 @@ void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--first-touch") == 0)
+    return FirstTouch(std::strtoull(argv[2], nullptr, 10), argv[3]);
   if (argc < 3) {
     std::fprintf(stderr, "usage: bench_window_x11 HALVORN_WINDOW BARE_WINDOW\n");
     return 2;
@@ -836,6 +896,8 @@ int main(int argc, char** argv) {
     Stop(xvfb);
     return 0;
   }
+  char self[4096] = {};
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::strncpy(self, argv[0], sizeof self - 1);
   const int port = StartServer(server);
   std::printf(
       "Window under X11: Xvfb %s of its own (the benchmark is its window manager: it maps the window, sizes it\n"
@@ -858,11 +920,13 @@ int main(int argc, char** argv) {
     TManager manager(name);
     Pause(100);
     TLoadBench bench(d, manager, name, argv[1], port);
+    bench.SetSelf(self);
+    const std::size_t body = static_cast<std::size_t>(kLines) * kLineBytes;
     const TCase cases[] = {
-        {"1,000,000 lines (64 MiB), PROPFIND answered 200 with text", "/lines", 2, false, kWidth, 100, false},
+        {"1,000,000 lines (64 MiB), PROPFIND answered 200 with text", "/lines", 2, false, kWidth, 100, false, body},
         {"500 vCards, REPORT answered 207 (a recorded CardDAV answer)", "/cards", 9, false, kWidth, 50, false},
         {"1,000,000 lines with Line Numbers and Wrap Lines on (View menu), a window 520 wide: each line wraps",
-         "/lines", 2, true, kNarrow, 100, false},
+         "/lines", 2, true, kNarrow, 100, false, body},
         {"256 MiB of lines (4,000,000 lines), PROPFIND answered 200 with text", "/big", 2, false, kWidth, 0, false},
         {"Esc during an exchange with a server that says nothing", "/silent", 2, false, kWidth, 100, true},
     };
