@@ -1,11 +1,13 @@
 // A chunked body, received straight into Document's buffer: the decoder
 // takes the framing out where the data landed.
 #include <algorithm>
+#include <optional>
 
 #include "http/chunk_decoder.h"
 #include "http/httpsend.h"
 #include "http/limits.h"
 #include "net/body_room.h"
+#include "net/pages_ahead.h"
 
 namespace halvorn {
 
@@ -24,13 +26,18 @@ constexpr std::size_t kFramingRead = 65536;
 bool THTTPSend::ReadChunkedBody(const char*& failure) {
   TChunkDecoder decoder(sock_.MaxLineLength);
   std::string& body = Document.Data;
+  std::optional<TPagesAhead> ahead;
   for (;;) {
     const std::uint64_t room = passing_on_ ? kPassOnPiece : BodyRoom();
-    if (decoder.DataLeft() > 0 && room == 0) return CutBody();
+    if (decoder.DataLeft() > 0 && room == 0) {
+      ahead.reset();
+      return CutBody();
+    }
     const std::size_t end = body.size();
     const std::size_t want = passing_on_ ? kPassOnPiece : std::clamp(end, kFirstRead, kLargestRead);
     const std::size_t ask = room == 0 ? kFramingRead : static_cast<std::size_t>(std::min<std::uint64_t>(room, want));
     const std::size_t limit = passing_on_ || room >= SIZE_MAX - end ? SIZE_MAX : end + room;
+    if (end + ask + TChunkDecoder::kGuessRoom > body.capacity()) ahead.reset();  // the room is about to move
     ReserveBodyRoom(body, ask + TChunkDecoder::kGuessRoom);
     std::size_t got = 0;
     body.resize_and_overwrite(end + ask + TChunkDecoder::kGuessRoom, [&](char* base, std::size_t) {
@@ -43,6 +50,7 @@ bool THTTPSend::ReadChunkedBody(const char*& failure) {
     if (decoder.LastSize() > 0) DownloadSize = static_cast<std::int64_t>(decoder.LastSize());
     // The body so far is final: the framing is out of it.
     if (OnBodyArrived && !passing_on_) OnBodyArrived(body);
+    if (!passing_on_) TPagesAhead::Follow(ahead, body, limit);
     if (passing_on_ && !PassOn()) return false;
     switch (decoder.State()) {
       case TChunkDecoder::TState::Ended:

@@ -1,8 +1,10 @@
 #include "net/pages_ahead.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <system_error>
 
@@ -18,7 +20,8 @@ constexpr std::size_t kStep = std::size_t{2} << 20;  // a huge page
 
 }  // namespace
 
-TPagesAhead::TPagesAhead(char* begin, std::size_t size) : begin_(begin), size_(size) {
+TPagesAhead::TPagesAhead(char* begin, std::size_t size, std::size_t reached)
+    : begin_(begin), size_(size), reached_(reached) {
   if (size < kWorthwhile) return;
   try {
     thread_ = std::thread([this] { Run(); });
@@ -29,10 +32,26 @@ TPagesAhead::TPagesAhead(char* begin, std::size_t size) : begin_(begin), size_(s
 
 TPagesAhead::~TPagesAhead() {
   if (!thread_.joinable()) return;
+  const std::size_t data = reached_.load(std::memory_order_acquire);
   stop_.store(true, std::memory_order_release);
-  reached_.store(size_, std::memory_order_release);
+  reached_.store(SIZE_MAX, std::memory_order_release);
   reached_.notify_one();
   thread_.join();
+  // A body cut short, or one that ended early, keeps no memory it never used.
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<std::uintptr_t>(begin_);
+  const std::size_t from = ((base + data + page - 1) & ~(page - 1)) - base;
+  const std::size_t to = Faulted();
+  if (from < to) ::madvise(begin_ + from, to - from, MADV_DONTNEED);
+}
+
+void TPagesAhead::Follow(std::optional<TPagesAhead>& ahead, std::string& body, std::size_t limit) {
+  if (!ahead) {
+    if (body.size() < kWorthwhile) return;
+    ahead.emplace(body.data(), std::min(body.capacity(), limit), body.size());
+    return;
+  }
+  ahead->Reached(body.size());
 }
 
 void TPagesAhead::Reached(std::size_t offset) noexcept {
@@ -42,12 +61,12 @@ void TPagesAhead::Reached(std::size_t offset) noexcept {
 
 void TPagesAhead::Run() noexcept {
   // The receiver faults in the page it writes to; this thread starts at the
-  // next boundary so the two do not meet in one page.
+  // next boundary past the data so the two do not meet in one page.
   const auto base = reinterpret_cast<std::uintptr_t>(begin_);
-  std::size_t done = ((base + kStep) & ~(kStep - 1)) - base;
+  std::size_t done = ((base + reached_.load(std::memory_order_acquire) + kStep) & ~(kStep - 1)) - base;
   while (done < size_ && !stop_.load(std::memory_order_acquire)) {
     const std::size_t reached = reached_.load(std::memory_order_acquire);
-    if (done >= std::min(size_, reached + kAhead)) {
+    if (done >= std::min(size_, std::min(size_, reached) + kAhead)) {
       reached_.wait(reached, std::memory_order_acquire);
       continue;
     }

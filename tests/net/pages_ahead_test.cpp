@@ -1,6 +1,7 @@
 // The thread that faults in a large body's memory ahead of the reads: it
-// stays a bounded distance past the data, however much is announced, and
-// never changes a byte the reader wrote.
+// stays a bounded distance past the data, however much is announced, gives
+// back what the data never reached, and never changes a byte the reader
+// wrote.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -69,8 +70,9 @@ TEST(PagesAhead, StaysABoundedDistancePastTheData) {
       EXPECT_LE(ahead.Faulted(), reached + TPagesAhead::kAhead + slack) << reached;
       EXPECT_LE(room.ResidentFrom(reached), TPagesAhead::kAhead + slack) << reached;
     }
-  }  // and leaves at once although the data never comes
-  EXPECT_LE(room.ResidentFrom(40 * kMiB), TPagesAhead::kAhead + slack);
+  }  // and leaves at once although the data never comes,
+  // giving back what it faulted in past the data.
+  EXPECT_EQ(room.ResidentFrom(40 * kMiB), 0u);
 }
 
 TEST(PagesAhead, FaultsInTheWholeRegionAsTheDataComes) {
