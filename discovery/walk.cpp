@@ -208,7 +208,7 @@ class TWalker {
         }
         const TFetched f =
             Ask(TStepKind::ContextPrincipal, "PROPFIND", url, "0", PrincipalQueryBody(), "current-user-principal",
-                [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
+                [&, fallback = fallback](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
                   const std::optional<std::string> principal = PrincipalIn(q, at);
                   step.Verdicts.push_back(ContextVerdict(PathOf(at), step.StatusCode, principal, fallback));
                   asked_[at] = principal;
@@ -244,7 +244,7 @@ class TWalker {
       if (Stopped()) break;
       Ask(TStepKind::Principal, "PROPFIND", url, "0", PrincipalPropertiesBody(),
           "addressbook-home-set, calendar-home-set, principal-URL, displayname",
-          [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
+          [&, guessed = guessed](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
             const TPropfindResult m = ReadMultistatus(q.Body);
             std::vector<std::string> books, calendars;
             if (const TPropfindResponse* one = step.StatusCode == 207 ? OnlyResponse(m) : nullptr) {
