@@ -1,6 +1,7 @@
 #include "net/pages_ahead.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +61,9 @@ void TPagesAhead::Reached(std::size_t offset) noexcept {
 }
 
 void TPagesAhead::Run() noexcept {
+  // Only a core nobody else wants is worth taking: where memory comes cheap
+  // the receiver and the server need both cores more than this thread does.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
   // The receiver faults in the page it writes to; this thread starts at the
   // next boundary past the data so the two do not meet in one page.
   const auto base = reinterpret_cast<std::uintptr_t>(begin_);
