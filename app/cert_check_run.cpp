@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <exception>
+#include <new>
 
 #include "app/frmSSLCertViewer.h"
 #include "app/memotext.h"
@@ -49,34 +50,32 @@ TCertCheckOutcome OpenCertCheck(const TCertCheckTarget& target, const TCancelSig
     sock.SSL().ReadTimeout = preferences.TimeoutSeconds * 1000;
     // A connection that was never made says why; the handshake's own
     // failure carries the TLS library's reason.
-    const TFailure failure = outcome.Session->Open(
+    outcome.Failure = outcome.Session->Open(
         target, preferences.CAFile.isEmpty() ? CABundleFile() : QStringToBytes(preferences.CAFile));
-    outcome.Ok = !failure.Failed();
-    outcome.Reason = failure.Text;
+  } catch (const std::bad_alloc&) {
+    outcome.Failure = {TFailureKind::OutOfMemory, std::string(FailureKindText(TFailureKind::OutOfMemory))};
   } catch (const std::exception& error) {
-    outcome.Ok = false;
-    outcome.Reason = error.what();
+    outcome.Failure = {TFailureKind::ConnectFailed, error.what()};
   }
-  if (!outcome.Ok) outcome.Session.reset();
+  if (outcome.Failure.Failed()) outcome.Session.reset();
   return outcome;
 }
 
 void ShowCertCheck(QWidget* owner, TCertCheckOutcome& outcome) {
-  bool failed = !outcome.Ok;
-  if (!failed) {
+  if (!outcome.Failure.Failed()) {
     try {
       TSSLCertViewer viewer(owner);
       viewer.Fill(outcome.Session->Content());
       viewer.exec();
     } catch (const std::exception& error) {
-      failed = true;
-      outcome.Reason = error.what();
+      // What the server presented could not be read.
+      outcome.Failure = {TFailureKind::BadResponse, error.what()};
     }
   }
   outcome.Session.reset();  // closes the TLS connection
-  if (!failed) return;
+  if (!outcome.Failure.Failed()) return;
   QString text = QStringLiteral("SSL connection failed.");
-  if (!outcome.Reason.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(outcome.Reason);
+  if (!outcome.Failure.Text.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(outcome.Failure.Text);
   ShowCheckError(owner, text);
 }
 

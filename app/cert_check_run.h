@@ -8,6 +8,7 @@
 
 #include "certcheck/cert_check.h"
 #include "net/cancel.h"
+#include "net/failure.h"
 #include "net/progress.h"
 
 class QWidget;
@@ -21,9 +22,8 @@ class TCertCheckSession;
 std::optional<TCertCheckTarget> CertCheckTargetFor(QWidget* owner, const std::string& url);
 
 struct TCertCheckOutcome {
-  std::unique_ptr<TCertCheckSession> Session;  // open and read when Ok
-  bool Ok = false;
-  std::string Reason;  // why not, in words
+  std::unique_ptr<TCertCheckSession> Session;  // open and read unless Failure says why not
+  TFailure Failure;
   TCertCheckOutcome();
   TCertCheckOutcome(TCertCheckOutcome&&) noexcept;
   TCertCheckOutcome& operator=(TCertCheckOutcome&&) noexcept;

@@ -450,9 +450,9 @@ void TMainForm::ShowSSLCertExecute(QAction* /*sender*/) {
                    outcome->Session.reset();
                    ui->StatusBar1->showMessage(QString::fromUtf8(FailureKindText(TFailureKind::Cancelled)));
                  } else {
-                   ui->StatusBar1->showMessage(outcome->Ok
+                   ui->StatusBar1->showMessage(!outcome->Failure.Failed()
                                                    ? QStringLiteral("TLS handshake done in %1").arg(DurationText(took))
-                                                   : QString::fromStdString(outcome->Reason));
+                                                   : QString::fromStdString(outcome->Failure.Text));
                    RunGuarded([&] { ShowCertCheck(this, *outcome); });
                  }
                  emit ExchangeFinished();

@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/cert_check_run.h"
 #include "app/frmMainForm.h"
 #include "app/status_text.h"
 #include "tests/fixtures/scripted_server.h"
@@ -157,6 +158,11 @@ class ExchangeTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return answers.Answered() == 1; }, 5000));
     QCOMPARE(text, QStringLiteral("SSL connection failed.\n\nConnection refused by 127.0.0.1:%1").arg(closed));
     QVERIFY(WaitIdle());
+    // The outcome keeps the failure's kind beside its words.
+    const halvorn::TCertCheckOutcome outcome = halvorn::OpenCertCheck(
+        halvorn::CertCheckTarget("https://127.0.0.1:" + closed.toStdString() + "/"), nullptr, nullptr);
+    QVERIFY(outcome.Failure.Kind == halvorn::TFailureKind::ConnectionRefused);
+    QVERIFY(!outcome.Session);
   }
 
   // A body past the window's limit ends the exchange: what came up to the
