@@ -31,7 +31,7 @@ class TPagesAhead {
 
   // The data now reaches begin + offset; what lies past it is not data.
   void Reached(std::size_t offset) noexcept;
-  // How far the thread has faulted in, from begin; for tests.
+  // How far from begin the thread has faulted the region in.
   std::size_t Faulted() const noexcept { return faulted_.load(std::memory_order_acquire); }
 
   // For a body of no known length, received into `body` up to `limit`
