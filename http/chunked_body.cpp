@@ -29,10 +29,7 @@ bool THTTPSend::ReadChunkedBody(const char*& failure) {
   std::optional<TPagesAhead> ahead;
   for (;;) {
     const std::uint64_t room = passing_on_ ? kPassOnPiece : BodyRoom();
-    if (decoder.DataLeft() > 0 && room == 0) {
-      ahead.reset();
-      return CutBody();
-    }
+    if (decoder.DataLeft() > 0 && room == 0) return CutBody();  // cutting only shrinks: the room stays
     const std::size_t end = body.size();
     const std::size_t want = passing_on_ ? kPassOnPiece : std::clamp(end, kFirstRead, kLargestRead);
     const std::size_t ask = room == 0 ? kFramingRead : static_cast<std::size_t>(std::min<std::uint64_t>(room, want));
