@@ -6,6 +6,7 @@
 
 #include "app/frmSSLCertViewer.h"
 #include "app/memotext.h"
+#include "app/urlcheck.h"
 #include "app/window_settings.h"
 #include "certcheck/cert_session.h"
 #include "http/httpsend.h"
@@ -27,8 +28,9 @@ TCertCheckOutcome::TCertCheckOutcome(TCertCheckOutcome&&) noexcept = default;
 TCertCheckOutcome& TCertCheckOutcome::operator=(TCertCheckOutcome&&) noexcept = default;
 TCertCheckOutcome::~TCertCheckOutcome() = default;
 
-std::optional<TCertCheckTarget> CertCheckTargetFor(QWidget* owner, const std::string& url) {
-  if (url.empty()) return std::nullopt;
+std::optional<TCertCheckTarget> CertCheckTargetFor(QWidget* owner, const TUrl& url) {
+  if (url.Text.empty()) return std::nullopt;
+  if (!url.Error.empty()) throw EConvertError(url.Error);
   TCertCheckTarget target = CertCheckTarget(url);
   if (const std::string refusal = SchemeRefusal(target.Scheme, TSchemeUse::CertCheck); !refusal.empty()) {
     ShowCheckError(owner, QString::fromStdString(InvalidUrlMessage(refusal, "\n\n")));
@@ -80,7 +82,7 @@ void ShowCertCheck(QWidget* owner, TCertCheckOutcome& outcome) {
 }
 
 void RunCertCheck(QWidget* owner, const std::string& url) {
-  const std::optional<TCertCheckTarget> target = CertCheckTargetFor(owner, url);
+  const std::optional<TCertCheckTarget> target = CertCheckTargetFor(owner, ReadUrl(url));
   if (!target) return;
   TCertCheckOutcome outcome = OpenCertCheck(*target, nullptr, nullptr);
   ShowCertCheck(owner, outcome);

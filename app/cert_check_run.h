@@ -17,9 +17,10 @@ namespace halvorn {
 
 class TCertCheckSession;
 
-// The target of an https URL. Nothing for an empty URL; a message box and
-// nothing for another scheme; EConvertError for a bad port.
-std::optional<TCertCheckTarget> CertCheckTargetFor(QWidget* owner, const std::string& url);
+// The target of an https URL as read. Nothing for an empty URL; a message
+// box and nothing for another scheme; EConvertError for a URL the reader
+// refused.
+std::optional<TCertCheckTarget> CertCheckTargetFor(QWidget* owner, const TUrl& url);
 
 struct TCertCheckOutcome {
   std::unique_ptr<TCertCheckSession> Session;  // open and read unless Failure says why not
@@ -37,7 +38,7 @@ TCertCheckOutcome OpenCertCheck(const TCertCheckTarget& target, const TCancelSig
 // failure box with its reason.
 void ShowCertCheck(QWidget* owner, TCertCheckOutcome& outcome);
 
-// All three steps on the calling thread.
+// All three steps on the calling thread, for a URL read as it is written.
 void RunCertCheck(QWidget* owner, const std::string& url);
 
 }  // namespace halvorn

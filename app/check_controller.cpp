@@ -5,12 +5,8 @@
 #include "app/request_memory.h"
 #include "app/urlcheck.h"
 #include "http/auth.h"
-#include "http/httpsend.h"
 #include "http/scheme_rule.h"
-#include "http/uri.h"
-#include "http/url.h"
 #include "net/failure.h"
-#include "query/catalogue.h"
 
 namespace halvorn {
 
@@ -22,32 +18,28 @@ void TCheckController::SetRunner(TRunner runner) { runner_ = std::move(runner); 
 
 TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
   TPreparedCheck check;
-  // The scheme as typed decides; the request reads the URL as the
-  // transport does, and what it refuses is refused in words here.
-  const std::string refusal = SchemeRefusal(ParseURI(input.UrlText).Protocol, TSchemeUse::Query);
-  if (!refusal.empty()) {
+  const TUrl& url = input.Url;
+  if (!url.Error.empty()) throw EConvertError(url.Error);
+  if (const std::string refusal = SchemeRefusal(url.Scheme, TSchemeUse::Query); !refusal.empty()) {
     prompts_.Refuse("Web Server Connection Error", InvalidUrlMessage(refusal, "\n\n"));
     return check;
   }
-  TRequest request = RequestFor(input.UrlText);
-  if (!request.Url.Error.empty()) throw EConvertError(request.Url.Error);
   const std::string cancelled = std::string(FailureKindText(TFailureKind::Cancelled));
 
   if (input.AuthEnabled) {
     // A login belongs to one origin: what was remembered for another is
     // never offered here.
-    const QString originText = OriginOf(input.UrlText);
-    const TOrigin origin{request.Url.Scheme, request.Url.Host, request.Url.Port, originText.toStdString(),
-                         input.UrlText};
-    TCredentials prefill;
+    const TOrigin origin = url.Origin();
+    const QString originText = QString::fromStdString(origin.Text());
+    TEnteredLogin prefill;
     if (const std::optional<TLogin> remembered = store_.Recall(originText)) {
       prefill = {remembered->Username, remembered->Password, true};
     } else {
-      const TUrlParts url = SplitUrl(input.UrlText);
-      prefill = {PercentDecoded(url.User), PercentDecoded(url.Password), false};
+      const TUrlLogin given = url.Login();
+      prefill = {given.Username, given.Password, false};
     }
     check.Notice = store_.TakeNotice().toStdString();
-    const std::optional<TCredentials> entered = prompts_.AskCredentials(origin, prefill);
+    const std::optional<TEnteredLogin> entered = prompts_.AskCredentials(origin, prefill);
     if (!entered) {
       check.Status = cancelled;
       return check;
@@ -64,7 +56,7 @@ TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
 
   if (input.QueryIndex >= kQueryCustom || input.EditFirst) {
     const TRequestDraft start = input.EditFirst ? DraftOfCatalogue(input.QueryIndex) : RememberedDraftOrDefault();
-    const std::optional<TRequestDraft> draft = prompts_.EditRequest(start, input.UrlText);
+    const std::optional<TRequestDraft> draft = prompts_.EditRequest(start, url);
     if (!draft) {
       check.Status = cancelled;
       return check;
@@ -75,11 +67,10 @@ TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
       return check;
     }
     RememberDraft(*draft);
-    request = RequestFromDraft(*draft, input.UrlText);
+    check.Request = BuildRequest(*draft, url);
   } else {
-    request = CatalogueRequest(input.QueryIndex, input.UrlText);
+    check.Request = BuildRequest(TCatalogueSource{input.QueryIndex}, url);
   }
-  check.Request = std::move(request);
   return check;
 }
 
@@ -116,8 +107,7 @@ void TCheckController::Run(const TPreparedCheck& check, const TQueryOptions& opt
           // What was received goes back; the window says why there is nothing.
           result = TQueryResult();
           outcome->Body = TLineViewText();
-          result.Failure = TFailureKind::OutOfMemory;
-          result.FailureText = FailureKindText(TFailureKind::OutOfMemory);
+          result.Failure = {TFailureKind::OutOfMemory, std::string(FailureKindText(TFailureKind::OutOfMemory))};
         }
       },
       this, [this, outcome] { emit Finished(outcome); });

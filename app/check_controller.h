@@ -22,7 +22,7 @@ class TExchangeWorker;
 
 // What the form says when Check is pressed.
 struct TCheckInput {
-  std::string UrlText;
+  TUrl Url;  // the URL field read once, with the request rules
   std::uint16_t QueryIndex = 0;
   bool AuthEnabled = false;
   // Open the request editor on the selected query first ("Edit as Custom
@@ -60,7 +60,7 @@ class TCheckController : public QObject {
   // The engine the run calls; RunRequest unless set (tests see the request).
   void SetRunner(TRunner runner);
 
-  // Asks what the check needs. A URL the reader refuses throws
+  // Asks what the check needs. A URL the reader refused throws
   // EConvertError with its reason, as the window's actions do; a scheme that
   // is not accepted is refused through the prompts.
   TPreparedCheck Prepare(const TCheckInput& input);

@@ -11,20 +11,20 @@
 
 namespace halvorn {
 
-std::optional<TCredentials> TDialogPrompts::AskCredentials(const TOrigin& origin, const TCredentials& prefill) {
+std::optional<TEnteredLogin> TDialogPrompts::AskCredentials(const TOrigin& origin, const TEnteredLogin& prefill) {
   TUserAuth dialog(owner_);
-  dialog.SetOrigin(QString::fromStdString(origin.Text));
+  dialog.SetOrigin(QString::fromStdString(origin.Text()));
   dialog.ui->authUsername->setText(BytesToQString(prefill.Username));
   dialog.ui->authPassword->setText(BytesToQString(prefill.Password));
   dialog.ui->StoreAuth->setChecked(prefill.Remember);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return TCredentials{QStringToBytes(dialog.ui->authUsername->text()), QStringToBytes(dialog.ui->authPassword->text()),
-                      dialog.ui->StoreAuth->isChecked()};
+  return TEnteredLogin{QStringToBytes(dialog.ui->authUsername->text()), QStringToBytes(dialog.ui->authPassword->text()),
+                       dialog.ui->StoreAuth->isChecked()};
 }
 
-std::optional<TRequestDraft> TDialogPrompts::EditRequest(const TRequestDraft& start, const std::string& urlText) {
+std::optional<TRequestDraft> TDialogPrompts::EditRequest(const TRequestDraft& start, const TUrl& url) {
   TCustomQuery dialog(owner_);
-  dialog.SetDraft(start, urlText);
+  dialog.SetDraft(start, url);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Draft();
 }

@@ -11,25 +11,15 @@ class QWidget;
 
 namespace halvorn {
 
-// Where credentials would go: the request's scheme, host and port, and the
-// URL as typed (its user information may prefill the prompt).
-struct TOrigin {
-  std::string Scheme;
-  std::string Host;
-  std::string Port;
-  std::string Text;     // "scheme://host:port", as the dialog names it
-  std::string UrlText;  // as typed
-};
-
 class TCheckPrompts {
  public:
   virtual ~TCheckPrompts() = default;
-  // The credentials to send to origin, starting from prefill; none when the
-  // user cancels.
-  virtual std::optional<TCredentials> AskCredentials(const TOrigin& origin, const TCredentials& prefill) = 0;
-  // The request to send, edited from start (urlText for the lines the
+  // The credentials to send to origin (the dialog names its Text), starting
+  // from prefill; none when the user cancels.
+  virtual std::optional<TEnteredLogin> AskCredentials(const TOrigin& origin, const TEnteredLogin& prefill) = 0;
+  // The request to send, edited from start (the URL for the lines the
   // transport adds); none when the user cancels.
-  virtual std::optional<TRequestDraft> EditRequest(const TRequestDraft& start, const std::string& urlText) = 0;
+  virtual std::optional<TRequestDraft> EditRequest(const TRequestDraft& start, const TUrl& url) = 0;
   // Tells why nothing is sent.
   virtual void Refuse(const std::string& caption, const std::string& text) = 0;
 };
@@ -38,8 +28,8 @@ class TCheckPrompts {
 class TDialogPrompts : public TCheckPrompts {
  public:
   explicit TDialogPrompts(QWidget* owner) : owner_(owner) {}
-  std::optional<TCredentials> AskCredentials(const TOrigin& origin, const TCredentials& prefill) override;
-  std::optional<TRequestDraft> EditRequest(const TRequestDraft& start, const std::string& urlText) override;
+  std::optional<TEnteredLogin> AskCredentials(const TOrigin& origin, const TEnteredLogin& prefill) override;
+  std::optional<TRequestDraft> EditRequest(const TRequestDraft& start, const TUrl& url) override;
   void Refuse(const std::string& caption, const std::string& text) override;
 
  private:

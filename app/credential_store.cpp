@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "base/text.h"
-#include "http/httpsend.h"
 
 namespace halvorn {
 
@@ -43,15 +42,6 @@ QString SettingsKey(const QString& origin) {
 }
 
 }  // namespace
-
-QString OriginOf(std::string_view url) {
-  const TUrlParts parts = SplitUrl(url);
-  if (!parts.Error.empty()) return {};
-  const std::string host = parts.Host.find(':') != std::string::npos ? "[" + parts.Host + "]" : parts.Host;
-  std::string origin = parts.Scheme + "://" + host + ":" + parts.Port;
-  for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return QString::fromStdString(origin);
-}
 
 TCredentialStore::TCredentialStore(QString service) : service_(std::move(service)) {}
 

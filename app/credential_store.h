@@ -17,10 +17,6 @@ struct TLogin {
   std::string Password;
 };
 
-// "scheme://host:port" of a URL, scheme and host in lower case and the port
-// always written; empty when the URL cannot be read.
-QString OriginOf(std::string_view url);
-
 class TCredentialStore {
  public:
   // service names the keyring entries and the settings file.

@@ -52,8 +52,8 @@ TCustomQuery::TCustomQuery(QWidget* owner) : QDialog(owner), ui(std::make_unique
 
 TCustomQuery::~TCustomQuery() = default;
 
-void TCustomQuery::SetDraft(const TRequestDraft& draft, const std::string& urlText) {
-  urlText_ = urlText;
+void TCustomQuery::SetDraft(const TRequestDraft& draft, const TUrl& url) {
+  url_ = url;
   ui->QuerySelect->setCurrentText(Q(draft.Method));
   ui->DepthSelect->setCurrentText(draft.Depth.empty() ? kNoDepth : Q(draft.Depth));
   ui->HeaderTable->setRowCount(transportRows_);
@@ -102,7 +102,7 @@ void TCustomQuery::AddHeaderRow(const THeaderRow& row) {
 
 void TCustomQuery::ShowTransportLines() {
   TRequestDraft draft = Draft();
-  const TLineList lines = TransportLines(draft, urlText_);
+  const TLineList lines = TransportLines(draft, url_);
   // The request line is not a header: it stays out of the table.
   const int wanted = static_cast<int>(lines.size()) - 1;
   QTableWidget* table = ui->HeaderTable;

@@ -20,8 +20,8 @@ class TCustomQuery : public QDialog {
   explicit TCustomQuery(QWidget* owner);
   ~TCustomQuery() override;
 
-  // Fills the editor; urlText gives the host the greyed transport lines name.
-  void SetDraft(const TRequestDraft& draft, const std::string& urlText = {});
+  // Fills the editor; the URL gives the host the greyed transport lines name.
+  void SetDraft(const TRequestDraft& draft, const TUrl& url = {});
   // What the editor holds now.
   TRequestDraft Draft() const;
 
@@ -34,7 +34,7 @@ class TCustomQuery : public QDialog {
   void AddHeaderRow(const THeaderRow& row);
   void ShowTransportLines();
   int transportRows_ = 0;
-  std::string urlText_;
+  TUrl url_;
 };
 
 }  // namespace halvorn

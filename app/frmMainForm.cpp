@@ -247,8 +247,7 @@ void TMainForm::EditAsCustomQueryExecute(QAction* /*sender*/) { StartCheck(true)
 
 void TMainForm::StartCheck(bool editFirst) {
   if (busy_ || !HaveURL()) return;
-  ShowUrlAsRead(ui->lblEditURL, "http");
-  const TCheckInput input{QStringToBytes(ui->lblEditURL->text()),
+  const TCheckInput input{ReadUrlField(ui->lblEditURL, kRequestUrl),
                           static_cast<std::uint16_t>(ui->ComboBox1->currentIndex()), ui->CheckBox1->isChecked(),
                           editFirst};
   const TPreparedCheck check = controller_->Prepare(input);
@@ -295,14 +294,14 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
     // No answer: "0" and empty fields, and the reason in words.
     ui->lblEditStatusCode->setText(QStringLiteral("0"));
     const std::string reason =
-        cancel_.Raised() ? std::string(FailureKindText(TFailureKind::Cancelled)) : result.FailureText;
+        cancel_.Raised() ? std::string(FailureKindText(TFailureKind::Cancelled)) : result.Failure.Text;
     ui->StatusBar1->showMessage(QString::fromStdString(reason));
   } else {
     ShowAnswer(result, std::move(outcome->Body));
     // The retry's failure or refusal is the outcome, in words.
     ui->StatusBar1->showMessage(
         (result.Failure != TFailureKind::None
-             ? QString::fromStdString(result.FailureText)
+             ? QString::fromStdString(result.Failure.Text)
              : SummaryText(result.StatusCode, result.StatusText, outcome->BodyBytes, elapsed_.elapsed())) +
         WarningSuffix(result.CredentialWarning, credentialNotice_));
   }
@@ -437,8 +436,8 @@ void TMainForm::AboutBoxLoadExecute(QAction* /*sender*/) {
 
 void TMainForm::ShowSSLCertExecute(QAction* /*sender*/) {
   if (busy_ || !HaveURL()) return;
-  ShowUrlAsRead(ui->lblEditURL, "https");
-  const std::optional<TCertCheckTarget> target = CertCheckTargetFor(this, QStringToBytes(ui->lblEditURL->text()));
+  const std::optional<TCertCheckTarget> target =
+      CertCheckTargetFor(this, ReadUrlField(ui->lblEditURL, kCertificateUrl));
   if (!target) return;
   auto outcome = std::make_shared<TCertCheckOutcome>();
   BeginExchange();

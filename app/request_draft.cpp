@@ -6,35 +6,7 @@
 
 namespace halvorn {
 
-std::string DraftBody(const TRequestDraft& draft) {
-  if (!draft.CrLf) return draft.Text;
-  std::string body;
-  body.reserve(draft.Text.size() + draft.Text.size() / 16);
-  for (const char c : draft.Text) {
-    if (c == '\n') body += '\r';
-    body += c;
-  }
-  return body;
-}
-
-TRequest RequestFromDraft(const TRequestDraft& draft, std::string_view urlText) {
-  TRequest request = RequestFor(urlText);
-  request.Method = draft.Method;
-  if (!draft.Depth.empty()) request.HeaderLines.push_back("Depth: " + draft.Depth);
-  for (const THeaderRow& row : draft.Rows) {
-    if (row.Name.empty() && row.Value.empty()) continue;
-    request.HeaderLines.push_back(row.Name + ": " + row.Value);
-  }
-  request.Body = DraftBody(draft);
-  request.ContentType = draft.ContentType;
-  TakeContentType(request);
-  request.Version = draft.Http11 ? "1.1" : "1.0";
-  return request;
-}
-
-std::string DraftError(const TRequestDraft& draft) {
-  return RequestError(RequestFromDraft(draft, "http://localhost/"));
-}
+std::string DraftError(const TRequestDraft& draft) { return RequestError(BuildRequest(draft, TUrl{})); }
 
 TRequestDraft DraftOfCatalogue(std::uint16_t queryIndex) {
   TRequestDraft draft;
@@ -52,10 +24,10 @@ TRequestDraft DraftOfCatalogue(std::uint16_t queryIndex) {
   return draft;
 }
 
-TLineList TransportLines(const TRequestDraft& draft, std::string_view urlText) {
+TLineList TransportLines(const TRequestDraft& draft, const TUrl& url) {
   THTTPSend http;
   http.Protocol = draft.Http11 ? "1.1" : "1.0";
-  const TRequest request = RequestFromDraft(draft, urlText.empty() ? "http://localhost/" : urlText);
+  const TRequest request = BuildRequest(draft, url.Text.empty() ? ReadUrl("http://localhost/", kRequestUrl) : url);
   http.MimeType = request.ContentType;
   if (!request.Body.empty()) http.Document.Write(request.Body);
   http.ComposeHead(request.Method, request.Url, !request.Body.empty());

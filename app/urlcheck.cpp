@@ -3,14 +3,14 @@
 #include <QLineEdit>
 
 #include "app/memotext.h"
-#include "http/url.h"
 
 namespace halvorn {
 
-void ShowUrlAsRead(QLineEdit* field, const char* scheme) {
+TUrl ReadUrlField(QLineEdit* field, const TUrlRules& rules) {
   const std::string typed = QStringToBytes(field->text());
-  const std::string read = WithDefaultScheme(typed, scheme);
-  if (read != typed) field->setText(BytesToQString(read));
+  TUrl url = ReadUrl(typed, rules);
+  if (url.Text != typed) field->setText(BytesToQString(url.Text));
+  return url;
 }
 
 }  // namespace halvorn

@@ -83,8 +83,7 @@ void TWindowPreferences::Save() const {
   // What the stored URL lost is the password: kept in memory only.
   SessionProxyPassword().clear();
   if (stored != ProxyUrl) {
-    const TUrl url = ReadUrl(
-        QStringToBytes(ProxyUrl.contains(QStringLiteral("://")) ? ProxyUrl : QStringLiteral("http://") + ProxyUrl));
+    const TUrl url = ReadUrl(Trim(QStringToBytes(ProxyUrl)), kProxyUrl);
     SessionProxyPassword() = BytesToQString(url.Password);
   }
 }

@@ -13,6 +13,8 @@ using TLineList = std::vector<std::string>;
 
 // a-z -> A-Z, every other byte kept.
 std::string UpperCase(std::string_view text);
+// A-Z -> a-z, every other byte kept.
+std::string LowerCase(std::string_view text);
 // Strips bytes 0x00..0x20 at both ends.
 std::string Trim(std::string_view text);
 // Breaks at CR LF, LF and CR; a final break adds no empty line.

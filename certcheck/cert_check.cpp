@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "base/hex.h"
-#include "http/uri.h"
 #include "net/custom_ssl.h"
 #include "tls/verify_text.h"
 
@@ -26,9 +25,8 @@ std::string Fingerprint(TCustomSSL& ssl, const char* digest) {
 
 }  // namespace
 
-TCertCheckTarget CertCheckTarget(std::string_view url) {
-  const TURI uri = ParseURI(url);  // throws for a URL the reader refuses
-  return {uri.Protocol, uri.Host, uri.Port != 0 ? std::to_string(uri.Port) : kDefaultPort};
+TCertCheckTarget CertCheckTarget(const TUrl& url) {
+  return {url.Scheme, url.Host, url.PortGiven && url.PortNumber != 0 ? url.Port : kDefaultPort};
 }
 
 TCertViewerContent ReadCertViewerContent(TCustomSSL& ssl) {

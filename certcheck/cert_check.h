@@ -21,10 +21,9 @@ struct TCertCheckTarget {
   std::string Port;    // decimal; "443" when the URL gives none or 0
 };
 
-// Reads scheme, host and port of a URL with the one URL reader. A URL it
-// refuses (a port that is not decimal within 0..65535, a control byte, a
-// blank in the authority) throws EConvertError (http/uri.h) with its reason.
-TCertCheckTarget CertCheckTarget(std::string_view url);
+// Scheme, host and port of a URL as read (kCertificateUrl where the user
+// typed it). A URL the reader refused (its Error set) must not come here.
+TCertCheckTarget CertCheckTarget(const TUrl& url);
 
 // Shown for a name that holds no component at all.
 inline constexpr char kEmptyNameLine[] = "(empty)";

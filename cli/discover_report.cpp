@@ -112,11 +112,12 @@ std::string DiscoveryJson(const std::string& url, const TDiscoveryResult& result
     json.EndArray().Key("dav").String(c.Dav).Key("allow").String(c.Allow).EndObject();
   }
   json.EndArray().Key("failure");
-  if (result.Failure == TFailureKind::None)
+  const bool cancelled = result.Failure == TFailureKind::Cancelled;
+  if (!result.Failure.Failed() || cancelled)
     json.Null();
   else
-    json.String(result.FailureText);
-  json.Key("cancelled").Bool(result.Cancelled).EndObject();
+    json.String(result.Failure.Text);
+  json.Key("cancelled").Bool(cancelled).EndObject();
   return json.Text() + "\n";
 }
 

@@ -25,12 +25,12 @@ std::pair<TLineList, std::string_view> SplitRequest(const TExchangeRecord& excha
           exchange.RequestBody ? std::string_view(*exchange.RequestBody) : std::string_view()};
 }
 
-void WriteFailure(TJsonWriter& json, TFailureKind kind, const std::string& text) {
-  if (kind == TFailureKind::None) {
+void WriteFailure(TJsonWriter& json, const TFailure& failure) {
+  if (!failure.Failed()) {
     json.Null();
     return;
   }
-  json.BeginObject().Key("kind").String(FailureName(kind)).Key("text").String(text).EndObject();
+  json.BeginObject().Key("kind").String(FailureName(failure.Kind)).Key("text").String(failure.Text).EndObject();
 }
 
 void WriteLines(TJsonWriter& json, const TLineList& lines) {
@@ -99,9 +99,9 @@ void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange) {
       .Key("bytes_received")
       .Integer(static_cast<long long>(exchange.BytesReceived))
       .Key("ok")
-      .Bool(exchange.Ok)
+      .Bool(!exchange.Failure.Failed())
       .Key("failure");
-  WriteFailure(json, exchange.Failure, exchange.FailureText);
+  WriteFailure(json, exchange.Failure);
   json.Key("times_ms").BeginObject();
   for (const TPhase& phase : kPhases) {
     const double ms = exchange.Times.*phase.Time;
@@ -170,7 +170,7 @@ std::string VerboseText(const TQueryResult& result) {
     }
     out += "* Sent " + std::to_string(exchange.BytesSent) + " bytes, received " +
            std::to_string(exchange.BytesReceived) + " bytes, body " + std::to_string(exchange.BodySize) + " bytes\n";
-    if (!exchange.Ok) out += "* Failed: " + exchange.FailureText + "\n";
+    if (exchange.Failure.Failed()) out += "* Failed: " + exchange.Failure.Text + "\n";
   }
   return out;
 }
@@ -199,7 +199,7 @@ std::string QueryJsonEnd(const TQueryResult& result, bool headWritten) {
   if (!headWritten) out = QueryJsonHead(std::nullopt, result.StatusText, result.HeaderLines);
   TJsonWriter json;
   json.Key("failure");
-  WriteFailure(json, result.Failure, result.FailureText);
+  WriteFailure(json, result.Failure);
   json.Key("answered").Bool(result.Answered).Key("exchanges").BeginArray();
   for (const TExchangeRecord& exchange : result.Exchanges) WriteExchange(json, exchange);
   json.EndArray();

@@ -23,7 +23,6 @@
 #include "http/auth.h"
 #include "http/httpsend.h"
 #include "http/scheme_rule.h"
-#include "http/uri.h"
 #include "net/cancel.h"
 #include "net/dns_records.h"
 #include "net/failure.h"
@@ -87,7 +86,7 @@ std::string VersionText() {
 // lines (each with LF, a closing CR LF line), or -X, -H and --data with the
 // dialog's first choices for what is not given and the --data bytes exactly.
 // Empty text when it is usable, else why not.
-std::string CustomRequest(const TCliOptions& o, TRequest& request) {
+std::string CustomRequest(const TCliOptions& o, const TUrl& url, TRequest& request) {
   if (!o.CustomFile.empty()) {
     std::string text;
     if (!ReadFile(o.CustomFile, text)) return "cannot read the custom query file '" + o.CustomFile + "'";
@@ -95,36 +94,27 @@ std::string CustomRequest(const TCliOptions& o, TRequest& request) {
     if (lines.size() < 2 || lines[1].empty())
       return "the custom query file '" + o.CustomFile + "' needs a method line and a header line";
     lines.emplace_back("\r\n");  // the dialog's closing line, before the query's own
-    HTTPrequestType query;
-    query.URL = o.Url;
-    query.QueryIndex = kQueryCustom;
-    query.CustomLines = &lines;
-    request = RequestOf(query);
+    request = BuildRequest(TCatalogueSource{kQueryCustom, &lines}, url);
     return {};
   }
-  request = RequestFor(o.Url);
-  request.Method = o.Method.empty() ? "PROPFIND" : o.Method;
-  request.HeaderLines = o.HeaderLines.empty() ? TLineList{"Depth: 0"} : o.HeaderLines;
-  TakeContentType(request);
-  if (o.Data) {
-    request.Body = *o.Data;
-    if (!request.Body.empty() && request.Body.front() == '@') {
-      const std::string path = request.Body.substr(1);
-      if (!ReadFile(path, request.Body)) return "cannot read the data file '" + path + "'";
-    }
+  TCommandLineSource source{o.Method, o.HeaderLines, o.Data.value_or("")};
+  if (source.Body.starts_with('@')) {
+    const std::string path = source.Body.substr(1);
+    if (!ReadFile(path, source.Body)) return "cannot read the data file '" + path + "'";
   }
+  request = BuildRequest(std::move(source), url);
   return RequestError(request);
 }
 
 // Fills the request's credentials; empty text on success, else why not.
 // Without --user the user information of the URL serves, as with curl.
-std::string Credentials(const TCliOptions& o, const TCliStreams& io, TRequestCredentials& request) {
+std::string Credentials(const TCliOptions& o, const TUrl& url, const TCliStreams& io, TRequestCredentials& request) {
   if (!o.User) {
-    const TUrlParts url = SplitUrl(o.Url);
-    if (url.User.empty() && url.Password.empty()) return {};
+    const TUrlLogin given = url.Login();
+    if (!given.Given()) return {};
     request.Enabled = true;
-    request.Username = PercentDecoded(url.User);
-    request.Password = PercentDecoded(url.Password);
+    request.Username = given.Username;
+    request.Password = given.Password;
     return CredentialsProblem(request.Username, request.Password);
   }
   request.Enabled = true;
@@ -141,32 +131,31 @@ std::string Credentials(const TCliOptions& o, const TCliStreams& io, TRequestCre
   return CredentialsProblem(request.Username, request.Password);
 }
 
-// The exit status of a URL that is not http or https; 0 when it is.
-int RefuseNonHttpUrl(const std::string& url, const TCliStreams& io) {
-  try {
-    if (const std::string refusal = SchemeRefusal(ParseURI(url).Protocol, TSchemeUse::Query); !refusal.empty())
-      return Complain(io, InvalidUrlMessage(refusal, " "), TExitStatus::UrlRefused);
-  } catch (const EConvertError& error) {
-    return Complain(io, std::string("Invalid URL specified: ") + error.what(), TExitStatus::UrlRefused);
-  }
+// The exit status of a URL that the reader refused or that is not http or
+// https; 0 when it may be used.
+int RefuseUrl(const TUrl& url, const TCliStreams& io) {
+  if (!url.Error.empty()) return Complain(io, "Invalid URL specified: " + url.Error, TExitStatus::UrlRefused);
+  if (const std::string refusal = SchemeRefusal(url.Scheme, TSchemeUse::Query); !refusal.empty())
+    return Complain(io, InvalidUrlMessage(refusal, " "), TExitStatus::UrlRefused);
   return 0;
 }
 
 int RunQueryCommand(const TCliOptions& given, const TCliStreams& io) {
+  const TUrl url = ReadUrl(given.Url, kRequestUrl);  // read as curl reads it
   TCliOptions o = given;
-  o.Url = WithDefaultScheme(o.Url, "http");  // read as curl reads it
-  if (const int refused = RefuseNonHttpUrl(o.Url, io); refused != 0) return refused;
+  o.Url = url.Text;  // what the report names
+  if (const int refused = RefuseUrl(url, io); refused != 0) return refused;
 
   TRequest request;
   if (o.QueryIndex == kQueryCustom) {
-    if (const std::string error = CustomRequest(o, request); !error.empty())
+    if (const std::string error = CustomRequest(o, url, request); !error.empty())
       return Complain(io, error, TExitStatus::Usage);
   } else {
-    request = CatalogueRequest(o.QueryIndex, o.Url);
+    request = BuildRequest(TCatalogueSource{o.QueryIndex}, url);
   }
   if (o.Http11) request.Version = "1.1";
   TRequestCredentials credentials;
-  if (const std::string error = Credentials(o, io, credentials); !error.empty())
+  if (const std::string error = Credentials(o, url, io, credentials); !error.empty())
     return Complain(io, error, TExitStatus::Usage);
 
   TQueryOptions options;
@@ -188,25 +177,22 @@ int RunQueryCommand(const TCliOptions& given, const TCliStreams& io) {
   if (!result.CredentialWarning.empty()) Write(io.Err, "halvorn: warning: " + result.CredentialWarning + "\n");
   answer.Finish(result);
   if (out.Failed()) return Complain(io, out.ErrorText(), TExitStatus::WriteFailed);
-  if (!result.Answered) return Complain(io, result.FailureText, ExitStatusFor(result.Failure));
+  if (!result.Answered) return Complain(io, result.Failure.Text, ExitStatusFor(result.Failure.Kind));
   // The retry's failure, or its 401, is the outcome: said on stderr. Refused
   // credentials are an answer still, with the answer's exit status.
   if (result.Failure == TFailureKind::CredentialsRefused) {
-    Write(io.Err, "halvorn: " + result.FailureText + "\n");
-  } else if (result.Failure != TFailureKind::None) {
-    return Complain(io, result.FailureText, ExitStatusFor(result.Failure));
+    Write(io.Err, "halvorn: " + result.Failure.Text + "\n");
+  } else if (result.Failure.Failed()) {
+    return Complain(io, result.Failure.Text, ExitStatusFor(result.Failure.Kind));
   }
   return Status(ExitStatusForAnswer(result.StatusCode, o.Fail));
 }
 
 int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
   if (o.Url.empty()) return Complain(io, "no URL given", TExitStatus::Usage);
-  TCertCheckTarget target;
-  try {
-    target = CertCheckTarget(WithDefaultScheme(o.Url, "https"));
-  } catch (const EConvertError& error) {
-    return Complain(io, std::string("Invalid URL specified: ") + error.what(), TExitStatus::UrlRefused);
-  }
+  const TUrl url = ReadUrl(o.Url, kCertificateUrl);
+  if (!url.Error.empty()) return Complain(io, "Invalid URL specified: " + url.Error, TExitStatus::UrlRefused);
+  const TCertCheckTarget target = CertCheckTarget(url);
   if (const std::string refusal = SchemeRefusal(target.Scheme, TSchemeUse::CertCheck); !refusal.empty())
     return Complain(io, InvalidUrlMessage(refusal, " "), TExitStatus::UrlRefused);
 
@@ -233,12 +219,14 @@ int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
 }
 
 int RunDiscoverCommand(const TCliOptions& o, const TCliStreams& io) {
-  if (const int refused = RefuseNonHttpUrl(o.Url, io); refused != 0) return refused;
+  // The walk's own reading: a URL without a scheme is not guessed at.
+  const TUrl url = ReadUrl(o.Url);
+  if (const int refused = RefuseUrl(url, io); refused != 0) return refused;
   if (!o.DnsServer.empty())
     if (const std::string error = CheckDnsServer(o.DnsServer); !error.empty())
       return Complain(io, error, TExitStatus::Usage);
   TRequestCredentials credentials;
-  if (const std::string error = Credentials(o, io, credentials); !error.empty())
+  if (const std::string error = Credentials(o, url, io, credentials); !error.empty())
     return Complain(io, error, TExitStatus::Usage);
 
   TDiscoveryRequest request;
@@ -264,15 +252,15 @@ int RunDiscoverCommand(const TCliOptions& o, const TCliStreams& io) {
   const TDiscoveryResult result = RunDiscovery(request);
   CancelOnInterrupt(nullptr);
 
-  if (!result.UrlError.empty())
-    return Complain(io, "Invalid URL specified: " + result.UrlError, TExitStatus::UrlRefused);
+  if (result.Failure == TFailureKind::UrlRefused)
+    return Complain(io, "Invalid URL specified: " + result.Failure.Text, TExitStatus::UrlRefused);
   if (const int written =
           Print(io, o.Json ? DiscoveryJson(o.Url, result) : DiscoveryText(result), TExitStatus::Answered);
       written != 0)
     return written;
   if (!result.Collections.empty()) return Status(TExitStatus::Answered);
-  if (result.Cancelled) return Complain(io, "cancelled", TExitStatus::Cancelled);
-  if (result.Failure != TFailureKind::None) return Complain(io, result.FailureText, ExitStatusFor(result.Failure));
+  if (result.Failure == TFailureKind::Cancelled) return Complain(io, "cancelled", TExitStatus::Cancelled);
+  if (result.Failure.Failed()) return Complain(io, result.Failure.Text, ExitStatusFor(result.Failure.Kind));
   return Status(TExitStatus::ErrorAnswer);
 }
 

@@ -77,11 +77,9 @@ struct TDiscoveryRequest {
 struct TDiscoveryResult {
   std::vector<TDiscoveryStep> Steps;
   std::vector<TDiscoveredCollection> Collections;
-  std::string UrlError;  // the URL cannot be used: nothing was asked
-  // Why the walk stopped early: a connection, time-out or TLS failure.
-  TFailureKind Failure = TFailureKind::None;
-  std::string FailureText;
-  bool Cancelled = false;
+  // Why the walk stopped early: UrlRefused when nothing was asked, Cancelled,
+  // or the first connection, time-out or TLS failure.
+  TFailure Failure;
 };
 
 TDiscoveryResult RunDiscovery(const TDiscoveryRequest& request);

@@ -9,18 +9,11 @@ namespace halvorn {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string HostPart(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
 
 // The scheme and authority as written, for putting a path after.
 std::string Prefix(const TUrl& url) {
-  return Lower(url.Scheme) + "://" + HostPart(url.Host) + (url.PortGiven ? ":" + url.Port : "");
+  return LowerCase(url.Scheme) + "://" + HostPart(url.Host) + (url.PortGiven ? ":" + url.Port : "");
 }
 
 // Drops "." and ".." segments (RFC 3986 section 5.2.4).
@@ -52,11 +45,7 @@ std::string RemoveDotSegments(const std::string& path) {
 
 }  // namespace
 
-std::string OriginOf(std::string_view url) {
-  const TUrl u = ReadUrl(url);
-  if (!u.Error.empty() || u.Host.empty()) return {};
-  return Lower(u.Scheme) + "://" + Lower(HostPart(u.Host)) + ":" + u.Port;
-}
+std::string OriginText(std::string_view url) { return ReadUrl(url).Origin().Text(); }
 
 std::string PathOf(std::string_view url) {
   const TUrl u = ReadUrl(url);
@@ -71,7 +60,7 @@ std::string ResolveHref(std::string_view base, std::string_view href) {
   const std::size_t colon = h.find(':');
   const std::size_t slash = h.find('/');
   if (colon != std::string::npos && (slash == std::string::npos || colon < slash) && colon > 0) return h;
-  if (h.starts_with("//")) return Lower(b.Scheme) + ":" + h;
+  if (h.starts_with("//")) return LowerCase(b.Scheme) + ":" + h;
   if (h.front() == '/') return Prefix(b) + RemoveDotSegments(h);
   std::string basePath = b.Target.empty() ? "/" : b.Target;
   basePath = basePath.substr(0, basePath.find_first_of("?#"));
@@ -83,7 +72,7 @@ bool SameResource(std::string_view a, std::string_view b) {
   std::string x(a), y(b);
   if (x.ends_with('/')) x.pop_back();
   if (y.ends_with('/')) y.pop_back();
-  return OriginOf(x.empty() ? "/" : x) == OriginOf(y.empty() ? "/" : y) && PathOf(x) == PathOf(y);
+  return OriginText(x.empty() ? "/" : x) == OriginText(y.empty() ? "/" : y) && PathOf(x) == PathOf(y);
 }
 
 }  // namespace halvorn

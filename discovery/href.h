@@ -7,9 +7,9 @@
 
 namespace halvorn {
 
-// "http://host:port" with the scheme and host in lower case and the port
-// always written; empty when the URL has no usable authority.
-std::string OriginOf(std::string_view url);
+// The origin of an absolute URL as text (TOrigin::Text); empty when the URL
+// has no usable authority.
+std::string OriginText(std::string_view url);
 // The absolute URL an href or a Location value stands for.
 std::string ResolveHref(std::string_view base, std::string_view href);
 // The path and query of a URL ("/" when it has none).

@@ -65,7 +65,7 @@ TVerdict DnsVerdict(const std::string& service, bool secure, const TDnsAnswer& s
 }
 
 std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& exchanges, std::uint32_t status,
-                                       bool answered, TCredentials credentials, const std::string& origin) {
+                                       bool answered, TCredentialUse credentials, const std::string& origin) {
   std::vector<TVerdict> verdicts;
   for (const TExchangeRecord& e : exchanges) {
     if (!e.Tls && PosNoCase("\nAuthorization: Basic ", e.RequestHead) > 0) {
@@ -76,7 +76,7 @@ std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& excha
   }
   if (!answered) {
     const TExchangeRecord* last = exchanges.empty() ? nullptr : &exchanges.back();
-    const std::string why = last != nullptr ? last->FailureText : "no answer";
+    const std::string why = last != nullptr ? last->Failure.Text : "no answer";
     if (last != nullptr && last->Failure == TFailureKind::TlsFailed)
       verdicts.push_back(
           Failure("TLS failed: " + why + "; clients refuse a server whose certificate they cannot verify",
@@ -87,14 +87,14 @@ std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& excha
   }
   if (status == 401) {
     switch (credentials) {
-      case TCredentials::None:
+      case TCredentialUse::None:
         verdicts.push_back(Failure("the server asks for credentials and none were given", "RFC 7235 section 3.1"));
         break;
-      case TCredentials::Sent:
+      case TCredentialUse::Sent:
         verdicts.push_back(
             Failure("the server refused the credentials: wrong user name or password", "RFC 7235 section 3.1"));
         break;
-      case TCredentials::Withheld:
+      case TCredentialUse::Withheld:
         verdicts.push_back(Failure("the server asks for credentials; they were not sent to " + origin +
                                        ", an origin other than the one typed, because that was not allowed",
                                    "RFC 7235 section 3.1"));

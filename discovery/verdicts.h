@@ -16,13 +16,13 @@ namespace halvorn {
 TVerdict DnsVerdict(const std::string& service, bool secure, const TDnsAnswer& srv, const TDnsAnswer& txt);
 
 // How credentials took part in an exchange.
-enum class TCredentials { None, Sent, Withheld };
+enum class TCredentialUse { None, Sent, Withheld };
 
 // The answer of any HTTP step in general: failures of the connection, of
 // TLS and of authentication, and the password sent readable. Empty when
 // none of these apply.
 std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& exchanges, std::uint32_t status,
-                                       bool answered, TCredentials credentials, const std::string& origin);
+                                       bool answered, TCredentialUse credentials, const std::string& origin);
 
 // The certificate of an https origin: code 0 verifies.
 TVerdict CertificateVerdict(int code, const std::string& text);

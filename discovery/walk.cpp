@@ -65,12 +65,6 @@ const std::string& HomeSetBody() {
   return body;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // The values of a header in the head of the response that counts: the
 // lines after the last status line.
 std::vector<std::string> HeaderValues(const TLineList& lines, std::string_view name) {
@@ -132,16 +126,16 @@ class TWalker {
 
   TDiscoveryResult Run() {
     const TUrl typed = ReadUrl(r_.Url);
-    const std::string scheme = Lower(typed.Scheme);
+    const std::string scheme = LowerCase(typed.Scheme);
     if (!typed.Error.empty()) {
-      result_.UrlError = typed.Error;
+      result_.Failure = {TFailureKind::UrlRefused, typed.Error};
       return std::move(result_);
     }
     if ((scheme != "http" && scheme != "https") || typed.Host.empty()) {
-      result_.UrlError = "only http and https URLs with a host can be discovered";
+      result_.Failure = {TFailureKind::UrlRefused, "only http and https URLs with a host can be discovered"};
       return std::move(result_);
     }
-    typedOrigin_ = OriginOf(r_.Url);
+    typedOrigin_ = OriginText(r_.Url);
     std::string base = ResolveHref(r_.Url, "/");
     base.pop_back();  // the origin as written, for paths to follow
     const std::string typedPath = typed.Target.empty() ? "/" : typed.Target;
@@ -154,7 +148,7 @@ class TWalker {
     };
     std::vector<TTrack> tracks = {{"carddav", base, {}, {}}, {"caldav", base, {}, {}}};
 
-    const std::string host = Lower(typed.Host);
+    const std::string host = LowerCase(typed.Host);
     if (typed.AddressLiteral || host == "localhost" || host.ends_with(".localhost")) {
       TDiscoveryStep step;
       step.Kind = TStepKind::Dns;
@@ -294,7 +288,7 @@ class TWalker {
         result_.Collections.push_back(std::move(c));
       }
     }
-    if (r_.Cancel != nullptr && r_.Cancel->Raised()) result_.Cancelled = true;
+    if (r_.Cancel != nullptr && r_.Cancel->Raised()) result_.Failure = {TFailureKind::Cancelled, "cancelled"};
     return std::move(result_);
   }
 
@@ -348,13 +342,13 @@ class TWalker {
     return target;
   }
 
-  TCredentials CredentialsFor(const std::string& url) {
-    if (!r_.AuthEnabled) return TCredentials::None;
-    const std::string origin = OriginOf(url);
-    if (origin == typedOrigin_ || r_.AllowOtherHost) return TCredentials::Sent;
+  TCredentialUse CredentialsFor(const std::string& url) {
+    if (!r_.AuthEnabled) return TCredentialUse::None;
+    const std::string origin = OriginText(url);
+    if (origin == typedOrigin_ || r_.AllowOtherHost) return TCredentialUse::Sent;
     auto known = allowed_.find(origin);
     if (known == allowed_.end()) known = allowed_.emplace(origin, r_.AskOtherHost && r_.AskOtherHost(origin)).first;
-    return known->second ? TCredentials::Sent : TCredentials::Withheld;
+    return known->second ? TCredentialUse::Sent : TCredentialUse::Withheld;
   }
 
   // Asks one request, following redirects; every exchange is a step.
@@ -372,13 +366,10 @@ class TWalker {
       CheckCertificate(current);
       if (Stopped()) break;
       if (r_.OnAsking) r_.OnAsking(step.Question);
-      const TCredentials credentials = CredentialsFor(current);
-      TRequest request = RequestFor(current);
-      request.Method = method;
-      if (!depth.empty()) request.HeaderLines = {"Depth: " + depth};
-      request.Body = body;
+      const TCredentialUse credentials = CredentialsFor(current);
+      TRequest request = BuildRequest(TWalkSource{method, depth, body}, ReadUrl(current, kRequestUrl));
       TRequestCredentials login;
-      if (credentials == TCredentials::Sent) login = {true, r_.Username, r_.Password};
+      if (credentials == TCredentialUse::Sent) login = {true, r_.Username, r_.Password};
       TQueryOptions options;
       options.Timeout = r_.Timeout;
       options.CAFile = r_.CAFile;
@@ -389,15 +380,11 @@ class TWalker {
       step.Exchanges = q.Exchanges;
       for (const TExchangeRecord& e : q.Exchanges) step.Milliseconds += std::max(0.0, e.Times.Total);
       step.StatusCode = q.StatusCode;
-      step.Answer = q.Answered ? std::to_string(q.StatusCode) + " " + q.StatusText : q.FailureText;
-      step.Verdicts = ExchangeVerdicts(q.Exchanges, q.StatusCode, q.Answered, credentials, OriginOf(current));
+      step.Answer = q.Answered ? std::to_string(q.StatusCode) + " " + q.StatusText : q.Failure.Text;
+      step.Verdicts = ExchangeVerdicts(q.Exchanges, q.StatusCode, q.Answered, credentials, OriginText(current));
       if (!q.Answered) {
-        if (q.Failure == TFailureKind::Cancelled) {
-          result_.Cancelled = true;
-        } else if (result_.Failure == TFailureKind::None) {
-          result_.Failure = q.Failure;
-          result_.FailureText = q.FailureText;
-        }
+        // Cancelling says more than a failure before it.
+        if (q.Failure == TFailureKind::Cancelled || !result_.Failure.Failed()) result_.Failure = q.Failure;
         stop_ = true;
         Publish(std::move(step));
         return fetched;
@@ -424,7 +411,7 @@ class TWalker {
         } else if (hop + 1 > kRedirectLimit) {
           step.Verdicts.push_back(TooManyRedirectsVerdict(kRedirectLimit));
         } else {
-          step.Verdicts.push_back(RedirectVerdict(q.StatusCode, target, OriginOf(target) != OriginOf(current)));
+          step.Verdicts.push_back(RedirectVerdict(q.StatusCode, target, OriginText(target) != OriginText(current)));
           Publish(std::move(step));
           current = target;
           continue;
@@ -446,7 +433,7 @@ class TWalker {
   // The first time the walk goes to an https origin: does its certificate
   // verify? The queries themselves show answers whatever the certificate.
   void CheckCertificate(const std::string& url) {
-    const std::string origin = OriginOf(url);
+    const std::string origin = OriginText(url);
     if (!origin.starts_with("https://") || !certified_.insert(origin).second) return;
     TDiscoveryStep step;
     step.Kind = TStepKind::Certificate;
@@ -459,10 +446,12 @@ class TWalker {
     session.Proxy = r_.Proxy;
     const auto start = std::chrono::steady_clock::now();
     bool opened = false;
-    try {
-      opened = !session.Open(CertCheckTarget(url), r_.CAFile.empty() ? CABundleFile() : r_.CAFile).Failed();
-    } catch (const std::exception&) {
-      opened = false;
+    if (const TUrl read = ReadUrl(url); read.Error.empty()) {
+      try {
+        opened = !session.Open(CertCheckTarget(read), r_.CAFile.empty() ? CABundleFile() : r_.CAFile).Failed();
+      } catch (const std::exception&) {
+        opened = false;
+      }
     }
     step.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!opened) return;  // the exchange that follows says why

@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = next;
   }
   if (at != size) std::abort();
-  halvorn::SplitUrl(text);
+  halvorn::ReadUrl(text, halvorn::kRequestUrl);
   return 0;
 }

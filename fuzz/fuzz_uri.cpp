@@ -1,6 +1,6 @@
-// The one URL reader on arbitrary text. Every reader agrees on refusal; a
-// URL that is not refused puts no control byte into the request head, and
-// its host and port read back the same when written out again.
+// The one URL reader on arbitrary text. Every set of rules agrees on
+// refusal; a URL that is not refused puts no control byte into the request
+// head, and its host and port read back the same when written out again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,22 +8,17 @@
 #include <string_view>
 
 #include "http/httpsend.h"
-#include "http/uri.h"
 #include "http/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const halvorn::TUrl read = halvorn::ReadUrl(text);
-  bool thrown = false;
-  try {
-    halvorn::ParseURI(text);
-  } catch (const halvorn::EConvertError&) {
-    thrown = true;
-  }
-  if (thrown != !read.Error.empty()) std::abort();
-
-  const halvorn::TUrlParts url = halvorn::SplitUrl(text);
+  const halvorn::TUrl asWritten = halvorn::ReadUrl(text);
+  // A default scheme only ever adds text in front: a control byte or a bad
+  // port is refused whichever rules read it.
+  const halvorn::TUrl url = halvorn::ReadUrl(text, halvorn::kRequestUrl);
+  if (asWritten.Error.find("control byte") != std::string::npos && url.Error.empty()) std::abort();
   if (!url.Error.empty()) return 0;
+  if (url.Host.empty() || url.Scheme.empty()) std::abort();
 
   static halvorn::THTTPSend http;  // one object: only its head is used
   http.Headers.clear();
@@ -44,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string host = url.Host.find(':') != std::string::npos ? "[" + url.Host + "]" : url.Host;
   const halvorn::TUrl again = halvorn::ReadUrl("http://" + host + ":" + url.Port + "/");
   if (!again.Error.empty() || again.Host != url.Host || again.Port != url.Port) std::abort();
+  if (again.Origin().Host != url.Origin().Host) std::abort();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 #include "base/text.h"
 
@@ -13,18 +14,22 @@ constexpr std::string_view kCredentialNames[] = {"Authorization:", "Proxy-Author
 
 }  // namespace
 
-std::pair<std::size_t, std::size_t> UrlPasswordSpan(std::string_view url) {
+// Any "://" opens an authority here, not only after a scheme the reader
+// accepts: a secret stays hidden in a URL the reader refuses too, and in one
+// read with a default scheme in front ("http:// http://u:p@h").
+std::pair<std::size_t, std::size_t> UrlPasswordSpan(std::string_view url, std::size_t from) {
   constexpr auto none = std::pair(std::string_view::npos, std::string_view::npos);
-  const std::size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return none;
-  const std::size_t start = scheme + 3;
-  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
-  const std::string_view authority = url.substr(start, end - start);
-  const std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return none;
-  const std::size_t colon = authority.find(':');
-  if (colon == std::string_view::npos || colon > at) return none;
-  return {start + colon, start + at};
+  for (std::size_t scheme = url.find("://", from); scheme != std::string_view::npos;
+       scheme = url.find("://", scheme + 3)) {
+    const std::size_t start = scheme + 3;
+    const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    const std::string_view authority = url.substr(start, end - start);
+    const std::size_t at = authority.rfind('@');
+    const std::size_t colon = authority.find(':');
+    if (at != std::string_view::npos && colon != std::string_view::npos && colon < at)
+      return {start + colon, start + at};
+  }
+  return none;
 }
 
 bool IsCredentialHeaderLine(std::string_view line) {
@@ -77,16 +82,24 @@ std::string MaskRequestHead(std::string_view request) {
   return out;
 }
 
-std::string MaskUrlPassword(std::string_view url) {
-  const auto [colon, at] = UrlPasswordSpan(url);
-  if (colon == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, colon + 1)) + kSecretMask + std::string(url.substr(at));
+namespace {
+
+// The URL with each password span replaced by the given text.
+std::string ReplacePasswords(std::string_view url, std::string_view with) {
+  std::string out;
+  std::size_t copied = 0;
+  for (auto [colon, at] = UrlPasswordSpan(url); colon != std::string_view::npos;
+       std::tie(colon, at) = UrlPasswordSpan(url, at)) {
+    out.append(url.substr(copied, colon - copied)).append(with);
+    copied = at;
+  }
+  return out.append(url.substr(copied));
 }
 
-std::string UrlWithoutPassword(std::string_view url) {
-  const auto [colon, at] = UrlPasswordSpan(url);
-  if (colon == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, colon)) + std::string(url.substr(at));
-}
+}  // namespace
+
+std::string MaskUrlPassword(std::string_view url) { return ReplacePasswords(url, std::string(":") + kSecretMask); }
+
+std::string UrlWithoutPassword(std::string_view url) { return ReplacePasswords(url, ""); }
 
 }  // namespace halvorn

@@ -28,8 +28,9 @@ std::string MaskCredentialLine(std::string_view line);
 std::string MaskRequestHead(std::string_view request);
 
 // Where the password of the URL's user information lies, from the ":"
-// before it up to the "@" after it; {npos, npos} when there is none.
-std::pair<std::size_t, std::size_t> UrlPasswordSpan(std::string_view url);
+// before it up to the "@" after it, for the first authority at or after
+// from; {npos, npos} when there is none.
+std::pair<std::size_t, std::size_t> UrlPasswordSpan(std::string_view url, std::size_t from = 0);
 
 // The URL with the password of its user information masked
 // ("http://u:****@host/"); a URL without one as it is.

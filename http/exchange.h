@@ -43,9 +43,7 @@ struct TExchangeRecord {
   std::uint64_t BytesSent = 0;
   std::uint64_t BytesReceived = 0;
   bool ReusedConnection = false;
-  bool Ok = false;  // PerformRequest's result
-  TFailureKind Failure = TFailureKind::None;
-  std::string FailureText;  // empty when Ok
+  TFailure Failure;  // why PerformRequest returned false; None when it returned true
   // The proxy hop: "host:port" of the proxy (empty when the exchange went
   // straight to the server), the setting it came from, and for https the
   // CONNECT request and the proxy's answer to it.

@@ -10,26 +10,13 @@
 #include <new>
 
 #include "base/resources.h"
+#include "http/request_head.h"
 #include "tls/ssl_openssl.h"
 
 namespace halvorn {
 
 namespace {
 constexpr std::size_t kSeparateBodyFrom = 65536;
-
-// Appends a line, writing any line break inside it as CR LF, then CR LF.
-void AppendWireLine(std::string& out, std::string_view line) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') ++i;
-      out += "\r\n";
-    } else {
-      out += c;
-    }
-  }
-  out += "\r\n";
-}
 }  // namespace
 
 std::string CABundlePath() { return CommandDir() + "ca-bundle.crt"; }
@@ -43,14 +30,6 @@ std::string SystemCABundleFile() {
 std::string CABundleFile() {
   std::string found = FindProgramFile("ca-bundle.crt");
   return found.empty() ? SystemCABundleFile() : found;
-}
-
-TUrlParts SplitUrl(std::string_view url) {
-  TUrlParts parts = ReadUrl(url);
-  if (!parts.HasAuthority) parts = ReadUrl("http://" + std::string(url));
-  if (parts.Scheme.empty()) parts.Scheme = "http";
-  if (parts.Host.empty()) parts.Host = "localhost";
-  return parts;
 }
 
 void TMemoryStream::Write(std::string_view bytes) {
@@ -76,14 +55,14 @@ void THTTPSend::ResetMessage() {
 }
 
 bool THTTPSend::PerformRequest(const std::string& method, const std::string& url) {
-  return PerformRequest(method, SplitUrl(url), url);
+  return PerformRequest(method, ReadUrl(url, kRequestUrl));
 }
 
-bool THTTPSend::PerformRequest(const std::string& method, const TUrlParts& parts, const std::string& url) {
+bool THTTPSend::PerformRequest(const std::string& method, const TUrl& url) {
   const auto start = std::chrono::steady_clock::now();
   LastExchange = {};
   LastExchange.Method = method;
-  LastExchange.Url = url;
+  LastExchange.Url = url.Text;
   const std::uint64_t connects = sock_.Activity.Connects;
   sock_.Activity.BytesSent = sock_.Activity.BytesReceived = 0;
   response_read_ = false;
@@ -93,7 +72,7 @@ bool THTTPSend::PerformRequest(const std::string& method, const TUrlParts& parts
   bool ok = false;
   bool out_of_memory = false;
   try {
-    ok = RunExchange(method, parts);
+    ok = RunExchange(method, url);
   } catch (const std::bad_alloc&) {
     // The answer's memory goes back; the failure is a value like any other.
     out_of_memory = true;
@@ -105,14 +84,12 @@ bool THTTPSend::PerformRequest(const std::string& method, const TUrlParts& parts
   }
   sock_.Deadline = {};
   RecordExchange(ok, start, connects);
-  if (out_of_memory) {
-    LastExchange.Failure = TFailureKind::OutOfMemory;
-    LastExchange.FailureText = FailureKindText(TFailureKind::OutOfMemory);
-  }
+  if (out_of_memory)
+    LastExchange.Failure = {TFailureKind::OutOfMemory, std::string(FailureKindText(TFailureKind::OutOfMemory))};
   return ok;
 }
 
-bool THTTPSend::RunExchange(const std::string& method, const TUrlParts& parts) {
+bool THTTPSend::RunExchange(const std::string& method, const TUrl& parts) {
   ResultCode = 500;
   ResultString.clear();
   DownloadSize = 0;
@@ -121,13 +98,13 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrlParts& parts) {
   hop_ = {};
   if (!parts.Error.empty()) {  // refused before any connection
     ResultString = parts.Error;
-    LastExchange.Failure = TFailureKind::UrlRefused;
+    LastExchange.Failure.Kind = TFailureKind::UrlRefused;
     return false;
   }
   hop_ = ChooseProxy(ProxySettings, parts.Scheme, parts.Host);
   if (!hop_.Error.empty()) {
     ResultString = hop_.Error;
-    LastExchange.Failure = TFailureKind::ProxyFailed;
+    LastExchange.Failure.Kind = TFailureKind::ProxyFailed;
     return false;
   }
   const bool with_body = !OutgoingBody().empty();
@@ -135,12 +112,12 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrlParts& parts) {
   TargetHost = parts.Host;
   TargetPort = parts.Port;
 
-  if (!EnsureConnection(UpperCase(parts.Scheme) == "HTTPS")) {
+  if (!EnsureConnection(parts.Tls())) {
     ConnectedHost.clear();
     ConnectedPort.clear();
     return false;
   }
-  if (UpperCase(parts.Scheme) == "HTTPS") {
+  if (parts.Tls()) {
     LastExchange.ServerVerified = ServerVerified();
     LastExchange.VerifyResult = sock_.SSL().VerifyResultCode();
   }
@@ -159,48 +136,24 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrlParts& parts) {
   return ok;
 }
 
-void THTTPSend::ComposeHead(const std::string& method, const TUrlParts& url, bool with_body) {
-  TLineList own;
-  std::string host = url.Host.find(':') != std::string::npos ? "[" + url.Host + "]" : url.Host;
-  if (AddPortNumberToHost && url.Port != "80") host += ":" + url.Port;
-  // Through a proxy, plain http names the whole URL (RFC 9112 3.2.2); https
-  // goes through a tunnel and asks the server itself as usual.
-  const bool viaProxy = !hop_.Host.empty() && UpperCase(url.Scheme) != "HTTPS";
-  std::string target = url.Target;
-  if (viaProxy) target = "http://" + host + (url.Target == "*" ? std::string() : url.Target);
-  std::string request_line = UpperCase(method) + " " + target;
-  if (Protocol != "0.9") request_line += " HTTP/" + Protocol;
-  own.push_back(std::move(request_line));
-  own.push_back("Host: " + host);
-  if (viaProxy && hop_.HasCredentials) own.push_back("Proxy-Authorization: " + hop_.Authorization());
-
-  if (KeepAlive) {
-    own.push_back("Keep-Alive: " + std::to_string(KeepAliveTimeout));
-    own.push_back("Connection: keep-alive");
-  } else {
-    own.push_back("Connection: close");
-  }
-  if (!UserAgent.empty()) own.push_back("User-Agent: " + UserAgent);
-  if (with_body && !MimeType.empty()) own.push_back("Content-Type: " + MimeType);
-  if (with_body) own.push_back("Content-Length: " + std::to_string(static_cast<std::uint64_t>(OutgoingBody().size())));
-
-  Headers.insert(Headers.begin(), own.begin(), own.end());
-  if (!Headers.back().empty()) Headers.emplace_back();
+void THTTPSend::ComposeHead(const std::string& method, const TUrl& url, bool with_body) {
+  THeadSettings settings;
+  settings.Method = method;
+  settings.Protocol = Protocol;
+  settings.AddPortNumberToHost = AddPortNumberToHost;
+  settings.KeepAlive = KeepAlive;
+  settings.KeepAliveTimeout = KeepAliveTimeout;
+  settings.UserAgent = UserAgent;
+  settings.ContentType = MimeType;
+  if (with_body) settings.BodySize = OutgoingBody().size();
+  // Through a proxy, plain http names the whole URL; https goes through a
+  // tunnel and asks the server itself as usual.
+  settings.AbsoluteTarget = !hop_.Host.empty() && !url.Tls();
+  if (settings.AbsoluteTarget && hop_.HasCredentials) settings.ProxyAuthorization = hop_.Authorization();
+  Headers = ComposeRequestHead(url, settings, Headers);
 }
 
-std::string THTTPSend::BuildHeaderBlock() const {
-  std::string out;
-  if (Headers.empty()) return out;
-  if (Protocol == "0.9") {
-    AppendWireLine(out, Headers.front());
-    return out;
-  }
-  std::size_t size = 0;
-  for (const auto& line : Headers) size += line.size() + 2;
-  out.reserve(size);
-  for (const auto& line : Headers) AppendWireLine(out, line);
-  return out;
-}
+std::string THTTPSend::BuildHeaderBlock() const { return RequestHeadBytes(Headers, Protocol); }
 
 bool THTTPSend::EnsureConnection(bool tls) {
   if (!sock_.IsOpen()) return OpenConnection(tls);
@@ -230,8 +183,7 @@ bool THTTPSend::OpenConnection(bool tls) {
     if (TFailure failure = OpenTunnel(sock_, hop_, TargetHost, TargetPort, Timeout, LastExchange.Tunnel);
         failure.Failed()) {
       ResultString = failure.Text;
-      LastExchange.Failure = failure.Kind;
-      LastExchange.FailureText = std::move(failure.Text);  // names the proxy, whatever the kind
+      LastExchange.Failure = std::move(failure);  // names the proxy, whatever the kind
       sock_.CloseSocket();
       return false;
     }
@@ -318,20 +270,18 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
   // Until the answer is read, Headers holds the request's own lines.
   if (response_read_) record.ResponseHead = Headers;
   record.BodySize = Document.Size() + passed_on_;
-  record.Ok = ok;
   if (body_cut_) {
-    record.Failure = TFailureKind::BodyTooLarge;
-    record.FailureText = BodyTooLargeText(MaxBodySize);
+    record.Failure = {TFailureKind::BodyTooLarge, BodyTooLargeText(MaxBodySize)};
   } else if (!ok) {
     const TFailure net = sock_.LastFailure(Timeout);
     // No failure of the socket's own: the answer itself was at fault.
-    if (record.Failure == TFailureKind::None) record.Failure = net.Failed() ? net.Kind : TFailureKind::BadResponse;
+    if (record.Failure == TFailureKind::None) record.Failure.Kind = net.Failed() ? net.Kind : TFailureKind::BadResponse;
     // Connection failures name where the connection went.
     const bool viaProxy = !hop_.Host.empty();
     const std::string peer = viaProxy ? "the proxy " + hop_.Address() : HostPortText(TargetHost, TargetPort);
     const std::string peerHost = viaProxy ? hop_.Host + " (the proxy from " + hop_.Origin + ")" : TargetHost;
-    if (record.FailureText.empty())
-      record.FailureText = DescribeFailure(record.Failure, ResultString, net, peer, peerHost);
+    if (record.Failure.Text.empty())
+      record.Failure.Text = DescribeFailure(record.Failure.Kind, ResultString, net, peer, peerHost);
   }
 }
 

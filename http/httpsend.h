@@ -41,12 +41,6 @@ class TNetClient {
   std::int32_t Timeout = 90000;  // milliseconds for the whole exchange: lookup, connect, send, receive
 };
 
-// The parts of a URL the transport uses. A URL without "//" after its scheme
-// is read as "http://" followed by the whole text; an empty host becomes
-// "localhost". Error is set for a URL that must not be used.
-using TUrlParts = TUrl;
-TUrlParts SplitUrl(std::string_view url);
-
 // Path of "ca-bundle.crt" beside the `halvorn` command.
 std::string CABundlePath();
 // The CA bundle that https connections and the certificate check load:
@@ -64,16 +58,17 @@ class THTTPSend : public TNetClient {
   THTTPSend(const THTTPSend&) = delete;
   THTTPSend& operator=(const THTTPSend&) = delete;
 
+  // The URL is read with the request rules (kRequestUrl): a text without
+  // "//" is an http URL, an empty host is localhost.
   bool PerformRequest(const std::string& method, const std::string& url);
-  // The same for a URL read already (SplitUrl's result); urlText is what
-  // the exchange's record names.
-  bool PerformRequest(const std::string& method, const TUrlParts& url, const std::string& urlText);
+  // The same for a URL read already; its Text is what the record names.
+  bool PerformRequest(const std::string& method, const TUrl& url);
   void ResetMessage();
   TTCPBlockSocket& Sock() { return sock_; }
 
   // Puts the transport's own head lines in front of the caller's Headers,
   // for the method and the URL's parts; PerformRequest does this itself.
-  void ComposeHead(const std::string& method, const TUrlParts& url, bool with_body);
+  void ComposeHead(const std::string& method, const TUrl& url, bool with_body);
   // The request head as it goes on the wire.
   std::string BuildHeaderBlock() const;
   // Reads the answer to a request already sent on Sock(): the second half of
@@ -131,7 +126,7 @@ class THTTPSend : public TNetClient {
   std::function<void(std::string_view)> OnBodyArrived;
 
  private:
-  bool RunExchange(const std::string& method, const TUrlParts& parts);
+  bool RunExchange(const std::string& method, const TUrl& parts);
   void RecordExchange(bool ok, std::chrono::steady_clock::time_point start, std::uint64_t connectsBefore);
   bool EnsureConnection(bool tls);
   bool OpenConnection(bool tls);

@@ -16,13 +16,6 @@ namespace {
 
 constexpr char kDefaultProxyPort[] = "1080";  // curl's, for a proxy URL without a port
 
-std::string LowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The first of the variables that is set and not empty.
 std::optional<std::pair<std::string, std::string>> FromEnvironment(std::initializer_list<const char*> names) {
   for (const char* name : names) {
@@ -100,9 +93,7 @@ std::string TProxyHop::Authorization() const {
 
 TProxyHop ReadProxyUrl(std::string_view text) {
   TProxyHop hop;
-  const std::string trimmed = Trim(text);
-  const std::string full = trimmed.find("://") != std::string::npos ? trimmed : "http://" + trimmed;
-  const TUrl url = ReadUrl(full);
+  const TUrl url = ReadUrl(Trim(text), kProxyUrl);
   const std::string scheme = LowerCase(url.Scheme);
   if (scheme != "http") {
     hop.Error = "The proxy \"" + url.Scheme + "://\" is not supported: only http:// proxies are";
@@ -119,11 +110,12 @@ TProxyHop ReadProxyUrl(std::string_view text) {
   hop.Host = url.Host;
   hop.Port = url.PortGiven ? url.Port : kDefaultProxyPort;
   // User information is written percent-encoded so that it may hold ":@".
-  const std::string_view rest = std::string_view(full).substr(full.find("://") + 3);
+  const std::string_view rest = std::string_view(url.Text).substr(url.Text.find("://") + 3);
   if (rest.substr(0, rest.find_first_of("/?#")).find('@') != std::string_view::npos) {
     hop.HasCredentials = true;
-    hop.User = PercentDecoded(url.User);
-    hop.Password = PercentDecoded(url.Password);
+    const TUrlLogin login = url.Login();
+    hop.User = login.Username;
+    hop.Password = login.Password;
   }
   return hop;
 }

@@ -101,13 +101,6 @@ std::string InvalidIntegerMessage(std::string_view port) {
   return "\"" + std::string(port) + "\" is an invalid integer";
 }
 
-std::string WithDefaultScheme(std::string_view text, std::string_view scheme) {
-  if (text.empty()) return {};
-  const TUrl url = ReadUrl(text);
-  if (url.HasAuthority && !url.Scheme.empty()) return std::string(text);
-  return std::string(scheme) + (url.HasAuthority ? ":" : "://") + std::string(text);
-}
-
 std::string HostPortText(const std::string& host, const std::string& port) {
   return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
 }
@@ -117,8 +110,11 @@ bool IsAddressLiteral(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
-TUrl ReadUrl(std::string_view text) {
+namespace {
+
+TUrl ReadAsWritten(std::string_view text) {
   TUrl url;
+  url.Text = std::string(text);
   url.Error = ControlByteError(text);
 
   std::string_view rest = text;
@@ -173,6 +169,33 @@ TUrl ReadUrl(std::string_view text) {
   if (url.Target == "/*") url.Target = "*";
   return url;
 }
+
+}  // namespace
+
+TUrl ReadUrl(std::string_view text, const TUrlRules& rules) {
+  TUrl url = ReadAsWritten(text);
+  if (!rules.DefaultScheme.empty() && !(url.HasAuthority && !url.Scheme.empty())) {
+    const std::string withScheme = std::string(rules.DefaultScheme) + (url.HasAuthority ? ":" : "://") + url.Text;
+    url = ReadAsWritten(withScheme);
+    if (text.empty()) url.Text.clear();  // nothing was typed: nothing to show
+  }
+  if (rules.EmptyHostIsLocalhost && url.Host.empty()) url.Host = "localhost";
+  return url;
+}
+
+bool TUrl::Tls() const { return UpperCase(Scheme) == "HTTPS"; }
+
+std::string TOrigin::Text() const {
+  if (Host.empty()) return {};
+  return Scheme + "://" + (Host.find(':') != std::string::npos ? "[" + Host + "]" : Host) + ":" + Port;
+}
+
+TOrigin TUrl::Origin() const {
+  if (!Error.empty()) return {};
+  return {LowerCase(Scheme), LowerCase(Host), Port};
+}
+
+TUrlLogin TUrl::Login() const { return {PercentDecoded(User), PercentDecoded(Password)}; }
 
 std::string PercentDecoded(std::string_view text) {
   const auto hex = [](char c) -> int {

@@ -8,7 +8,41 @@
 
 namespace halvorn {
 
+// How a text without a scheme is read, and what an empty host means.
+struct TUrlRules {
+  // Put in front of a text that names no scheme before "//" ("127.0.0.1:8080/dav/" is read as
+  // "http://127.0.0.1:8080/dav/", as browsers and curl read it); empty: the text as it stands.
+  std::string_view DefaultScheme;
+  bool EmptyHostIsLocalhost = false;  // "http:///x" asks localhost, as the transport always has
+};
+// The window's and the command line's queries, Discover and RunQuery.
+inline constexpr TUrlRules kRequestUrl{"http", true};
+// The certificate check: a bare host is an https URL.
+inline constexpr TUrlRules kCertificateUrl{"https", false};
+// A proxy setting ("proxy:3128").
+inline constexpr TUrlRules kProxyUrl{"http", false};
+
+// Where a request may be answered from (RFC 6454): the scheme and host in
+// lower case, the port always written. Logins are remembered by its Text, so
+// that form never changes.
+struct TOrigin {
+  std::string Scheme;
+  std::string Host;  // without brackets
+  std::string Port;
+  // "https://example.org:443", an IPv6 host in brackets; empty when there is no host.
+  std::string Text() const;
+  bool operator==(const TOrigin&) const = default;
+};
+
+// The user information of a URL, percent-decoded as curl reads it.
+struct TUrlLogin {
+  std::string Username;
+  std::string Password;
+  bool Given() const { return !Username.empty() || !Password.empty(); }
+};
+
 struct TUrl {
+  std::string Text;             // the URL as read: the text, with the default scheme in front when it named none
   std::string Scheme;           // as written; empty when the text has none
   std::string User;             // user information before the last "@" of the authority,
   std::string Password;         //   split at its first ":"
@@ -21,6 +55,10 @@ struct TUrl {
   bool PortGiven = false;       // the authority wrote a port
   std::uint16_t PortNumber = 0;
   std::string Error;  // why the URL must not be used; empty when it may
+
+  bool Tls() const;  // the scheme is https, in any case
+  TOrigin Origin() const;
+  TUrlLogin Login() const;
 };
 
 // Reads a URL. The scheme is the text before the first ":" when every byte
@@ -30,16 +68,13 @@ struct TUrl {
 // 0..65535. A control byte (0x00-0x1F, 0x7F) anywhere, or a blank in the
 // authority, makes the URL unusable: Error then says why, and no caller may
 // connect anywhere with it.
-TUrl ReadUrl(std::string_view text);
+// Texts are read once, where the user's text enters, with the rules of that
+// use; the result goes on from there.
+TUrl ReadUrl(std::string_view text, const TUrlRules& rules = {});
 
 // The text with each "%" and two hexadecimal digits replaced by that byte
 // (user information as curl reads it); any other "%" stays as it is.
 std::string PercentDecoded(std::string_view text);
-// The URL as read when the text names no scheme before "//": the scheme,
-// "://" and the text ("127.0.0.1:8080/dav/" -> "http://127.0.0.1:8080/dav/",
-// as browsers and curl read it). Any other text, the empty one included, is
-// returned as it is.
-std::string WithDefaultScheme(std::string_view text, std::string_view scheme);
 
 // The message of a port that is not a decimal number within 0..65535.
 std::string InvalidIntegerMessage(std::string_view port);

@@ -52,6 +52,8 @@ struct TFailure {
   TFailureKind Kind = TFailureKind::None;
   std::string Text;
   bool Failed() const { return Kind != TFailureKind::None; }
+  // Lets code ask a result's failure for its kind directly ("== Cancelled").
+  bool operator==(TFailureKind kind) const { return Kind == kind; }
 };
 
 // The words for a kind when nothing more is known of it ("Cancelled",

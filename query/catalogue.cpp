@@ -93,13 +93,4 @@ std::optional<std::uint16_t> CatalogueIndex(std::string_view name) {
   return std::nullopt;
 }
 
-TRequest CatalogueRequest(std::uint16_t queryIndex, std::string_view urlText) {
-  const TCatalogueQuery query = CatalogueQuery(queryIndex, nullptr);
-  TRequest request = RequestFor(urlText);
-  request.Method = query.Method;
-  request.HeaderLines = query.HeaderLines;
-  request.Body = LinesToText(query.BodyLines);
-  return request;
-}
-
 }  // namespace halvorn

@@ -24,8 +24,4 @@ std::span<const TCatalogueEntry> Catalogue();
 // The number of the query named so, if any.
 std::optional<std::uint16_t> CatalogueIndex(std::string_view name);
 
-// The built-in query's request to the URL (query 0 for a number out of
-// range or the custom query), with its catalogue bytes.
-TRequest CatalogueRequest(std::uint16_t queryIndex, std::string_view urlText);
-
 }  // namespace halvorn

@@ -65,8 +65,8 @@ class TQuerySink {
 struct TQueryOptions {
   std::int32_t Timeout = 90000;  // milliseconds per wait, as the transport's default
   std::string CAFile;            // empty: the bundle the transport finds itself
-  // Sent as the body exactly as it stands, in place of the catalogue's body
-  // lines (the command line's --data); none when empty.
+  // RunQueryDetailed only: sent as the body exactly as it stands, in place
+  // of the catalogue's body lines; none when empty.
   std::optional<std::string> ExactBody;
   // Raised from another thread, it ends the running exchange (failure kind
   // Cancelled); may be left unset.
@@ -105,8 +105,7 @@ struct TQueryResult {
   std::vector<TExchangeRecord> Exchanges;  // every exchange made: one, or two with a retry
   // Why there is no answer (the first exchange's failure), why the retry
   // failed, or CredentialsRefused when the retry got 401 too; None otherwise.
-  TFailureKind Failure = TFailureKind::None;
-  std::string FailureText;
+  TFailure Failure;
   // Set when credentials left unprotected: Basic over plain http, or an
   // answer to a server whose certificate did not verify. Words for the user.
   std::string CredentialWarning;
@@ -125,14 +124,11 @@ struct TRequestCredentials {
 // by the exchanges and their records together.
 TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials, const TQueryOptions& options = {});
 
-// The request a query record stands for, with the bytes its catalogue entry
-// or its custom lines give (ExactBody in place of the body when set).
-TRequest RequestOf(const HTTPrequestType& query, const TQueryOptions& options = {});
-
 // "Credentials for NAME were refused".
 std::string CredentialsRefusedText(const std::string& username);
 
-// Runs the query and hands back all of it.
+// The interface outside callers have always used (query/public_api.cpp):
+// nothing of the program calls it. Runs the query and hands back all of it.
 TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOptions& options = {});
 
 // Runs the query. statusCode, statusText and bodyLines are assigned and the

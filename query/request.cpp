@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "http/httpsend.h"
+#include "query/query.h"
 
 namespace halvorn {
 
@@ -29,15 +29,9 @@ bool IsValueByte(char c) {
   return c == '\t' || (byte >= 0x20 && byte != 0x7f);
 }
 
-}  // namespace
-
-TRequest RequestFor(std::string_view urlText) {
-  TRequest request;
-  request.UrlText = std::string(urlText);
-  request.Url = SplitUrl(urlText);
-  return request;
-}
-
+// Moves a Content-Type line of the header lines (the last one, when
+// several) into ContentType, so that the body is labelled once, on the
+// transport's line.
 void TakeContentType(TRequest& request) {
   TLineList kept;
   for (std::string& line : request.HeaderLines) {
@@ -47,6 +41,59 @@ void TakeContentType(TRequest& request) {
       kept.push_back(std::move(line));
   }
   request.HeaderLines = std::move(kept);
+}
+
+void Fill(TRequest& request, const TCatalogueSource& source) {
+  const TCatalogueQuery query = CatalogueQuery(source.QueryIndex, source.CustomLines);
+  request.Method = query.Method;
+  request.HeaderLines = query.HeaderLines;
+  request.Body = LinesToText(query.BodyLines);
+}
+
+void Fill(TRequest& request, const TRequestDraft& draft) {
+  request.Method = draft.Method;
+  if (!draft.Depth.empty()) request.HeaderLines.push_back("Depth: " + draft.Depth);
+  for (const THeaderRow& row : draft.Rows) {
+    if (row.Name.empty() && row.Value.empty()) continue;
+    request.HeaderLines.push_back(row.Name + ": " + row.Value);
+  }
+  request.Body = DraftBody(draft);
+  request.ContentType = draft.ContentType;
+  TakeContentType(request);
+  request.Version = draft.Http11 ? "1.1" : "1.0";
+}
+
+void Fill(TRequest& request, const TCommandLineSource& source) {
+  request.Method = source.Method.empty() ? "PROPFIND" : source.Method;
+  request.HeaderLines = source.HeaderLines.empty() ? TLineList{"Depth: 0"} : source.HeaderLines;
+  TakeContentType(request);
+  request.Body = source.Body;
+}
+
+void Fill(TRequest& request, const TWalkSource& source) {
+  request.Method = source.Method;
+  if (!source.Depth.empty()) request.HeaderLines = {"Depth: " + source.Depth};
+  request.Body = source.Body;
+}
+
+}  // namespace
+
+std::string DraftBody(const TRequestDraft& draft) {
+  if (!draft.CrLf) return draft.Text;
+  std::string body;
+  body.reserve(draft.Text.size() + draft.Text.size() / 16);
+  for (const char c : draft.Text) {
+    if (c == '\n') body += '\r';
+    body += c;
+  }
+  return body;
+}
+
+TRequest BuildRequest(const TRequestSource& source, TUrl url) {
+  TRequest request;
+  request.Url = std::move(url);
+  std::visit([&request](const auto& from) { Fill(request, from); }, source);
+  return request;
 }
 
 std::string MethodError(std::string_view method) {

@@ -1,37 +1,55 @@
 #pragma once
-// One request as every front end builds it (the catalogue, the window's
-// request editor, the command line) and the one runner sends it.
+// One request as every front end describes it (the catalogue, the window's
+// request editor, the command line, the discovery walk), built in one place
+// and sent by the one runner.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/text.h"
 #include "http/url.h"
+#include "query/request_draft.h"
 
 namespace halvorn {
 
-// Content type of a query body. The catalogue's bodies are XML; the
-// transport's own default ("text/html") would label them as HTML, which
-// WebDAV servers may refuse.
-inline constexpr std::string_view kQueryBodyMimeType = "application/xml; charset=utf-8";
-
 struct TRequest {
   std::string Method;     // goes on the request line as the transport writes it
-  std::string UrlText;    // as the user gave it, for the records
-  TUrl Url;               // what the URL reader made of UrlText (transport rules: http:// when no "//")
+  TUrl Url;               // read once where the user's text entered; its Text names the exchange
   TLineList HeaderLines;  // after the transport's own lines, each as it stands
   std::string Body;       // sent byte for byte; none when empty
   std::string ContentType = std::string(kQueryBodyMimeType);  // labels a body; empty: no Content-Type line
   std::string Version = "1.0";                                // "1.0" or "1.1"
 };
 
-// The URL as the transport reads it: without "//" the whole text is taken as
-// an http URL's authority and path.
-TRequest RequestFor(std::string_view urlText);
+// A built-in query by its catalogue number (query/catalogue.h); for the
+// custom query (10) the lines are method, header line, then body lines, as
+// the original custom-query dialog gave them (fewer than two: query 0).
+struct TCatalogueSource {
+  std::uint16_t QueryIndex = 0;
+  const TLineList* CustomLines = nullptr;
+};
 
-// Moves a Content-Type line of HeaderLines (the last one, when several) into
-// ContentType, so that the body is labelled once, on the transport's line.
-void TakeContentType(TRequest& request);
+// The command line's -X, -H and --data: PROPFIND with "Depth: 0" for what is
+// not given; a Content-Type line labels the body.
+struct TCommandLineSource {
+  std::string Method;
+  TLineList HeaderLines;
+  std::string Body;  // the --data bytes, a file's already read
+};
+
+// A step of the discovery walk: one method, an optional Depth, an XML body.
+struct TWalkSource {
+  std::string Method;
+  std::string Depth;  // empty: no Depth line
+  std::string Body;
+};
+
+using TRequestSource = std::variant<TCatalogueSource, TRequestDraft, TCommandLineSource, TWalkSource>;
+
+// The one request builder: the request a source describes, to the URL as read.
+TRequest BuildRequest(const TRequestSource& source, TUrl url);
 
 // Why the method cannot go on a request line, in words; empty when it can.
 // A method is an RFC 9110 token: visible ASCII other than the delimiters.

@@ -7,6 +7,7 @@
 
 #include "http/auth.h"
 #include "http/httpsend.h"
+#include "query/exchange_pair.h"
 #include "query/query.h"
 #include "tls/verify_text.h"
 
@@ -53,23 +54,11 @@ class TPassOnWhenItCounts : public TAnswerSink {
   bool passed_ = false;
 };
 
-// Both exchanges of a request: the first, and the retry that answers its
-// challenge when there was one.
-struct TExchanges {
-  THTTPSend first;
-  THTTPSend retry;        // for the answer to a challenge; both exchanges send the same request
-  bool answered = false;  // the first exchange delivered a response
-  bool retried = false;
-  bool retryAnswered = false;
-  bool basicRetry = false;   // the retry answered with Basic
-  bool firstHeadIn = false;  // the first answer's head was complete
-};
-
 // A body cut at the limit is an answer still: shown, marked cut.
 bool Delivered(bool ok, const THTTPSend& http) { return ok || http.LastExchange.Failure == TFailureKind::BodyTooLarge; }
 
-// body is the request's body, shared by both exchanges and their records, so
-// that a large upload is held once.
+}  // namespace
+
 void RunExchanges(const TRequest& request, const std::shared_ptr<const std::string>& body,
                   const TRequestCredentials& credentials, const TQueryOptions& options, TExchanges& run) {
   THTTPSend& first = run.first;
@@ -95,8 +84,7 @@ void RunExchanges(const TRequest& request, const std::shared_ptr<const std::stri
     run.firstHeadIn = true;
     if (options.OnHead) options.OnHead(head, code, text);
   };
-  const bool tls = UpperCase(request.Url.Scheme) == "HTTPS";
-  if (credentials.Enabled && tls)
+  if (credentials.Enabled && request.Url.Tls())
     first.TrustedServerHeaders.push_back("Authorization: Basic " +
                                          BasicCredentials(credentials.Username, credentials.Password));
 
@@ -133,27 +121,16 @@ void RunExchanges(const TRequest& request, const std::shared_ptr<const std::stri
     retry.Sink = &*retryOut;
   }
 
-  run.answered = Delivered(first.PerformRequest(request.Method, request.Url, request.UrlText), first);
+  run.answered = Delivered(first.PerformRequest(request.Method, request.Url), first);
   if (!run.answered) return;
   if (!answer) answer = answerFor(first);
   if (answer->empty()) return;
   retry.Headers.push_back("Authorization: " + *answer);
   run.retried = true;
-  run.retryAnswered = retry.PerformRequest(request.Method, request.Url, request.UrlText);
+  run.retryAnswered = retry.PerformRequest(request.Method, request.Url);
   // Nothing of the retry's answer came: the first answer's head stands.
   if (retryOut && !retryOut->Passed())
     options.Sink->Head(static_cast<std::uint32_t>(first.ResultCode), first.ResultString, first.Headers);
-}
-
-}  // namespace
-
-TRequest RequestOf(const HTTPrequestType& query, const TQueryOptions& options) {
-  const TCatalogueQuery entry = CatalogueQuery(query.QueryIndex, query.CustomLines);
-  TRequest request = RequestFor(query.URL);
-  request.Method = entry.Method;
-  request.HeaderLines = entry.HeaderLines;
-  request.Body = options.ExactBody ? *options.ExactBody : LinesToText(entry.BodyLines);
-  return request;
 }
 
 // The retry's outcome is the result: only its 401 says the credentials were
@@ -161,9 +138,8 @@ TRequest RequestOf(const HTTPrequestType& query, const TQueryOptions& options) {
 TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials, const TQueryOptions& options) {
   TQueryResult result;
   if (credentials.Enabled) {
-    result.FailureText = CredentialsProblem(credentials.Username, credentials.Password);
-    if (!result.FailureText.empty()) {
-      result.Failure = TFailureKind::BadCredentials;
+    if (std::string problem = CredentialsProblem(credentials.Username, credentials.Password); !problem.empty()) {
+      result.Failure = {TFailureKind::BadCredentials, std::move(problem)};
       return result;
     }
   }
@@ -174,7 +150,6 @@ TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials
   const TExchangeRecord& first = result.Exchanges.front();
   if (!run.answered) {
     result.Failure = first.Failure;
-    result.FailureText = first.FailureText;
     // Cancelled during the body: the head and the bytes so far stay for the
     // caller to show as partial (a sink has had them already).
     if (first.Failure == TFailureKind::Cancelled && run.firstHeadIn && !options.Sink) {
@@ -192,7 +167,6 @@ TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials
     result.StatusText = run.first.ResultString;
     result.Body = std::move(run.first.Document.Data);
     result.Failure = first.Failure;  // a cut body
-    result.FailureText = first.FailureText;
     return result;
   }
   const TExchangeRecord& second = result.Exchanges.emplace_back(std::move(run.retry.LastExchange));
@@ -209,39 +183,14 @@ TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials
   }
   if (!run.retryAnswered) {
     result.Failure = second.Failure;
-    result.FailureText = second.FailureText;
   } else if (run.retry.ResultCode == 401) {
-    result.Failure = TFailureKind::CredentialsRefused;
-    result.FailureText = CredentialsRefusedText(credentials.Username);
+    result.Failure = {TFailureKind::CredentialsRefused, CredentialsRefusedText(credentials.Username)};
   }
   return result;
 }
 
-TQueryResult RunQueryDetailed(const HTTPrequestType& request, const TQueryOptions& options) {
-  return RunRequest(RequestOf(request, options), {request.AuthEnabled, request.Username, request.Password}, options);
-}
-
 std::string CredentialsRefusedText(const std::string& username) {
   return "Credentials for " + username + " were refused";
-}
-
-// The old interface keeps its own rule: a retry counts only when it is
-// answered with something other than 401.
-void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& statusText, TLineList& bodyLines,
-              TLineList& headerLines) {
-  const TRequestCredentials credentials{request.AuthEnabled, request.Username, request.Password};
-  if (credentials.Enabled && !CredentialsProblem(credentials.Username, credentials.Password).empty()) return;
-  TExchanges run;
-  TRequest query = RequestOf(request);
-  RunExchanges(query, std::make_shared<const std::string>(std::move(query.Body)), credentials, {}, run);
-  if (!run.answered) return;
-  const bool retryCounts = run.retryAnswered && run.retry.ResultCode != 401;
-  THTTPSend& counts = retryCounts ? run.retry : run.first;
-  statusCode = static_cast<std::uint32_t>(counts.ResultCode);
-  statusText = counts.ResultString;
-  AppendLines(headerLines, run.first.Headers);
-  if (retryCounts) AppendLines(headerLines, run.retry.Headers);
-  bodyLines = TextToLines(counts.Document.Data);
 }
 
 }  // namespace halvorn

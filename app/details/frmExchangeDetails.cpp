@@ -62,14 +62,14 @@ QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges) {
       for (const std::string& line : e.Tunnel.Answer) block += BytesToQString(line) + QLatin1Char('\n');
       block += QStringLiteral("-- the server's answer:\n");
     }
-    if (!e.Ok && e.ResponseHead.empty())
-      block += QStringLiteral("(no answer: %1)\n").arg(QString::fromStdString(e.FailureText));
+    if (e.Failure.Failed() && e.ResponseHead.empty())
+      block += QStringLiteral("(no answer: %1)\n").arg(QString::fromStdString(e.Failure.Text));
     for (const std::string& line : e.ResponseHead) block += BytesToQString(line) + QLatin1Char('\n');
     // An answer that ended early (cancelled, cut at the limit, broken off)
     // says how much of its body had come.
-    if (!e.Ok && !e.ResponseHead.empty())
+    if (e.Failure.Failed() && !e.ResponseHead.empty())
       block += QStringLiteral("(ended after %1 of the body: %2)\n")
-                   .arg(SizeText(e.BodySize), QString::fromStdString(e.FailureText));
+                   .arg(SizeText(e.BodySize), QString::fromStdString(e.Failure.Text));
     blocks << block;
   }
   return blocks.join(QStringLiteral("\n"));

@@ -206,14 +206,14 @@ void TDiscoverWindow::ShowFinished() {
                        c.MaxResourceSize.empty() ? QStringLiteral("none given") : Q(c.MaxResourceSize + " bytes")});
     item->setData(1, Qt::UserRole, Q(c.Url));
   }
-  if (!r.UrlError.empty())
-    progress_->setText(Q("Invalid URL specified: " + r.UrlError));
-  else if (r.Cancelled)
+  if (r.Failure == TFailureKind::UrlRefused)
+    progress_->setText(Q("Invalid URL specified: " + r.Failure.Text));
+  else if (r.Failure == TFailureKind::Cancelled)
     progress_->setText(QStringLiteral("Cancelled."));
   else if (!r.Collections.empty())
     progress_->setText(QStringLiteral("Found %1 collection(s).").arg(r.Collections.size()));
-  else if (!r.FailureText.empty())
-    progress_->setText(Q("Stopped: " + r.FailureText));
+  else if (!r.Failure.Text.empty())
+    progress_->setText(Q("Stopped: " + r.Failure.Text));
   else
     progress_->setText(QStringLiteral("The walk found no address book or calendar."));
 }

@@ -25,7 +25,6 @@
 #include "app/frmMainForm.h"
 #include "app/frmSSLCertViewer.h"
 #include "http/httpsend.h"
-#include "http/uri.h"
 #include "tests/certview/modal_answer.h"
 #include "tests/fixtures/test_certs.h"
 #include "tests/fixtures/test_environment.h"

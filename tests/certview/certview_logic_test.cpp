@@ -3,8 +3,9 @@
 #include <QtTest>
 #include <string>
 
+#include "app/cert_check_run.h"
+#include "app/urlcheck.h"
 #include "certcheck/cert_check.h"
-#include "http/uri.h"
 #include "net/blocksocket.h"
 #include "net/custom_ssl.h"
 
@@ -100,7 +101,7 @@ class CertViewLogicTest : public QObject {
   }
   void target() {
     QFETCH(QString, url);
-    const auto target = halvorn::CertCheckTarget(url.toStdString());
+    const auto target = halvorn::CertCheckTarget(halvorn::ReadUrl(url.toStdString()));
     QFETCH(QString, scheme);
     QFETCH(QString, host);
     QFETCH(QString, port);
@@ -130,7 +131,7 @@ class CertViewLogicTest : public QObject {
     QFETCH(QString, url);
     QFETCH(QString, message);
     try {
-      halvorn::CertCheckTarget(url.toStdString());
+      halvorn::CertCheckTargetFor(nullptr, halvorn::ReadUrl(url.toStdString(), halvorn::kCertificateUrl));
       QFAIL("no error");
     } catch (const halvorn::EConvertError& error) {
       QVERIFY2(QString::fromUtf8(error.what()).contains(message), error.what());

@@ -28,7 +28,7 @@ class CliCert : public ::testing::Test {
     options.connections = 2;  // one for the command line, one to compare with
     server_ = std::make_unique<TlsServer>(options);
     TCertCheckSession session;
-    ASSERT_FALSE(session.Open(CertCheckTarget(server_->Url()), "").Failed());
+    ASSERT_FALSE(session.Open(CertCheckTarget(ReadUrl(server_->Url())), "").Failed());
     expected_ = session.Content();
   }
   TestCert cert_;

@@ -29,7 +29,6 @@ TQueryResult SampleResult() {
   exchange.ResponseHead = result.HeaderLines;
   exchange.Times.Connect = 0.25;
   exchange.Times.Total = 1.5;
-  exchange.Ok = true;
   result.Exchanges.push_back(exchange);
   return result;
 }

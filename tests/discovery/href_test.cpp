@@ -25,10 +25,10 @@ TEST(Href, ResolvesTheFormsServersSend) {
 }
 
 TEST(Href, OriginsCompareSchemeHostAndPort) {
-  EXPECT_EQ(OriginOf("http://Example.ORG/x"), "http://example.org:80");
-  EXPECT_EQ(OriginOf("https://example.org:443/"), "https://example.org:443");
-  EXPECT_NE(OriginOf("http://example.org/"), OriginOf("https://example.org/"));
-  EXPECT_NE(OriginOf("http://example.org:81/"), OriginOf("http://example.org/"));
+  EXPECT_EQ(OriginText("http://Example.ORG/x"), "http://example.org:80");
+  EXPECT_EQ(OriginText("https://example.org:443/"), "https://example.org:443");
+  EXPECT_NE(OriginText("http://example.org/"), OriginText("https://example.org/"));
+  EXPECT_NE(OriginText("http://example.org:81/"), OriginText("http://example.org/"));
 }
 
 TEST(Href, SameResourceIgnoresOnlyTheFinalSlash) {

@@ -35,17 +35,17 @@ const std::string kAnswer = "HTTP/1.0 204 No Content\r\nContent-Length: 0\r\n\r\
 // Answers the check's questions as the test says.
 class AnsweringPrompts : public TCheckPrompts {
  public:
-  std::optional<TCredentials> credentials;
+  std::optional<TEnteredLogin> credentials;
   std::optional<TRequestDraft> draft;
   std::vector<TOrigin> origins;
   std::vector<TRequestDraft> editorStarts;
   std::vector<std::string> refusals;
 
-  std::optional<TCredentials> AskCredentials(const TOrigin& origin, const TCredentials&) override {
+  std::optional<TEnteredLogin> AskCredentials(const TOrigin& origin, const TEnteredLogin&) override {
     origins.push_back(origin);
     return credentials;
   }
-  std::optional<TRequestDraft> EditRequest(const TRequestDraft& start, const std::string&) override {
+  std::optional<TRequestDraft> EditRequest(const TRequestDraft& start, const TUrl&) override {
     editorStarts.push_back(start);
     return draft;
   }
@@ -103,7 +103,7 @@ class CheckControllerTest : public QObject {
     ScriptedServer server({Script().Receive().Send(kAnswer).Close()});
     if (url) *url = server.Url(path);
     prompts_.draft = draft;
-    const auto outcome = Check({server.Url(path), kQueryCustom, false});
+    const auto outcome = Check({ReadUrl(server.Url(path), kRequestUrl), kQueryCustom, false});
     if (!outcome) {
       server.Knock();  // ends the script that waits for a connection
       server.Wait();
@@ -153,7 +153,7 @@ class CheckControllerTest : public QObject {
       std::string url;
       const std::string wire = Sent(c.draft, &url);
       // The editor's greyed lines are the transport's lines as sent.
-      const TLineList shown = TransportLines(c.draft, url);
+      const TLineList shown = TransportLines(c.draft, ReadUrl(url, kRequestUrl));
       std::string shownHead;
       for (const std::string& line : shown) shownHead += line + "\r\n";
       QVERIFY2(wire.starts_with(shownHead), (std::string(c.label) + ": " + shownHead).c_str());
@@ -178,7 +178,7 @@ class CheckControllerTest : public QObject {
       prompts_.draft.reset();
       if (!c.auth) prompts_.draft.reset();
       TPreparedCheck prepared;
-      QVERIFY2(Check({server.Url("/"), c.query, c.auth}, &prepared) == nullptr, c.label);
+      QVERIFY2(Check({ReadUrl(server.Url("/"), kRequestUrl), c.query, c.auth}, &prepared) == nullptr, c.label);
       QCOMPARE(prepared.Status, std::string("Cancelled"));
       server.Knock();
       server.Wait();
@@ -227,7 +227,7 @@ class CheckControllerTest : public QObject {
     // A fresh start: another controller reads the settings anew.
     controller_ = std::make_unique<TCheckController>(prompts_, *worker_);
     prompts_.draft.reset();
-    controller_->Prepare({"http://127.0.0.1/", kQueryCustom, false});
+    controller_->Prepare({ReadUrl("http://127.0.0.1/", kRequestUrl), kQueryCustom, false});
     QCOMPARE(prompts_.editorStarts.size(), 2u);
     TRequestDraft expected = sent;
     expected.Rows.erase(expected.Rows.begin());
@@ -245,7 +245,7 @@ class CheckControllerTest : public QObject {
 
   void editAsCustomQueryStartsFromTheSelectedQuery() {
     prompts_.draft.reset();
-    controller_->Prepare({"http://127.0.0.1/", 9, false, true});
+    controller_->Prepare({ReadUrl("http://127.0.0.1/", kRequestUrl), 9, false, true});
     QCOMPARE(prompts_.editorStarts.size(), 1u);
     const TRequestDraft& start = prompts_.editorStarts[0];
     QCOMPARE(start.Method, std::string("REPORT"));
@@ -276,7 +276,7 @@ class CheckControllerTest : public QObject {
       ScriptedServer server({Script().Receive().Send(kAnswer).Close(), Script().Receive().Send(kAnswer).Close(),
                              Script().Receive().Send(kAnswer).Close()});
       const std::string url = server.Url("/dav/x.vcf");
-      const auto outcome = Check({url, path.query, false});
+      const auto outcome = Check({ReadUrl(url, kRequestUrl), path.query, false});
       QVERIFY2(outcome && outcome->Result.Answered, label);
 
       std::vector<std::string> args = path.cli;
@@ -336,7 +336,7 @@ class CheckControllerTest : public QObject {
       return result;
     });
     ScriptedServer unused({});
-    const auto outcome = Check({unused.Url("/"), 0, false});
+    const auto outcome = Check({ReadUrl(unused.Url("/"), kRequestUrl), 0, false});
     QVERIFY(outcome);
     QVERIFY2(reported, "the run is given a callback for the arriving body");
     QCOMPARE(outcome->Body.Bytes, second);

@@ -89,7 +89,6 @@ halvorn::TExchangeRecord Exchange(const std::string& request) {
   const std::size_t bodyAt = request.find("\r\n\r\n") + 4;
   e.RequestHead = request.substr(0, bodyAt);
   if (bodyAt < request.size()) e.RequestBody = std::make_shared<const std::string>(request.substr(bodyAt));
-  e.Ok = true;
   return e;
 }
 

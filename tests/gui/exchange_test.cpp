@@ -160,7 +160,8 @@ class ExchangeTest : public QObject {
     QVERIFY(WaitIdle());
     // The outcome keeps the failure's kind beside its words.
     const halvorn::TCertCheckOutcome outcome = halvorn::OpenCertCheck(
-        halvorn::CertCheckTarget("https://127.0.0.1:" + closed.toStdString() + "/"), nullptr, nullptr);
+        halvorn::CertCheckTarget(halvorn::ReadUrl("https://127.0.0.1:" + closed.toStdString() + "/")), nullptr,
+        nullptr);
     QVERIFY(outcome.Failure.Kind == halvorn::TFailureKind::ConnectionRefused);
     QVERIFY(!outcome.Session);
   }

@@ -1,16 +1,16 @@
-// The window-free pieces of the URL check: the URI parse and the way response
-// bytes become memo text.
+// The window-free pieces of the URL check: the URL as read and the way
+// response bytes become memo text.
 #include <QtTest>
 
 #include "app/memotext.h"
 #include "app/urlcheck.h"
-#include "http/uri.h"
+#include "http/url.h"
 #include "tests/gui/gui_test_support.h"
 
 class LogicTest : public QObject {
   Q_OBJECT
  private slots:
-  void parseUri_data() {
+  void readUrl_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("host");
@@ -40,25 +40,22 @@ class LogicTest : public QObject {
                               << ""
                               << "" << 0;
   }
-  void parseUri() {
+  void readUrl() {
     QFETCH(QString, url);
     QFETCH(QString, scheme);
     QFETCH(QString, host);
     QFETCH(int, port);
-    const halvorn::TURI uri = halvorn::ParseURI(url.toStdString());
-    QCOMPARE(QString::fromStdString(uri.Protocol), scheme);
-    QCOMPARE(QString::fromStdString(uri.Host), host);
-    QCOMPARE(uri.Port, port);
+    const halvorn::TUrl read = halvorn::ReadUrl(url.toStdString());
+    QCOMPARE(QString::fromStdString(read.Error), QString());
+    QCOMPARE(QString::fromStdString(read.Scheme), scheme);
+    QCOMPARE(QString::fromStdString(read.Host), host);
+    QCOMPARE(int(read.PortNumber), port);
   }
 
-  void portThatIsNoIntegerThrows() {
+  void portThatIsNoIntegerIsRefused() {
     for (const char* url : {"http://h:/", "http://h:8o", "http://[::1]:/", "http://h:99999999999/"}) {
-      try {
-        halvorn::ParseURI(url);
-        QFAIL(url);
-      } catch (const halvorn::EConvertError& error) {
-        QVERIFY2(QString::fromUtf8(error.what()).contains("invalid integer"), error.what());
-      }
+      const halvorn::TUrl read = halvorn::ReadUrl(url);
+      QVERIFY2(QString::fromStdString(read.Error).contains("invalid integer"), url);
     }
   }
 

@@ -237,7 +237,7 @@ class MainFormTest : public QObject {
     if (!read.isEmpty()) {
       QCOMPARE(answers.Answered(), 0);
       QCOMPARE(seen_.size(), 1u);
-      QCOMPARE(QString::fromStdString(seen_[0].request.UrlText), read);
+      QCOMPARE(QString::fromStdString(seen_[0].request.Url.Text), read);
       QCOMPARE(Edit("lblEditURL")->text(), read);
       QCOMPARE(Edit("lblEditStatusText")->text(), QStringLiteral("Multi-Status"));
     } else {

@@ -70,7 +70,7 @@ Outcome Fetch(Script script, std::int32_t timeout, std::uint64_t max_body, bool 
   Collector sink;
   if (pass_on) http.Sink = &sink;
   const bool ok = http.PerformRequest("GET", server.Url("/c"));
-  return {ok, pass_on ? sink.body : http.Document.Data, http.LastExchange.Failure, http.ResultString};
+  return {ok, pass_on ? sink.body : http.Document.Data, http.LastExchange.Failure.Kind, http.ResultString};
 }
 
 TEST(ChunkedReads, SplitAnywhereAcrossReads) {

@@ -98,7 +98,7 @@ TEST(EarlyAnswer, AnAnswerWhileSendingIsReadAndShown) {
     http.Timeout = 30000;
     // More than the kernel's buffers on both sides take in.
     http.Document.Write(std::string(16u << 20, 'x'));
-    EXPECT_TRUE(http.PerformRequest("PUT", server.Url())) << http.LastExchange.FailureText;
+    EXPECT_TRUE(http.PerformRequest("PUT", server.Url())) << http.LastExchange.Failure.Text;
     EXPECT_EQ(http.ResultCode, 413);
     ASSERT_LT(http.Document.Data.size(), 100u);
     EXPECT_EQ(http.Document.Data, "too large");
@@ -156,7 +156,7 @@ TEST(Deadline, EndsTheExchangeInAnyPhase) {
     EXPECT_FALSE(http.PerformRequest("PUT", server.Url("/")));
     EXPECT_LT(Clock::now() - start, 2500ms);
     EXPECT_EQ(http.LastExchange.Failure, TFailureKind::TimedOut);
-    EXPECT_EQ(http.LastExchange.FailureText, "No answer within 0.6 s");
+    EXPECT_EQ(http.LastExchange.Failure.Text, "No answer within 0.6 s");
   }
 }
 

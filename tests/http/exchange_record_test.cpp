@@ -43,7 +43,7 @@ TEST(ExchangeRecord, HoldsTheBytesSentAndTheHeadReceived) {
     EXPECT_EQ(r.BytesReceived, answer.size());
     EXPECT_EQ(r.ResponseHead, http.Headers);
     EXPECT_EQ(r.BodySize, 5u);
-    EXPECT_TRUE(r.Ok);
+    EXPECT_FALSE(r.Failure.Failed());
     EXPECT_EQ(r.Failure, TFailureKind::None);
     EXPECT_FALSE(r.ReusedConnection);
     EXPECT_FALSE(r.Tls);
@@ -120,10 +120,10 @@ TEST(ExchangeRecord, FailuresInWords) {
                             : c.kind == TFailureKind::UrlRefused   ? std::string("http://127.0.0.1:99999/")
                                                                    : "http://127.0.0.1:" + closed + "/";
     EXPECT_FALSE(http.PerformRequest("GET", url));
-    EXPECT_FALSE(http.LastExchange.Ok);
+    EXPECT_TRUE(http.LastExchange.Failure.Failed());
     EXPECT_EQ(http.LastExchange.Failure, c.kind);
     // A refused connection names the port it was refused on.
-    EXPECT_EQ(http.LastExchange.FailureText, c.text + (c.kind == TFailureKind::ConnectionRefused ? closed : ""));
+    EXPECT_EQ(http.LastExchange.Failure.Text, c.text + (c.kind == TFailureKind::ConnectionRefused ? closed : ""));
     if (server) server->Wait();
   }
 }

@@ -26,7 +26,7 @@ Outcome Exchange(const std::string& answer, std::int32_t timeout = 2000, const s
   THTTPSend http;
   http.Timeout = timeout;
   const bool ok = http.PerformRequest(method, server.Url("/"));
-  return {ok, http.ResultCode, http.Headers, http.Document.Data, http.LastExchange.Failure};
+  return {ok, http.ResultCode, http.Headers, http.Document.Data, http.LastExchange.Failure.Kind};
 }
 
 // Lengths past 31 and 32 bits are lengths like any other: a body that ends

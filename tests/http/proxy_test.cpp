@@ -172,7 +172,7 @@ TEST(ProxyExchange, PlainHttpGoesInAbsoluteFormWithTheProxyCredentials) {
   THTTPSend http;
   http.Timeout = 5000;
   http.ProxySettings.Proxy = "http://al%40ice:p%3Aa%25s%21%27%20%C3%A9@127.0.0.1:" + proxy.Port();
-  ASSERT_TRUE(http.PerformRequest("GET", origin.Url("/dav/x?y=1"))) << http.LastExchange.FailureText;
+  ASSERT_TRUE(http.PerformRequest("GET", origin.Url("/dav/x?y=1"))) << http.LastExchange.Failure.Text;
   proxy.Wait();
   origin.Wait();
   EXPECT_EQ(http.ResultCode, 200);
@@ -214,7 +214,7 @@ TEST(ProxyExchange, HttpsTunnelsWithTlsAndSniToTheServer) {
   THTTPSend http;
   http.Timeout = 5000;
   http.ProxySettings.Proxy = "http://u:p@127.0.0.1:" + proxy.Port();
-  ASSERT_TRUE(http.PerformRequest("GET", server.Url("localhost", "/a"))) << http.LastExchange.FailureText;
+  ASSERT_TRUE(http.PerformRequest("GET", server.Url("localhost", "/a"))) << http.LastExchange.Failure.Text;
   server.Wait();
   proxy.Wait();
   EXPECT_EQ(http.Document.Data, "secret");
@@ -242,7 +242,7 @@ TEST(ProxyExchange, FailuresNameTheProxy) {
     http.ProxySettings.Proxy = "http://u:wrong@127.0.0.1:" + proxy.Port();
     EXPECT_FALSE(http.PerformRequest("GET", "https://localhost:1/"));
     EXPECT_EQ(http.LastExchange.Failure, TFailureKind::ProxyFailed);
-    EXPECT_EQ(http.LastExchange.FailureText,
+    EXPECT_EQ(http.LastExchange.Failure.Text,
               "The proxy 127.0.0.1:" + proxy.Port() +
                   " refused the tunnel to localhost:1: 407 Proxy Authentication Required");
     EXPECT_EQ(http.LastExchange.Tunnel.Status, 407);
@@ -253,14 +253,14 @@ TEST(ProxyExchange, FailuresNameTheProxy) {
     http.ProxySettings.Proxy = "127.0.0.1:" + port;
     EXPECT_FALSE(http.PerformRequest("GET", "http://example.test/"));
     EXPECT_EQ(http.LastExchange.Failure, TFailureKind::ConnectionRefused);
-    EXPECT_EQ(http.LastExchange.FailureText, "Connection refused by the proxy 127.0.0.1:" + port);
+    EXPECT_EQ(http.LastExchange.Failure.Text, "Connection refused by the proxy 127.0.0.1:" + port);
   }
   {
     THTTPSend http;
     http.ProxySettings.Proxy = "socks5://127.0.0.1:1";
     EXPECT_FALSE(http.PerformRequest("GET", "http://example.test/"));
     EXPECT_EQ(http.LastExchange.Failure, TFailureKind::ProxyFailed);
-    EXPECT_NE(http.LastExchange.FailureText.find("only http:// proxies"), std::string::npos);
+    EXPECT_NE(http.LastExchange.Failure.Text.find("only http:// proxies"), std::string::npos);
   }
   {
     ScriptedServer proxy({Script().Receive().Send("SSH-2.0-not a proxy\r\n")});
@@ -268,7 +268,8 @@ TEST(ProxyExchange, FailuresNameTheProxy) {
     http.Timeout = 5000;
     http.ProxySettings.Proxy = "127.0.0.1:" + proxy.Port();
     EXPECT_FALSE(http.PerformRequest("GET", "https://localhost:1/"));
-    EXPECT_EQ(http.LastExchange.FailureText, "The proxy 127.0.0.1:" + proxy.Port() + " did not answer CONNECT in HTTP");
+    EXPECT_EQ(http.LastExchange.Failure.Text,
+              "The proxy 127.0.0.1:" + proxy.Port() + " did not answer CONNECT in HTTP");
   }
 }
 
@@ -303,7 +304,7 @@ TEST(ProxyExchange, ASilentTunnelEndsByTimeOutOrCancel) {
     EXPECT_FALSE(http.PerformRequest("GET", "https://localhost:1/"));
     raiser.join();
     EXPECT_EQ(http.LastExchange.Failure, c.kind);
-    EXPECT_EQ(http.LastExchange.FailureText, c.text + proxy.Port());
+    EXPECT_EQ(http.LastExchange.Failure.Text, c.text + proxy.Port());
     http.Sock().CloseSocket();
     proxy.Wait();
   }

@@ -75,7 +75,7 @@ TEST(RequestBytes, HostLineFollowsPortAndSetting) {
       {"http://127.0.0.1:" + testing::ClosedPort() + "/", false, "Host: 127.0.0.1"},
       {"https://127.0.0.1:" + testing::ClosedPort() + "/", true, ""},
   };
-  cases[2].host_line = "Host: 127.0.0.1:" + SplitUrl(cases[2].url).Port;
+  cases[2].host_line = "Host: 127.0.0.1:" + ReadUrl(cases[2].url).Port;
   for (const auto& c : cases) {
     THTTPSend http;
     http.AddPortNumberToHost = c.add_port;

@@ -1,11 +1,11 @@
-// One table of URLs for every reader: the transport's SplitUrl, the window's
-// URI parse, the certificate check's target and the Digest answer's uri. They
-// must agree on where a request goes, and all refuse the same URLs.
+// One table of URLs for every use of the one reader: the requests' rules,
+// the text as written, the certificate check's target and the Digest answer's
+// uri. They must agree on where a request goes, and all refuse the same URLs.
 #include <gtest/gtest.h>
 
 #include "certcheck/cert_check.h"
 #include "http/httpsend.h"
-#include "http/uri.h"
+#include "http/url.h"
 #include "query/digest.h"
 #include "tests/fixtures/scripted_server.h"
 
@@ -71,21 +71,14 @@ const UrlCase kCases[] = {
     {"http://h/*x", "http", "", "", "h", "80", "/*x", ""},
 };
 
-// The readers that throw do so with the reader's message.
-template <typename Read>
-void ExpectRefused(Read read, const std::string& message) {
-  try {
-    read();
-    ADD_FAILURE() << "not refused";
-  } catch (const EConvertError& error) {
-    EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
-  }
+void ExpectRefused(const TUrl& read, const std::string& message) {
+  EXPECT_NE(read.Error.find(message), std::string::npos) << read.Error;
 }
 
 TEST(Url, TheTransportReadsEveryCase) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.url);
-    const TUrlParts got = SplitUrl(c.url);
+    const TUrl got = ReadUrl(c.url, kRequestUrl);
     if (!c.error.empty()) {
       EXPECT_NE(got.Error.find(c.error), std::string::npos) << got.Error;
       continue;
@@ -101,32 +94,36 @@ TEST(Url, TheTransportReadsEveryCase) {
   }
 }
 
-TEST(Url, TheWindowsParseAgrees) {
+TEST(Url, TheTextAsWrittenAgrees) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.url);
+    const TUrl read = ReadUrl(c.url);
     if (!c.error.empty()) {
-      ExpectRefused([&] { ParseURI(c.url); }, c.error);
+      ExpectRefused(read, c.error);
       continue;
     }
-    const TURI uri = ParseURI(c.url);
-    EXPECT_EQ(uri.Protocol, c.scheme);
-    EXPECT_EQ(uri.Host, c.host);
-    EXPECT_EQ(uri.Port == 0 ? SplitUrl(c.url).Port : std::to_string(uri.Port), c.port);
+    EXPECT_EQ(read.Error, "");
+    EXPECT_EQ(read.Text, c.url);
+    EXPECT_EQ(read.Scheme, c.scheme);
+    EXPECT_EQ(read.Host, c.host);
+    EXPECT_EQ(read.Port, c.port);
+    EXPECT_EQ(read.Tls(), c.scheme == "https" || c.scheme == "HTTPS");
   }
 }
 
 TEST(Url, TheCertificateCheckAgrees) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.url);
+    const TUrl read = ReadUrl(c.url, kCertificateUrl);
     if (!c.error.empty()) {
-      ExpectRefused([&] { CertCheckTarget(c.url); }, c.error);
+      ExpectRefused(read, c.error);
       continue;
     }
-    const TCertCheckTarget target = CertCheckTarget(c.url);
+    const TCertCheckTarget target = CertCheckTarget(read);
     EXPECT_EQ(target.Scheme, c.scheme);
     EXPECT_EQ(target.Host, c.host);
     // The check connects to 443 unless the URL names another port.
-    const bool ownPort = ParseURI(c.url).Port != 0;
+    const bool ownPort = read.PortGiven && read.PortNumber != 0;
     EXPECT_EQ(target.Port, ownPort ? c.port : "443");
   }
 }
@@ -153,15 +150,15 @@ TEST(Url, TheTransportReadsAUrlWithoutSlashesAsHttp) {
       {"http:///path", "localhost", "80", "/path"},
   };
   for (const auto& c : cases) {
-    const TUrlParts got = SplitUrl(c.url);
+    const TUrl got = ReadUrl(c.url, kRequestUrl);
     EXPECT_EQ(got.Error, "") << c.url;
     EXPECT_EQ(got.Scheme, "http") << c.url;
     EXPECT_EQ(got.Host, c.host) << c.url;
     EXPECT_EQ(got.Port, c.port) << c.url;
     EXPECT_EQ(got.Target, c.target) << c.url;
   }
-  // The window reads the first of these the other way: "localhost" is the scheme.
-  EXPECT_EQ(ParseURI("localhost:8080/x").Protocol, "localhost");
+  // As written, the first of these reads the other way: "localhost" is the scheme.
+  EXPECT_EQ(ReadUrl("localhost:8080/x").Scheme, "localhost");
 }
 
 // The exchange goes where the reader says, and a refused URL makes none.
@@ -222,7 +219,27 @@ TEST(Url, AUrlWithoutASchemeIsReadWithTheDefaultOne) {
       {"ftp://example.org", "http", "ftp://example.org"},  // refused later, as itself
       {"", "http", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(WithDefaultScheme(c.typed, c.scheme), c.read) << c.typed;
+  for (const auto& c : cases) EXPECT_EQ(ReadUrl(c.typed, TUrlRules{c.scheme}).Text, c.read) << c.typed;
+}
+
+// Remembered logins are found by the origin's text: its form must never
+// change, or a password kept before is lost.
+TEST(Url, TheOriginTextKeysLoginsAsItAlwaysHas) {
+  const struct {
+    const char* url;
+    const char* origin;
+  } cases[] = {
+      {"https://One.example/dav/", "https://one.example:443"},
+      {"HTTP://Example.ORG", "http://example.org:80"},
+      {"http://example.org:80/x", "http://example.org:80"},
+      {"https://example.org:8443/", "https://example.org:8443"},
+      {"http://user:pw@H/", "http://h:80"},
+      {"http://[FE80::1]:8080/", "http://[fe80::1]:8080"},
+      {"127.0.0.1:5232/alice/", "http://127.0.0.1:5232"},
+      {"http:///only/a/path", "http://localhost:80"},
+      {"http://h:99999/", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadUrl(c.url, kRequestUrl).Origin().Text(), c.origin) << c.url;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_F(ApacheTest, BasicUpFrontOnlyWhereTheCertificateVerifies) {
     options.Timeout = 10000;
     options.CAFile = c.caFile;
     const TQueryResult result = RunQueryDetailed(request, options);
-    ASSERT_TRUE(result.Answered) << result.FailureText;
+    ASSERT_TRUE(result.Answered) << result.Failure.Text;
     EXPECT_EQ(result.StatusCode, 200u);
     ASSERT_EQ(result.Exchanges.size(), c.exchanges);
     const std::string& first = result.Exchanges[0].RequestHead;

@@ -32,7 +32,7 @@ const TDiscoveredCollection* Find(const TDiscoveryResult& r, TCollectionKind kin
 
 TEST_F(RadicaleTest, DiscoveryFindsTheUsersAddressBookWithAllItsCards) {
   const TDiscoveryResult r = Walk(Url("/"), Env("card_user"), Env("card_password"));
-  ASSERT_EQ(r.Failure, TFailureKind::None) << r.FailureText;
+  ASSERT_EQ(r.Failure, TFailureKind::None) << r.Failure.Text;
   const TDiscoveredCollection* book = Find(r, TCollectionKind::AddressBook);
   ASSERT_NE(book, nullptr);
   EXPECT_EQ(book->Url, BookUrl());

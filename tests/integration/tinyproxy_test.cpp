@@ -36,7 +36,7 @@ TEST_F(TinyproxyTest, BothSchemesGoThroughTheOpenProxy) {
   for (const std::string& url : {HttpUrl("/dav/"), HttpsUrl("/dav/")}) {
     SCOPED_TRACE(url);
     const TQueryResult result = RunThrough(url, Through(ProxyUrl(false)));
-    ASSERT_TRUE(result.Answered) << result.FailureText;
+    ASSERT_TRUE(result.Answered) << result.Failure.Text;
     EXPECT_EQ(result.StatusCode, 207u);
     EXPECT_NE(result.Body.find("/dav/alpha.txt"), std::string::npos);
     ASSERT_EQ(result.Exchanges.size(), 1u);
@@ -60,18 +60,18 @@ TEST_F(TinyproxyTest, TheGuardedProxyWantsItsCredentials) {
   // Without them: plain http gets the proxy's 407 as its answer; https gets
   // no tunnel, and the failure says so.
   const TQueryResult plain = RunThrough(HttpUrl("/dav/"), Through(ProxyUrl(true)));
-  ASSERT_TRUE(plain.Answered) << plain.FailureText;
+  ASSERT_TRUE(plain.Answered) << plain.Failure.Text;
   EXPECT_EQ(plain.StatusCode, 407u);
   const TQueryResult tls = RunThrough(HttpsUrl("/dav/"), Through(ProxyUrl(true)));
   EXPECT_FALSE(tls.Answered);
   EXPECT_EQ(tls.Failure, TFailureKind::ProxyFailed);
-  EXPECT_NE(tls.FailureText.find("refused the tunnel"), std::string::npos) << tls.FailureText;
-  EXPECT_NE(tls.FailureText.find("407"), std::string::npos) << tls.FailureText;
+  EXPECT_NE(tls.Failure.Text.find("refused the tunnel"), std::string::npos) << tls.Failure.Text;
+  EXPECT_NE(tls.Failure.Text.find("407"), std::string::npos) << tls.Failure.Text;
 
   for (const std::string& url : {HttpUrl("/dav/"), HttpsUrl("/dav/")}) {
     SCOPED_TRACE(url);
     const TQueryResult result = RunThrough(url, Through(ProxyUrl(true, Credentials())));
-    ASSERT_TRUE(result.Answered) << result.FailureText;
+    ASSERT_TRUE(result.Answered) << result.Failure.Text;
     EXPECT_EQ(result.StatusCode, 207u);
   }
 }
@@ -85,12 +85,12 @@ TEST_F(TinyproxyTest, TheEnvironmentChoosesTheProxyAndNoProxyBypassesIt) {
   const TQueryResult direct = RunThrough(HttpUrl("/dav/"), {});
   for (const char* name : {"https_proxy", "http_proxy", "no_proxy"}) ::unsetenv(name);
 
-  ASSERT_TRUE(tls.Answered) << tls.FailureText;
+  ASSERT_TRUE(tls.Answered) << tls.Failure.Text;
   EXPECT_EQ(tls.Exchanges.front().Proxy, "127.0.0.1:" + Env("tinyproxy_auth_port"));
   EXPECT_EQ(tls.Exchanges.front().ProxyOrigin, "https_proxy");
-  ASSERT_TRUE(plain.Answered) << plain.FailureText;
+  ASSERT_TRUE(plain.Answered) << plain.Failure.Text;
   EXPECT_EQ(plain.Exchanges.front().Proxy, "127.0.0.1:" + Env("tinyproxy_port"));
-  ASSERT_TRUE(direct.Answered) << direct.FailureText;
+  ASSERT_TRUE(direct.Answered) << direct.Failure.Text;
   EXPECT_EQ(direct.Exchanges.front().Proxy, "");
 }
 

@@ -40,7 +40,7 @@ TEST(QueryResult, ARetryGivesTwoExchangesRecordedAsSent) {
   ASSERT_EQ(result.Exchanges.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(RequestBytes(result.Exchanges[i]), server.Received(i)) << i;
-    EXPECT_TRUE(result.Exchanges[i].Ok) << i;
+    EXPECT_FALSE(result.Exchanges[i].Failure.Failed()) << i;
   }
   EXPECT_EQ(result.Exchanges[0].ResponseHead.front(), "HTTP/1.0 401 Unauthorized");
   EXPECT_EQ(result.Exchanges[1].ResponseHead.front(), "HTTP/1.0 207 Multi-Status");
@@ -63,7 +63,7 @@ TEST(QueryResult, ARetryGivesTwoExchangesRecordedAsSent) {
 // and both records share it rather than keeping copies.
 TEST(QueryResult, BothExchangesShareTheRequestsBody) {
   ScriptedServer server({Script().Receive().Send(k401).Close(), Script().Receive().Send(k207).Close()});
-  TRequest request = RequestFor(server.Url("/dav/"));
+  TRequest request{.Url = ReadUrl(server.Url("/dav/"), kRequestUrl)};
   request.Method = "PUT";
   request.Body = std::string(1 << 20, 'b');
   const char* const held = request.Body.data();
@@ -85,7 +85,7 @@ TEST(QueryResult, NoAnswerSaysWhyAndUsesTheOptions) {
   EXPECT_FALSE(result.Answered);
   ASSERT_EQ(result.Exchanges.size(), 1u);
   EXPECT_EQ(result.Failure, TFailureKind::TimedOut);
-  EXPECT_EQ(result.FailureText, "No answer within 0.2 s");
+  EXPECT_EQ(result.Failure.Text, "No answer within 0.2 s");
   EXPECT_EQ(result.StatusCode, 0u);
   EXPECT_TRUE(result.HeaderLines.empty());
 }
@@ -140,7 +140,7 @@ TEST(QueryResult, TheRetrysOutcomeIsTheResult) {
     EXPECT_EQ(result.HeaderLines, head);
     EXPECT_EQ(result.Body, c.body);
     EXPECT_EQ(result.Failure, c.failure);
-    EXPECT_EQ(result.FailureText, c.failureText);
+    EXPECT_EQ(result.Failure.Text, c.failureText);
   }
 
   std::uint32_t status = 0;

@@ -16,7 +16,7 @@ using testing::ScriptedServer;
 std::string Send(TRequest request, ScriptedServer& server) {
   const TQueryResult result = RunRequest(request, {});
   server.Wait();
-  EXPECT_TRUE(result.Answered) << result.FailureText;
+  EXPECT_TRUE(result.Answered) << result.Failure.Text;
   EXPECT_EQ(RequestBytes(result.Exchanges.at(0)), server.Received(0));
   return server.Received(0);
 }
@@ -41,7 +41,7 @@ TEST(Request, AnyMethodHeaderLinesAndBodyAsTheyStand) {
   };
   for (const Case& c : cases) {
     ScriptedServer server = OneAnswer();
-    TRequest request = RequestFor(server.Url("/a?x=1"));
+    TRequest request{.Url = ReadUrl(server.Url("/a?x=1"), kRequestUrl)};
     request.Method = c.method;
     request.HeaderLines = c.headers;
     request.Body = c.body;
@@ -77,7 +77,7 @@ TEST(Request, WhatCannotGoOnTheWireIsRefusedInWords) {
       {"GET", "X: a\rb", "The value of the header \"X\" holds the control byte 0x0D."},
   };
   for (const Case& c : cases) {
-    TRequest request = RequestFor("http://127.0.0.1/");
+    TRequest request{.Url = ReadUrl("http://127.0.0.1/", kRequestUrl)};
     request.Method = c.method;
     if (!c.header.empty()) request.HeaderLines.push_back(c.header);
     const std::string error = RequestError(request);
@@ -89,9 +89,9 @@ TEST(Request, WhatCannotGoOnTheWireIsRefusedInWords) {
 }
 
 TEST(Request, ContentTypeLineMovesToTheLabel) {
-  TRequest request = RequestFor("http://h/");
-  request.HeaderLines = {"Depth: 1", "content-type:  text/turtle ", "Accept: */*"};
-  TakeContentType(request);
+  const TRequest request =
+      BuildRequest(TCommandLineSource{"PROPFIND", {"Depth: 1", "content-type:  text/turtle ", "Accept: */*"}, "<x/>"},
+                   ReadUrl("http://h/", kRequestUrl));
   EXPECT_EQ(request.ContentType, "text/turtle");
   EXPECT_EQ(request.HeaderLines, (TLineList{"Depth: 1", "Accept: */*"}));
 }
@@ -102,17 +102,14 @@ TEST(Request, CatalogueNamesLabelsAndBytes) {
   EXPECT_EQ(catalogue[kQueryCustom].Name, "custom");
   EXPECT_EQ(CatalogueIndex("vcards"), std::uint16_t{9});
   EXPECT_FALSE(CatalogueIndex("nope"));
-  // The value a query record stands for carries the same bytes.
+  // The request built from an entry carries the table's bytes.
   for (std::uint16_t i = 0; i < kQueryCustom; ++i) {
-    const TRequest fromTable = CatalogueRequest(i, "http://h/d/");
-    HTTPrequestType record;
-    record.URL = "http://h/d/";
-    record.QueryIndex = i;
-    const TRequest fromRecord = RequestOf(record);
-    EXPECT_EQ(fromTable.Method, catalogue[i].Method);
-    EXPECT_EQ(fromTable.Method, fromRecord.Method);
-    EXPECT_EQ(fromTable.HeaderLines, fromRecord.HeaderLines);
-    EXPECT_EQ(fromTable.Body, fromRecord.Body);
+    const TRequest built = BuildRequest(TCatalogueSource{i}, ReadUrl("http://h/d/", kRequestUrl));
+    EXPECT_EQ(built.Method, catalogue[i].Method);
+    EXPECT_EQ(built.HeaderLines,
+              catalogue[i].Header.empty() ? TLineList{} : TLineList{std::string(catalogue[i].Header)});
+    EXPECT_EQ(built.Body, LinesToText(TLineList(catalogue[i].Body.begin(), catalogue[i].Body.end())));
+    EXPECT_EQ(built.Url.Target, "/d/");
   }
 }
 

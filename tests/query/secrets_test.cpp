@@ -117,7 +117,7 @@ TEST(Secrets, BasicUpFrontOnlyToAProvedServer) {
     testing::TlsServer server(options);
     const TQueryResult result = RunQueryDetailed(Alice(server.Url("127.0.0.1", "/")));
     server.Wait();
-    ASSERT_TRUE(result.Answered) << result.FailureText;
+    ASSERT_TRUE(result.Answered) << result.Failure.Text;
     ASSERT_EQ(result.Exchanges.size(), c.upFront ? 1u : 2u);
     EXPECT_EQ(HasCredentials(server.Seen(0).request), c.upFront);
     EXPECT_EQ(result.Exchanges[0].ServerVerified, c.upFront);
@@ -161,7 +161,7 @@ TEST(Secrets, ControlBytesInCredentialsAreRefusedBeforeAnyConnection) {
     request.Password = c.password;
     const TQueryResult result = RunQueryDetailed(request);
     EXPECT_EQ(result.Failure, TFailureKind::BadCredentials);
-    EXPECT_NE(result.FailureText.find("control character"), std::string::npos);
+    EXPECT_NE(result.Failure.Text.find("control character"), std::string::npos);
     EXPECT_TRUE(result.Exchanges.empty());
   }
   server.Knock();
@@ -184,6 +184,11 @@ TEST(Secrets, OneMaskForEveryCredentialLine) {
   EXPECT_EQ(MaskUrlPassword("http://u:a-much-longer-password@host/"), "http://u:****@host/");
   EXPECT_EQ(UrlWithoutPassword("https://u:p@h:8443/a?b=c:d@e"), "https://u@h:8443/a?b=c:d@e");
   EXPECT_EQ(UrlWithoutPassword("https://h/"), "https://h/");
+  // A URL read with the default scheme in front of a typed one, and one
+  // inside another's query: every password is hidden.
+  EXPECT_EQ(MaskUrlPassword("http:// http://u:secret@h/"), "http:// http://u:****@h/");
+  EXPECT_EQ(MaskUrlPassword("http://a:one@h/?next=http://b:two@i/"), "http://a:****@h/?next=http://b:****@i/");
+  EXPECT_EQ(UrlWithoutPassword("http:// http://u:secret@h/"), "http:// http://u@h/");
   EXPECT_TRUE(IsCredentialHeaderLine("proxy-AUTHORIZATION: x"));
   EXPECT_FALSE(IsCredentialHeaderLine("X-Authorization: x"));
   EXPECT_EQ(WithoutCredentialLines({"Depth: 1", "authorization: Basic x", "Proxy-Authorization: y", "X: z"}),

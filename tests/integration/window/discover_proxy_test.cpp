@@ -68,14 +68,14 @@ class DiscoverProxyTest : public QObject {
     QVERIFY(finished.wait(60000));
 
     const TDiscoveryResult& result = window->Run().Result();
-    QVERIFY2(result.Failure == TFailureKind::None, result.FailureText.c_str());
+    QVERIFY2(result.Failure == TFailureKind::None, result.Failure.Text.c_str());
     int exchanges = 0;
     for (const TDiscoveryStep& step : result.Steps)
       for (const TExchangeRecord& e : step.Exchanges) {
         ++exchanges;
         QCOMPARE(QString::fromStdString(e.Proxy), expectedHop);
         QCOMPARE(QString::fromStdString(e.ProxyOrigin), expectedOrigin);
-        QVERIFY2(!e.ResponseHead.empty(), e.FailureText.c_str());  // Apache answered
+        QVERIFY2(!e.ResponseHead.empty(), e.Failure.Text.c_str());  // Apache answered
       }
     QVERIFY(exchanges >= 2);
   }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/credential_store.h"
+#include "http/url.h"
 #include "tests/integration/servers.h"
 
 namespace {
@@ -25,7 +26,8 @@ class KeyringTest : public QObject {
     const QString pid = QString::number(QCoreApplication::applicationPid());
     const QString service = QStringLiteral("Halvorn keyring test ") + pid;
     const std::string password = "Kr-" + pid.toStdString() + "-unique Secret";
-    const QString origin = halvorn::OriginOf("https://One.example/dav/");
+    const QString origin =
+        QString::fromStdString(halvorn::ReadUrl("https://One.example/dav/", halvorn::kRequestUrl).Origin().Text());
     QCOMPARE(origin, QStringLiteral("https://one.example:443"));
     {
       TCredentialStore store(service);
