@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -35,34 +36,96 @@ enum : int {
   kNoProxy,
 };
 
-constexpr char kShortOptions[] = ":hVq:X:H:d:u:vf";
+// Stands in --query's help for the catalogue's names.
+constexpr std::string_view kQueryNames = "{query names}";
 
-const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {"query", required_argument, nullptr, 'q'},
-    {"request", required_argument, nullptr, 'X'},
-    {"header", required_argument, nullptr, 'H'},
-    {"data", required_argument, nullptr, 'd'},
-    {"custom", required_argument, nullptr, kCustom},
-    {"body", no_argument, nullptr, kBody},
-    {"headers", no_argument, nullptr, kHeaders},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"json", no_argument, nullptr, kJson},
-    {"cert", required_argument, nullptr, kCert},
-    {"user", required_argument, nullptr, 'u'},
-    {"password-stdin", no_argument, nullptr, kPasswordStdin},
-    {"fail", no_argument, nullptr, 'f'},
-    {"timeout", required_argument, nullptr, kTimeout},
-    {"ca-file", required_argument, nullptr, kCAFile},
-    {"http1.1", no_argument, nullptr, kHttp11},
-    {"discover", required_argument, nullptr, kDiscover},
-    {"allow-other-host", no_argument, nullptr, kAllowOtherHost},
-    {"dns-server", required_argument, nullptr, kDnsServer},
-    {"proxy", required_argument, nullptr, kProxy},
-    {"noproxy", required_argument, nullptr, kNoProxy},
-    {nullptr, 0, nullptr, 0},
-};
+constexpr std::array kOptions = std::to_array<TOptionEntry>({
+    {"query", 'q', "Query", {"NAME", "{query names}\n(head is the default)"}},
+    {"request", 'X', "", {"METHOD", "custom query: the method (default PROPFIND)"}},
+    {"header",
+     'H',
+     "",
+     {"LINE",
+      "custom query: a request header line; repeatable\n"
+      "(default \"Depth: 0\"); a Content-Type line labels\n"
+      "the body in place of application/xml"}},
+    {"data", 'd', "", {"TEXT", "custom query: the body, byte for byte; @FILE reads\nit from FILE"}},
+    {"custom",
+     kCustom,
+     "",
+     {"FILE",
+      "custom query from FILE: the method on the first line,\n"
+      "the header line on the second, the body after them"}},
+    {"http1.1", kHttp11, "", {"", "send HTTP/1.1 instead of HTTP/1.0, the head otherwise\nthe same"}},
+    {"user",
+     'u',
+     "Credentials",
+     {"NAME", "ask for the password on the terminal (no echo)"},
+     {"NAME:PASSWORD", "password on the command line, where other users of\nthis machine can see it"}},
+    {"password-stdin", kPasswordStdin, "", {"", "read the password from the first line of stdin"}},
+    {"headers", kHeaders, "Output", {"", "only the status line and the header lines"}},
+    {"body", kBody, "", {"", "only the body, byte for byte"}},
+    {"verbose", 'v', "", {"", "also each request as sent (credentials masked) and\nits timings, on standard error"}},
+    {"json", kJson, "", {"", "one JSON document with everything, the body in pieces"}},
+    {"fail", 'f', "", {"", "exit 1 when the status is 400 or above"}},
+    {"timeout", kTimeout, "Connection", {"SECONDS", "longest time for the whole exchange (default 90)"}},
+    {"ca-file", kCAFile, "", {"FILE", "PEM CA certificates for https"}},
+    {"proxy",
+     kProxy,
+     "",
+     {"URL",
+      "go through this http proxy ([user:password@]host[:port];\n"
+      "\"\" for none); without it http_proxy, https_proxy,\n"
+      "all_proxy and no_proxy are honoured as by curl"}},
+    {"noproxy",
+     kNoProxy,
+     "",
+     {"LIST",
+      "hosts that go direct: names (with their subdomains),\n"
+      "addresses or CIDR blocks, comma-separated; \"*\" for all"}},
+    {"cert",
+     kCert,
+     "Certificate",
+     {"URL", "show the certificate of an https server: every line\nof the certificate viewer"}},
+    {"discover",
+     kDiscover,
+     "Discovery",
+     {"URL",
+      "walk a CardDAV/CalDAV server as address-book and\n"
+      "calendar clients do (DNS SRV/TXT, well-known URIs,\n"
+      "principal, home sets, collections); print each step\n"
+      "with its verdict and the collections found"}},
+    {"allow-other-host",
+     kAllowOtherHost,
+     "",
+     {"", "let the credentials go to an SRV target or a\nredirect on another origin than URL's"}},
+    {"dns-server", kDnsServer, "", {"HOST:PORT", "ask this DNS server (an IP address) for SRV and TXT"}},
+    {"help", 'h', "", {"", "show this help and exit"}},
+    {"version", 'V', "", {"", "show the version, help file and CA bundle, and exit"}},
+});
+
+// getopt's view of the table: the short letters, with ':' after each that
+// takes an argument, behind the ':' that makes a missing argument its own
+// answer.
+constexpr std::size_t kShortOptionsSize = 2 * kOptions.size() + 2;
+constexpr std::array<char, kShortOptionsSize> kShortOptions = [] {
+  std::array<char, kShortOptionsSize> letters{':'};
+  std::size_t end = 1;
+  for (const TOptionEntry& entry : kOptions) {
+    if (!HasLetter(entry)) continue;
+    letters[end++] = static_cast<char>(entry.Code);
+    if (TakesArgument(entry)) letters[end++] = ':';
+  }
+  return letters;
+}();
+
+constexpr std::array<option, kOptions.size() + 1> kLongOptions = [] {
+  std::array<option, kOptions.size() + 1> options{};
+  for (std::size_t i = 0; i < kOptions.size(); ++i)
+    options[i] = {kOptions[i].Name, TakesArgument(kOptions[i]) ? required_argument : no_argument, nullptr,
+                  kOptions[i].Code};
+  return options;
+}();
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
@@ -131,7 +194,7 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
   opterr = 0;
   optind = 0;  // start afresh: the parse may run more than once in a process
   for (;;) {
-    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    const int code = getopt_long(argc, argv, kShortOptions.data(), kLongOptions.data(), nullptr);
     if (code == -1) break;
     switch (code) {
       case 'h':
@@ -267,7 +330,8 @@ void HideParsedSecrets(int argc, char* const original[]) {
     const auto [colon, at] = UrlPasswordSpan(url);
     if (colon != std::string::npos) Blank(url, colon + 1, at);
   };
-  for (int code = 0; (code = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+  for (int code = 0;
+       (code = getopt_long(argc, argv.data(), kShortOptions.data(), kLongOptions.data(), nullptr)) != -1;) {
     if (code == 'u' && optarg) {
       const std::size_t colon = std::string_view(optarg).find(':');
       if (colon != std::string_view::npos) Blank(optarg, colon + 1, std::strlen(optarg));
@@ -296,14 +360,16 @@ void HidePasswordArgument(int argc, char* argv[], const std::string& user) {
   }
 }
 
-// The query names wrapped as the help lists them.
+namespace {
+
+// The query names, wrapped as the help lists them.
 std::string QueryNameList() {
   std::string out;
   std::string line;
   for (const TCatalogueEntry& entry : Catalogue()) {
     const std::string item = std::string(entry.Name) + (&entry == &Catalogue().back() ? "" : ",");
     if (!line.empty() && line.size() + 1 + item.size() > 52) {
-      out += line + "\n" + std::string(26, ' ');
+      out += line + "\n";
       line.clear();
     }
     line += (line.empty() ? "" : " ") + item;
@@ -311,8 +377,30 @@ std::string QueryNameList() {
   return out + line;
 }
 
+// One help row: the option left, its lines from column 26 on, the first
+// beside it unless the option leaves no two blanks.
+std::string HelpRow(const TOptionEntry& entry, const TOptionForm& form) {
+  constexpr std::size_t kColumn = 26;
+  std::string row = HasLetter(entry) ? std::string("  -") + static_cast<char>(entry.Code) + ", " : "      ";
+  row += std::string("--") + entry.Name;
+  if (!form.Placeholder.empty()) row += " " + std::string(form.Placeholder);
+  row += row.size() + 2 <= kColumn ? std::string(kColumn - row.size(), ' ') : "\n" + std::string(kColumn, ' ');
+
+  std::string help(form.Help);
+  if (const std::size_t mark = help.find(kQueryNames); mark != std::string::npos)
+    help.replace(mark, kQueryNames.size(), QueryNameList());
+  for (std::size_t from = 0, to = 0; to != std::string::npos; from = to + 1) {
+    to = help.find('\n', from);
+    if (from > 0) row += std::string(kColumn, ' ');
+    row += help.substr(from, to == std::string::npos ? to : to - from) + "\n";
+  }
+  return row;
+}
+
+}  // namespace
+
 std::string HelpText() {
-  return R"(Usage: halvorn [OPTION]... URL
+  std::string text = R"(Usage: halvorn [OPTION]... URL
        halvorn --cert URL [--json] [--timeout SECONDS] [--ca-file FILE]
        halvorn --discover URL [--user NAME] [--json] [--allow-other-host]
                [--dns-server HOST:PORT] [--timeout SECONDS] [--ca-file FILE]
@@ -320,56 +408,13 @@ Send one HTTP, WebDAV or CardDAV query to URL and print exactly what the
 server answers: the status line, the header lines, an empty line and the body.
 With no arguments at all the window opens.
 
-Query:
-  -q, --query NAME        )" +
-         QueryNameList() + R"(
-                          (head is the default)
-  -X, --request METHOD    custom query: the method (default PROPFIND)
-  -H, --header LINE       custom query: a request header line; repeatable
-                          (default "Depth: 0"); a Content-Type line labels
-                          the body in place of application/xml
-  -d, --data TEXT         custom query: the body, byte for byte; @FILE reads
-                          it from FILE
-      --custom FILE       custom query from FILE: the method on the first line,
-                          the header line on the second, the body after them
-      --http1.1           send HTTP/1.1 instead of HTTP/1.0, the head otherwise
-                          the same
-Credentials:
-  -u, --user NAME         ask for the password on the terminal (no echo)
-  -u, --user NAME:PASSWORD
-                          password on the command line, where other users of
-                          this machine can see it
-      --password-stdin    read the password from the first line of stdin
-Output:
-      --headers           only the status line and the header lines
-      --body              only the body, byte for byte
-  -v, --verbose           also each request as sent (credentials masked) and
-                          its timings, on standard error
-      --json              one JSON document with everything, the body in pieces
-  -f, --fail              exit 1 when the status is 400 or above
-Connection:
-      --timeout SECONDS   longest time for the whole exchange (default 90)
-      --ca-file FILE      PEM CA certificates for https
-      --proxy URL         go through this http proxy ([user:password@]host[:port];
-                          "" for none); without it http_proxy, https_proxy,
-                          all_proxy and no_proxy are honoured as by curl
-      --noproxy LIST      hosts that go direct: names (with their subdomains),
-                          addresses or CIDR blocks, comma-separated; "*" for all
-Certificate:
-      --cert URL          show the certificate of an https server: every line
-                          of the certificate viewer
-Discovery:
-      --discover URL      walk a CardDAV/CalDAV server as address-book and
-                          calendar clients do (DNS SRV/TXT, well-known URIs,
-                          principal, home sets, collections); print each step
-                          with its verdict and the collections found
-      --allow-other-host  let the credentials go to an SRV target or a
-                          redirect on another origin than URL's
-      --dns-server HOST:PORT
-                          ask this DNS server (an IP address) for SRV and TXT
-  -h, --help              show this help and exit
-  -V, --version           show the version, help file and CA bundle, and exit
-
+)";
+  for (const TOptionEntry& entry : kOptions) {
+    if (!entry.Heading.empty()) text += std::string(entry.Heading) + ":\n";
+    text += HelpRow(entry, entry.Form);
+    if (!entry.OtherForm.Placeholder.empty()) text += HelpRow(entry, entry.OtherForm);
+  }
+  return text + R"(
 Exit status:
   0  an answer came (with --fail: with a status below 400); with
      --discover: at least one address book or calendar was found
@@ -383,5 +428,7 @@ Exit status:
   7  the output could not be written
 )";
 }
+
+std::span<const TOptionEntry> OptionTable() { return kOptions; }
 
 }  // namespace halvorn::cli

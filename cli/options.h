@@ -3,6 +3,7 @@
 // options, "--" ends the options, -h and --help.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,28 @@ struct TCliOptions {
   std::optional<std::string> Proxy;
   std::optional<std::string> NoProxy;
 };
+
+// One way of giving an option as the help lists it.
+struct TOptionForm {
+  std::string_view Placeholder;  // the argument's; empty for an option without one
+  std::string_view Help;         // the help's lines, joined by '\n'
+};
+
+// One command line option. The table of them is what getopt reads and what
+// --help lists; the tests hold the manual page and the bash completion to it.
+struct TOptionEntry {
+  const char* Name;          // the long name, without "--"
+  int Code;                  // the short letter, or above any letter when there is none
+  std::string_view Heading;  // the help's section that begins with this option, if any
+  TOptionForm Form;
+  TOptionForm OtherForm = {};  // a second form on a help row of its own, if any
+};
+
+// Every option in the help's order.
+std::span<const TOptionEntry> OptionTable();
+
+constexpr bool HasLetter(const TOptionEntry& entry) { return entry.Code < 0x80; }
+constexpr bool TakesArgument(const TOptionEntry& entry) { return !entry.Form.Placeholder.empty(); }
 
 struct TParseResult {
   TCliOptions Options;
