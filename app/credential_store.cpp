@@ -11,6 +11,7 @@
 #include <cctype>
 #include <utility>
 
+#include "app/settings_store.h"
 #include "base/text.h"
 
 namespace halvorn {
@@ -91,7 +92,7 @@ void TCredentialStore::DeletePassword(const QString& origin) {
 std::optional<TLogin> TCredentialStore::Recall(const QString& origin) {
   if (origin.isEmpty()) return std::nullopt;
   if (const auto kept = session_.find(origin); kept != session_.end()) return kept->second;
-  QSettings settings(service_, QStringLiteral("logins"));
+  QSettings settings = LoginsFile(service_);
   const QVariant user = settings.value(SettingsKey(origin));
   if (!user.isValid()) return std::nullopt;
   TLogin login{user.toString().toStdString(), {}};
@@ -101,7 +102,7 @@ std::optional<TLogin> TCredentialStore::Recall(const QString& origin) {
 
 void TCredentialStore::Keep(const QString& origin, const TLogin& login, bool remember) {
   if (origin.isEmpty()) return;
-  QSettings settings(service_, QStringLiteral("logins"));
+  QSettings settings = LoginsFile(service_);
   session_.erase(origin);
   if (!remember) {
     settings.remove(SettingsKey(origin));

@@ -1,8 +1,7 @@
 #pragma once
-// The window's bounds on an exchange, from the user's settings file
-// (~/.config/halvorn/halvorn.conf, group [Exchange]):
-//   TimeoutSeconds  the deadline of the whole exchange (default 90)
-//   BodyLimitMiB    the most body the window keeps (default 1024)
+// The window's bounds on an exchange, as the Preferences set them and the
+// settings store keeps them: the deadline of the whole exchange (default
+// 90 s) and the most body the window keeps (default 1 GiB).
 #include <cstdint>
 
 namespace halvorn {
@@ -11,10 +10,5 @@ struct TExchangeSettings {
   std::int32_t TimeoutMs = 90000;
   std::uint64_t MaxBodySize = std::uint64_t{1} << 30;
 };
-
-// The settings, each falling back to its default when missing or unusable.
-TExchangeSettings LoadExchangeSettings();
-// Writes both, as the Preferences dialog sets them.
-void SaveExchangeSettings(const TExchangeSettings& settings);
 
 }  // namespace halvorn

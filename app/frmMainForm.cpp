@@ -23,13 +23,13 @@
 #include "app/details/curl_command.h"
 #include "app/details/formatted_view.h"
 #include "app/discover/frmDiscover.h"
-#include "app/exchange_settings.h"
 #include "app/exchange_worker.h"
 #include "app/frmAboutBox.h"
 #include "app/frmHelp.h"
 #include "app/frmPreferences.h"
 #include "app/line_view.h"
 #include "app/memotext.h"
+#include "app/settings_store.h"
 #include "app/status_text.h"
 #include "app/urlcheck.h"
 #include "app/window_keys.h"
@@ -85,7 +85,7 @@ TMainForm::TMainForm(QWidget* parent)
   queryMenu->setObjectName(QStringLiteral("MenuQuery"));
   queryMenu->addAction(editAsCustom);
   ui->MainMenu1->insertMenu(ui->MenuHelp->menuAction(), queryMenu);
-  const TExchangeSettings settings = LoadExchangeSettings();
+  const TExchangeSettings settings = TSettingsStore::Shared().ExchangeBounds();
   timeout_ = settings.TimeoutMs;
   bodyLimit_ = settings.MaxBodySize;
   // The boxes take the height the window gains; the user moves the line

@@ -9,22 +9,19 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScreen>
-#include <QSettings>
 #include <QSplitter>
 #include <QStringListModel>
 
 #include <algorithm>
 #include <limits>
 
-#include "app/exchange_settings.h"
 #include "app/memotext.h"
+#include "app/settings_store.h"
 #include "http/credential_mask.h"
 #include "http/url.h"
 
 namespace halvorn {
 namespace {
-
-QSettings Settings() { return QSettings(QStringLiteral("Halvorn"), QStringLiteral("Halvorn")); }
 
 // The password of a manual proxy lives here for the session only.
 QString& SessionProxyPassword() {
@@ -49,17 +46,16 @@ QStringList RecentUrls(QStringList urls, const QString& newest, int max) {
 }
 
 TWindowPreferences TWindowPreferences::Load() {
-  QSettings s = Settings();
+  const TSettingsStore& store = TSettingsStore::Shared();
   TWindowPreferences p;
-  s.beginGroup(QStringLiteral("Preferences"));
   // The bounds live with the exchange settings, which the window reads.
-  const TExchangeSettings bounds = LoadExchangeSettings();
+  const TExchangeSettings bounds = store.ExchangeBounds();
   p.TimeoutSeconds = std::max(1, static_cast<int>(bounds.TimeoutMs / 1000));
   p.BodyLimitMiB = static_cast<int>(std::min<std::uint64_t>(bounds.MaxBodySize >> 20, std::numeric_limits<int>::max()));
-  p.CAFile = s.value(QStringLiteral("CAFile")).toString();
-  p.ProxyMode = static_cast<TProxyMode>(s.value(QStringLiteral("ProxyMode"), 0).toInt());
-  p.ProxyUrl = s.value(QStringLiteral("ProxyUrl")).toString();
-  p.NoProxy = s.value(QStringLiteral("NoProxy")).toString();
+  p.CAFile = store.CAFile();
+  p.ProxyMode = static_cast<TProxyMode>(store.ProxyMode());
+  p.ProxyUrl = store.ProxyUrl();
+  p.NoProxy = store.NoProxy();
   // The stored URL holds no password; the session's is put back in.
   const QString password = SessionProxyPassword();
   if (!password.isEmpty() && p.ProxyUrl == UrlWithoutPassword(p.ProxyUrl)) {
@@ -72,14 +68,13 @@ TWindowPreferences TWindowPreferences::Load() {
 }
 
 void TWindowPreferences::Save() const {
-  QSettings s = Settings();
-  s.beginGroup(QStringLiteral("Preferences"));
-  SaveExchangeSettings({static_cast<std::int32_t>(TimeoutSeconds) * 1000, std::uint64_t(BodyLimitMiB) << 20});
-  s.setValue(QStringLiteral("CAFile"), CAFile);
-  s.setValue(QStringLiteral("ProxyMode"), static_cast<int>(ProxyMode));
+  TSettingsStore& store = TSettingsStore::Shared();
+  store.SetExchangeBounds({static_cast<std::int32_t>(TimeoutSeconds) * 1000, std::uint64_t(BodyLimitMiB) << 20});
+  store.SetCAFile(CAFile);
+  store.SetProxyMode(static_cast<int>(ProxyMode));
   const QString stored = UrlWithoutPassword(ProxyUrl);
-  s.setValue(QStringLiteral("ProxyUrl"), stored);
-  s.setValue(QStringLiteral("NoProxy"), NoProxy);
+  store.SetProxyUrl(stored);
+  store.SetNoProxy(NoProxy);
   // What the stored URL lost is the password: kept in memory only.
   SessionProxyPassword().clear();
   if (stored != ProxyUrl) {
@@ -123,23 +118,22 @@ QStringList TWindowMemory::Urls() const { return urls_->stringList(); }
 void TWindowMemory::RememberUrl(const QString& url) {
   if (url.isEmpty()) return;
   urls_->setStringList(RecentUrls(urls_->stringList(), UrlWithoutPassword(url), kMaxUrls));
-  Settings().setValue(QStringLiteral("Window/Urls"), urls_->stringList());
+  TSettingsStore::Shared().SetUrls(urls_->stringList());
 }
 
 void TWindowMemory::Restore() {
-  QSettings s = Settings();
-  urls_->setStringList(s.value(QStringLiteral("Window/Urls")).toStringList().mid(0, kMaxUrls));
+  const TSettingsStore& store = TSettingsStore::Shared();
+  urls_->setStringList(store.Urls().mid(0, kMaxUrls));
   auto* field = window_->findChild<QLineEdit*>(QStringLiteral("lblEditURL"));
   if (field && !urls_->stringList().isEmpty()) field->setText(urls_->stringList().front());
   if (auto* combo = window_->findChild<QComboBox*>(QStringLiteral("ComboBox1"))) {
-    const int index = s.value(QStringLiteral("Window/QueryType"), 0).toInt();
+    const int index = store.QueryType();
     if (index >= 0 && index < combo->count()) combo->setCurrentIndex(index);
   }
-  if (auto* box = window_->findChild<QCheckBox*>(QStringLiteral("CheckBox1")))
-    box->setChecked(s.value(QStringLiteral("Window/Authentication"), false).toBool());
+  if (auto* box = window_->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))) box->setChecked(store.Authentication());
   if (auto* splitter = window_->findChild<QSplitter*>(QStringLiteral("splitterResponse")))
-    splitter->restoreState(s.value(QStringLiteral("Window/Splitter")).toByteArray());
-  if (!window_->restoreGeometry(s.value(QStringLiteral("Window/Geometry")).toByteArray())) {
+    splitter->restoreState(store.SplitterState());
+  if (!window_->restoreGeometry(store.WindowGeometry())) {
     // First start: about 60% of the screen, in its middle.
     const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
     if (screen) {
@@ -154,14 +148,14 @@ void TWindowMemory::Restore() {
 
 void TWindowMemory::Save() {
   if (!window_) return;
-  QSettings s = Settings();
+  TSettingsStore& store = TSettingsStore::Shared();
   if (auto* combo = window_->findChild<QComboBox*>(QStringLiteral("ComboBox1")))
-    s.setValue(QStringLiteral("Window/QueryType"), combo->currentIndex());
+    store.SetQueryType(combo->currentIndex());
   if (auto* box = window_->findChild<QCheckBox*>(QStringLiteral("CheckBox1")))
-    s.setValue(QStringLiteral("Window/Authentication"), box->isChecked());
+    store.SetAuthentication(box->isChecked());
   if (auto* splitter = window_->findChild<QSplitter*>(QStringLiteral("splitterResponse")))
-    s.setValue(QStringLiteral("Window/Splitter"), splitter->saveState());
-  s.setValue(QStringLiteral("Window/Geometry"), window_->saveGeometry());
+    store.SetSplitterState(splitter->saveState());
+  store.SetWindowGeometry(window_->saveGeometry());
 }
 
 bool TWindowMemory::eventFilter(QObject* watched, QEvent* event) {

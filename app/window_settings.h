@@ -1,9 +1,9 @@
 #pragma once
-// What the main window remembers between runs (QSettings, organisation and
-// application "Halvorn"): the last URLs, which the URL field completes from,
-// the query type, the authentication box, the window's geometry and the line
-// between the two boxes; and the Preferences. A first start sizes the window
-// to about 60% of the screen. No password is ever written: the password of a
+// What the main window remembers between runs (in the settings store): the
+// last URLs, which the URL field completes from, the query type, the
+// authentication box, the window's geometry and the line between the two
+// boxes; and the Preferences. A first start sizes the window to about 60% of
+// the screen. No password is ever written: the password of a
 // URL's user information is dropped before the URL is kept.
 #include <QObject>
 #include <QPointer>

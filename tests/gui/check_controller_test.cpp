@@ -7,8 +7,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QSettings>
 #include <QSignalSpy>
 #include <algorithm>
 
@@ -115,8 +113,7 @@ class CheckControllerTest : public QObject {
 
  private slots:
   void init() {
-    QCoreApplication::setOrganizationName(
-        QStringLiteral("halvorn-test-%1").arg(QRandomGenerator::global()->generate()));
+    halvorn::testing::ForgetWindowState();
     prompts_ = {};
     worker_ = std::make_unique<TExchangeWorker>();
     controller_ = std::make_unique<TCheckController>(prompts_, *worker_);
@@ -222,7 +219,7 @@ class CheckControllerTest : public QObject {
         "REPORT", "1", {{"Authorization", "Basic c2VjcmV0"}, {"X-Keep", "yes"}}, "<q>\n</q>", true, "text/xml", true};
     QCOMPARE(prompts_.editorStarts.size(), 0u);
     QVERIFY(Sent(sent).starts_with("REPORT /dav/ HTTP/1.1\r\n"));
-    QSettings().sync();
+    QVERIFY(halvorn::TSettingsStore::Shared().Sync());
 
     // A fresh start: another controller reads the settings anew.
     controller_ = std::make_unique<TCheckController>(prompts_, *worker_);
@@ -238,7 +235,7 @@ class CheckControllerTest : public QObject {
     editor.SetDraft(RememberedDraftOrDefault());
     QVERIFY(editor.Draft() == expected);
     QCOMPARE(editor.findChild<QComboBox*>(QStringLiteral("QuerySelect"))->currentText(), QStringLiteral("REPORT"));
-    QFile file(QSettings().fileName());
+    QFile file(halvorn::TSettingsStore::Shared().FileName());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().contains("c2VjcmV0"));
   }

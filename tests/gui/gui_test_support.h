@@ -3,7 +3,6 @@
 // from a timer, and a main() that runs a test class under TApplication.
 #include <QApplication>
 #include <QPointer>
-#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/settings_store.h"
 #include "tests/fixtures/test_environment.h"
 
 namespace halvorn::testing {
@@ -57,8 +57,9 @@ class ModalAnswers {
 };
 
 // Forgets what earlier windows of the test remembered (URLs, geometry,
-// Preferences): each test starts as a first start.
-inline void ForgetWindowState() { QSettings(QStringLiteral("Halvorn"), QStringLiteral("Halvorn")).clear(); }
+// Preferences, the request editor's last request): each test starts as a
+// first start.
+inline void ForgetWindowState() { TSettingsStore::Shared().Clear(); }
 
 }  // namespace halvorn::testing
 

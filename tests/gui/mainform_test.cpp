@@ -12,7 +12,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
@@ -113,9 +112,7 @@ class MainFormTest : public QObject {
 
  private slots:
   void init() {
-    // A settings scope of its own: no remembered request from an earlier test.
-    QCoreApplication::setOrganizationName(
-        QStringLiteral("halvorn-test-%1").arg(QRandomGenerator::global()->generate()));
+    // No remembered request or window state from an earlier test.
     halvorn::testing::ForgetWindowState();
     halvorn::TCredentialStore::Shared().ClearRunMemory();
     seen_.clear();

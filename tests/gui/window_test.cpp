@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
@@ -57,8 +56,6 @@ T* Child(QObject* parent, const char* name) {
   return found;
 }
 
-QSettings Settings() { return QSettings(QStringLiteral("Halvorn"), QStringLiteral("Halvorn")); }
-
 // A query engine that answers every check at once.
 TMainForm::TQueryRunner Answering() {
   return [](const halvorn::TRequest&, const halvorn::TRequestCredentials&, const halvorn::TQueryOptions&) {
@@ -96,8 +93,8 @@ class WindowTest : public QObject {
   }
 
  private slots:
-  void init() { Settings().clear(); }
-  void cleanup() { Settings().clear(); }
+  void init() { halvorn::testing::ForgetWindowState(); }
+  void cleanup() { halvorn::testing::ForgetWindowState(); }
 
   // The head shows as soon as it is complete; Cancel during the body keeps it.
   void theHeadShowsBeforeTheBodyAndCancelKeepsIt() {
@@ -239,7 +236,7 @@ class WindowTest : public QObject {
       form->close();
     }
     const QString settingsText = [] {
-      QFile file(Settings().fileName());
+      QFile file(halvorn::TSettingsStore::Shared().FileName());
       return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }();
     QVERIFY(!settingsText.isEmpty());
@@ -300,7 +297,7 @@ class WindowTest : public QObject {
     const TWindowPreferences saved = TWindowPreferences::Load();
     QCOMPARE(saved.TimeoutSeconds, 7);
     QCOMPARE(saved.ProxyUrl, proxyUrl);  // the session keeps the password
-    QCOMPARE(Settings().value(QStringLiteral("Preferences/ProxyUrl")).toString(),
+    QCOMPARE(halvorn::TSettingsStore::Shared().ProxyUrl(),
              QStringLiteral("http://pu@127.0.0.1:%1").arg(QString::fromStdString(proxy.Port())));
 
     Child<QLineEdit>(form.get(), "lblEditURL")->setText(QString::fromStdString(origin.Url("/p")));
