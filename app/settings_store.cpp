@@ -14,6 +14,7 @@ namespace {
 
 // The keys keep the names earlier versions gave them, so that moving their
 // files in is a plain copy.
+namespace key {
 constexpr char kUrls[] = "Window/Urls";
 constexpr char kQueryType[] = "Window/QueryType";
 constexpr char kAuthentication[] = "Window/Authentication";
@@ -36,6 +37,7 @@ constexpr char kDraftHttp11[] = "http11";
 constexpr char kDraftRows[] = "rows";
 constexpr char kDraftRowName[] = "name";
 constexpr char kDraftRowValue[] = "value";
+}  // namespace key
 
 // Within the configuration folder.
 constexpr char kFile[] = "Halvorn/settings.conf";
@@ -103,65 +105,65 @@ void TSettingsStore::Clear() {
   settings.sync();
 }
 
-QStringList TSettingsStore::Urls() const { return Open().value(K(kUrls)).toStringList(); }
-void TSettingsStore::SetUrls(const QStringList& urls) { Open().setValue(K(kUrls), urls); }
+QStringList TSettingsStore::Urls() const { return Open().value(K(key::kUrls)).toStringList(); }
+void TSettingsStore::SetUrls(const QStringList& urls) { Open().setValue(K(key::kUrls), urls); }
 
-int TSettingsStore::QueryType() const { return Open().value(K(kQueryType), 0).toInt(); }
-void TSettingsStore::SetQueryType(int index) { Open().setValue(K(kQueryType), index); }
+int TSettingsStore::QueryType() const { return Open().value(K(key::kQueryType), 0).toInt(); }
+void TSettingsStore::SetQueryType(int index) { Open().setValue(K(key::kQueryType), index); }
 
-bool TSettingsStore::Authentication() const { return Open().value(K(kAuthentication), false).toBool(); }
-void TSettingsStore::SetAuthentication(bool on) { Open().setValue(K(kAuthentication), on); }
+bool TSettingsStore::Authentication() const { return Open().value(K(key::kAuthentication), false).toBool(); }
+void TSettingsStore::SetAuthentication(bool on) { Open().setValue(K(key::kAuthentication), on); }
 
-QByteArray TSettingsStore::WindowGeometry() const { return Open().value(K(kGeometry)).toByteArray(); }
-void TSettingsStore::SetWindowGeometry(const QByteArray& geometry) { Open().setValue(K(kGeometry), geometry); }
+QByteArray TSettingsStore::WindowGeometry() const { return Open().value(K(key::kGeometry)).toByteArray(); }
+void TSettingsStore::SetWindowGeometry(const QByteArray& geometry) { Open().setValue(K(key::kGeometry), geometry); }
 
-QByteArray TSettingsStore::SplitterState() const { return Open().value(K(kSplitter)).toByteArray(); }
-void TSettingsStore::SetSplitterState(const QByteArray& state) { Open().setValue(K(kSplitter), state); }
+QByteArray TSettingsStore::SplitterState() const { return Open().value(K(key::kSplitter)).toByteArray(); }
+void TSettingsStore::SetSplitterState(const QByteArray& state) { Open().setValue(K(key::kSplitter), state); }
 
-QString TSettingsStore::CAFile() const { return Open().value(K(kCAFile)).toString(); }
-void TSettingsStore::SetCAFile(const QString& file) { Open().setValue(K(kCAFile), file); }
+QString TSettingsStore::CAFile() const { return Open().value(K(key::kCAFile)).toString(); }
+void TSettingsStore::SetCAFile(const QString& file) { Open().setValue(K(key::kCAFile), file); }
 
-int TSettingsStore::ProxyMode() const { return Open().value(K(kProxyMode), 0).toInt(); }
-void TSettingsStore::SetProxyMode(int mode) { Open().setValue(K(kProxyMode), mode); }
+int TSettingsStore::ProxyMode() const { return Open().value(K(key::kProxyMode), 0).toInt(); }
+void TSettingsStore::SetProxyMode(int mode) { Open().setValue(K(key::kProxyMode), mode); }
 
-QString TSettingsStore::ProxyUrl() const { return Open().value(K(kProxyUrl)).toString(); }
-void TSettingsStore::SetProxyUrl(const QString& url) { Open().setValue(K(kProxyUrl), url); }
+QString TSettingsStore::ProxyUrl() const { return Open().value(K(key::kProxyUrl)).toString(); }
+void TSettingsStore::SetProxyUrl(const QString& url) { Open().setValue(K(key::kProxyUrl), url); }
 
-QString TSettingsStore::NoProxy() const { return Open().value(K(kNoProxy)).toString(); }
-void TSettingsStore::SetNoProxy(const QString& hosts) { Open().setValue(K(kNoProxy), hosts); }
+QString TSettingsStore::NoProxy() const { return Open().value(K(key::kNoProxy)).toString(); }
+void TSettingsStore::SetNoProxy(const QString& hosts) { Open().setValue(K(key::kNoProxy), hosts); }
 
 TExchangeSettings TSettingsStore::ExchangeBounds() const {
   const QSettings settings = Open();
   TExchangeSettings bounds;
   bool ok = false;
-  const double seconds = settings.value(K(kTimeoutSeconds)).toDouble(&ok);
+  const double seconds = settings.value(K(key::kTimeoutSeconds)).toDouble(&ok);
   if (ok && seconds > 0 && seconds <= 86400) bounds.TimeoutMs = static_cast<std::int32_t>(seconds * 1000);
-  const qulonglong mib = settings.value(K(kBodyLimitMiB)).toULongLong(&ok);
+  const qulonglong mib = settings.value(K(key::kBodyLimitMiB)).toULongLong(&ok);
   if (ok && mib > 0 && mib <= (std::uint64_t{1} << 24)) bounds.MaxBodySize = mib << 20;
   return bounds;
 }
 
 void TSettingsStore::SetExchangeBounds(const TExchangeSettings& bounds) {
   QSettings settings = Open();
-  settings.setValue(K(kTimeoutSeconds), bounds.TimeoutMs / 1000.0);
-  settings.setValue(K(kBodyLimitMiB), static_cast<qulonglong>(bounds.MaxBodySize >> 20));
+  settings.setValue(K(key::kTimeoutSeconds), bounds.TimeoutMs / 1000.0);
+  settings.setValue(K(key::kBodyLimitMiB), static_cast<qulonglong>(bounds.MaxBodySize >> 20));
 }
 
 std::optional<TRequestDraft> TSettingsStore::RequestDraft() const {
   QSettings settings = Open();
-  settings.beginGroup(K(kRequestEditor));
-  if (!settings.contains(K(kDraftMethod))) return std::nullopt;
+  settings.beginGroup(K(key::kRequestEditor));
+  if (!settings.contains(K(key::kDraftMethod))) return std::nullopt;
   TRequestDraft draft;
-  draft.Method = S(settings.value(K(kDraftMethod)));
-  draft.Depth = S(settings.value(K(kDraftDepth)));
-  draft.Text = S(settings.value(K(kDraftText)));
-  draft.CrLf = settings.value(K(kDraftCrLf)).toBool();
-  draft.ContentType = S(settings.value(K(kDraftContentType)));
-  draft.Http11 = settings.value(K(kDraftHttp11)).toBool();
-  const int rows = settings.beginReadArray(K(kDraftRows));
+  draft.Method = S(settings.value(K(key::kDraftMethod)));
+  draft.Depth = S(settings.value(K(key::kDraftDepth)));
+  draft.Text = S(settings.value(K(key::kDraftText)));
+  draft.CrLf = settings.value(K(key::kDraftCrLf)).toBool();
+  draft.ContentType = S(settings.value(K(key::kDraftContentType)));
+  draft.Http11 = settings.value(K(key::kDraftHttp11)).toBool();
+  const int rows = settings.beginReadArray(K(key::kDraftRows));
   for (int i = 0; i < rows; ++i) {
     settings.setArrayIndex(i);
-    draft.Rows.push_back({S(settings.value(K(kDraftRowName))), S(settings.value(K(kDraftRowValue)))});
+    draft.Rows.push_back({S(settings.value(K(key::kDraftRowName))), S(settings.value(K(key::kDraftRowValue)))});
   }
   settings.endArray();
   return draft;
@@ -169,21 +171,21 @@ std::optional<TRequestDraft> TSettingsStore::RequestDraft() const {
 
 void TSettingsStore::SetRequestDraft(const TRequestDraft& draft) {
   QSettings settings = Open();
-  settings.beginGroup(K(kRequestEditor));
+  settings.beginGroup(K(key::kRequestEditor));
   settings.remove(QString());
-  settings.setValue(K(kDraftMethod), Q(draft.Method));
-  settings.setValue(K(kDraftDepth), Q(draft.Depth));
-  settings.setValue(K(kDraftText), Q(draft.Text));
-  settings.setValue(K(kDraftCrLf), draft.CrLf);
-  settings.setValue(K(kDraftContentType), Q(draft.ContentType));
-  settings.setValue(K(kDraftHttp11), draft.Http11);
-  settings.beginWriteArray(K(kDraftRows));
+  settings.setValue(K(key::kDraftMethod), Q(draft.Method));
+  settings.setValue(K(key::kDraftDepth), Q(draft.Depth));
+  settings.setValue(K(key::kDraftText), Q(draft.Text));
+  settings.setValue(K(key::kDraftCrLf), draft.CrLf);
+  settings.setValue(K(key::kDraftContentType), Q(draft.ContentType));
+  settings.setValue(K(key::kDraftHttp11), draft.Http11);
+  settings.beginWriteArray(K(key::kDraftRows));
   int index = 0;
   for (const THeaderRow& row : draft.Rows) {
     if (IsSecretRow(row)) continue;
     settings.setArrayIndex(index++);
-    settings.setValue(K(kDraftRowName), Q(row.Name));
-    settings.setValue(K(kDraftRowValue), Q(row.Value));
+    settings.setValue(K(key::kDraftRowName), Q(row.Name));
+    settings.setValue(K(key::kDraftRowValue), Q(row.Value));
   }
   settings.endArray();
   settings.endGroup();
