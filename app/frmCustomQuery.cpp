@@ -47,6 +47,8 @@ TCustomQuery::TCustomQuery(QWidget* owner) : QDialog(owner), ui(std::make_unique
   connect(ui->LineEnds, &QComboBox::currentIndexChanged, this, &TCustomQuery::ShowTransportLines);
   connect(ui->Http11, &QCheckBox::toggled, this, &TCustomQuery::ShowTransportLines);
   connect(ui->QuerySelect, &QComboBox::currentTextChanged, this, &TCustomQuery::ShowTransportLines);
+  // A row may take a transport line's place: the greyed lines follow the rows.
+  connect(ui->HeaderTable, &QTableWidget::itemChanged, this, &TCustomQuery::ShowTransportLines);
   SetDraft(TRequestDraft{});
 }
 
@@ -106,6 +108,7 @@ void TCustomQuery::ShowTransportLines() {
   // The request line is not a header: it stays out of the table.
   const int wanted = static_cast<int>(lines.size()) - 1;
   QTableWidget* table = ui->HeaderTable;
+  const QSignalBlocker quiet(table);  // the greyed rows written here are no edit
   while (transportRows_ > wanted) {
     table->removeRow(0);
     --transportRows_;

@@ -30,9 +30,8 @@ TLineList TransportLines(const TRequestDraft& draft, const TUrl& url) {
   const TRequest request = BuildRequest(draft, url.Text.empty() ? ReadUrl("http://localhost/", kRequestUrl) : url);
   http.MimeType = request.ContentType;
   if (!request.Body.empty()) http.Document.Write(request.Body);
-  http.ComposeHead(request.Method, request.Url, !request.Body.empty());
-  http.Headers.pop_back();  // the blank line that ends the head
-  return http.Headers;
+  return TransportLinesOfHead(request.Url, http.HeadSettings(request.Method, request.Url, !request.Body.empty()),
+                              request.HeaderLines);
 }
 
 }  // namespace halvorn

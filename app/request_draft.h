@@ -23,9 +23,10 @@ std::string DraftError(const TRequestDraft& draft);
 // The built-in query as a draft to start editing from (the custom query's
 // number gives the default draft). The catalogue's lines end in CR LF.
 TRequestDraft DraftOfCatalogue(std::uint16_t queryIndex);
-// The lines the transport adds by itself ahead of the draft's own, for the
-// editor to show (host and port as the URL gives them; localhost when the
-// editor was opened without one).
+// The lines the transport adds by itself that go out beside the draft's own
+// (a row of the same name takes a line's place), the request line first,
+// for the editor to show (host and port as the URL gives them; localhost
+// when the editor was opened without one).
 TLineList TransportLines(const TRequestDraft& draft, const TUrl& url);
 
 }  // namespace halvorn

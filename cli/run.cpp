@@ -95,14 +95,15 @@ std::string CustomRequest(const TCliOptions& o, const TUrl& url, TRequest& reque
       return "the custom query file '" + o.CustomFile + "' needs a method line and a header line";
     lines.emplace_back("\r\n");  // the dialog's closing line, before the query's own
     request = BuildRequest(TCatalogueSource{kQueryCustom, &lines}, url);
-    return {};
+  } else {
+    TCommandLineSource source{o.Method, o.HeaderLines, o.Data.value_or("")};
+    if (source.Body.starts_with('@')) {
+      const std::string path = source.Body.substr(1);
+      if (!ReadFile(path, source.Body)) return "cannot read the data file '" + path + "'";
+    }
+    request = BuildRequest(std::move(source), url);
   }
-  TCommandLineSource source{o.Method, o.HeaderLines, o.Data.value_or("")};
-  if (source.Body.starts_with('@')) {
-    const std::string path = source.Body.substr(1);
-    if (!ReadFile(path, source.Body)) return "cannot read the data file '" + path + "'";
-  }
-  request = BuildRequest(std::move(source), url);
+  if (o.Http11) request.Version = "1.1";
   return RequestError(request);
 }
 

@@ -136,7 +136,7 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrl& parts) {
   return ok;
 }
 
-void THTTPSend::ComposeHead(const std::string& method, const TUrl& url, bool with_body) {
+THeadSettings THTTPSend::HeadSettings(const std::string& method, const TUrl& url, bool with_body) const {
   THeadSettings settings;
   settings.Method = method;
   settings.Protocol = Protocol;
@@ -150,7 +150,12 @@ void THTTPSend::ComposeHead(const std::string& method, const TUrl& url, bool wit
   // tunnel and asks the server itself as usual.
   settings.AbsoluteTarget = !hop_.Host.empty() && !url.Tls();
   if (settings.AbsoluteTarget && hop_.HasCredentials) settings.ProxyAuthorization = hop_.Authorization();
-  Headers = ComposeRequestHead(url, settings, Headers);
+  return settings;
+}
+
+void THTTPSend::ComposeHead(const std::string& method, const TUrl& url, bool with_body) {
+  chunked_ = SendsChunked(Headers, Protocol);
+  Headers = ComposeRequestHead(url, HeadSettings(method, url, with_body), Headers);
 }
 
 std::string THTTPSend::BuildHeaderBlock() const { return RequestHeadBytes(Headers, Protocol); }
@@ -209,10 +214,17 @@ bool THTTPSend::ServerVerified() {
 
 void THTTPSend::SendRequest(bool with_body) {
   std::string head = BuildHeaderBlock();
-  const std::string_view body = with_body ? OutgoingBody() : std::string_view();
+  // A chunked body is framed here; the record keeps the bytes as sent.
+  const std::shared_ptr<const std::string> framed =
+      chunked_ ? std::make_shared<const std::string>(ChunkedBody(with_body ? OutgoingBody() : std::string_view()))
+               : nullptr;
+  if (framed) with_body = true;
+  const std::string_view body = framed ? std::string_view(*framed) : with_body ? OutgoingBody() : std::string_view();
   LastExchange.RequestHead = head;
   if (body.empty())
     LastExchange.RequestBody.reset();
+  else if (framed)
+    LastExchange.RequestBody = framed;
   else if (RequestBody)
     LastExchange.RequestBody = RequestBody;
   else

@@ -11,6 +11,7 @@
 #include "http/answer_sink.h"
 #include "http/exchange.h"
 #include "http/proxy.h"
+#include "http/request_head.h"
 #include "http/url.h"
 #include "net/blocksocket.h"
 
@@ -66,9 +67,11 @@ class THTTPSend : public TNetClient {
   void ResetMessage();
   TTCPBlockSocket& Sock() { return sock_; }
 
-  // Puts the transport's own head lines in front of the caller's Headers,
-  // for the method and the URL's parts; PerformRequest does this itself.
+  // Composes the head from the transport's own lines and the caller's
+  // Headers (http/request_head.h); PerformRequest does this itself.
   void ComposeHead(const std::string& method, const TUrl& url, bool with_body);
+  // What the transport's own lines are made from, for this request.
+  THeadSettings HeadSettings(const std::string& method, const TUrl& url, bool with_body) const;
   // The request head as it goes on the wire.
   std::string BuildHeaderBlock() const;
   // Reads the answer to a request already sent on Sock(): the second half of
@@ -157,6 +160,7 @@ class THTTPSend : public TNetClient {
   TTCPBlockSocket sock_;
   bool response_read_ = false;  // ReadResponse has begun: Headers are the answer's
   bool body_cut_ = false;       // the body went past MaxBodySize
+  bool chunked_ = false;        // the caller's lines ask for a chunked body
   TProxyHop hop_;               // the proxy of the running exchange
   std::string connectedVia_;    // the proxy the open connection goes through
 };

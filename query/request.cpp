@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <algorithm>
+
+#include "http/request_head.h"
 #include "query/query.h"
 
 namespace halvorn {
@@ -31,8 +34,10 @@ bool IsValueByte(char c) {
 
 // Moves a Content-Type line of the header lines (the last one, when
 // several) into ContentType, so that the body is labelled once, on the
-// transport's line.
+// transport's line. Without a body the transport writes no label, so the
+// line then goes out as the user wrote it.
 void TakeContentType(TRequest& request) {
+  if (request.Body.empty()) return;
   TLineList kept;
   for (std::string& line : request.HeaderLines) {
     if (StartsWithNoCase(line, "Content-Type:"))
@@ -52,7 +57,10 @@ void Fill(TRequest& request, const TCatalogueSource& source) {
 
 void Fill(TRequest& request, const TRequestDraft& draft) {
   request.Method = draft.Method;
-  if (!draft.Depth.empty()) request.HeaderLines.push_back("Depth: " + draft.Depth);
+  // A Depth row of the user's takes the place of the Depth choice's line.
+  const bool depthRow =
+      std::ranges::any_of(draft.Rows, [](const THeaderRow& row) { return UpperCase(Trim(row.Name)) == "DEPTH"; });
+  if (!draft.Depth.empty() && !depthRow) request.HeaderLines.push_back("Depth: " + draft.Depth);
   for (const THeaderRow& row : draft.Rows) {
     if (row.Name.empty() && row.Value.empty()) continue;
     request.HeaderLines.push_back(row.Name + ": " + row.Value);
@@ -66,8 +74,8 @@ void Fill(TRequest& request, const TRequestDraft& draft) {
 void Fill(TRequest& request, const TCommandLineSource& source) {
   request.Method = source.Method.empty() ? "PROPFIND" : source.Method;
   request.HeaderLines = source.HeaderLines.empty() ? TLineList{"Depth: 0"} : source.HeaderLines;
-  TakeContentType(request);
   request.Body = source.Body;
+  TakeContentType(request);
 }
 
 void Fill(TRequest& request, const TWalkSource& source) {
@@ -129,7 +137,7 @@ std::string RequestError(const TRequest& request) {
     if (!IsValueByte(c)) return "The Content-Type holds " + ByteName(c) + ".";
   }
   if (request.Version != "1.0" && request.Version != "1.1") return "HTTP/" + request.Version + " is not spoken here.";
-  return {};
+  return HeadLinesError(request.HeaderLines, request.Body.size(), request.Version);
 }
 
 }  // namespace halvorn

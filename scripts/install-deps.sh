@@ -30,6 +30,8 @@ case "$purpose" in
       xandikos dnsmasq-base
       lighttpd
       tinyproxy
+      # a writable WebDAV share: nginx with dav and dav_ext
+      nginx libnginx-mod-http-dav-ext
       desktop-file-utils appstream file
       dbus-daemon dbus-bin gnome-keyring xvfb
       # the layout check of .ci/run

@@ -2,8 +2,9 @@
 # Starts and stops the real servers that the integration tests query:
 #   Apache httpd (mod_dav, Digest, Basic, mod_ssl), Radicale (CardDAV),
 #   lighttpd (Digest with MD5 and SHA-256), Xandikos (CardDAV and CalDAV),
-#   dnsmasq (SRV and TXT records for the discovery walk) and tinyproxy (an
-#   open proxy and one that wants Basic credentials),
+#   dnsmasq (SRV and TXT records for the discovery walk), tinyproxy (an
+#   open proxy and one that wants Basic credentials) and nginx (a writable
+#   WebDAV share with dav and dav_ext),
 # each a private instance on free loopback ports with its own root in a
 # temporary folder. The system services are never touched.
 #
@@ -229,6 +230,33 @@ server.groupname = \"$(id -gn "$run_user")\""
     "lighttpd_user=$lighttpd_user" "lighttpd_password=$lighttpd_password" >>"$env_tmp"
 }
 
+start_nginx() {
+  local root="$1" port="$2"
+  local bin modules=/usr/lib/nginx/modules
+  bin="$(command -v nginx || true)"
+  [ -n "$bin" ] || [ ! -x /usr/sbin/nginx ] || bin=/usr/sbin/nginx
+  if [ -z "$bin" ] || [ ! -f "$modules/ngx_http_dav_ext_module.so" ]; then
+    missing "nginx with dav_ext"; echo "nginx=missing" >>"$env_tmp"; return 0
+  fi
+  local n="$root/nginx"
+  mkdir -p "$n/dav/share" "$n/tmp"
+  echo "nginx file" >"$n/dav/share/file.txt"
+  local user_line=""
+  if [ "$(id -u)" -eq 0 ]; then
+    local run_user
+    run_user="$(service_user)"
+    user_line="user $run_user $(id -gn "$run_user");"
+    chown -R "$run_user" "$n/dav" "$n/tmp"
+  fi
+  fill_template "$templates/nginx.conf.in" "$n/nginx.conf" "ROOT=$root" "NGINX_PORT=$port" \
+    "MODULES=$modules" "USER_LINE=$user_line"
+  echo "nginx_pidfile=$n/nginx.pid" >>"$env_tmp"
+  "$bin" -p "$n" -c "$n/nginx.conf" -e "$n/error.log" </dev/null >>"$n/start.log" 2>&1 \
+    || { cat "$n/start.log" "$n/error.log" >&2 2>/dev/null; die "nginx did not start"; }
+  wait_for_http "http://127.0.0.1:$port/" || { cat "$n/error.log" >&2; die "nginx does not answer"; }
+  printf '%s\n' nginx=ok "nginx_port=$port" >>"$env_tmp"
+}
+
 # --- A second https vhost whose certificate verifies: a leaf for
 # IP:127.0.0.1 signed by a test CA that only the tests trust. Written before
 # Apache starts; the main configuration includes conf/extra/*.conf.
@@ -386,7 +414,7 @@ stop_all() {
   local env="$state/servers.env" line key value
   [ -f "$env" ] || return 0
   local apache_bin="" apache_conf="" apache_pidfile="" radicale_pidfile="" lighttpd_pidfile="" root=""
-  local keyring_daemon_pid="" keyring_bus_pid="" xandikos_pidfile="" dnsmasq_pidfile=""
+  local keyring_daemon_pid="" keyring_bus_pid="" xandikos_pidfile="" dnsmasq_pidfile="" nginx_pidfile=""
   local proxy_pidfiles=()
   while IFS= read -r line; do
     key="${line%%=*}"; value="${line#*=}"
@@ -397,6 +425,7 @@ stop_all() {
       radicale_pidfile) radicale_pidfile="$value" ;;
       lighttpd_pidfile) lighttpd_pidfile="$value" ;;
       xandikos_pidfile) xandikos_pidfile="$value" ;;
+      nginx_pidfile) nginx_pidfile="$value" ;;
       dnsmasq_pidfile) dnsmasq_pidfile="$value" ;;
       tinyproxy_open_pidfile|tinyproxy_auth_pidfile) proxy_pidfiles+=("$value") ;;
       root) root="$value" ;;
@@ -422,7 +451,7 @@ stop_all() {
   fi
   stop_keyring "$keyring_daemon_pid" "$keyring_bus_pid"
   local name pidfile
-  for name in xandikos dnsmasq; do
+  for name in xandikos dnsmasq nginx; do
     pidfile="${name}_pidfile"
     pidfile="${!pidfile}"
     if [ -n "$pidfile" ] && [ -f "$pidfile" ]; then
@@ -461,7 +490,7 @@ case "$action" in
     echo "root=$root" >"$env_tmp"
     # Record what we start as we go, so that a failed start can be stopped.
     trap 'mv -f "$env_tmp" "$state/servers.env" 2>/dev/null || true' EXIT
-    read -r http_port https_port radicale_port lighttpd_port verified_port xandikos_port dns_port proxy_port proxy_auth_port <<<"$(free_ports 9)"
+    read -r http_port https_port radicale_port lighttpd_port verified_port xandikos_port dns_port proxy_port proxy_auth_port nginx_port <<<"$(free_ports 10)"
     make_verified_vhost "$root" "$verified_port"
     start_apache "$root" "$http_port" "$https_port"
     start_radicale "$root" "$radicale_port"
@@ -470,6 +499,7 @@ case "$action" in
     start_xandikos "$root" "$xandikos_port"
     start_dnsmasq "$root" "$dns_port" "$xandikos_port"
     start_tinyproxy "$root" "$proxy_port" "$proxy_auth_port"
+    start_nginx "$root" "$nginx_port"
     ;;
   stop)
     stop_all

@@ -145,6 +145,12 @@ class CheckControllerTest : public QObject {
         {"body without a final line end",
          {"POST", "", {}, "<a/>\n<b/>", true, "application/xml", false},
          head + "Content-Type: application/xml\r\nContent-Length: 10\r\n\r\n<a/>\r\n<b/>"},
+        {"a row of the program's name takes its line's place",
+         {"GET", "", {{"user-agent", "probe/1"}, {"Connection", ""}}, "", false, "", false},
+         "Keep-Alive: 300\r\nuser-agent: probe/1\r\n\r\n"},
+        {"an empty PUT says its length",
+         {"PUT", "", {}, "", false, "text/plain", false},
+         head + "Content-Length: 0\r\n\r\n"},
     };
     for (const Case& c : cases) {
       std::string url;
@@ -153,7 +159,9 @@ class CheckControllerTest : public QObject {
       const TLineList shown = TransportLines(c.draft, ReadUrl(url, kRequestUrl));
       std::string shownHead;
       for (const std::string& line : shown) shownHead += line + "\r\n";
-      QVERIFY2(wire.starts_with(shownHead), (std::string(c.label) + ": " + shownHead).c_str());
+      QVERIFY2(wire.starts_with(shownHead.substr(0, shownHead.find("\r\n") + 2)), c.label);
+      for (const std::string& line : shown)
+        QVERIFY2(wire.find(line + "\r\n") != std::string::npos, (std::string(c.label) + ": " + line).c_str());
       const std::string version = c.draft.Http11 ? "1.1" : "1.0";
       const std::string start = c.draft.Method + " /dav/ HTTP/" + version + "\r\n";
       QVERIFY2(wire.starts_with(start), c.label);

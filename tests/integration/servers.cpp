@@ -73,4 +73,8 @@ std::string TinyproxyTest::ProxyUrl(bool guarded, const std::string& userinfo) {
 
 std::string LighttpdTest::Url(const std::string& path) { return "http://127.0.0.1:" + Env("lighttpd_port") + path; }
 
+std::string NginxTest::Url(const std::string& path) {
+  return "http://127.0.0.1:" + TServerEnv::Get().Value("nginx_port") + path;
+}
+
 }  // namespace halvorn::integration

@@ -54,6 +54,13 @@ class LighttpdTest : public ::testing::Test {
   static std::string Env(const std::string& key) { return TServerEnv::Get().Value(key); }
 };
 
+// nginx with dav and dav_ext: a share the tests may write to, below /share/.
+class NginxTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RequireServer("nginx"); }
+  static std::string Url(const std::string& path);
+};
+
 // Apache behind tinyproxy: an open proxy and one that wants Basic credentials.
 class TinyproxyTest : public ApacheTest {
  protected:

@@ -115,3 +115,38 @@ TEST(Request, CatalogueNamesLabelsAndBytes) {
 
 }  // namespace
 }  // namespace halvorn
+
+namespace halvorn {
+namespace {
+
+// The editor's rows: a Depth row takes the Depth choice's place, and a
+// Content-Type row labels a body or, without one, goes out as written.
+TEST(Request, DraftRowsOfTheProgramsNames) {
+  const struct {
+    const char* label;
+    std::vector<THeaderRow> rows;
+    std::string text;
+    TLineList lines;
+    std::string contentType;
+  } cases[] = {
+      {"the choice alone", {}, "<x/>", {"Depth: 0"}, "application/xml; charset=utf-8"},
+      {"a Depth row", {{"depth", "infinity"}}, "<x/>", {"depth: infinity"}, "application/xml; charset=utf-8"},
+      {"a label row with a body", {{"Content-Type", "text/vcard"}}, "<x/>", {"Depth: 0"}, "text/vcard"},
+      {"a label row without a body",
+       {{"Content-Type", "text/vcard"}},
+       "",
+       {"Depth: 0", "Content-Type: text/vcard"},
+       "application/xml; charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    TRequestDraft draft;
+    draft.Rows = c.rows;
+    draft.Text = c.text;
+    const TRequest request = BuildRequest(draft, ReadUrl("http://h/", kRequestUrl));
+    EXPECT_EQ(request.HeaderLines, c.lines) << c.label;
+    EXPECT_EQ(request.ContentType, c.contentType) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace halvorn
