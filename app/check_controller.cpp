@@ -110,7 +110,12 @@ void TCheckController::Run(const TPreparedCheck& check, const TQueryOptions& opt
           result.Failure = {TFailureKind::OutOfMemory, std::string(FailureKindText(TFailureKind::OutOfMemory))};
         }
       },
-      this, [this, outcome] { emit Finished(outcome); });
+      this,
+      [this, outcome] {
+        // The keyring keeps a password while the request runs; a refusal is told with the outcome.
+        outcome->Notice = store_.TakeNotice().toStdString();
+        emit Finished(outcome);
+      });
 }
 
 }  // namespace halvorn

@@ -46,6 +46,7 @@ struct TCheckOutcome {
   TLineViewText Body;  // the body with its line index, built off the window's thread
   std::uint64_t BodyBytes = 0;
   std::string ContentType;
+  std::string Notice;  // about the keyring, when it answered while the request ran
 };
 
 class TCheckController : public QObject {

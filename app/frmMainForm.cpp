@@ -278,6 +278,7 @@ void TMainForm::StartCheck(bool editFirst) {
 
 void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   EndExchange();
+  if (!outcome->Notice.empty()) credentialNotice_ = QString::fromStdString(outcome->Notice);
   TQueryResult& result = outcome->Result;
   last_ = std::make_shared<TCheckDetails>();
   last_->Exchanges = result.Exchanges;

@@ -32,6 +32,8 @@ class KeyringTest : public QObject {
     {
       TCredentialStore store(service);
       store.Keep(origin, {"bob", password}, true);
+      // The keyring takes the password in the background.
+      QTRY_COMPARE(TCredentialStore::KeyringJobsRunning(), 0);
       QCOMPARE(store.TakeNotice(), QString());
     }
     TCredentialStore later(service);  // as in a new run: nothing held in memory
@@ -61,6 +63,7 @@ class KeyringTest : public QObject {
 
     later.Keep(origin, {}, false);
     QVERIFY(!TCredentialStore(service).Recall(origin).has_value());
+    QTRY_COMPARE(TCredentialStore::KeyringJobsRunning(), 0);
   }
 };
 
