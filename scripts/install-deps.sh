@@ -34,6 +34,8 @@ case "$purpose" in
       nginx libnginx-mod-http-dav-ext
       desktop-file-utils appstream file
       dbus-daemon dbus-bin gnome-keyring xvfb
+      # the Secret Service double of the keyring tests
+      python3-dbus python3-gi
       # the layout check of .ci/run
       clang-format
     )
