@@ -20,6 +20,8 @@
 #include "app/check_controller.h"
 #include "app/credential_store.h"
 #include "app/exchange_worker.h"
+#include "app/settings_store.h"
+#include "http/url.h"
 
 Q_DECLARE_METATYPE(std::shared_ptr<halvorn::TCheckOutcome>)
 
@@ -44,14 +46,14 @@ int Double(const char* method) {
 // Answers the credential prompt with a login and Remember as the test says.
 class LoginPrompts : public TCheckPrompts {
  public:
-  TCredentials login;
-  std::vector<TCredentials> prefills;
+  TEnteredLogin login;
+  std::vector<TEnteredLogin> prefills;
 
-  std::optional<TCredentials> AskCredentials(const TOrigin&, const TCredentials& prefill) override {
+  std::optional<TEnteredLogin> AskCredentials(const TOrigin&, const TEnteredLogin& prefill) override {
     prefills.push_back(prefill);
     return login;
   }
-  std::optional<TRequestDraft> EditRequest(const TRequestDraft&, const std::string&) override { return {}; }
+  std::optional<TRequestDraft> EditRequest(const TRequestDraft&, const TUrl&) override { return {}; }
   void Refuse(const std::string&, const std::string&) override {}
 };
 
@@ -78,7 +80,7 @@ struct TCheckRig {
 
   // Prepares and runs a check with authentication on; the outcome, or none.
   std::shared_ptr<TCheckOutcome> Check(const std::string& url, TPreparedCheck& prepared) {
-    prepared = controller.Prepare({url, 0, true, false});
+    prepared = controller.Prepare({ReadUrl(url, kRequestUrl), 0, true, false});
     if (!prepared.Request) return nullptr;
     QSignalSpy finished(&controller, &TCheckController::Finished);
     controller.Run(prepared, TQueryOptions());
@@ -143,7 +145,7 @@ class KeyringDoubleTest : public QObject {
     rig.prompts.prefills.clear();
     QVERIFY(rig.Check("http://127.0.0.1:9/other/", prepared));
     QCOMPARE(rig.prompts.prefills.size(), std::size_t{1});
-    const TCredentials& prefill = rig.prompts.prefills[0];
+    const TEnteredLogin& prefill = rig.prompts.prefills[0];
     QCOMPARE(prefill.Remember, remember);
     QCOMPARE(prefill.Password, std::string(remember ? "Silent pw" : ""));
   }
@@ -152,7 +154,7 @@ class KeyringDoubleTest : public QObject {
     QVERIFY(Quiet());
     const QString service = UniqueService();
     // As a run before this one left it: the user name kept, the password in the keyring.
-    QSettings(service, QStringLiteral("logins")).setValue(LoginKey(QStringLiteral("http://127.0.0.1:9")), "carol");
+    LoginsFile(service).setValue(LoginKey(QStringLiteral("http://127.0.0.1:9")), "carol");
     TCheckRig rig(service);
     rig.prompts.login = {"carol", "typed again", true};
     TPreparedCheck prepared;
@@ -178,14 +180,14 @@ class KeyringDoubleTest : public QObject {
       rig.prompts.login = {"dave", "late pw", false};
       QVERIFY(rig.Check("http://127.0.0.2:9/", prepared));
       // A read that is given up on: the user name is known, the password is not.
-      QSettings(service, QStringLiteral("logins")).setValue(LoginKey(QStringLiteral("http://127.0.0.3:9")), "dave");
+      LoginsFile(service).setValue(LoginKey(QStringLiteral("http://127.0.0.3:9")), "dave");
       QVERIFY(rig.Check("http://127.0.0.3:9/", prepared));
       QVERIFY(TCredentialStore::KeyringJobsRunning() >= 3);
     }
     QVERIFY(Double("Answer") > 0);
     QTRY_COMPARE_WITH_TIMEOUT(TCredentialStore::KeyringJobsRunning(), 0, kAnswerWaitMs);
     // The dropped answer wrote nothing for the store that was gone.
-    QVERIFY(!QSettings(service, QStringLiteral("logins")).contains(LoginKey(QStringLiteral("http://127.0.0.1:9"))));
+    QVERIFY(!LoginsFile(service).contains(LoginKey(QStringLiteral("http://127.0.0.1:9"))));
   }
 
   // The keyring never answers: the bus gives up for it, long after the
@@ -216,7 +218,7 @@ class KeyringDoubleTest : public QObject {
     QVERIFY(outcome);
     QVERIFY2(QString::fromStdString(outcome->Notice).contains(QStringLiteral("could not keep the password")),
              outcome->Notice.c_str());
-    QVERIFY(!QSettings(service, QStringLiteral("logins")).contains(LoginKey(QStringLiteral("http://127.0.0.1:9"))));
+    QVERIFY(!LoginsFile(service).contains(LoginKey(QStringLiteral("http://127.0.0.1:9"))));
     const std::optional<TLogin> kept = rig.store.Recall(QStringLiteral("http://127.0.0.1:9"));
     QVERIFY(kept);
     QCOMPARE(kept->Password, std::string("refused pw"));
