@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <utility>
 
 #include "app/settings_store.h"

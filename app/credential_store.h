@@ -11,7 +11,6 @@
 // job lives until it has answered, whoever started it; an answer that comes
 // after its store is gone is dropped.
 #include <QString>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
