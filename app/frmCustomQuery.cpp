@@ -4,7 +4,7 @@
 #include <QHeaderView>
 #include <QTableWidgetItem>
 
-#include "app/memotext.h"
+#include "app/lineview/memo_text.h"
 #include "ui_frmCustomQuery.h"
 
 namespace halvorn {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/request_draft.h"
+#include "format/editor_draft.h"
 
 namespace Ui {
 class TCustomQuery;

@@ -17,26 +17,27 @@
 #include <cstdint>
 
 #include "app/application.h"
-#include "app/body_actions.h"
-#include "app/cert_check_run.h"
+#include "app/checkflow/cert_check_run.h"
+#include "app/checkflow/exchange_worker.h"
+#include "app/checkflow/status_text.h"
+#include "app/checkflow/url_field.h"
 #include "app/details/body_format.h"
-#include "app/details/curl_command.h"
 #include "app/details/formatted_view.h"
 #include "app/discover/frmDiscover.h"
-#include "app/exchange_worker.h"
 #include "app/frmAboutBox.h"
 #include "app/frmHelp.h"
 #include "app/frmPreferences.h"
-#include "app/line_view.h"
-#include "app/memotext.h"
-#include "app/settings_store.h"
-#include "app/status_text.h"
-#include "app/urlcheck.h"
+#include "app/frmSSLCertViewer.h"
+#include "app/lineview/body_actions.h"
+#include "app/lineview/line_view.h"
+#include "app/lineview/memo_text.h"
+#include "app/memory/settings_store.h"
+#include "app/memory/window_settings.h"
 #include "app/window_keys.h"
 #include "app/window_place.h"
-#include "app/window_settings.h"
 #include "base/resources.h"
 #include "certcheck/cert_session.h"
+#include "format/curl_command.h"
 #include "net/failure.h"
 #include "query/catalogue.h"
 #include "ui_frmAboutBox.h"
@@ -69,7 +70,10 @@ void ReleasePagesGradually(std::string& bytes) {
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), worker_(std::make_unique<TExchangeWorker>()) {
+    : QMainWindow(parent),
+      ui(std::make_unique<Ui::TMainForm>()),
+      worker_(std::make_unique<TExchangeWorker>(
+          [](const std::string& failure) { TApplication::ShowException(std::runtime_error(failure)); })) {
   ui->setupUi(this);
   setGeometry(238, 125, 516, 547);
   // The query list is the catalogue's.

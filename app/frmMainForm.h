@@ -11,10 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "app/check_controller.h"
+#include "app/checkflow/check_controller.h"
 #include "app/details/frmExchangeDetails.h"
+#include "app/dialog_prompts.h"
 #include "app/frmHelp.h"
-#include "app/line_view.h"
+#include "app/lineview/line_view.h"
 #include "base/text.h"
 #include "net/cancel.h"
 #include "net/progress.h"

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "app/window_settings.h"
+#include "app/memory/window_settings.h"
 
 namespace Ui {
 class TPreferences;

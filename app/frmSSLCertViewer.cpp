@@ -8,8 +8,9 @@
 #include <algorithm>
 
 #include "app/fittext.h"
-#include "app/memotext.h"
+#include "app/lineview/memo_text.h"
 #include "certcheck/cert_check.h"
+#include "certcheck/cert_session.h"
 #include "ui_frmSSLCertViewer.h"
 
 namespace halvorn {
@@ -79,6 +80,31 @@ void TSSLCertViewer::FitCipherDetails() {
       this->size() + QSize(std::max(0, needed.width() - shown.width()), std::max(0, needed.height() - shown.height()));
   if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
   resize(size);
+}
+
+void ShowCertCheck(QWidget* owner, TCertCheckOutcome& outcome) {
+  if (!outcome.Failure.Failed()) {
+    try {
+      TSSLCertViewer viewer(owner);
+      viewer.Fill(outcome.Session->Content());
+      viewer.exec();
+    } catch (const std::exception& error) {
+      // What the server presented could not be read.
+      outcome.Failure = {TFailureKind::BadResponse, error.what()};
+    }
+  }
+  outcome.Session.reset();  // closes the TLS connection
+  if (!outcome.Failure.Failed()) return;
+  QString text = QStringLiteral("SSL connection failed.");
+  if (!outcome.Failure.Text.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(outcome.Failure.Text);
+  ShowCertCheckError(owner, text);
+}
+
+void RunCertCheck(QWidget* owner, const std::string& url) {
+  const std::optional<TCertCheckTarget> target = CertCheckTargetFor(owner, ReadUrl(url));
+  if (!target) return;
+  TCertCheckOutcome outcome = OpenCertCheck(*target, nullptr, nullptr);
+  ShowCertCheck(owner, outcome);
 }
 
 }  // namespace halvorn

@@ -4,6 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include <string>
+
+#include "app/checkflow/cert_check_run.h"
 #include "certcheck/cert_summary.h"
 
 namespace Ui {
@@ -34,5 +37,13 @@ class TSSLCertViewer : public QDialog {
   void ShowChainCertificate(int row);
   std::vector<TCertSummary> chain_;
 };
+
+// Shows the viewer (modal; the connection stays open until it closes) or the
+// failure box with its reason.
+void ShowCertCheck(QWidget* owner, TCertCheckOutcome& outcome);
+
+// The three steps of a check on the calling thread, for a URL read as it is
+// written.
+void RunCertCheck(QWidget* owner, const std::string& url);
 
 }  // namespace halvorn

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Fails when a layer includes a header of a layer above it. The order, lowest
-# first: base, net, tls, http, query and certcheck (side by side), discovery,
-# then the front ends app and cli. Nothing below app includes Qt, nor does cli.
+# first: base, net, tls, http, query and certcheck (side by side), discovery
+# and format (side by side), then the command line (cli) and the window's
+# folders: app/lineview, app/memory, app/checkflow, app/details,
+# app/discover, and app itself (the shell and the forms). Nothing below the
+# window includes Qt, nor does cli.
 set -euo pipefail
 root=${1:-.}
 cd "$root"
+core="base net tls http query certcheck discovery format"
 declare -A allowed=(
   [base]="base"
   [net]="base net"
@@ -13,20 +17,30 @@ declare -A allowed=(
   [query]="base net tls http query"
   [certcheck]="base net tls http certcheck"
   [discovery]="base net tls http query certcheck discovery"
-  [cli]="base net tls http query certcheck discovery cli"
+  [format]="base net tls http query format"
+  [cli]="$core cli"
+  [app/lineview]="$core app/lineview"
+  [app/memory]="$core app/lineview app/memory"
+  [app/checkflow]="$core app/lineview app/memory app/checkflow"
+  [app/details]="$core app/lineview app/memory app/checkflow app/details"
+  [app/discover]="$core app/lineview app/memory app/checkflow app/details app/discover"
+  [app]="$core app/lineview app/memory app/checkflow app/details app/discover app"
 )
+qt_free=" $core cli "
 status=0
 for layer in "${!allowed[@]}"; do
   [ -d "$layer" ] || continue
   while IFS= read -r hit; do
-    file=${hit%%:*}
-    inc=$(sed -E 's/.*#include[[:space:]]*"([^/"]+)\/.*/\1/' <<<"$hit")
+    path=$(sed -E 's/.*#include[[:space:]]*"([^"]+)".*/\1/' <<<"$hit")
+    # The layer an include names: app's folders by their first two parts.
+    if [[ $path == app/*/* ]]; then inc=${path%/*}; else inc=${path%%/*}; fi
+    [[ $inc == tests || $inc == ui_* ]] && continue
     if [[ " ${allowed[$layer]} " != *" $inc "* ]]; then
       echo "$hit: $layer must not include $inc/"
       status=1
     fi
   done < <(grep -nE '#include[[:space:]]*"[^"/]+/' "$layer"/*.h "$layer"/*.cpp 2>/dev/null || true)
-  if grep -nE '#include[[:space:]]*<Q' "$layer"/*.h "$layer"/*.cpp 2>/dev/null; then
+  if [[ $qt_free == *" $layer "* ]] && grep -nE '#include[[:space:]]*<Q' "$layer"/*.h "$layer"/*.cpp 2>/dev/null; then
     echo "$layer includes Qt"
     status=1
   fi

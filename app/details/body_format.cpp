@@ -4,8 +4,8 @@
 #include <QXmlStreamReader>
 #include <optional>
 
-#include "app/details/json_layout.h"
-#include "app/details/xml_layout.h"
+#include "format/json_layout.h"
+#include "format/xml_layout.h"
 
 namespace halvorn {
 
@@ -95,13 +95,6 @@ TFormattedBody::TKind BodyKind(const QByteArray& body, const QByteArray& content
   if (start.startsWith('<')) return TFormattedBody::kXml;
   if (start.startsWith('{') || start.startsWith('[')) return TFormattedBody::kJson;
   return TFormattedBody::kPlain;
-}
-
-std::string ContentTypeOf(const TLineList& headerLines) {
-  for (auto line = headerLines.rbegin(); line != headerLines.rend(); ++line) {
-    if (StartsWithNoCase(*line, "Content-Type:")) return Trim(std::string_view(*line).substr(13));
-  }
-  return {};
 }
 
 TFormattedBody FormatBody(const QByteArray& body, const QByteArray& contentType, TFormatControl* control) {

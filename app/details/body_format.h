@@ -10,9 +10,9 @@
 #include <QString>
 #include <string>
 
-#include "app/details/format_control.h"
-#include "app/line_depths.h"
 #include "base/text.h"
+#include "format/format_control.h"
+#include "format/line_depths.h"
 
 namespace halvorn {
 
@@ -30,8 +30,5 @@ struct TFormattedBody {
 TFormattedBody::TKind BodyKind(const QByteArray& body, const QByteArray& contentType);
 // control, when given, follows the progress and can stop the work.
 TFormattedBody FormatBody(const QByteArray& body, const QByteArray& contentType, TFormatControl* control = nullptr);
-
-// The value of the last Content-Type line among header lines; empty when none.
-std::string ContentTypeOf(const TLineList& headerLines);
 
 }  // namespace halvorn

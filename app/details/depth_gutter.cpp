@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "app/line_view.h"
+#include "app/lineview/line_view.h"
 
 namespace halvorn {
 

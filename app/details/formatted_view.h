@@ -11,8 +11,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app/details/format_control.h"
-#include "app/line_view.h"
+#include "app/lineview/line_view.h"
+#include "format/format_control.h"
 
 class QAction;
 class QTimer;

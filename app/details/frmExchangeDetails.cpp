@@ -5,11 +5,11 @@
 #include <QLocale>
 #include <QTreeWidgetItem>
 
+#include "app/checkflow/status_text.h"
 #include "app/details/href_delegate.h"
 #include "app/details/multistatus.h"
 #include "app/details/multistatus_reading.h"
-#include "app/memotext.h"
-#include "app/status_text.h"
+#include "app/lineview/memo_text.h"
 #include "base/text.h"
 #include "http/credential_mask.h"
 #include "ui_frmExchangeDetails.h"

@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 
 #include "app/details/frmExchangeDetails.h"
-#include "app/memotext.h"
-#include "app/window_settings.h"
+#include "app/lineview/memo_text.h"
+#include "app/memory/window_settings.h"
 
 namespace halvorn {
 

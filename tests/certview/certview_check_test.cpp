@@ -21,7 +21,7 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/cert_check_run.h"
+#include "app/checkflow/cert_check_run.h"
 #include "app/frmMainForm.h"
 #include "app/frmSSLCertViewer.h"
 #include "http/httpsend.h"

@@ -3,8 +3,8 @@
 #include <QtTest>
 #include <string>
 
-#include "app/cert_check_run.h"
-#include "app/urlcheck.h"
+#include "app/checkflow/cert_check_run.h"
+#include "app/checkflow/url_field.h"
 #include "certcheck/cert_check.h"
 #include "net/blocksocket.h"
 #include "net/custom_ssl.h"

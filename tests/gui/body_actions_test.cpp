@@ -9,9 +9,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
-#include "app/body_actions.h"
 #include "app/frmMainForm.h"
-#include "app/line_view.h"
+#include "app/lineview/body_actions.h"
+#include "app/lineview/line_view.h"
 #include "tests/gui/gui_test_support.h"
 
 using halvorn::TLineView;

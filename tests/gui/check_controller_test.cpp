@@ -10,11 +10,11 @@
 #include <QSignalSpy>
 #include <algorithm>
 
-#include "app/check_controller.h"
-#include "app/details/curl_command.h"
-#include "app/exchange_worker.h"
+#include "app/checkflow/check_controller.h"
+#include "app/checkflow/exchange_worker.h"
 #include "app/frmCustomQuery.h"
-#include "app/request_memory.h"
+#include "app/memory/request_memory.h"
+#include "format/curl_command.h"
 #include "query/catalogue.h"
 #include "tests/cli/cli_run.h"
 #include "tests/fixtures/scripted_server.h"

@@ -13,13 +13,13 @@
 
 #include <QStyledItemDelegate>
 #include "app/details/body_format.h"
-#include "app/details/curl_command.h"
 #include "app/details/frmExchangeDetails.h"
 #include "app/details/href_delegate.h"
 #include "app/details/multistatus.h"
-#include "app/details/syntax_colours.h"
 #include "app/details/timing_chart.h"
-#include "app/line_text.h"
+#include "app/lineview/line_view_text.h"
+#include "app/lineview/syntax_colours.h"
+#include "format/curl_command.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace {

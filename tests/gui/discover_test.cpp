@@ -11,7 +11,7 @@
 
 #include "app/discover/frmDiscover.h"
 #include "app/frmMainForm.h"
-#include "app/window_settings.h"
+#include "app/memory/window_settings.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/fixtures/test_certs.h"
 #include "tests/fixtures/tls_server.h"

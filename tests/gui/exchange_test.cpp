@@ -8,9 +8,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "app/cert_check_run.h"
+#include "app/checkflow/cert_check_run.h"
+#include "app/checkflow/status_text.h"
 #include "app/frmMainForm.h"
-#include "app/status_text.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/gui/gui_test_support.h"
 

@@ -11,8 +11,8 @@
 #include "app/details/depth_gutter.h"
 #include "app/details/formatted_view.h"
 #include "app/frmMainForm.h"
-#include "app/line_text.h"
-#include "app/line_view.h"
+#include "app/lineview/line_view.h"
+#include "app/lineview/line_view_text.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace {

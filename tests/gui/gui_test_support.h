@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/settings_store.h"
+#include "app/memory/settings_store.h"
 #include "tests/fixtures/test_environment.h"
 
 namespace halvorn::testing {

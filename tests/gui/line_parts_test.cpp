@@ -7,12 +7,12 @@
 #include <QSignalSpy>
 #include <chrono>
 
-#include "app/details/layout_writer.h"
-#include "app/find_bar.h"
-#include "app/line_rows.h"
-#include "app/line_text.h"
-#include "app/memotext.h"
-#include "app/text_find.h"
+#include "app/lineview/find_bar.h"
+#include "app/lineview/line_rows.h"
+#include "app/lineview/line_view_text.h"
+#include "app/lineview/memo_text.h"
+#include "app/lineview/text_find.h"
+#include "format/layout_writer.h"
 #include "tests/gui/gui_test_support.h"
 
 using halvorn::TByteNeedle;

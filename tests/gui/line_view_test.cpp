@@ -12,8 +12,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
-#include "app/line_view.h"
-#include "app/memotext.h"
+#include "app/lineview/line_view.h"
+#include "app/lineview/memo_text.h"
 #include "tests/gui/gui_test_support.h"
 
 using halvorn::TLineView;

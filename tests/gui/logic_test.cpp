@@ -2,8 +2,8 @@
 // response bytes become memo text.
 #include <QtTest>
 
-#include "app/memotext.h"
-#include "app/urlcheck.h"
+#include "app/checkflow/url_field.h"
+#include "app/lineview/memo_text.h"
 #include "http/url.h"
 #include "tests/gui/gui_test_support.h"
 

@@ -17,14 +17,14 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 
-#include "app/credential_store.h"
+#include "app/checkflow/url_field.h"
 #include "app/frmAboutBox.h"
 #include "app/frmCustomQuery.h"
 #include "app/frmHelp.h"
 #include "app/frmMainForm.h"
 #include "app/frmUserAuth.h"
-#include "app/line_view.h"
-#include "app/urlcheck.h"
+#include "app/lineview/line_view.h"
+#include "app/memory/credential_store.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/gui/gui_test_support.h"
 

@@ -4,7 +4,7 @@
 #include <QClipboard>
 #include <QMimeData>
 
-#include "app/line_view.h"
+#include "app/lineview/line_view.h"
 #include "tests/gui/gui_test_support.h"
 
 class PrimarySelectionTest : public QObject {

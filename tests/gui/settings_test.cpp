@@ -18,12 +18,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/credential_store.h"
 #include "app/frmMainForm.h"
 #include "app/frmPreferences.h"
-#include "app/request_memory.h"
-#include "app/settings_store.h"
-#include "app/window_settings.h"
+#include "app/memory/credential_store.h"
+#include "app/memory/request_memory.h"
+#include "app/memory/settings_store.h"
+#include "app/memory/window_settings.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "app/discover/discover_run.h"
 #include "app/discover/frmDiscover.h"
 #include "app/frmMainForm.h"
-#include "app/window_settings.h"
+#include "app/memory/window_settings.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/integration/window/window_support.h"
 

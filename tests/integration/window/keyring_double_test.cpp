@@ -17,10 +17,10 @@
 #include <memory>
 #include <thread>
 
-#include "app/check_controller.h"
-#include "app/credential_store.h"
-#include "app/exchange_worker.h"
-#include "app/settings_store.h"
+#include "app/checkflow/check_controller.h"
+#include "app/checkflow/exchange_worker.h"
+#include "app/memory/credential_store.h"
+#include "app/memory/settings_store.h"
 #include "http/url.h"
 
 Q_DECLARE_METATYPE(std::shared_ptr<halvorn::TCheckOutcome>)

@@ -9,7 +9,7 @@
 #include <QtTest>
 #include <cstdlib>
 
-#include "app/credential_store.h"
+#include "app/memory/credential_store.h"
 #include "http/url.h"
 #include "tests/integration/servers.h"
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/checkflow/url_field.h"
 #include "app/frmMainForm.h"
-#include "app/urlcheck.h"
 #include "tests/integration/window/window_support.h"
 
 namespace halvorn::integration {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/checkflow/url_field.h"
 #include "app/frmMainForm.h"
-#include "app/urlcheck.h"
 #include "tests/integration/query_run.h"
 #include "tests/integration/window/window_support.h"
 
