@@ -37,10 +37,24 @@ struct TPropfindResponse {
   const TPropfindProperty* Found(std::string_view name) const;
 };
 
+// Why a body could not be read: it breaks the XML rules, or it is no text the
+// reader takes (binary bytes, entity declarations, nesting or memory past the
+// reader's bounds).
+enum class TReadProblem { None, NotWellFormed, Unreadable };
+
 struct TPropfindResult {
   std::vector<TPropfindResponse> Responses;
-  std::string Error;  // why the body could not be read; empty when it could
+  TReadProblem Problem = TReadProblem::None;
+  std::string Error;  // why the body could not be read, in words; empty when it could
 };
+
+// Elements nested deeper than this make a body unreadable: a multistatus
+// needs about ten levels, and each open level costs the parser memory.
+inline constexpr std::size_t kMaxXmlDepth = 64;
+// The most the reader holds at once, the parser's memory and what it keeps,
+// for a body of the given size: a small multiple of the body, since what it
+// keeps is the body's text in another form.
+std::size_t ReaderMemoryLimit(std::size_t bodySize);
 
 TPropfindResult ReadMultistatus(std::string_view body);
 
