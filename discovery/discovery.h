@@ -66,6 +66,9 @@ struct TDiscoveryRequest {
   std::function<bool(const std::string& origin)> AskOtherHost;  // called on the walk's thread
   std::string DnsServer;                                        // "HOST:PORT"; empty: the system's resolver
   std::int32_t Timeout = 90000;                                 // milliseconds per wait
+  // The most of each answer the walk reads; 20,000 collections with all
+  // their properties take about 10 MB.
+  std::uint64_t MaxBodySize = std::uint64_t{16} << 20;
   std::string CAFile;
   TProxySettings Proxy;  // for every step; by default the environment's
   const TCancelSignal* Cancel = nullptr;
@@ -77,8 +80,8 @@ struct TDiscoveryRequest {
 struct TDiscoveryResult {
   std::vector<TDiscoveryStep> Steps;
   std::vector<TDiscoveredCollection> Collections;
-  // Why the walk stopped early: UrlRefused when nothing was asked, Cancelled,
-  // or the first connection, time-out or TLS failure.
+  // UrlRefused when nothing was asked, Cancelled, or the first connection,
+  // time-out or TLS failure (which ends only its branch of the walk).
   TFailure Failure;
 };
 

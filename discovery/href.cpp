@@ -68,11 +68,38 @@ std::string ResolveHref(std::string_view base, std::string_view href) {
   return Prefix(b) + RemoveDotSegments(basePath.substr(0, basePath.rfind('/') + 1) + h);
 }
 
-bool SameResource(std::string_view a, std::string_view b) {
-  std::string x(a), y(b);
+std::string ResourceKey(std::string_view url) {
+  std::string x(url);
   if (x.ends_with('/')) x.pop_back();
-  if (y.ends_with('/')) y.pop_back();
-  return OriginText(x.empty() ? "/" : x) == OriginText(y.empty() ? "/" : y) && PathOf(x) == PathOf(y);
+  if (x.empty()) x = "/";
+  return OriginText(x) + " " + PathOf(x);
+}
+
+bool SameResource(std::string_view a, std::string_view b) { return ResourceKey(a) == ResourceKey(b); }
+
+std::string HrefProblem(std::string_view raw, std::string_view resolved, bool refuseDotDot) {
+  for (const char c : Trim(raw))
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "it holds a control byte";
+  if (refuseDotDot) {
+    const std::string path(raw.substr(0, raw.find_first_of("?#")));
+    for (std::size_t at = 0; at <= path.size();) {
+      std::size_t slash = path.find('/', at);
+      if (slash == std::string::npos) slash = path.size();
+      std::string segment = LowerCase(path.substr(at, slash - at));
+      for (std::size_t dot = segment.find("%2e"); dot != std::string::npos; dot = segment.find("%2e", dot))
+        segment.replace(dot, 3, ".");
+      if (segment == "..") return "it climbs out with a '..' segment";
+      at = slash + 1;
+    }
+  }
+  const TUrl u = ReadUrl(resolved);
+  const std::string scheme = LowerCase(u.Scheme);
+  if (scheme != "http" && scheme != "https")
+    return "it leads to " + (scheme.empty() ? std::string("no scheme") : "a " + scheme + " URL") +
+           ", and only http and https are followed";
+  if (!u.Error.empty()) return u.Error;
+  if (u.Host.empty()) return "it names no host";
+  return {};
 }
 
 }  // namespace halvorn

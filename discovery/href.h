@@ -16,5 +16,12 @@ std::string ResolveHref(std::string_view base, std::string_view href);
 std::string PathOf(std::string_view url);
 // Two hrefs naming the same resource: equal after resolving, a final "/" aside.
 bool SameResource(std::string_view a, std::string_view b);
+// What SameResource compares: equal keys, the same resource.
+std::string ResourceKey(std::string_view url);
+// Why the walk does not follow an href or a Location value (raw, as the
+// server wrote it) to the URL it resolves to: a control byte, a ".."
+// segment when climbing is refused, a scheme other than http and https, no
+// host. Empty when it may be followed.
+std::string HrefProblem(std::string_view raw, std::string_view resolved, bool refuseDotDot);
 
 }  // namespace halvorn

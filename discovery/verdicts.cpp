@@ -42,17 +42,23 @@ TVerdict DnsVerdict(const std::string& service, bool secure, const TDnsAnswer& s
   if (!srv.Answered())
     return Warning("the SRV lookup of " + service + " failed: " + srv.Failure.Text, "RFC 6764 section 3");
   if (!srv.Srv.empty()) {
-    const TSrvRecord& best = srv.Srv.front();
-    if (best.Target.empty() || best.Target == ".")
+    const TSrvRecord& first = srv.Srv.front();
+    if (first.Target.empty() || first.Target == ".")
       return Warning(service + " says the service is not offered at this domain", "RFC 2782");
+    const TSrvRecord* best = nullptr;
+    for (const TSrvRecord& s : srv.Srv)
+      if (best == nullptr && UsableSrvTarget(s)) best = &s;
+    if (best == nullptr)
+      return Failure(service + " names port 0 for every target: clients have nowhere to connect",
+                     "RFC 2782, RFC 6335 section 6");
     std::string path;
     for (const std::string& t : txt.Txt)
       if (t.starts_with("path=")) path = t.substr(5);
     if (path.empty() && !txt.Txt.empty())
-      return Warning("clients are sent to " + best.Target + ":" + std::to_string(best.Port) +
+      return Warning("clients are sent to " + best->Target + ":" + std::to_string(best->Port) +
                          "; the TXT record has no path=, so they try the well-known URI",
                      "RFC 6764 section 4");
-    return Ok("clients given only the domain are sent to " + best.Target + ":" + std::to_string(best.Port) +
+    return Ok("clients given only the domain are sent to " + best->Target + ":" + std::to_string(best->Port) +
                   (path.empty() ? "" : ", context path " + path),
               path.empty() ? "RFC 6764 section 3" : "RFC 6764 sections 3 and 4");
   }
@@ -62,6 +68,15 @@ TVerdict DnsVerdict(const std::string& service, bool secure, const TDnsAnswer& s
         "server's name as well",
         "RFC 6764 section 3");
   return Ok("no SRV record for the plain-http service; none is needed", "RFC 6764 section 3");
+}
+
+bool UsableSrvTarget(const TSrvRecord& record) {
+  return !record.Target.empty() && record.Target != "." && record.Port != 0;
+}
+
+TVerdict SrvPortZeroVerdict(const TSrvRecord& record) {
+  return Warning("the SRV target " + record.Target + " names port 0, where no service can be; clients skip it",
+                 "RFC 2782, RFC 6335 section 6");
 }
 
 std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& exchanges, std::uint32_t status,
@@ -129,6 +144,28 @@ TVerdict RedirectLoopVerdict(const std::string& target) {
 TVerdict RedirectWithoutLocationVerdict(std::uint32_t status) {
   return Failure("a redirect (" + Code(status) + ") without a Location: clients cannot follow it",
                  "RFC 9110 section 10.2.2");
+}
+
+TVerdict RefusedRedirectVerdict(const std::string& target, const std::string& why) {
+  return Failure("redirects to " + target + ", which is not followed: " + why, "RFC 9110 sections 4.2 and 15.4");
+}
+
+TVerdict SkippedHrefVerdict(const std::string& what, const std::string& href, const std::string& why) {
+  return Warning("the " + what + " href \"" + href + "\" is skipped: " + why, "RFC 3986 section 5.2");
+}
+
+TVerdict UnreadableVerdict(const std::string& error) {
+  return Failure("the answer cannot be read, " + error + ": clients find nothing in it", "RFC 4918 section 14.16");
+}
+
+TVerdict LeftOutVerdict(const std::string& what, std::size_t limit, std::size_t leftOut) {
+  return Warning("more " + what + " than the " + std::to_string(limit) +
+                     " the walk asks about: " + std::to_string(leftOut) + " of them were not asked",
+                 "");
+}
+
+TVerdict DeadSrvTargetVerdict(const std::string& target, const std::string& why) {
+  return Warning(target + " does not answer (" + why + "); clients try the next SRV target", "RFC 2782");
 }
 
 TVerdict WellKnownVerdict(const std::string& name, std::uint32_t status, const std::optional<std::string>& principal) {

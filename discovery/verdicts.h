@@ -14,6 +14,10 @@ namespace halvorn {
 // An SRV and TXT lookup of one service name ("_carddavs._tcp.example.org");
 // secure: the TLS service of its family.
 TVerdict DnsVerdict(const std::string& service, bool secure, const TDnsAnswer& srv, const TDnsAnswer& txt);
+// An SRV record clients can connect to: a target and a port other than 0.
+bool UsableSrvTarget(const TSrvRecord& record);
+// An SRV record with port 0 beside others that can be used.
+TVerdict SrvPortZeroVerdict(const TSrvRecord& record);
 
 // How credentials took part in an exchange.
 enum class TCredentialUse { None, Sent, Withheld };
@@ -31,6 +35,19 @@ TVerdict RedirectVerdict(std::uint32_t status, const std::string& target, bool o
 TVerdict TooManyRedirectsVerdict(int limit);
 TVerdict RedirectLoopVerdict(const std::string& target);
 TVerdict RedirectWithoutLocationVerdict(std::uint32_t status);
+// A Location the walk does not follow; why: from HrefProblem.
+TVerdict RefusedRedirectVerdict(const std::string& target, const std::string& why);
+
+// An href of a multistatus the walk skips ("collection", "home set",
+// "principal"); why: from HrefProblem.
+TVerdict SkippedHrefVerdict(const std::string& what, const std::string& href, const std::string& why);
+// A 207 answer whose body cannot be read (error: the reader's words).
+TVerdict UnreadableVerdict(const std::string& error);
+// More home sets or collections than the walk asks about; leftOut of them are not.
+TVerdict LeftOutVerdict(const std::string& what, std::size_t limit, std::size_t leftOut);
+
+// An SRV target that did not answer while another is left to try.
+TVerdict DeadSrvTargetVerdict(const std::string& target, const std::string& why);
 
 // The PROPFIND for current-user-principal on a well-known URI ("carddav"
 // or "caldav") or on a context path.

@@ -25,6 +25,16 @@ namespace {
 
 constexpr int kRedirectLimit = 5;
 
+// Users with more collections than this are rare even on shared servers;
+// past it each OPTIONS costs a round trip and tells no more, so the rest are
+// listed but not asked.
+constexpr std::size_t kCollectionLimit = 1000;
+// A principal names one or two home sets; a hundred is far past any real one,
+// and each costs a listing and an OPTIONS.
+constexpr std::size_t kHomeSetLimit = 100;
+// Skipped hrefs named one by one in a step; the rest are counted.
+constexpr std::size_t kSkipsNamed = 20;
+
 constexpr std::string_view kXmlHead = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
 
 std::string PropfindBody(std::string_view props) {
@@ -120,6 +130,35 @@ struct THome {
   bool Calendars = false;
 };
 
+// The home sets to list, each once, at most kHomeSetLimit of them.
+struct THomes {
+  std::vector<THome> List;
+  std::map<std::string, std::size_t> At;  // ResourceKey -> index in List
+  std::size_t LeftOut = 0;
+};
+
+// An answer's principal, and whether its body got a verdict of its own
+// (unreadable, or the href skipped).
+struct TPrincipalAnswer {
+  std::optional<std::string> Principal;
+  bool Judged = false;
+};
+
+// Names the hrefs a step skips, the first few one by one.
+class TSkips {
+ public:
+  void Add(TDiscoveryStep& step, const std::string& what, const std::string& href, const std::string& why) {
+    if (++count_ <= kSkipsNamed) step.Verdicts.push_back(SkippedHrefVerdict(what, href, why));
+  }
+  void Close(TDiscoveryStep& step, const std::string& what) const {
+    if (count_ > kSkipsNamed)
+      step.Verdicts.push_back(LeftOutVerdict("skipped " + what + " hrefs", kSkipsNamed, count_ - kSkipsNamed));
+  }
+
+ private:
+  std::size_t count_ = 0;
+};
+
 class TWalker {
  public:
   explicit TWalker(const TDiscoveryRequest& request) : r_(request) {}
@@ -145,6 +184,8 @@ class TWalker {
       std::string Origin;      // where its well-known URI is asked
       std::string ContextUrl;  // from a TXT path=, else empty
       std::optional<std::string> Principal;
+      std::vector<std::string> Spare;  // further SRV targets, tried in turn when Origin does not answer
+      std::string Path;                // the TXT path= beside the SRV records
     };
     std::vector<TTrack> tracks = {{"carddav", base, {}, {}}, {"caldav", base, {}, {}}};
 
@@ -165,10 +206,12 @@ class TWalker {
         for (const bool secure : {true, false}) {
           if (Stopped()) break;
           const std::string service = "_" + track.Name + (secure ? "s" : "") + "._tcp." + typed.Host;
-          const std::optional<std::string> found = LookUp(service, secure);
-          if (found && follow && track.Origin == base) {
-            track.Origin = std::string(secure ? "https" : "http") + "://" + *found;
-            track.ContextUrl = pendingPath_.empty() ? "" : ResolveHref(track.Origin + "/", pendingPath_);
+          const std::vector<std::string> found = LookUp(service, secure);
+          if (!found.empty() && follow && track.Origin == base) {
+            for (const std::string& target : found)
+              track.Spare.push_back(std::string(secure ? "https" : "http") + "://" + target);
+            track.Path = pendingPath_;
+            NextSrvTarget(track.Origin, track.ContextUrl, track.Spare, track.Path);
           }
         }
       }
@@ -176,15 +219,21 @@ class TWalker {
 
     // The well-known URIs.
     for (TTrack& track : tracks) {
-      if (Stopped()) break;
-      const std::string url = track.Origin + "/.well-known/" + track.Name;
-      const TFetched f = Ask(TStepKind::WellKnown, "PROPFIND", url, "0", PrincipalQueryBody(), "current-user-principal",
-                             [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
-                               const std::optional<std::string> principal = PrincipalIn(q, at);
-                               step.Verdicts.push_back(WellKnownVerdict(track.Name, step.StatusCode, principal));
-                               asked_[at] = principal;
-                             });
-      if (f.Ok) track.Principal = asked_[f.Url];
+      while (!Stopped()) {
+        srvFallback_ = track.Spare.empty() ? "" : OriginText(track.Origin);
+        const std::string url = track.Origin + "/.well-known/" + track.Name;
+        const TFetched f =
+            Ask(TStepKind::WellKnown, "PROPFIND", url, "0", PrincipalQueryBody(), "current-user-principal",
+                [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
+                  const TPrincipalAnswer a = PrincipalIn(step, q, at);
+                  if (!a.Judged) step.Verdicts.push_back(WellKnownVerdict(track.Name, step.StatusCode, a.Principal));
+                  asked_[at] = a.Principal;
+                });
+        srvFallback_.clear();
+        if (f.Ok) track.Principal = asked_[f.Url];
+        if (f.Ok || track.Spare.empty() || !dead_.contains(OriginText(track.Origin))) break;
+        NextSrvTarget(track.Origin, track.ContextUrl, track.Spare, track.Path);
+      }
     }
 
     // The context paths, as clients try them where the well-known URI gave no principal.
@@ -203,9 +252,10 @@ class TWalker {
         const TFetched f =
             Ask(TStepKind::ContextPrincipal, "PROPFIND", url, "0", PrincipalQueryBody(), "current-user-principal",
                 [&, fallback = fallback](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
-                  const std::optional<std::string> principal = PrincipalIn(q, at);
-                  step.Verdicts.push_back(ContextVerdict(PathOf(at), step.StatusCode, principal, fallback));
-                  asked_[at] = principal;
+                  const TPrincipalAnswer a = PrincipalIn(step, q, at);
+                  if (!a.Judged)
+                    step.Verdicts.push_back(ContextVerdict(PathOf(at), step.StatusCode, a.Principal, fallback));
+                  asked_[at] = a.Principal;
                 });
         asked_[url] = f.Ok ? asked_[f.Url] : std::nullopt;
         if (f.Ok) {
@@ -233,30 +283,39 @@ class TWalker {
       if (!known) principals.emplace_back(url, guessed);
     }
 
-    std::vector<THome> homes;
+    THomes homes;
     for (const auto& [url, guessed] : principals) {
       if (Stopped()) break;
       Ask(TStepKind::Principal, "PROPFIND", url, "0", PrincipalPropertiesBody(),
           "addressbook-home-set, calendar-home-set, principal-URL, displayname",
           [&, guessed = guessed](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
-            const TPropfindResult m = ReadMultistatus(q.Body);
+            const TPropfindResult m = ReadAnswer(q);
+            if (guessed) step.Verdicts.push_back(NoPrincipalVerdict(at));
+            if (step.StatusCode == 207 && m.Problem != TReadProblem::None) {
+              step.Verdicts.push_back(UnreadableVerdict(m.Error));
+              return;
+            }
             std::vector<std::string> books, calendars;
+            TSkips skips;
             if (const TPropfindResponse* one = step.StatusCode == 207 ? OnlyResponse(m) : nullptr) {
               if (const TPropfindProperty* p = Property(*one, kCardDavNs, "addressbook-home-set"))
-                for (const std::string& h : p->Hrefs) books.push_back(ResolveHref(at, h));
+                UsableHrefs(step, skips, p->Hrefs, at, books);
               if (const TPropfindProperty* p = Property(*one, kCalDavNs, "calendar-home-set"))
-                for (const std::string& h : p->Hrefs) calendars.push_back(ResolveHref(at, h));
+                UsableHrefs(step, skips, p->Hrefs, at, calendars);
               const std::string name = PropertyText(*one, kDavNs, "displayname");
               if (!name.empty()) step.Answer += ", " + name;
             }
-            if (guessed) step.Verdicts.push_back(NoPrincipalVerdict(at));
+            skips.Close(step, "home set");
             step.Verdicts.push_back(PrincipalVerdict(step.StatusCode, !books.empty(), !calendars.empty(), guessed));
+            const std::size_t leftOut = homes.LeftOut;
             for (const std::string& h : books) AddHome(homes, h, true, false);
             for (const std::string& h : calendars) AddHome(homes, h, false, true);
+            if (homes.LeftOut > leftOut)
+              step.Verdicts.push_back(LeftOutVerdict("home sets", kHomeSetLimit, homes.LeftOut));
           });
     }
 
-    for (const THome& home : homes) {
+    for (const THome& home : homes.List) {
       if (Stopped()) break;
       std::vector<TDiscoveredCollection> found;
       Ask(TStepKind::HomeSet, "PROPFIND", home.Url, "1", HomeSetBody(), "the collections",
@@ -264,27 +323,23 @@ class TWalker {
             std::string unreadable;
             int books = 0, calendars = 0;
             if (step.StatusCode == 207) {
-              const TPropfindResult m = ReadMultistatus(q.Body);
+              const TPropfindResult m = ReadAnswer(q);
               unreadable = m.Error;
-              for (const TPropfindResponse& response : m.Responses) {
-                if (response.Href.empty() || SameResource(ResolveHref(at, response.Href), at)) continue;
-                if (std::optional<TDiscoveredCollection> c = CollectionOf(response, at)) {
-                  (c->Kind == TCollectionKind::AddressBook ? books : calendars)++;
-                  found.push_back(std::move(*c));
-                }
-              }
+              if (m.Problem == TReadProblem::None) found = CollectionsIn(step, m, at, books, calendars);
             }
             step.Verdicts.push_back(
                 HomeSetVerdict(step.StatusCode, home.AddressBooks, home.Calendars, books, calendars, unreadable));
+            const std::size_t room = kCollectionLimit - std::min(kCollectionLimit, optionsAsked_);
+            if (found.size() > room)
+              step.Verdicts.push_back(LeftOutVerdict("collections", kCollectionLimit, found.size() - room));
           });
       if (Stopped()) break;
       AskOptions(home.Url, home.AddressBooks, home.Calendars, nullptr);
       for (TDiscoveredCollection& c : found) {
-        bool known = false;
-        for (const TDiscoveredCollection& had : result_.Collections) known = known || SameResource(had.Url, c.Url);
-        if (known) continue;
-        if (!Stopped())
+        if (!Stopped() && optionsAsked_ < kCollectionLimit) {
+          ++optionsAsked_;
           AskOptions(c.Url, c.Kind == TCollectionKind::AddressBook, c.Kind == TCollectionKind::Calendar, &c);
+        }
         result_.Collections.push_back(std::move(c));
       }
     }
@@ -302,8 +357,9 @@ class TWalker {
     if (r_.OnStep) r_.OnStep(result_.Steps.back());
   }
 
-  // One SRV and TXT lookup, as one step; "host:port" of the best SRV target.
-  std::optional<std::string> LookUp(const std::string& service, bool secure) {
+  // One SRV and TXT lookup, as one step; "host:port" of each SRV target
+  // clients may try, in the order they try them.
+  std::vector<std::string> LookUp(const std::string& service, bool secure) {
     TDnsSettings dns;
     dns.Server = r_.DnsServer;
     dns.TimeoutMs = std::min<std::int32_t>(r_.Timeout, 5000);
@@ -315,7 +371,7 @@ class TWalker {
     const TDnsAnswer srv = LookupSrv(service, dns);
     const TDnsAnswer txt = srv.Answered() ? LookupTxt(service, dns) : TDnsAnswer{};
     step.Milliseconds = srv.Milliseconds + txt.Milliseconds;
-    std::optional<std::string> target;
+    std::vector<std::string> targets;
     std::string path;
     if (!srv.Answered()) {
       step.Answer = srv.Failure.Text;
@@ -325,21 +381,50 @@ class TWalker {
       for (const TSrvRecord& s : srv.Srv)
         step.Answer += (step.Answer.empty() ? "SRV " : ", ") + std::to_string(s.Priority) + " " +
                        std::to_string(s.Weight) + " " + std::to_string(s.Port) + " " + s.Target;
-      const TSrvRecord& best = srv.Srv.front();
-      if (!best.Target.empty() && best.Target != ".") {
-        const std::string h = best.Target.find(':') != std::string::npos ? "[" + best.Target + "]" : best.Target;
-        target = h + ":" + std::to_string(best.Port);
-      }
+      targets = SrvTargets(step, srv.Srv);
     }
     for (const std::string& t : txt.Txt) {
       step.Answer += "; TXT \"" + t + "\"";
       if (t.starts_with("path=")) path = t.substr(5);
     }
     if (srv.Answered() && txt.Txt.empty()) step.Answer += "; no TXT record";
-    step.Verdicts.push_back(DnsVerdict(service, secure, srv, txt));
+    step.Verdicts.insert(step.Verdicts.begin(), DnsVerdict(service, secure, srv, txt));
+    if (!targets.empty() && !path.empty()) {
+      const std::string why = HrefProblem(path, ResolveHref("http://" + targets.front() + "/", path), false);
+      if (!why.empty()) {
+        step.Verdicts.push_back(SkippedHrefVerdict("TXT path=", path, why));
+        path.clear();
+      }
+    }
     Publish(std::move(step));
-    if (target) pendingPath_ = path;
-    return target;
+    if (!targets.empty()) pendingPath_ = path;
+    return targets;
+  }
+
+  // The SRV targets clients try, in order; a port 0 is skipped with its verdict.
+  static std::vector<std::string> SrvTargets(TDiscoveryStep& step, const std::vector<TSrvRecord>& records) {
+    std::vector<std::string> targets;
+    if (records.front().Target.empty() || records.front().Target == ".") return targets;
+    bool usable = false;
+    for (const TSrvRecord& s : records) usable = usable || UsableSrvTarget(s);
+    for (const TSrvRecord& s : records) {
+      if (s.Target.empty() || s.Target == ".") continue;
+      if (s.Port == 0) {
+        if (usable) step.Verdicts.push_back(SrvPortZeroVerdict(s));
+        continue;
+      }
+      const std::string h = s.Target.find(':') != std::string::npos ? "[" + s.Target + "]" : s.Target;
+      targets.push_back(h + ":" + std::to_string(s.Port));
+    }
+    return targets;
+  }
+
+  // Moves a track to its next SRV target.
+  static void NextSrvTarget(std::string& origin, std::string& contextUrl, std::vector<std::string>& spare,
+                            const std::string& path) {
+    origin = spare.front();
+    spare.erase(spare.begin());
+    contextUrl = path.empty() ? "" : ResolveHref(origin + "/", path);
   }
 
   TCredentialUse CredentialsFor(const std::string& url) {
@@ -357,7 +442,7 @@ class TWalker {
     TFetched fetched;
     std::vector<std::string> seen;
     std::string current = url;
-    for (int hop = 0; !Stopped(); ++hop) {
+    for (int hop = 0; !Stopped() && !dead_.contains(OriginText(current)); ++hop) {
       TDiscoveryStep step;
       step.Kind = kind;
       step.Url = current;
@@ -376,6 +461,7 @@ class TWalker {
       options.Proxy = r_.Proxy;
       options.Cancel = r_.Cancel;
       options.Progress = r_.Progress;
+      options.MaxBodySize = r_.MaxBodySize;
       TQueryResult q = RunRequest(request, login, options);
       step.Exchanges = q.Exchanges;
       for (const TExchangeRecord& e : q.Exchanges) step.Milliseconds += std::max(0.0, e.Times.Total);
@@ -384,13 +470,20 @@ class TWalker {
       step.Verdicts = ExchangeVerdicts(q.Exchanges, q.StatusCode, q.Answered, credentials, OriginText(current));
       if (!q.Answered) {
         // Cancelling says more than a failure before it.
-        if (q.Failure == TFailureKind::Cancelled || !result_.Failure.Failed()) result_.Failure = q.Failure;
-        stop_ = true;
+        if (q.Failure == TFailureKind::Cancelled)
+          result_.Failure = q.Failure;
+        else if (!srvFallback_.empty() && OriginText(current) == srvFallback_)
+          SrvTargetDead(step, q.Failure.Text);
+        else if (!result_.Failure.Failed())
+          result_.Failure = q.Failure;
+        EndBranch(current, q.Failure.Kind);
         Publish(std::move(step));
         return fetched;
       }
       if (q.StatusCode == 401) {
-        stop_ = true;  // every later step would be refused the same way
+        // Every later step would be refused the same way, but where the
+        // credentials were withheld: that ends only this branch.
+        if (credentials != TCredentialUse::Withheld) stop_ = true;
         Publish(std::move(step));
         return fetched;
       }
@@ -403,6 +496,11 @@ class TWalker {
         }
         const std::string target = ResolveHref(current, location.front());
         step.Answer += " -> " + target;
+        if (const std::string why = HrefProblem(location.front(), target, false); !why.empty()) {
+          step.Verdicts.push_back(RefusedRedirectVerdict(target, why));
+          Publish(std::move(step));
+          return fetched;
+        }
         seen.push_back(current);
         bool loop = false;
         for (const std::string& s : seen) loop = loop || s == target;
@@ -477,21 +575,103 @@ class TWalker {
         });
   }
 
-  static std::optional<std::string> PrincipalIn(const TQueryResult& q, const std::string& at) {
-    if (q.StatusCode != 207) return std::nullopt;
-    const TPropfindResult m = ReadMultistatus(q.Body);
-    const TPropfindResponse* one = OnlyResponse(m);
-    return one != nullptr ? FirstHref(*one, kDavNs, "current-user-principal", at) : std::nullopt;
+  // A connection that failed ends the branch, and its origin is not asked
+  // again: it would fail the same way, once per later step.
+  void EndBranch(const std::string& url, TFailureKind failure) {
+    if (failure == TFailureKind::Cancelled)
+      stop_ = true;
+    else
+      dead_.insert(OriginText(url));
   }
 
-  static void AddHome(std::vector<THome>& homes, const std::string& url, bool books, bool calendars) {
-    for (THome& h : homes)
-      if (SameResource(h.Url, url)) {
-        h.AddressBooks = h.AddressBooks || books;
-        h.Calendars = h.Calendars || calendars;
-        return;
+  // An SRV target that did not answer, while another is left: clients go on.
+  static void SrvTargetDead(TDiscoveryStep& step, const std::string& why) {
+    std::erase_if(step.Verdicts, [](const TVerdict& v) { return v.Level == TVerdictLevel::Failure; });
+    const TUrl u = ReadUrl(step.Url);
+    step.Verdicts.push_back(DeadSrvTargetVerdict(u.Host + ":" + u.Port, why));
+  }
+
+  // An answer's body as the walk reads it: no further than the body limit.
+  TPropfindResult ReadAnswer(const TQueryResult& q) const {
+    if (q.Failure != TFailureKind::BodyTooLarge) return ReadMultistatus(q.Body);
+    TPropfindResult cut;
+    cut.Problem = TReadProblem::Unreadable;
+    cut.Error = "unreadable: longer than the " + std::to_string(r_.MaxBodySize) + " bytes the walk reads of an answer";
+    return cut;
+  }
+
+  TPrincipalAnswer PrincipalIn(TDiscoveryStep& step, const TQueryResult& q, const std::string& at) const {
+    TPrincipalAnswer a;
+    if (q.StatusCode != 207) return a;
+    const TPropfindResult m = ReadAnswer(q);
+    if (m.Problem != TReadProblem::None) {
+      step.Verdicts.push_back(UnreadableVerdict(m.Error));
+      a.Judged = true;
+      return a;
+    }
+    const TPropfindResponse* one = OnlyResponse(m);
+    a.Principal = one != nullptr ? FirstHref(*one, kDavNs, "current-user-principal", at) : std::nullopt;
+    if (a.Principal) {
+      const std::string raw = Property(*one, kDavNs, "current-user-principal")->Hrefs.front();
+      if (const std::string why = HrefProblem(raw, *a.Principal, true); !why.empty()) {
+        step.Verdicts.push_back(SkippedHrefVerdict("principal", raw, why));
+        a.Principal.reset();
+        a.Judged = true;
       }
-    homes.push_back({url, books, calendars});
+    }
+    return a;
+  }
+
+  // The hrefs the walk may follow, resolved; the others get their verdict.
+  static void UsableHrefs(TDiscoveryStep& step, TSkips& skips, const std::vector<std::string>& hrefs,
+                          const std::string& at, std::vector<std::string>& usable) {
+    for (const std::string& h : hrefs) {
+      const std::string url = ResolveHref(at, h);
+      if (const std::string why = HrefProblem(h, url, true); !why.empty())
+        skips.Add(step, "home set", h, why);
+      else
+        usable.push_back(url);
+    }
+  }
+
+  // The collections of a home set's listing not listed before, counted by
+  // kind (duplicates too: the home set holds them); hrefs the walk may not
+  // follow are skipped with their verdict.
+  std::vector<TDiscoveredCollection> CollectionsIn(TDiscoveryStep& step, const TPropfindResult& m,
+                                                   const std::string& at, int& books, int& calendars) {
+    std::vector<TDiscoveredCollection> found;
+    TSkips skips;
+    const std::string self = ResourceKey(at);
+    for (const TPropfindResponse& response : m.Responses) {
+      if (response.Href.empty()) continue;
+      const std::string url = ResolveHref(at, response.Href);
+      if (ResourceKey(url) == self) continue;
+      std::optional<TDiscoveredCollection> c = CollectionOf(response, at);
+      if (!c) continue;
+      if (const std::string why = HrefProblem(response.Href, url, true); !why.empty()) {
+        skips.Add(step, "collection", response.Href, why);
+        continue;
+      }
+      (c->Kind == TCollectionKind::AddressBook ? books : calendars)++;
+      if (listed_.insert(ResourceKey(c->Url)).second) found.push_back(std::move(*c));
+    }
+    skips.Close(step, "collection");
+    return found;
+  }
+
+  static void AddHome(THomes& homes, const std::string& url, bool books, bool calendars) {
+    if (auto at = homes.At.find(ResourceKey(url)); at != homes.At.end()) {
+      THome& h = homes.List[at->second];
+      h.AddressBooks = h.AddressBooks || books;
+      h.Calendars = h.Calendars || calendars;
+      return;
+    }
+    if (homes.List.size() >= kHomeSetLimit) {
+      ++homes.LeftOut;
+      return;
+    }
+    homes.At.emplace(ResourceKey(url), homes.List.size());
+    homes.List.push_back({url, books, calendars});
   }
 
   static std::optional<TDiscoveredCollection> CollectionOf(const TPropfindResponse& response, const std::string& at) {
@@ -534,6 +714,10 @@ class TWalker {
   std::map<std::string, bool> allowed_;                      // origin -> credentials may go there
   std::map<std::string, std::optional<std::string>> asked_;  // URL -> the principal it named
   std::string pendingPath_;                                  // the TXT path= of the last SRV answer
+  std::set<std::string> dead_;                               // origins whose connection failed
+  std::set<std::string> listed_;                             // ResourceKey of every collection found
+  std::size_t optionsAsked_ = 0;                             // collections asked OPTIONS
+  std::string srvFallback_;                                  // the SRV target being asked while another is left to try
   bool stop_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/discovery.h"
+#include "tests/discovery/scripted_dav.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/fixtures/tls_server.h"
 
@@ -11,58 +12,6 @@ namespace {
 
 using testing::Script;
 using testing::ScriptedServer;
-
-std::string Answer(const std::string& status, const std::string& headers = "", const std::string& body = "") {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
-std::string Multistatus(const std::string& href, const std::string& props, const std::string& more = "") {
-  return "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\">"
-         "<d:response><d:href>" +
-         href + "</d:href><d:propstat><d:prop>" + props +
-         "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>" + more + "</d:multistatus>";
-}
-
-std::string Found(const std::string& body) {
-  return Answer("207 Multi-Status", "Content-Type: application/xml\r\n", body);
-}
-
-std::string PrincipalAt(const std::string& href) {
-  return Found(Multistatus("/", "<d:current-user-principal><d:href>" + href + "</d:href></d:current-user-principal>"));
-}
-
-std::string HomeAt(const std::string& principal, const std::string& home) {
-  return Found(
-      Multistatus(principal, "<c:addressbook-home-set><d:href>" + home + "</d:href></c:addressbook-home-set>"));
-}
-
-std::vector<Script> Scripts(const std::vector<std::string>& answers) {
-  std::vector<Script> scripts;
-  for (const std::string& a : answers) scripts.push_back(Script().Receive().Send(a).Close());
-  return scripts;
-}
-
-TDiscoveryResult Walk(const std::string& url, bool credentials = false) {
-  TDiscoveryRequest request;
-  request.Url = url;
-  request.Timeout = 3000;
-  if (credentials) {
-    request.AuthEnabled = true;
-    request.Username = "user";
-    request.Password = "wrong";
-  }
-  return RunDiscovery(request);
-}
-
-// The first verdict of the step whose question holds the text, with its level.
-const TVerdict* VerdictOf(const TDiscoveryResult& r, const std::string& question, TVerdictLevel level) {
-  for (const TDiscoveryStep& s : r.Steps)
-    if (s.Question.find(question) != std::string::npos)
-      for (const TVerdict& v : s.Verdicts)
-        if (v.Level == level) return &v;
-  return nullptr;
-}
 
 TEST(DiscoveryFailures, WellKnown404FallsBackToTheRootAndStillFindsTheBook) {
   const std::string book =
@@ -165,7 +114,10 @@ TEST(DiscoveryFailures, RedirectToAnotherOriginGetsNoCredentials) {
   EXPECT_NE(refused->Text.find("not sent"), std::string::npos);
   other.Wait();
   EXPECT_EQ(other.Received(0).find("Authorization"), std::string::npos);
-  EXPECT_EQ(r.Steps.back().Url, elsewhere);  // the walk stops there
+  // Only that branch ends: the typed origin is still asked for CalDAV.
+  bool caldav = false;
+  for (const TDiscoveryStep& s : r.Steps) caldav = caldav || s.Url == server.Url("/.well-known/caldav");
+  EXPECT_TRUE(caldav);
 }
 
 TEST(DiscoveryFailures, PrincipalWithoutHomeSet) {
