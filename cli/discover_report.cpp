@@ -29,28 +29,50 @@ std::string Join(const std::vector<std::string>& items) {
 
 std::string SizeText(const std::string& size) { return size.empty() ? "no limit given" : size + " bytes"; }
 
+// Server text on a line of its own kind: a control byte shows as "\XX", so
+// that no line break or terminal sequence a server sends can start a verdict
+// or a collection line of its own making.
+std::string Shown(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7f) {
+      out += '\\';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string DiscoveryText(const TDiscoveryResult& result) {
   std::string out = "Steps:\n";
   for (std::size_t i = 0; i < result.Steps.size(); ++i) {
     const TDiscoveryStep& step = result.Steps[i];
-    out += std::to_string(i + 1) + ". " + MaskUrlPassword(step.Question) + "\n   answer: " + step.Answer + "\n";
-    for (const TVerdict& v : step.Verdicts) out += "   " + Mark(v.Level) + ": " + v.Line() + "\n";
+    out += std::to_string(i + 1) + ". " + Shown(MaskUrlPassword(step.Question)) + "\n   answer: " + Shown(step.Answer) +
+           "\n";
+    for (const TVerdict& v : step.Verdicts) out += "   " + Mark(v.Level) + ": " + Shown(v.Line()) + "\n";
   }
   out += "\nFound " + std::to_string(result.Collections.size()) +
          (result.Collections.size() == 1 ? " collection" : " collections") +
          (result.Collections.empty() ? ".\n" : ":\n");
   for (const TDiscoveredCollection& c : result.Collections) {
-    out += "- " + CollectionKindName(c.Kind) + " " + MaskUrlPassword(c.Url) + "\n";
-    out += "  name: " + (c.DisplayName.empty() ? std::string("(none)") : c.DisplayName) + "\n";
-    if (!c.Description.empty()) out += "  description: " + c.Description + "\n";
+    out += "- " + CollectionKindName(c.Kind) + " " + Shown(MaskUrlPassword(c.Url)) + "\n";
+    out += "  name: " + (c.DisplayName.empty() ? std::string("(none)") : Shown(c.DisplayName)) + "\n";
+    if (!c.Description.empty()) out += "  description: " + Shown(c.Description) + "\n";
     out += std::string("  sync: ") + (c.SyncCollection ? "sync-collection" : "no sync-collection report") +
-           (c.SyncToken.empty() ? "" : ", token " + c.SyncToken) + (c.CTag.empty() ? "" : ", ctag " + c.CTag) + "\n";
-    out += "  size limit: " + SizeText(c.MaxResourceSize) + "\n";
+           (c.SyncToken.empty() ? "" : ", token " + Shown(c.SyncToken)) +
+           (c.CTag.empty() ? "" : ", ctag " + Shown(c.CTag)) + "\n";
+    out += "  size limit: " + Shown(SizeText(c.MaxResourceSize)) + "\n";
     if (!c.DataTypes.empty())
       out += std::string(c.Kind == TCollectionKind::AddressBook ? "  address data: " : "  components: ") +
-             Join(c.DataTypes) + "\n";
+             Shown(Join(c.DataTypes)) + "\n";
   }
   return out;
 }
