@@ -346,9 +346,11 @@ start_xandikos() {
 }
 
 # A DNS server for the test domain only: SRV and TXT records that send
-# CardDAV and CalDAV clients of example.test to Xandikos.
+# CardDAV and CalDAV clients of example.test to Xandikos. Those of order.test
+# give several targets: one on a port where nothing listens, one on port 0,
+# and Xandikos, in priority and weight orders that put it first or not.
 start_dnsmasq() {
-  local root="$1" port="$2" target_port="$3"
+  local root="$1" port="$2" target_port="$3" dead_port="$4"
   local bin
   bin="$(command -v dnsmasq || true)"
   [ -n "$bin" ] || [ ! -x /usr/sbin/dnsmasq ] || bin=/usr/sbin/dnsmasq
@@ -360,13 +362,19 @@ start_dnsmasq() {
     --srv-host="_carddav._tcp.example.test,localhost,$target_port" \
     --txt-record="_carddav._tcp.example.test,path=/user/" \
     --srv-host="_caldav._tcp.example.test,localhost,$target_port" \
+    --srv-host="_carddav._tcp.order.test,localhost,$dead_port,0,0" \
+    --srv-host="_carddav._tcp.order.test,localhost,$target_port,10,0" \
+    --srv-host="_caldav._tcp.order.test,localhost,0,0,0" \
+    --srv-host="_caldav._tcp.order.test,localhost,$dead_port,5,10" \
+    --srv-host="_caldav._tcp.order.test,localhost,$target_port,5,60" \
     </dev/null >>"$d/dnsmasq.log" 2>&1 &
   echo $! >"$d/dnsmasq.run.pid"
   echo "dnsmasq_pidfile=$d/dnsmasq.run.pid" >>"$env_tmp"
   local i
   for i in $(seq 1 50); do [ -s "$d/dnsmasq.pid" ] && break; sleep 0.1; done
   [ -s "$d/dnsmasq.pid" ] || { cat "$d/dnsmasq.log" >&2; die "dnsmasq did not start"; }
-  printf '%s\n' dnsmasq=ok "dnsmasq_port=$port" "dns_domain=example.test" >>"$env_tmp"
+  printf '%s\n' dnsmasq=ok "dnsmasq_port=$port" "dns_domain=example.test" "dns_order_domain=order.test" \
+    "dns_dead_port=$dead_port" >>"$env_tmp"
 }
 
 start_tinyproxy() {   # start_tinyproxy <root> <open-port> <auth-port>
@@ -490,14 +498,14 @@ case "$action" in
     echo "root=$root" >"$env_tmp"
     # Record what we start as we go, so that a failed start can be stopped.
     trap 'mv -f "$env_tmp" "$state/servers.env" 2>/dev/null || true' EXIT
-    read -r http_port https_port radicale_port lighttpd_port verified_port xandikos_port dns_port proxy_port proxy_auth_port nginx_port <<<"$(free_ports 10)"
+    read -r http_port https_port radicale_port lighttpd_port verified_port xandikos_port dns_port proxy_port proxy_auth_port nginx_port dead_port <<<"$(free_ports 11)"
     make_verified_vhost "$root" "$verified_port"
     start_apache "$root" "$http_port" "$https_port"
     start_radicale "$root" "$radicale_port"
     start_lighttpd "$root" "$lighttpd_port"
     start_keyring "$root"
     start_xandikos "$root" "$xandikos_port"
-    start_dnsmasq "$root" "$dns_port" "$xandikos_port"
+    start_dnsmasq "$root" "$dns_port" "$xandikos_port" "$dead_port"
     start_tinyproxy "$root" "$proxy_port" "$proxy_auth_port"
     start_nginx "$root" "$nginx_port"
     ;;

@@ -103,6 +103,42 @@ TEST_F(DnsmasqTest, CredentialsDoNotFollowAnSrvRecordUnlessAllowed) {
     for (const TExchangeRecord& e : s.Exchanges) EXPECT_EQ(e.RequestHead.find("Authorization"), std::string::npos);
 }
 
+TEST_F(DnsmasqTest, SrvTargetsAreTriedInPriorityAndWeightOrder) {
+  const TDiscoveryResult r = Walk("http://" + Env("dns_order_domain"), "", "", "127.0.0.1:" + Env("dnsmasq_port"));
+  const std::string dead = "localhost:" + Env("dns_dead_port");
+  const std::string live = "http://localhost:" + Env("xandikos_port");
+  const TDiscoveryStep* caldavDns = nullptr;
+  std::vector<std::string> wellKnown;  // the well-known URIs asked, in order (not where they redirect)
+  for (const TDiscoveryStep& s : r.Steps) {
+    if (s.Question == "SRV and TXT records for _caldav._tcp.order.test") caldavDns = &s;
+    if (s.Url.find("/.well-known/") != std::string::npos) wellKnown.push_back(s.Url);
+  }
+  // CardDAV: the dead target of priority 0 first, a warning, then Xandikos.
+  // CalDAV: the heavier of two of priority 5 first; port 0 is never tried.
+  EXPECT_EQ(wellKnown, (std::vector<std::string>{"http://" + dead + "/.well-known/carddav",
+                                                 live + "/.well-known/carddav", live + "/.well-known/caldav"}));
+  ASSERT_FALSE(r.Steps.empty());
+  const TDiscoveryStep* first = nullptr;
+  for (const TDiscoveryStep& s : r.Steps)
+    if (first == nullptr && s.Kind == TStepKind::WellKnown) first = &s;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Level(), TVerdictLevel::Warning);
+  ASSERT_FALSE(first->Verdicts.empty());
+  EXPECT_NE(first->Verdicts.back().Text.find(dead + " does not answer"), std::string::npos)
+      << first->Verdicts.back().Text;
+  ASSERT_NE(caldavDns, nullptr);
+  bool portZero = false;
+  for (const TVerdict& v : caldavDns->Verdicts) {
+    EXPECT_EQ(v.Text.find(":0"), std::string::npos) << v.Text;
+    portZero = portZero || v.Text.find("names port 0") != std::string::npos;
+  }
+  EXPECT_TRUE(portZero);
+  EXPECT_EQ(r.Failure, TFailureKind::None) << r.Failure.Text;
+  ASSERT_NE(Find(r, TCollectionKind::AddressBook), nullptr);
+  EXPECT_EQ(Find(r, TCollectionKind::AddressBook)->Url, live + "/user/contacts/addressbook/");
+  ASSERT_NE(Find(r, TCollectionKind::Calendar), nullptr);
+}
+
 TEST_F(ApacheTest, PlainWebdavShareIsNoCardDavServer) {
   const TDiscoveryResult r = Walk(HttpUrl("/"));
   EXPECT_TRUE(r.Collections.empty());
