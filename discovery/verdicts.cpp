@@ -154,6 +154,12 @@ TVerdict SkippedHrefVerdict(const std::string& what, const std::string& href, co
   return Warning("the " + what + " href \"" + href + "\" is skipped: " + why, "RFC 3986 section 5.2");
 }
 
+TVerdict MoreSkippedVerdict(const std::string& what, std::size_t named, std::size_t more) {
+  return Warning("and " + std::to_string(more) + " more " + what + " hrefs are skipped; the first " +
+                     std::to_string(named) + " are named above",
+                 "RFC 3986 section 5.2");
+}
+
 TVerdict UnreadableVerdict(const std::string& error) {
   return Failure("the answer cannot be read, " + error + ": clients find nothing in it", "RFC 4918 section 14.16");
 }

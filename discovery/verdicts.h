@@ -41,6 +41,8 @@ TVerdict RefusedRedirectVerdict(const std::string& target, const std::string& wh
 // An href of a multistatus the walk skips ("collection", "home set",
 // "principal"); why: from HrefProblem.
 TVerdict SkippedHrefVerdict(const std::string& what, const std::string& href, const std::string& why);
+// Skipped hrefs past the ones named one by one.
+TVerdict MoreSkippedVerdict(const std::string& what, std::size_t named, std::size_t more);
 // A 207 answer whose body cannot be read (error: the reader's words).
 TVerdict UnreadableVerdict(const std::string& error);
 // More home sets or collections than the walk asks about; leftOut of them are not.

@@ -151,8 +151,7 @@ class TSkips {
     if (++count_ <= kSkipsNamed) step.Verdicts.push_back(SkippedHrefVerdict(what, href, why));
   }
   void Close(TDiscoveryStep& step, const std::string& what) const {
-    if (count_ > kSkipsNamed)
-      step.Verdicts.push_back(LeftOutVerdict("skipped " + what + " hrefs", kSkipsNamed, count_ - kSkipsNamed));
+    if (count_ > kSkipsNamed) step.Verdicts.push_back(MoreSkippedVerdict(what, kSkipsNamed, count_ - kSkipsNamed));
   }
 
  private:

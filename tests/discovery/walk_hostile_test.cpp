@@ -167,6 +167,36 @@ TEST(DiscoveryHostile, AFailureOnAnotherOriginEndsOnlyItsBranch) {
   EXPECT_EQ(refusing.Received(0).find("Authorization"), std::string::npos);
 }
 
+TEST(DiscoveryHostile, AHundredHomeSetsAreAskedAndTheRestCounted) {
+  constexpr std::size_t kHomes = 150, kAsked = 100;
+  std::string homes;
+  for (std::size_t i = 0; i < kHomes; ++i) homes += "<d:href>/h" + std::to_string(i) + "/</d:href>";
+  // And hrefs the walk skips, more than it names one by one.
+  for (std::size_t i = 0; i < 25; ++i) homes += "<d:href>gopher://127.0.0.1:1/" + std::to_string(i) + "/</d:href>";
+  std::vector<std::string> answers = {
+      PrincipalAt("/p/"), PrincipalAt("/p/"),
+      Found(Multistatus("/p/", "<c:addressbook-home-set>" + homes + "</c:addressbook-home-set>"))};
+  for (std::size_t i = 0; i < kAsked; ++i) {
+    answers.push_back(Found(Multistatus("/h" + std::to_string(i) + "/", "")));
+    answers.push_back(kDavBook);
+  }
+  ScriptedServer server(Scripts(answers));
+  const TDiscoveryResult r = WalkWith(server.Url("/"), 1 << 20);
+  EXPECT_EQ(r.Failure, TFailureKind::None) << r.Failure.Text;
+  std::size_t listings = 0;
+  for (const TDiscoveryStep& s : r.Steps) listings += s.Kind == TStepKind::HomeSet ? 1 : 0;
+  EXPECT_EQ(listings, kAsked);
+  const TDiscoveryStep* principal = nullptr;
+  for (const TDiscoveryStep& s : r.Steps)
+    if (s.Kind == TStepKind::Principal) principal = &s;
+  ASSERT_NE(principal, nullptr);
+  std::vector<std::string> texts;
+  for (const TVerdict& v : principal->Verdicts) texts.push_back(v.Text);
+  ASSERT_EQ(texts.size(), 20u + 3u);  // 20 skips named, the rest counted, the home sets, the cap
+  EXPECT_EQ(texts[20], "and 5 more home set hrefs are skipped; the first 20 are named above");
+  EXPECT_EQ(texts[22], "more home sets than the 100 the walk asks about: 50 of them were not asked");
+}
+
 TEST(DiscoveryHostile, TwentyThousandCollectionsAreListedAndAThousandAsked) {
   constexpr std::size_t kBooks = 20000, kAsked = 1000;
   std::string books;
