@@ -36,11 +36,17 @@ void* operator new(std::size_t size) {
   Count(p, true);
   return p;
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  Count(p, true);
+  return p;
+}
 void operator delete(void* p) noexcept {
   Count(p, false);
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace halvorn {
 namespace {

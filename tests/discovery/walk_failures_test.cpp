@@ -104,7 +104,8 @@ TEST(DiscoveryFailures, RedirectLoopIsCaughtAtTheFirstRepeat) {
 TEST(DiscoveryFailures, RedirectToAnotherOriginGetsNoCredentials) {
   ScriptedServer other(Scripts({Answer("401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n")}));
   const std::string elsewhere = "http://localhost:" + other.Port() + "/dav/";
-  ScriptedServer server(Scripts({Answer("302 Found", "Location: " + elsewhere + "\r\n")}));
+  ScriptedServer server(Scripts(
+      {Answer("302 Found", "Location: " + elsewhere + "\r\n"), Answer("404 Not Found"), Answer("404 Not Found")}));
   const TDiscoveryResult r = Walk(server.Url("/"), true);
   const TVerdict* redirect = VerdictOf(r, "/.well-known/carddav", TVerdictLevel::Warning);
   ASSERT_NE(redirect, nullptr);
