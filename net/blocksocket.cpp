@@ -217,6 +217,12 @@ std::size_t TTCPBlockSocket::ReceiveParts(const iovec* parts, int count, int tim
     last_error_ = ENOTCONN;
     return 0;
   }
+  // Data that is always there never makes a read wait, so the signal is
+  // looked at before each read too, not only while waiting.
+  if (Cancel && Cancel->Raised()) {
+    last_error_ = kErrCancelled;
+    return 0;
+  }
   timeout_ms = std::max(timeout_ms, 0);
   ssize_t got = 0;
   if (ssl_->SSLEnabled()) {
@@ -514,6 +520,11 @@ void TTCPBlockSocket::SendString(std::string_view data) {
   }
   if (Progress && !data.empty()) Progress->SetPhase(TNetPhase::Sending);
   while (!data.empty()) {
+    // A peer that takes all as fast as it goes never makes a send wait.
+    if (Cancel && Cancel->Raised()) {
+      last_error_ = kErrCancelled;
+      break;
+    }
     ssize_t sent;
     if (ssl_->SSLEnabled()) {
       const int n = static_cast<int>(std::min(data.size(), SendMaxChunk > 0 ? SendMaxChunk : kReadSize));

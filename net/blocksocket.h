@@ -53,8 +53,9 @@ class TTCPBlockSocket {
   std::size_t SendMaxChunk = 65536;
   // Longest line RecvString takes in, line end excluded; 0 for no limit.
   std::size_t MaxLineLength = 0;
-  // When set, connecting and every wait for the peer end early with
-  // kErrCancelled once the signal is raised (from any thread).
+  // When set, connecting, every wait for the peer and every read and send
+  // (waiting or not) end early with kErrCancelled once the signal is raised
+  // (from any thread); bytes already buffered are still handed out.
   const TCancelSignal* Cancel = nullptr;
   // When set, the socket reports its phase and the bytes it has moved.
   TNetProgress* Progress = nullptr;

@@ -1,12 +1,18 @@
 // A raised cancel signal ends every wait of a socket that watches it: before
-// connecting, waiting for an answer, and inside the TLS handshake. The silent
-// server would hold each wait for ten seconds; the test's own limit ends it
-// if the signal is not heard.
-#include <gtest/gtest.h>
+// connecting, waiting for an answer, and inside the TLS handshake, and it
+// ends reads and sends that need no wait at all. The silent server would
+// hold each wait for ten seconds; the test's own limit ends it if the signal
+// is not heard.
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "net/blocksocket.h"
 #include "net/cancel.h"
@@ -71,6 +77,59 @@ TEST(Cancel, ARaisedSignalStopsTheNextConnectAndResetClearsIt) {
   ASSERT_EQ(sock.LastError(), 0);
   sock.SendString("GET / HTTP/1.0\r\n\r\n");
   EXPECT_EQ(sock.RecvString(kLongWait), "HTTP/1.0 200 OK");
+}
+
+// A peer that sends or takes faster than the socket works never makes it
+// wait: the signal must end the reads and sends themselves.
+TEST(Cancel, ARaisedSignalEndsReadsAndSendsThatNeverWait) {
+  struct Case {
+    const char* name;
+    std::function<std::size_t(TTCPBlockSocket&)> run;  // the bytes it took or sent
+  };
+  const std::vector<Case> cases = {
+      {"packet",
+       [](TTCPBlockSocket& s) {
+         std::string into;
+         s.RecvPacketInto(into, kLongWait);
+         return into.size();
+       }},
+      {"at most",
+       [](TTCPBlockSocket& s) {
+         std::string into;
+         s.RecvAtMostInto(into, 4096, kLongWait);
+         return into.size();
+       }},
+      {"count",
+       [](TTCPBlockSocket& s) {
+         std::string into;
+         s.RecvBytesInto(into, 4096, kLongWait);
+         return into.size();
+       }},
+      {"parts",
+       [](TTCPBlockSocket& s) {
+         char a[100], b[100];
+         const iovec parts[] = {{a, sizeof a}, {b, sizeof b}};
+         return s.RecvParts(parts, kLongWait);
+       }},
+      {"send",
+       [](TTCPBlockSocket& s) {
+         s.SendString(std::string(4096, 's'));
+         return static_cast<std::size_t>(s.Activity.BytesSent);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SocketPair pair;
+    const std::string waiting(8192, 'x');
+    ASSERT_EQ(::send(pair.theirs, waiting.data(), waiting.size(), 0), static_cast<ssize_t>(waiting.size()));
+    TCancelSignal cancel;
+    TTCPBlockSocket sock;
+    sock.Adopt(pair.Release());
+    sock.Cancel = &cancel;
+    cancel.Raise();
+    EXPECT_EQ(c.run(sock), 0u);
+    EXPECT_EQ(sock.LastError(), kErrCancelled);
+  }
 }
 
 TEST(Cancel, AWatchedConnectToAClosedPortIsRefused) {
