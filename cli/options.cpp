@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "http/credential_mask.h"
@@ -315,31 +316,40 @@ namespace {
 // Overwrites bytes [from, to) of an argument with '*'.
 void Blank(char* argument, std::size_t from, std::size_t to) { std::fill(argument + from, argument + to, '*'); }
 
+// The password of a URL's user information; a URL without a scheme is read
+// as the program reads it, as http.
+void HideUrlPassword(char* url) {
+  constexpr std::string_view kScheme = "http://";
+  std::size_t shift = 0;
+  auto [colon, at] = UrlPasswordSpan(url);
+  if (colon == std::string::npos && std::string_view(url).find("://") == std::string_view::npos) {
+    std::tie(colon, at) = UrlPasswordSpan(std::string(kScheme) + url);
+    shift = kScheme.size();
+  }
+  if (colon != std::string::npos) Blank(url, colon + 1 - shift, at - shift);
+}
+
 // The password part of every --user value, in each form getopt accepts
 // (-u V, -uV, clustered -vuV, --user V, --user=V, --us=V), and the password
-// of the user information in a URL operand or --cert URL. getopt hands out
-// pointers into the argument strings themselves, so these are the bytes the
-// process list shows.
+// of the user information in a URL operand, a --cert or --discover URL and
+// the --proxy URL. getopt hands out pointers into the argument strings
+// themselves, so these are the bytes the process list shows.
 void HideParsedSecrets(int argc, char* const original[]) {
   // getopt reorders the array it reads: it reads a copy, the strings are the same.
   std::vector<char*> argv(original, original + argc);
   argv.push_back(nullptr);
   opterr = 0;
   optind = 0;
-  const auto hideUrl = [](char* url) {
-    const auto [colon, at] = UrlPasswordSpan(url);
-    if (colon != std::string::npos) Blank(url, colon + 1, at);
-  };
   for (int code = 0;
        (code = getopt_long(argc, argv.data(), kShortOptions.data(), kLongOptions.data(), nullptr)) != -1;) {
     if (code == 'u' && optarg) {
       const std::size_t colon = std::string_view(optarg).find(':');
       if (colon != std::string_view::npos) Blank(optarg, colon + 1, std::strlen(optarg));
-    } else if (code == kCert && optarg) {
-      hideUrl(optarg);
+    } else if ((code == kCert || code == kDiscover || code == kProxy) && optarg) {
+      HideUrlPassword(optarg);
     }
   }
-  for (int i = optind; i < argc; ++i) hideUrl(argv[i]);
+  for (int i = optind; i < argc; ++i) HideUrlPassword(argv[i]);
   optind = 0;
 }
 

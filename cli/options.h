@@ -74,8 +74,8 @@ TParseResult ParseCommandLine(int argc, char* const argv[]);
 
 // Overwrites every password in the argument strings with '*' (the one of
 // --user NAME:PASSWORD in each form getopt reads, and the one of the user
-// information of a URL), so that the process list shows it no longer than
-// needed.
+// information of a URL operand, --cert, --discover or --proxy URL), so that
+// the process list shows it no longer than needed.
 void HidePasswordArgument(int argc, char* argv[], const std::string& user);
 
 // The --help text.

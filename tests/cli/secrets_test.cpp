@@ -3,6 +3,7 @@
 // from a URL's user information without sending it on the request line, and
 // refused before anything is sent when they would break the request head.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,10 +36,19 @@ std::string BasicLine(const std::string& user, const std::string& password) {
 
 TEST(CliSecrets, EveryArgumentFormOfThePasswordIsWiped) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-vualice:Secr3t", "http://h/"},     {"-u", "alice:Secr3t", "http://h/"},
-      {"-vu", "alice:Secr3t", "http://h/"}, {"--user=alice:Secr3t", "http://h/"},
-      {"--us=alice:Secr3t", "http://h/"},   {"--user", "alice:Secr3t", "http://h/"},
-      {"http://alice:Secr3t@h/", "-v"},     {"--cert", "https://alice:Secr3t@h/"},
+      {"-vualice:Secr3t", "http://h/"},
+      {"-u", "alice:Secr3t", "http://h/"},
+      {"-vu", "alice:Secr3t", "http://h/"},
+      {"--user=alice:Secr3t", "http://h/"},
+      {"--us=alice:Secr3t", "http://h/"},
+      {"--user", "alice:Secr3t", "http://h/"},
+      {"http://alice:Secr3t@h/", "-v"},
+      {"--cert", "https://alice:Secr3t@h/"},
+      {"alice:Secr3t@h/"},
+      {"--discover", "http://alice:Secr3t@h/"},
+      {"--discover=alice:Secr3t@h"},
+      {"--proxy", "http://bob:Secr3t@p:3128", "http://h/"},
+      {"--proxy=bob:Secr3t@p", "http://h/"},
   };
   for (std::vector<std::string> args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -64,6 +74,38 @@ TEST(CliSecrets, ProcessListNeverShowsTheClusteredPassword) {
   EXPECT_NE(cmdline.find("-vualice:"), std::string::npos) << cmdline;
   EXPECT_EQ(cmdline.find("Secr3t"), std::string::npos) << cmdline;
   EXPECT_EQ(child.Finish().Status, 0);
+}
+
+// The same for the URLs of --discover and --proxy, while the exchange is
+// under way (the server stands for the proxy too).
+TEST(CliSecrets, ProcessListNeverShowsADiscoverOrProxyPassword) {
+  if (ProgramPath().empty()) GTEST_SKIP() << "the program is built only with the window";
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;  // what stays of the argument
+  };
+  ScriptedServer server({Script().Receive().AwaitClientClose(10000ms), Script().Receive().AwaitClientClose(10000ms)});
+  const std::string at = "@127.0.0.1:" + server.Port();
+  const std::vector<Case> cases = {
+      {{"--discover", "http://alice:Secr3t" + at + "/"}, "http://alice:******" + at + "/"},
+      {{"--proxy", "http://bob:Secr3t" + at, "http://192.0.2.1/"}, "http://bob:******" + at},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args = {"--timeout", "60"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    TChild child(args, "");
+    for (int round = 0; round < 200 && server.Received(i).empty(); ++round) usleep(20000);
+    ASSERT_FALSE(server.Received(i).empty());
+    std::ifstream in("/proc/" + std::to_string(child.Pid()) + "/cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(cmdline.find(c.shown + '\0'), std::string::npos) << cmdline;
+    EXPECT_EQ(cmdline.find("Secr3t"), std::string::npos) << cmdline;
+    kill(child.Pid(), SIGINT);
+    EXPECT_EQ(child.Finish().Status, 6);
+  }
+  server.Wait();
 }
 
 TEST(CliSecrets, PasswordFromStandardInputIsReadWholeOrRefused) {
