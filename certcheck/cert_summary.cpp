@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include "tls/cert_text.h"
+
 namespace halvorn {
 namespace {
 
@@ -66,22 +68,19 @@ TLineList AltNames(X509* cert) {
   auto* general = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
   for (int i = 0; general && i < sk_GENERAL_NAME_num(general); ++i) {
     const GENERAL_NAME* name = sk_GENERAL_NAME_value(general, i);
-    const auto text = [](const ASN1_STRING* s) {
-      return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
-                         static_cast<std::size_t>(ASN1_STRING_length(s)));
-    };
     switch (name->type) {
       case GEN_DNS:
-        names.push_back("DNS:" + text(name->d.dNSName));
+        names.push_back("DNS:" + EscapedIa5Text(name->d.dNSName));
         break;
       case GEN_EMAIL:
-        names.push_back("email:" + text(name->d.rfc822Name));
+        names.push_back("email:" + EscapedIa5Text(name->d.rfc822Name));
         break;
       case GEN_URI:
-        names.push_back("URI:" + text(name->d.uniformResourceIdentifier));
+        names.push_back("URI:" + EscapedIa5Text(name->d.uniformResourceIdentifier));
         break;
       case GEN_IPADD: {
-        const std::string bytes = text(name->d.iPAddress);
+        const std::string bytes(reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.iPAddress)),
+                                static_cast<std::size_t>(ASN1_STRING_length(name->d.iPAddress)));
         char address[INET6_ADDRSTRLEN] = "";
         const int family = bytes.size() == 4 ? AF_INET : bytes.size() == 16 ? AF_INET6 : 0;
         if (family && inet_ntop(family, bytes.data(), address, sizeof address))
@@ -182,9 +181,7 @@ TCertSummary SummarizeCertificate(std::string_view der, std::time_t now) {
   summary.PublicKey = PublicKey(cert.get());
   const char* signature = OBJ_nid2ln(X509_get_signature_nid(cert.get()));
   summary.SignatureAlgorithm = signature ? signature : "unknown";
-  BIO* bio = BIO_new(BIO_s_mem());
-  X509_print(bio, cert.get());
-  summary.Text = BioText(bio);
+  summary.Text = CertificatePrintout(cert.get());
   return summary;
 }
 

@@ -20,10 +20,10 @@ struct TCertSummary {
   std::string NotAfter;
   std::int64_t DaysLeft = 0;       // whole days until NotAfter; negative once expired
   std::string ValidityWords;       // "29 days left", "Expired 3 days ago", "Not yet valid: starts in 2 days"
-  TLineList AltNames;              // "DNS:example.org", "IP:127.0.0.1", ...
+  TLineList AltNames;              // "DNS:example.org", "IP:127.0.0.1", ...; bytes past ASCII as \XX
   std::string PublicKey;           // "EC P-256, 256 bits", "RSA, 2048 bits"
   std::string SignatureAlgorithm;  // "ecdsa-with-SHA256"
-  std::string Text;                // the whole certificate, as OpenSSL prints it
+  std::string Text;                // the whole certificate, as OpenSSL prints it (names escaped)
 
   // "Issued To": the common name, else the first DNS name.
   std::string IssuedTo() const;

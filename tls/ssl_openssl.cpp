@@ -22,6 +22,7 @@
 
 #include "base/text.h"
 #include "net/error_text.h"
+#include "tls/cert_text.h"
 #include "tls/trust_store.h"
 
 namespace halvorn {
@@ -413,13 +414,7 @@ std::string TSSLOpenSSL::PeerFingerprintByDigest(const std::string& name) {
 std::string TSSLOpenSSL::PeerCertificateText() {
   const X509Ptr cert = PeerCertificate(ssl_);
   if (!cert) return {};
-  BIO* bio = BIO_new(BIO_s_mem());
-  if (!bio) return {};
-  X509_print(bio, cert.get());
-  std::string raw(BIO_ctrl_pending(bio), '\0');
-  const int got = raw.empty() ? 0 : BIO_read(bio, raw.data(), static_cast<int>(raw.size()));
-  raw.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  BIO_free_all(bio);
+  const std::string raw = CertificatePrintout(cert.get());
   std::string text;
   text.reserve(raw.size() + raw.size() / 32);
   for (const char c : raw) {

@@ -78,6 +78,35 @@ TEST(CertSummary, NamesKeyAndSignature) {
   EXPECT_FALSE(SummarizeCertificate("not a certificate", std::time(nullptr)).Valid);
 }
 
+// Bytes that are not printable ASCII in an alternative name would end the
+// line, start a forged one or drive the terminal: they are written \XX, as
+// in names, and a backslash as \\, in the summary and in the printout.
+TEST(CertSummary, AlternativeNamesAreEscaped) {
+  using Raw = CertSpec::RawAltName;
+  const struct {
+    Raw name;
+    std::string shown;
+  } cases[] = {
+      {{Raw::kDns, "a.test\r\nConnection Result: ok"}, "DNS:a.test\\0D\\0AConnection Result: ok"},
+      {{Raw::kDns, "\x1b[2J\x1b]0;t\x07.test"}, "DNS:\\1B[2J\\1B]0;t\\07.test"},
+      {{Raw::kEmail, std::string("me@x.test\0hidden", 16)}, "email:me@x.test\\00hidden"},
+      {{Raw::kUri, "https://x.test/\x7f\x9b"}, "URI:https://x.test/\\7F\\9B"},
+      {{Raw::kDns, "back\\slash.test"}, "DNS:back\\\\slash.test"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    CertSpec spec;
+    spec.subject = {{"O", "Hostile Names"}};
+    spec.raw_alt_names = {c.name};
+    const TCertSummary s = SummarizeCertificate(Der(MakeCert(spec)), std::time(nullptr));
+    EXPECT_EQ(s.AltNames, TLineList{c.shown});
+    EXPECT_EQ(s.Lines()[3], "Alternative Names: " + c.shown);
+    if (c.name.kind == Raw::kDns) EXPECT_EQ(s.IssuedTo(), c.shown.substr(4));
+    EXPECT_NE(s.Text.find(c.shown), std::string::npos) << s.Text;
+    for (const char byte : s.Text) EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f)) << static_cast<int>(byte);
+  }
+}
+
 TEST(CertSummary, TheCheckShowsTheChainAsSentAndNamesACnLessServer) {
   CertSpec caSpec;
   caSpec.subject = {{"CN", "Halvorn Test CA"}};

@@ -1,5 +1,6 @@
 // --cert against the TLS fixture: every line the viewer would show, as text
 // and as JSON fields, and the exit status when the check cannot be made.
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,34 @@ TEST_F(CliCert, JsonFields) {
   EXPECT_EQ(fields, "cli.test|['CN=cli.test', 'O=Halvorn Tests', 'C=NO']|" +
                         std::to_string(expected_.CipherLines.size()) + "|" + expected_.CipherLines.at(6) + "|" +
                         expected_.CipherLines.at(8) + "|False|" + Lines(expected_.CertificateText).at(0));
+}
+
+// A certificate's alternative names cannot add a line to the report, nor
+// reach the terminal as control bytes: not in the summary, not in "Issued
+// To", not in the certificate's own text.
+TEST(CliCertHostile, AlternativeNamesForgeNoLineAndDriveNoTerminal) {
+  using Raw = CertSpec::RawAltName;
+  CertSpec spec;
+  spec.subject = {{"O", "No Common Name"}};
+  spec.raw_alt_names = {{Raw::kDns, "evil.test\r\nConnection Result: ok\x1b[2J"},
+                        {Raw::kEmail, std::string("me@evil.test\0\x07", 14)},
+                        {Raw::kUri, "https://evil.test/\nConnection Result: ok"}};
+  const TestCert cert = MakeCert(spec);
+  TlsServer server(ServerWith({&cert}));
+  const TCliRun run = RunCli({"--cert", server.Url()});
+  server.Wait();
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const TLineList out = Lines(run.Out);
+  EXPECT_EQ(out.at(0), "Issued To: evil.test\\0D\\0AConnection Result: ok\\1B[2J");
+  EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                          [](const std::string& line) { return line.find("Connection Result") == 2; }),
+            1);
+  for (const std::string& line : out) EXPECT_FALSE(line.starts_with("Connection Result")) << line;
+  for (const char byte : run.Out) EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f)) << static_cast<int>(byte);
+  EXPECT_TRUE(HasLine(out,
+                      "  Alternative Names: DNS:evil.test\\0D\\0AConnection Result: ok\\1B[2J, "
+                      "email:me@evil.test\\00\\07, URI:https://evil.test/\\0AConnection Result: ok"))
+      << run.Out;
 }
 
 TEST(CliCertFailure, HandshakeRefused) {
