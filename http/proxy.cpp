@@ -45,6 +45,20 @@ bool ReadAddress(std::string_view text, TAddress& address) {
   return false;
 }
 
+// A host as the connection reads it: besides the usual forms, IPv4 in any
+// form inet_aton takes (127.1, 2130706433, 0x7f.0.0.1, 0177.0.0.1), as the
+// resolver and curl read them.
+bool ReadHostAddress(const std::string& host, TAddress& address) {
+  if (ReadAddress(host, address)) return true;
+  in_addr v4{};
+  if (host.empty() || host.find_first_not_of("0123456789abcdefxABCDEFX.") != std::string::npos ||
+      inet_aton(host.c_str(), &v4) == 0)
+    return false;
+  address.Family = AF_INET;
+  std::memcpy(address.Bytes, &v4, sizeof v4);
+  return true;
+}
+
 bool SamePrefix(const TAddress& a, const TAddress& b, int bits) {
   const int whole = bits / 8, rest = bits % 8;
   if (std::memcmp(a.Bytes, b.Bytes, static_cast<std::size_t>(whole)) != 0) return false;
@@ -124,7 +138,7 @@ bool NoProxyCovers(std::string_view list, std::string_view hostText) {
   std::string host = LowerCase(hostText);
   while (host.ends_with('.')) host.pop_back();
   TAddress address;
-  const bool literal = ReadAddress(host, address);
+  const bool literal = ReadHostAddress(host, address);
   std::size_t at = 0;
   while (at < list.size()) {
     const std::size_t end = std::min(list.find_first_of(", \t", at), list.size());

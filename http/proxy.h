@@ -49,6 +49,8 @@ TProxyHop ReadProxyUrl(std::string_view url);
 // separated by commas or blanks; "*" covers every host; a name covers itself
 // and its subdomains (a leading "." is ignored); an IP address or a CIDR
 // block (10.0.0.0/8, fd00::/8) covers the addresses in it. Case is ignored.
+// A host that is an IPv4 address in any form inet_aton reads (127.1,
+// 2130706433, 0x7f.0.0.1) is that address, as the connection reads it.
 bool NoProxyCovers(std::string_view list, std::string_view host);
 
 // The proxy for a request to scheme://host; Used() false for none.

@@ -116,6 +116,22 @@ TEST(NoProxy, CoversNamesSubdomainsAddressesAndBlocks) {
   for (const auto& c : cases) EXPECT_EQ(NoProxyCovers(c.list, c.host), c.covered) << c.list << " / " << c.host;
 }
 
+// The connection reads an IPv4 address in every form inet_aton takes, so
+// the list must see the address it is, however the URL writes it.
+TEST(NoProxy, CoversAnAddressHoweverTheUrlWritesIt) {
+  const struct {
+    const char* list;
+    const char* host;
+    bool covered;
+  } cases[] = {
+      {"127.0.0.1", "127.1", true},       {"127.0.0.1", "127.0.1", true},    {"127.0.0.1", "2130706433", true},
+      {"127.0.0.1", "0x7f.0.0.1", true},  {"127.0.0.1", "0X7F000001", true}, {"127.0.0.1", "0177.0.0.1", true},
+      {"127.0.0.0/8", "0x7f.1", true},    {"10.0.0.0/8", "167772161", true}, {"127.0.0.2", "127.1", false},
+      {"127.0.0.1", "0x7g.0.0.1", false},  // a name, not an address
+  };
+  for (const auto& c : cases) EXPECT_EQ(NoProxyCovers(c.list, c.host), c.covered) << c.list << " / " << c.host;
+}
+
 TEST(ChooseProxy, ReadsTheEnvironmentAsCurlDoes) {
   const struct {
     std::map<std::string, std::string> env;
