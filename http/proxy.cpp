@@ -191,13 +191,17 @@ TFailure OpenTunnel(TTCPBlockSocket& sock, const TProxyHop& hop, const std::stri
 
   const std::size_t lineLimit = sock.MaxLineLength;
   sock.MaxLineLength = kMaxHeadLineLength;
-  std::size_t size = 0;
+  std::size_t size = 0, lines = 0;
   int interim = 0;
+  const char* passed = nullptr;  // the limit the answer passed, as the transport words it
   for (;;) {
     std::string line = sock.RecvString(timeoutMs);
+    if (sock.LastFailureKind() == TFailureKind::BadResponse) passed = kHeadLineTooLong;
     if (sock.LastError() != 0) break;
     size += line.size() + 2;
-    if (record.Answer.size() >= kMaxHeadLines || size > kMaxHeadSize) break;
+    if (++lines > kMaxHeadLines) passed = kTooManyHeadLines;
+    if (size > kMaxHeadSize) passed = kHeadTooLarge;
+    if (passed) break;
     const bool statusLine = record.Status == 0;
     if (statusLine) {
       if (line.empty()) continue;  // blank lines before the status line
@@ -206,7 +210,9 @@ TFailure OpenTunnel(TTCPBlockSocket& sock, const TProxyHop& hop, const std::stri
     }
     record.Answer.push_back(line);
     if (!line.empty() || statusLine) continue;
-    if (record.Status >= 100 && record.Status < 200 && ++interim <= kMaxInterimAnswers) {
+    if (record.Status >= 100 && record.Status < 200) {
+      passed = ++interim > kMaxInterimAnswers ? kTooManyInterim : nullptr;
+      if (passed) break;
       record.Status = 0;  // the final answer follows
       continue;
     }
@@ -217,6 +223,13 @@ TFailure OpenTunnel(TTCPBlockSocket& sock, const TProxyHop& hop, const std::stri
                    std::string(Trim(std::string_view(record.Answer.front()).substr(9))));
   }
   sock.MaxLineLength = lineLimit;
+  if (passed) {
+    // Of a head that large only the status line is kept: the rest's memory goes back.
+    TLineList kept;
+    if (!record.Answer.empty()) kept.push_back(std::move(record.Answer.front()));
+    record.Answer.swap(kept);
+    return refused("The proxy " + hop.Address() + " answered CONNECT past a limit: " + passed);
+  }
   switch (sock.LastFailureKind()) {
     case TFailureKind::None:
       return refused("The proxy " + hop.Address() + " did not answer CONNECT in HTTP");

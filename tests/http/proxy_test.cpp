@@ -289,6 +289,42 @@ TEST(ProxyExchange, FailuresNameTheProxy) {
   }
 }
 
+// A proxy whose answer to CONNECT passes one of the head's limits: said as
+// such, and of the head only the status line stays in the record.
+TEST(ProxyExchange, AnAnswerToConnectPastALimitSaysSo) {
+  using namespace std::chrono_literals;
+  ProxyEnvironment env({});
+  const std::string status = "HTTP/1.1 200 Connection established\r\n";
+  std::string manyLines = status, largeHead = status, interims;
+  for (int i = 0; i < 100000; ++i) manyLines += "X: y\r\n";
+  for (int i = 0; i < 17; ++i) largeHead += "X: " + std::string((1u << 20) - 10, 'h') + "\r\n";
+  for (int i = 0; i < 101; ++i) interims += "HTTP/1.1 100 Continue\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string answer;
+    const char* words;
+  } cases[] = {
+      {"long line", status + "X: " + std::string((1u << 20) + 1, 'l') + "\r\n\r\n", "Response header line too long"},
+      {"many lines", manyLines + "\r\n", "Too many response header lines"},
+      {"large head", largeHead + "\r\n", "Response header too large"},
+      {"interim answers", interims + status + "\r\n", "Too many interim responses"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer proxy({std::move(Script().Receive().Send(c.answer).AwaitClientClose(5000ms))});
+    THTTPSend http;
+    http.Timeout = 10000;
+    http.ProxySettings.Proxy = "127.0.0.1:" + proxy.Port();
+    EXPECT_FALSE(http.PerformRequest("GET", "https://localhost:1/"));
+    EXPECT_EQ(http.LastExchange.Failure.Kind, TFailureKind::ProxyFailed);
+    EXPECT_EQ(http.LastExchange.Failure.Text,
+              "The proxy 127.0.0.1:" + proxy.Port() + " answered CONNECT past a limit: " + c.words);
+    EXPECT_LE(http.LastExchange.Tunnel.Answer.size(), 1u);
+    http.Sock().CloseSocket();
+    proxy.Wait();
+  }
+}
+
 // A proxy that takes CONNECT and says nothing: the wait ends by the time-out
 // (the proxy's failure) or by the user's cancel (a cancel, whoever was slow).
 TEST(ProxyExchange, ASilentTunnelEndsByTimeOutOrCancel) {
