@@ -149,6 +149,14 @@ std::string OptionText(char* const argv[]) {
   return std::string("-") + static_cast<char>(optopt);
 }
 
+// --cert and --discover each take the one URL of the run: a second one of
+// either would silently take the place of the first.
+std::string SecondUrlMode(TMode mode, TMode next) {
+  if (mode != TMode::Cert && mode != TMode::Discover) return {};
+  if (mode != next) return "--cert and --discover exclude each other";
+  return std::string(mode == TMode::Cert ? "--cert" : "--discover") + " takes one URL";
+}
+
 // What the options together still lack or contradict.
 std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryGiven) {
   if (o.Mode == TMode::Help || o.Mode == TMode::Version) return {};
@@ -247,6 +255,7 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
         o.Json = true;
         break;
       case kCert:
+        if (const std::string refusal = SecondUrlMode(o.Mode, TMode::Cert); !refusal.empty()) return fail(refusal);
         o.Mode = TMode::Cert;
         o.Url = optarg;
         break;
@@ -270,6 +279,7 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
         o.Http11 = true;
         break;
       case kDiscover:
+        if (const std::string refusal = SecondUrlMode(o.Mode, TMode::Discover); !refusal.empty()) return fail(refusal);
         o.Mode = TMode::Discover;
         o.Url = optarg;
         break;

@@ -99,6 +99,10 @@ TEST(Options, UnusableCommandLines) {
       {{"--password-stdin", "-u", "a:b", "http://h/"}, "exclude each other"},
       {{"--cert", "https://h/", "-q", "options"}, "--cert takes no query"},
       {{"--cert", "https://h/", "https://other/"}, "no other URL"},
+      {{"--cert", "https://h/", "--discover", "http://h/"}, "--cert and --discover exclude each other"},
+      {{"--discover", "http://h/", "--cert", "https://h/"}, "--cert and --discover exclude each other"},
+      {{"--cert", "https://a/", "--cert", "https://b/"}, "--cert takes one URL"},
+      {{"--discover=http://a/", "--discover=http://b/"}, "--discover takes one URL"},
   };
   for (const auto& [args, error] : cases) {
     const TParseResult r = Parse(args);
