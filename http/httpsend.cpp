@@ -101,6 +101,8 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrl& parts) {
     LastExchange.Failure.Kind = TFailureKind::UrlRefused;
     return false;
   }
+  TargetHost = parts.Host;  // the record names them, whatever fails from here on
+  TargetPort = parts.Port;
   hop_ = ChooseProxy(ProxySettings, parts.Scheme, parts.Host);
   if (!hop_.Error.empty()) {
     ResultString = hop_.Error;
@@ -109,8 +111,6 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrl& parts) {
   }
   const bool with_body = !OutgoingBody().empty();
   ComposeHead(method, parts, with_body);
-  TargetHost = parts.Host;
-  TargetPort = parts.Port;
 
   if (!EnsureConnection(parts.Tls())) {
     ConnectedHost.clear();
@@ -260,8 +260,8 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
   const TTCPBlockSocket::TActivity& activity = sock_.Activity;
   record.Host = TargetHost;
   record.Port = TargetPort;
-  if (!hop_.Host.empty()) {
-    record.Proxy = hop_.Address();
+  if (hop_.Used()) {
+    record.Proxy = hop_.Host.empty() ? hop_.Setting : hop_.Address();  // an unusable setting as given
     record.ProxyOrigin = hop_.Origin;
     if (hop_.HasCredentials) record.ProxyUser = hop_.User;
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "http/auth.h"
+#include "http/credential_mask.h"
 #include "http/limits.h"
 #include "http/url.h"
 #include "net/blocksocket.h"
@@ -108,6 +109,7 @@ std::string TProxyHop::Authorization() const {
 TProxyHop ReadProxyUrl(std::string_view text) {
   TProxyHop hop;
   const TUrl url = ReadUrl(Trim(text), kProxyUrl);
+  hop.Setting = MaskUrlPassword(url.Text);
   const std::string scheme = LowerCase(url.Scheme);
   if (scheme != "http") {
     hop.Error = "The proxy \"" + url.Scheme + "://\" is not supported: only http:// proxies are";

@@ -30,8 +30,9 @@ struct TProxyHop {
   std::string User;  // percent-decoded user information
   std::string Password;
   bool HasCredentials = false;
-  std::string Origin;  // "https_proxy", "--proxy", "Preferences", ...
-  std::string Error;   // why the setting cannot be used; the exchange fails with it
+  std::string Origin;   // "https_proxy", "--proxy", "Preferences", ...
+  std::string Error;    // why the setting cannot be used; the exchange fails with it
+  std::string Setting;  // the URL as read (with its scheme), password masked: what names an unusable one
 
   bool Used() const { return !Host.empty() || !Error.empty(); }
   // "host:port" with IPv6 brackets.

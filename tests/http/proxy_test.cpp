@@ -289,6 +289,37 @@ TEST(ProxyExchange, FailuresNameTheProxy) {
   }
 }
 
+// A setting that cannot be used fails before any connection: the record
+// names the server of the URL and the setting as given, never a host and
+// port of no one's choosing.
+TEST(ProxyExchange, AnUnusableSettingIsNamedInTheRecord) {
+  ProxyEnvironment env({});
+  const struct {
+    const char* setting;
+    const char* shown;
+    const char* words;  // a part of the failure's words
+  } cases[] = {
+      {"socks5://127.0.0.1:1", "socks5://127.0.0.1:1", "only http:// proxies"},
+      {"http://u:pw@127.0.0.1:99999", "http://u:****@127.0.0.1:99999", "\"99999\" is an invalid integer"},
+      {"u:pw@:3128", "http://u:****@:3128", "names no host"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    THTTPSend http;
+    http.ProxySettings.Proxy = c.setting;
+    EXPECT_FALSE(http.PerformRequest("GET", "http://192.0.2.7:8080/"));
+    const TExchangeRecord& r = http.LastExchange;
+    EXPECT_EQ(r.Failure.Kind, TFailureKind::ProxyFailed);
+    EXPECT_NE(r.Failure.Text.find(c.words), std::string::npos) << r.Failure.Text;
+    EXPECT_NE(r.Failure.Text.find("(--proxy)"), std::string::npos) << r.Failure.Text;
+    EXPECT_EQ(r.Host, "192.0.2.7");
+    EXPECT_EQ(r.Port, "8080");
+    EXPECT_EQ(r.Proxy, c.shown);
+    EXPECT_EQ(r.ProxyOrigin, "--proxy");
+    EXPECT_EQ(r.BytesSent, 0u);
+  }
+}
+
 // A proxy whose answer to CONNECT passes one of the head's limits: said as
 // such, and of the head only the status line stays in the record.
 TEST(ProxyExchange, AnAnswerToConnectPastALimitSaysSo) {
