@@ -169,6 +169,7 @@ int RunQueryCommand(const TCliOptions& given, const TCliStreams& io) {
   CancelOnInterrupt(&cancel);
   // The answer goes out as it arrives; nothing of the body is kept.
   TOutput out(io.Out);
+  out.StopWaitingOn(&cancel);
   TAnswerOutput answer(o, out);
   options.Sink = &answer;
   const TQueryResult result = RunRequest(std::move(request), credentials, options);
@@ -177,6 +178,9 @@ int RunQueryCommand(const TCliOptions& given, const TCliStreams& io) {
   if (o.Verbose) Write(io.Err, VerboseText(result));
   if (!result.CredentialWarning.empty()) Write(io.Err, "halvorn: warning: " + result.CredentialWarning + "\n");
   answer.Finish(result);
+  // Ctrl+C while the output waited for its reader: the exchange ended there.
+  if (out.Cancelled())
+    return Complain(io, std::string(FailureKindText(TFailureKind::Cancelled)), TExitStatus::Cancelled);
   if (out.Failed()) return Complain(io, out.ErrorText(), TExitStatus::WriteFailed);
   if (!result.Answered) return Complain(io, result.Failure.Text, ExitStatusFor(result.Failure.Kind));
   // The retry's failure, or its 401, is the outcome: said on stderr. Refused

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +135,24 @@ std::string TChild::ReadOutUntil(const std::string& text, int limitSeconds) {
   return out_so_far_;
 }
 
+std::size_t TChild::OutPending() const {
+  int pending = 0;
+  return ioctl(out_, FIONREAD, &pending) == 0 && pending > 0 ? static_cast<std::size_t>(pending) : 0;
+}
+
+bool TChild::ExitsUnread(int limitMs) {
+  int raw = 0;
+  for (int waited = 0; waited < limitMs && pid_ > 0; waited += 10) {
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+      exit_status_ = DecodeStatus(raw);
+      pid_ = -1;
+      return true;
+    }
+    usleep(10000);
+  }
+  return pid_ <= 0;
+}
+
 TCliRun TChild::Finish(int limitSeconds) {
   TCliRun run;
   run.Out = std::move(out_so_far_);
@@ -144,7 +163,7 @@ TCliRun TChild::Finish(int limitSeconds) {
     if (outOpen && fds[0].revents != 0) outOpen = Drain(out_, run.Out);
     if (errOpen && fds[1].revents != 0) errOpen = Drain(err_, run.Err);
   }
-  run.Status = Reap(pid_, 1000);
+  run.Status = pid_ > 0 ? Reap(pid_, 1000) : exit_status_;
   pid_ = -1;
   return run;
 }

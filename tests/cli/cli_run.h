@@ -32,6 +32,11 @@ class TChild {
   // Reads its standard output until it holds text (bounded to about
   // limitSeconds); all read so far. Finish's Out includes it.
   std::string ReadOutUntil(const std::string& text, int limitSeconds = 10);
+  // The bytes of its standard output waiting in the pipe, unread.
+  std::size_t OutPending() const;
+  // Waits (bounded to about limitMs) for it to exit while nothing of its
+  // output is read; true once it has. Finish then reports that exit.
+  bool ExitsUnread(int limitMs);
   // Reads its output until it exits (bounded to about limitSeconds) and
   // returns the exit status, 128 + the signal when a signal ended it, or -1
   // when it had to be killed.
@@ -42,6 +47,7 @@ class TChild {
   int out_ = -1;
   int err_ = -1;
   std::string out_so_far_;
+  int exit_status_ = -1;  // set by ExitsUnread once the child is reaped
 };
 
 // The program run on a pseudo-terminal that is its controlling terminal:

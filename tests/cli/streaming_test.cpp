@@ -84,6 +84,47 @@ TEST(CliStreaming, WriteErrorIsAFailureOfItsOwn) {
   }
 }
 
+// Ctrl+C while the server sends faster than the output is read: the run
+// ends at once, cancelled, with part of the body written, whether its reader
+// reads (the reads of the answer never wait) or never does (the writes
+// wait for ever).
+TEST(CliStreaming, InterruptEndsAStreamFasterThanItsReader) {
+  if (ProgramPath().empty()) GTEST_SKIP() << "the program is built only with the window";
+  constexpr std::size_t kPiece = 1u << 20, kPieces = 256;
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kPiece * kPieces) + "\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool reads;  // the reader takes the output as it comes
+  };
+  const std::vector<Case> cases = {
+      {"reader that reads", {"--body"}, true},
+      {"reader that never reads", {"--body"}, false},
+      {"reader that never reads, JSON", {"--json"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({std::move(Script().Receive().Send(head).SendRepeated(std::string(kPiece, 'x'), kPieces))});
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--timeout", "60", "-X", "GET", server.Url("/")});
+    TChild child(args, "");
+    if (c.reads) {
+      ASSERT_NE(child.ReadOutUntil("xxxx").find("xxxx"), std::string::npos);
+    } else {
+      // The pipe is about full: the writes from now on wait for the reader.
+      for (int round = 0; round < 500 && child.OutPending() < 32768; ++round) usleep(10000);
+      ASSERT_GE(child.OutPending(), 32768u);
+    }
+    kill(child.Pid(), SIGINT);
+    EXPECT_TRUE(c.reads || child.ExitsUnread(10000)) << "still waiting for its reader";
+    const TCliRun run = child.Finish();
+    EXPECT_EQ(run.Status, 6) << run.Err;
+    EXPECT_NE(run.Err.find("halvorn: Cancelled"), std::string::npos) << run.Err;
+    EXPECT_LT(run.Out.size(), kPiece * kPieces);
+    server.Wait();
+  }
+}
+
 std::string Challenge() {
   return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 4\r\n\r\nfirs";
 }
