@@ -295,8 +295,9 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
     ShowAnswer(result, std::move(outcome->Body));
     ui->StatusBar1->showMessage(CancelledAfterHeadText(outcome->BodyBytes) +
                                 WarningSuffix(result.CredentialWarning, credentialNotice_));
-  } else if (cancel_.Raised() || !result.Answered) {
-    // No answer: "0" and empty fields, and the reason in words.
+  } else if (!result.Answered) {
+    // No answer: "0" and empty fields, and the reason in words. An answer
+    // that was whole before a cancel took effect is shown below as it came.
     ui->lblEditStatusCode->setText(QStringLiteral("0"));
     const std::string reason =
         cancel_.Raised() ? std::string(FailureKindText(TFailureKind::Cancelled)) : result.Failure.Text;

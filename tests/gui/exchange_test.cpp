@@ -8,9 +8,14 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 #include "app/checkflow/cert_check_run.h"
 #include "app/checkflow/status_text.h"
 #include "app/frmMainForm.h"
+#include "app/lineview/line_view.h"
+#include "query/query.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -94,6 +99,81 @@ class ExchangeTest : public QObject {
     QVERIFY(Button("btnCheck")->isEnabled() && !Button("btnCancel")->isEnabled());
     server.Wait();
     QCOMPARE(server.Connections(), std::size_t{1});
+  }
+
+  // Esc while the server sends faster than the body is kept: the reads never
+  // wait, so Esc must end them itself, and the head and the body so far stay,
+  // said to be partial, as for a slow server. The keeper of the body is made
+  // slow at its first bytes until Esc, while the socket fills; from then on
+  // not one more read may be made. The server would send twice the limit.
+  void escDuringAFastStreamKeepsWhatCame_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("piece");
+    const QByteArray data(1 << 20, 'x');
+    QTest::newRow("known length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n") << data;
+    QTest::newRow("until the close") << QByteArray("HTTP/1.0 200 OK\r\n\r\n") << data;
+    QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+                             << "100000\r\n" + data + "\r\n";
+  }
+  void escDuringAFastStreamKeepsWhatCame() {
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, piece);
+    std::atomic<std::size_t> kept{0};  // the body's size when its keeper fell behind
+    form_->SetQueryRunner([&kept](const halvorn::TRequest& request, const halvorn::TRequestCredentials& credentials,
+                                  const halvorn::TQueryOptions& options) {
+      halvorn::TQueryOptions slow = options;
+      slow.OnBodyArrived = [&kept, &options](std::string_view body) {
+        if (options.OnBodyArrived) options.OnBodyArrived(body);
+        if (body.empty() || kept != 0) return;
+        kept = body.size();
+        for (int i = 0; i < 500 && !options.Cancel->Raised(); ++i) std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(100ms);
+      };
+      return halvorn::RunRequest(request, credentials, slow);
+    });
+    form_->SetBodyLimit(std::uint64_t{1} << 30);
+    ScriptedServer server({std::move(
+        Script().Receive().Send(head.toStdString()).SendRepeated(piece.toStdString(), std::size_t{2} << 10))});
+    Url()->setText(QString::fromStdString(server.Url("/")));
+    Child<QComboBox>(form_.get(), "ComboBox1")->setCurrentIndex(1);  // OPTIONS: a HEAD answer has no body
+    Button("btnCheck")->click();
+    auto* code = Child<QLineEdit>(form_.get(), "lblEditStatusCode");
+    QTRY_COMPARE(code->text(), QStringLiteral("200"));  // the head is in
+    QTRY_VERIFY(kept != 0);                             // and the body is on its way
+    QTest::keyClick(form_.get(), Qt::Key_Escape);
+    QVERIFY(WaitIdle());
+    QVERIFY2(Status().startsWith(QStringLiteral("Cancelled after the head, with ")), qPrintable(Status()));
+    QVERIFY2(Status().endsWith(QStringLiteral(" of the body: the body shown is partial")), qPrintable(Status()));
+    QCOMPARE(code->text(), QStringLiteral("200"));
+    const std::string& body = Child<halvorn::TLineView>(form_.get(), "memoResponseBody")->Bytes();
+    QCOMPARE(body.size(), kept.load());
+    QCOMPARE(body.substr(0, 4), std::string("xxxx"));
+    form_.reset();  // the connection closes: the server stops sending
+    server.Wait();
+  }
+
+  // Esc that comes when the answer is in already, before the window has
+  // shown it: the answer is shown, not a "0" with nothing.
+  void escAfterTheAnswerCameShowsIt() {
+    form_->SetQueryRunner(
+        [](const halvorn::TRequest&, const halvorn::TRequestCredentials&, const halvorn::TQueryOptions& options) {
+          for (int i = 0; i < 500 && !options.Cancel->Raised(); ++i) std::this_thread::sleep_for(10ms);
+          halvorn::TQueryResult result;
+          result.Answered = true;
+          result.StatusCode = 200;
+          result.StatusText = "OK";
+          result.HeaderLines = {"HTTP/1.1 200 OK", "Content-Length: 4", ""};
+          result.Body = "fine";
+          return result;
+        });
+    Url()->setText(QStringLiteral("http://127.0.0.1:1/"));
+    Button("btnCheck")->click();
+    QVERIFY(form_->IsBusy());
+    QTest::keyClick(form_.get(), Qt::Key_Escape);
+    QVERIFY(WaitIdle());
+    QCOMPARE(Child<QLineEdit>(form_.get(), "lblEditStatusCode")->text(), QStringLiteral("200"));
+    QCOMPARE(Child<halvorn::TLineView>(form_.get(), "memoResponseBody")->Bytes(), std::string("fine"));
+    QVERIFY2(Status().startsWith(QStringLiteral("200 OK, 4 bytes in ")), qPrintable(Status()));
   }
 
   void failuresInWords_data() {
