@@ -280,7 +280,7 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
   record.BytesSent = activity.BytesSent;
   record.BytesReceived = activity.BytesReceived;
   // Until the answer is read, Headers holds the request's own lines.
-  if (response_read_) record.ResponseHead = Headers;
+  if (response_read_) record.ResponseHead = received_head_;
   record.BodySize = Document.Size() + passed_on_;
   if (body_cut_) {
     record.Failure = {TFailureKind::BodyTooLarge, BodyTooLargeText(MaxBodySize)};

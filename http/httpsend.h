@@ -159,6 +159,7 @@ class THTTPSend : public TNetClient {
 
   TTCPBlockSocket sock_;
   bool response_read_ = false;  // ReadResponse has begun: Headers are the answer's
+  TLineList received_head_;     // the answer's head lines as they came, for the record
   bool body_cut_ = false;       // the body went past MaxBodySize
   bool chunked_ = false;        // the caller's lines ask for a chunked body
   TProxyHop hop_;               // the proxy of the running exchange

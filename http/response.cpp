@@ -13,10 +13,28 @@ namespace {
 // The value of a header line: the text after its first space, trimmed.
 std::string HeaderValue(std::string_view line) { return Trim(SeparateRight(line, " ")); }
 
-// Whether a line continues the header line before it (a TAB counts as a space).
+// Whether a line continues the header line before it (a TAB and a CR count
+// as a space).
 bool StartsFolded(const std::string& line) {
   const char c = line.front();
-  return c == ' ' || c == '\t' || c == '"' || c == ':' || c == '=';
+  return c == ' ' || c == '\t' || c == '\r' || c == '"' || c == ':' || c == '=';
+}
+
+// A head line as it is read: a CR that ends no line is a blank (RFC 9112
+// 2.2), so that it can never start a header line of its own.
+std::string AsRead(std::string_view line) {
+  std::string read(line);
+  std::replace(read.begin(), read.end(), '\r', ' ');
+  return read;
+}
+
+// The line end a head line came with (LF, or CR LF), taken off.
+const char* TakeLineEnd(std::string& line) {
+  if (!line.ends_with('\n')) return "";
+  line.pop_back();
+  if (!line.ends_with('\r')) return "\n";
+  line.pop_back();
+  return "\r\n";
 }
 
 void DropTrailingBlanks(std::string& line) {
@@ -61,7 +79,8 @@ struct THTTPSend::HeadState {
   // any such line came, which makes Content-Length meaningless (6.3).
   std::optional<std::string> final_coding;
   bool close_flag = false;
-  std::string status;  // the last status line read
+  std::string status;         // the last status line read
+  const char* line_end = "";  // what ended the last line read; "" when its end never came
 };
 
 bool THTTPSend::ReadResponse(const std::string& method) {
@@ -70,6 +89,7 @@ bool THTTPSend::ReadResponse(const std::string& method) {
   BodyEncoding = TE_UNKNOWN;
   passing_on_ = sink_failed_ = false;
   passed_on_ = 0;
+  received_head_.clear();
   HeadState head;
   head.close_flag = Protocol != "1.1";
   sock_.MaxLineLength = kMaxHeadLineLength;
@@ -80,17 +100,33 @@ bool THTTPSend::ReadResponse(const std::string& method) {
     while (ReadHeadLine(line, head) && line.empty()) {
     }
     if (head.failure) return FailExchange(head.failure, &head);
-    if (StartsWithNoCase(line, "HTTP/")) {
-      Headers.push_back(line);
-      ParseStatusLine(line);
-      head.status = std::move(line);
-    } else {
-      // No status line: this line is the start of the body.
-      Document.Data += line;
-      Document.Data += "\r\n";
+    const bool ended = sock_.LastError() == 0;
+    if (!StartsWithNoCase(line, "HTTP/")) {
+      // No status line: what came is the start of the body, byte for byte.
       ResultCode = 0;
+      if (line.empty()) return false;  // nothing came
+      received_head_.pop_back();
+      if (ended) {
+        Document.Data += line;
+        Document.Data += head.line_end;
+        break;
+      }
+      // A body that the close ends: its bytes wait in the socket for the body's reader.
+      if (sock_.LastFailureKind() == TFailureKind::ConnectionClosed) {
+        sock_.ResetLastError();
+        break;
+      }
+      Document.Data = std::move(line);
+      return false;
     }
-    if (sock_.LastError() != 0 || !IsInterim(ResultCode)) break;
+    if (!ended) {
+      ResultCode = 0;  // a status line cut short: only the record's head shows it
+      return false;
+    }
+    Headers.push_back(line);
+    ParseStatusLine(line);
+    head.status = std::move(line);
+    if (!IsInterim(ResultCode)) break;
     if (interim == kMaxInterimAnswers) return FailExchange(kTooManyInterim, &head);
     ReadHeaderBlock(head, true);
     if (head.failure) return FailExchange(head.failure, &head);
@@ -139,7 +175,7 @@ bool THTTPSend::ReadResponse(const std::string& method) {
 }
 
 void THTTPSend::ParseStatusLine(const std::string& line) {
-  const std::string rest = Trim(SeparateRight(line, " "));
+  const std::string rest = Trim(SeparateRight(AsRead(line), " "));
   // A status code is three digits (RFC 9112 4); anything else is unreadable: 0.
   const std::string code = Trim(SeparateLeft(rest, " "));
   const bool readable =
@@ -149,8 +185,15 @@ void THTTPSend::ParseStatusLine(const std::string& line) {
   if (ResultString == rest) ResultString.clear();
 }
 
+// Reads the next line of the head into line, without its line end; true
+// when it came whole. A line whose end never came is what came of it. The
+// record's head gets every line as it came.
 bool THTTPSend::ReadHeadLine(std::string& line, HeadState& head) {
-  line = sock_.RecvString(Timeout);
+  line = sock_.RecvLfLine(Timeout);
+  const bool ended = sock_.LastError() == 0;
+  if (!ended) line = sock_.Unconsumed();
+  head.line_end = TakeLineEnd(line);
+  if (ended || !line.empty()) received_head_.push_back(line);
   if (sock_.LastFailureKind() == TFailureKind::BadResponse) {
     head.failure = kHeadLineTooLong;
   } else if (++head.lines > kMaxHeadLines) {
@@ -158,7 +201,7 @@ bool THTTPSend::ReadHeadLine(std::string& line, HeadState& head) {
   } else if ((head.bytes += line.size()) > kMaxHeadSize) {
     head.failure = kHeadTooLarge;
   }
-  return head.failure == nullptr && sock_.LastError() == 0;
+  return head.failure == nullptr && ended;
 }
 
 // Reads header lines up to the empty line, joining continuation lines as
@@ -175,11 +218,18 @@ void THTTPSend::ReadHeaderBlock(HeadState& head, bool interim) {
     if (!interim) ExamineHeaderLine(Headers.back(), head);
   };
   std::string line;
+  bool ended = false;  // the empty line came
   for (;;) {
     const bool read = ReadHeadLine(line, head);
     if (head.failure) return;
-    if (!read || line.empty()) break;
+    if (!read) break;
+    if (line.empty()) {
+      ended = true;
+      break;
+    }
     if (!pending.empty() && StartsFolded(line)) {
+      // However many blanks stand around a fold, it reads as one (RFC 9112 5.2).
+      DropTrailingBlanks(pending);
       std::replace(line.begin(), line.end(), '\t', ' ');
       pending += ' ';
       pending += Trim(line);
@@ -190,8 +240,13 @@ void THTTPSend::ReadHeaderBlock(HeadState& head, bool interim) {
     line = std::string();
   }
   keep_pending();
-  // The final head ends with an empty line; so does one cut short.
-  if (!interim || sock_.LastError() != 0) Headers.emplace_back();
+  // The final head ends with its empty line. One cut short shows what came,
+  // the start of a line whose end never came too, but no empty line.
+  if (ended) {
+    if (!interim) Headers.emplace_back();
+  } else if (!line.empty()) {
+    Headers.push_back(std::move(line));
+  }
 }
 
 // RFC 9112 6.3: a Transfer-Encoding overrides any Content-Length; chunked
@@ -204,7 +259,8 @@ void THTTPSend::ChooseBodyFraming(const HeadState& head) {
     BodyEncoding = head.expected_length ? TE_IDENTITY : TE_UNKNOWN;
 }
 
-void THTTPSend::ExamineHeaderLine(const std::string& line, HeadState& head) {
+void THTTPSend::ExamineHeaderLine(const std::string& shown, HeadState& head) {
+  const std::string line = AsRead(shown);
   if (StartsWithNoCase(line, "CONTENT-LENGTH:")) {
     // The field's own value, after the colon: a length is read whether or not a blank follows it.
     const std::optional<std::string> digits = LengthDigits(std::string_view(line).substr(15));
@@ -240,9 +296,11 @@ void THTTPSend::ExamineHeaderLine(const std::string& line, HeadState& head) {
 bool THTTPSend::FailExchange(const char* reason, HeadState* head) {
   if (head) {
     TLineList().swap(Headers);
+    TLineList().swap(received_head_);
     if (head->status.empty()) {
       ResultCode = 0;  // no status line came
     } else {
+      received_head_ = {head->status};
       Headers = {std::move(head->status), ""};
     }
     std::string().swap(Document.Data);

@@ -318,6 +318,12 @@ bool TTCPBlockSocket::CanRead(int timeout_ms) {
 }
 
 std::string TTCPBlockSocket::RecvString(int timeout_ms, bool lf_final) {
+  return RecvLine(timeout_ms, lf_final ? TLineEnds::LfFinal : TLineEnds::Any);
+}
+
+std::string TTCPBlockSocket::RecvLfLine(int timeout_ms) { return RecvLine(timeout_ms, TLineEnds::LfOnly); }
+
+std::string TTCPBlockSocket::RecvLine(int timeout_ms, TLineEnds ends) {
   last_error_ = 0;
   std::size_t scanned = 0;  // bytes of the pending data already known to hold no line end
   for (;;) {
@@ -325,16 +331,18 @@ std::string TTCPBlockSocket::RecvString(int timeout_ms, bool lf_final) {
     const std::size_t avail = buffer_.size() - buffer_pos_;
     const char* brk = nullptr;
     for (std::size_t i = scanned; i < avail; ++i) {
-      if (start[i] == '\r' || start[i] == '\n') {
+      if ((start[i] == '\r' && ends != TLineEnds::LfOnly) || start[i] == '\n') {
         brk = start + i;
         break;
       }
     }
     if (brk) {
-      std::string line(start, brk);
-      std::size_t used = line.size() + 1;
-      // CR LF is always one line end; LF CR only where the CR cannot be data.
-      if (*brk == '\r' || (!lf_final && !line.empty())) {
+      const std::size_t length =
+          static_cast<std::size_t>(brk - start) - (ends == TLineEnds::LfOnly && brk > start && brk[-1] == '\r');
+      std::string line(start, ends == TLineEnds::LfOnly ? brk + 1 : brk);
+      std::size_t used = static_cast<std::size_t>(brk - start) + 1;
+      if (ends != TLineEnds::LfOnly && (*brk == '\r' || (ends == TLineEnds::Any && !line.empty()))) {
+        // CR LF is always one line end; LF CR only where the CR cannot be data.
         const char other = *brk == '\r' ? '\n' : '\r';
         if (used < avail) {
           if (start[used] == other) ++used;
@@ -347,11 +355,13 @@ std::string TTCPBlockSocket::RecvString(int timeout_ms, bool lf_final) {
         buffer_.clear();
         buffer_pos_ = 0;
       }
-      if (MaxLineLength > 0 && line.size() > MaxLineLength) break;
+      if (MaxLineLength > 0 && length > MaxLineLength) break;
       return line;
     }
     scanned = avail;
-    if (MaxLineLength > 0 && avail > MaxLineLength) break;
+    // A CR last may be the first half of the line end.
+    const bool crLast = ends == TLineEnds::LfOnly && avail > 0 && start[avail - 1] == '\r';
+    if (MaxLineLength > 0 && avail - crLast > MaxLineLength) break;
     if (!FillBuffer(timeout_ms)) return {};
   }
   // Too long: the stream cannot be followed any further, so nothing of it is kept.

@@ -111,6 +111,13 @@ class TTCPBlockSocket {
   // buffered. A line longer than MaxLineLength gives "" with kErrLineTooLong
   // (kind BadResponse), and what was buffered is dropped.
   std::string RecvString(int timeout_ms, bool lf_final = false);
+  // The same for lines that only LF ends, with the line end kept: the line
+  // goes up to and includes its LF, and a CR anywhere is the line's own byte.
+  // MaxLineLength counts the bytes before the LF.
+  std::string RecvLfLine(int timeout_ms);
+  // What is received and not yet read: after a failed RecvLfLine, the start
+  // of a line whose end never came.
+  std::string_view Unconsumed() const { return std::string_view(buffer_).substr(buffer_pos_); }
   // Appends what is buffered or, failing that, what arrives in one read after
   // waiting up to the time-out; at most max_bytes (> 0) either way.
   // kErrConnReset on close, kErrTimedOut on time-out.
@@ -163,6 +170,8 @@ class TTCPBlockSocket {
   // Fills the line buffer with one read; false with the error set.
   bool FillBuffer(int timeout_ms);
   void DropPendingLineEnd(char* data, std::size_t& size);
+  enum class TLineEnds { Any, LfFinal, LfOnly };
+  std::string RecvLine(int timeout_ms, TLineEnds ends);
   std::size_t TakeBuffered(char* dest, std::size_t size);
 
   int fd_ = -1;

@@ -30,7 +30,8 @@ TEST_F(HostileServer, NoLineEndEverIsATimeOut) {
   EXPECT_FALSE(Exchange(Script().Receive().Send("HTTP/1.1 200 OK with no end").Pause(500ms), 100));
   EXPECT_EQ(http.ResultCode, 0);
   EXPECT_TRUE(http.Headers.empty());
-  EXPECT_EQ(http.Document.Data, "\r\n");
+  EXPECT_EQ(http.Document.Data, "");
+  EXPECT_EQ(http.LastExchange.ResponseHead, TLineList{"HTTP/1.1 200 OK with no end"});
 }
 
 TEST_F(HostileServer, SlowTrickleWithinTheTimeOutIsNeverCutOff) {
@@ -253,7 +254,7 @@ TEST_F(HostileServer, BinaryGarbageInsteadOfAStatusLine) {
   EXPECT_TRUE(Exchange(Script().Receive().Send(garbage)));
   EXPECT_EQ(http.ResultCode, 0);
   EXPECT_TRUE(http.Headers.empty());
-  EXPECT_EQ(http.Document.Data, std::string("\x16\x03\x01\x00\xff\x00\x01\r\nmore\x00\r\xfe", 15));
+  EXPECT_EQ(http.Document.Data, garbage);
 }
 
 }  // namespace

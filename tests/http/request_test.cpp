@@ -122,7 +122,7 @@ TEST(RequestBytes, HttpZeroNineSendsOnlyTheRequestLineAndTheBody) {
   server.Wait();
   EXPECT_EQ(server.Received(), "POST /x\r\nBODY");
   EXPECT_EQ(http.ResultCode, 0);
-  EXPECT_EQ(http.Document.Data, "raw answer\r\nmore");
+  EXPECT_EQ(http.Document.Data, "raw answer\nmore");
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(StatusLine, MissingStatusLineMakesTheFirstLineBody) {
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.reason, "");
   EXPECT_TRUE(o.headers.empty());
-  EXPECT_EQ(o.body, "<html>\r\nrest\r\nof it");
+  EXPECT_EQ(o.body, "<html>\nrest\r\nof it");
 }
 
 TEST(HeaderBlock, FoldedLinesAreJoinedAndTrailingBlanksDropped) {
@@ -75,7 +75,7 @@ TEST(HeaderBlock, FoldedLinesAreJoinedAndTrailingBlanksDropped) {
       "HTTP/1.0 200 OK\r\nX-Long: a  \r\n   b\r\n\tc \r\nX-Quote: q\r\n\"r\"\r\n=s\r\n:t\r\nX-Next: n \t\r\n"
       "Content-Type: Text/XML; Charset=UTF-8\r\nContent-Length: 0\r\n\r\n");
   EXPECT_TRUE(o.ok);
-  EXPECT_EQ(o.headers, (TLineList{"HTTP/1.0 200 OK", "X-Long: a   b c", "X-Quote: q \"r\" =s :t", "X-Next: n",
+  EXPECT_EQ(o.headers, (TLineList{"HTTP/1.0 200 OK", "X-Long: a b c", "X-Quote: q \"r\" =s :t", "X-Next: n",
                                   "Content-Type: Text/XML; Charset=UTF-8", "Content-Length: 0", ""}));
   EXPECT_EQ(o.mime, "Text/XML; Charset=UTF-8");
 }
@@ -132,7 +132,7 @@ TEST(Failures, NothingArrives) {
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.reason, "");
     EXPECT_TRUE(o.headers.empty());
-    EXPECT_EQ(o.body, "\r\n");
+    EXPECT_EQ(o.body, "");
   }
 }
 
@@ -141,7 +141,7 @@ TEST(Failures, CutShortInsideTheHeaderBlock) {
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.code, 200);
   EXPECT_EQ(o.reason, "OK");
-  EXPECT_EQ(o.headers, (TLineList{"HTTP/1.1 200 OK", "Server: x", ""}));
+  EXPECT_EQ(o.headers, (TLineList{"HTTP/1.1 200 OK", "Server: x", "Date: y"}));
   EXPECT_EQ(o.body, "");
 }
 
