@@ -151,12 +151,18 @@ TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials
   if (!run.answered) {
     result.Failure = first.Failure;
     // Cancelled during the body: the head and the bytes so far stay for the
-    // caller to show as partial (a sink has had them already).
-    if (first.Failure == TFailureKind::Cancelled && run.firstHeadIn && !options.Sink) {
+    // caller to show as partial (a sink has had them already). An answer
+    // that broke off keeps them too, and so does a head cut short, which
+    // never reached a sink.
+    const bool cancelled = first.Failure == TFailureKind::Cancelled && run.firstHeadIn && !options.Sink;
+    const bool brokeOff =
+        (first.Failure == TFailureKind::TimedOut || first.Failure == TFailureKind::ConnectionClosed) &&
+        !first.ResponseHead.empty() && !run.first.Headers.empty();
+    if (cancelled || brokeOff) {
       result.StatusCode = static_cast<std::uint32_t>(run.first.ResultCode);
       result.StatusText = run.first.ResultString;
       AppendLines(result.HeaderLines, run.first.Headers);
-      result.Body = std::move(run.first.Document.Data);
+      if (!options.Sink) result.Body = std::move(run.first.Document.Data);
     }
     return result;
   }
@@ -171,7 +177,8 @@ TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials
   }
   const TExchangeRecord& second = result.Exchanges.emplace_back(std::move(run.retry.LastExchange));
   result.CredentialWarning = CredentialWarning(second, run.basicRetry);
-  AppendLines(result.HeaderLines, second.ResponseHead);
+  // The record keeps the head as it came; the lines as read are the retry's own.
+  if (!second.ResponseHead.empty()) AppendLines(result.HeaderLines, run.retry.Headers);
   // When nothing of the retry's answer came there is no second body either.
   if (second.BytesReceived > 0) result.Body = std::move(run.retry.Document.Data);
   if (!second.ResponseHead.empty()) {

@@ -238,3 +238,65 @@ TEST(QueryResult, CancelKeepsWhatHadArrived) {
 
 }  // namespace
 }  // namespace halvorn
+
+namespace halvorn {
+namespace {
+
+// An answer that a time-out or the close broke off keeps its status, its
+// head as far as it came and the body so far, beside the failure: the window
+// shows them as partial.
+TEST(QueryResult, AnAnswerThatBrokeOffKeepsWhatCame) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    Script script;
+    TFailureKind failure;
+    TLineList head;
+    std::string body;
+  } cases[] = {
+      {"time-out after the head",
+       Script().Receive().Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc").Pause(600ms),
+       TFailureKind::TimedOut,
+       {"HTTP/1.1 200 OK", "Content-Length: 10", ""},
+       ""},  // of a body with a length, only whole pieces are kept
+      {"time-out in a body that the close ends",
+       Script().Receive().Send("HTTP/1.1 200 OK\r\n\r\nabc").Pause(600ms),
+       TFailureKind::TimedOut,
+       {"HTTP/1.1 200 OK", ""},
+       "abc"},
+      {"close in the body",
+       Script().Receive().Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"),
+       TFailureKind::ConnectionClosed,
+       {"HTTP/1.1 200 OK", "Content-Length: 10", ""},
+       ""},
+      {"close in the head",
+       Script().Receive().Send("HTTP/1.1 200 OK\r\nServer: x\r\n"),
+       TFailureKind::ConnectionClosed,
+       {"HTTP/1.1 200 OK", "Server: x"},
+       ""},
+      {"time-out in the head",
+       Script().Receive().Send("HTTP/1.1 200 OK\r\nSer").Pause(600ms),
+       TFailureKind::TimedOut,
+       {"HTTP/1.1 200 OK", "Ser"},
+       ""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({std::move(c.script.Close())});
+    TQueryOptions options;
+    options.Timeout = 300;
+    HTTPrequestType request = Propfind(server.Url("/dav/"));
+    request.AuthEnabled = false;
+    const TQueryResult result = RunQueryDetailed(request, options);
+    server.Wait();
+    EXPECT_FALSE(result.Answered);
+    EXPECT_EQ(result.Failure, c.failure);
+    EXPECT_EQ(result.StatusCode, 200u);
+    EXPECT_EQ(result.StatusText, "OK");
+    EXPECT_EQ(result.HeaderLines, c.head);
+    EXPECT_EQ(result.Body, c.body);
+  }
+}
+
+}  // namespace
+}  // namespace halvorn
