@@ -29,6 +29,10 @@ void TAnswerOutput::Finish(const TQueryResult& result) {
   if (options_.Json) {
     out_.Write(jsonBody_.Finish());
     out_.Write(QueryJsonEnd(result, headWritten_));
+  } else if (!headWritten_ && options_.Part != TPart::Body) {
+    // A head cut short never came to Head: what came of it, and no empty
+    // line, since none came.
+    out_.Write(LinesToText(result.HeaderLines));
   }
   out_.Flush();
 }

@@ -196,7 +196,7 @@ std::string QueryJsonHead(std::optional<std::uint32_t> status, const std::string
 
 std::string QueryJsonEnd(const TQueryResult& result, bool headWritten) {
   std::string out;
-  if (!headWritten) out = QueryJsonHead(std::nullopt, result.StatusText, result.HeaderLines);
+  if (!headWritten) out = QueryJsonHead(result.StatusCode, result.StatusText, result.HeaderLines);
   TJsonWriter json;
   json.Key("failure");
   WriteFailure(json, result.Failure);
