@@ -8,14 +8,14 @@
 
 namespace halvorn {
 
-TLineIndex::TLineIndex(std::string_view text) : TLineIndex(TLineIndexBuilder().Finish(text)) {}
+TLineIndex::TLineIndex(std::string_view text, bool lfOnly) : TLineIndex(TLineIndexBuilder(lfOnly).Finish(text)) {}
 
 std::size_t TLineIndex::StartAfter(std::string_view text, std::size_t i, std::size_t start) const {
   if (i + 1 == count_) return size_;
   const char* const end = text.data() + size_;
   const char* p = text.data() + start;
-  while (p < end && *p != '\r' && *p != '\n') ++p;  // lines are short here: a byte loop beats two memchr
-  const bool crlf = *p == '\r' && p + 1 < end && p[1] == '\n';
+  while (p < end && (*p != '\r' || lfOnly_) && *p != '\n') ++p;  // lines are short here: a byte loop beats two memchr
+  const bool crlf = !lfOnly_ && *p == '\r' && p + 1 < end && p[1] == '\n';
   return static_cast<std::size_t>(p - text.data()) + (crlf ? 2 : 1);
 }
 
@@ -33,12 +33,16 @@ std::size_t TLineIndex::End(std::string_view text, std::size_t i) const {
   if (i + 1 >= count_) {
     if (openEnd_) return size_;
     // A break of the last line: CR LF, or one byte.
-    return size_ - (size_ >= 2 && text[size_ - 2] == '\r' && text[size_ - 1] == '\n' ? 2 : 1);
+    return size_ - BreakSize(text, size_);
   }
   // A line ending in LF after CR ended with CR LF: a CR alone would have
   // ended the line before, and its LF would have been taken with it.
   const std::size_t next = Start(text, i + 1);
-  return next - (next >= 2 && text[next - 2] == '\r' && text[next - 1] == '\n' ? 2 : 1);
+  return next - BreakSize(text, next);
+}
+
+std::size_t TLineIndex::BreakSize(std::string_view text, std::size_t next) const {
+  return !lfOnly_ && next >= 2 && text[next - 2] == '\r' && text[next - 1] == '\n' ? 2 : 1;
 }
 
 std::string_view TLineIndex::Line(std::string_view text, std::size_t i) const {

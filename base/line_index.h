@@ -1,6 +1,8 @@
 #pragma once
 // Lines as offsets into a text's own bytes: built in one pass, no copy of the
-// text. CR LF, LF and CR each end a line; a final break adds no line.
+// text. CR LF, LF and CR each end a line; a final break adds no line. Text
+// made of lines that only LF ends (a head, whose lines may hold a CR of their
+// own) is indexed with lfOnly: there a CR is a byte like any other.
 //
 // Where lines are short the index keeps only every 64th line's start and finds
 // the others by scanning at most a few KiB of the text, so that a body of
@@ -18,13 +20,14 @@ namespace halvorn {
 class TLineIndex {
  public:
   TLineIndex() = default;
-  explicit TLineIndex(std::string_view text);  // one pass
+  explicit TLineIndex(std::string_view text, bool lfOnly = false);  // one pass
   // Equal for the same text, however it was built.
   bool operator==(const TLineIndex&) const = default;
 
   std::size_t Count() const { return count_; }    // number of lines
   std::size_t TextSize() const { return size_; }  // bytes of the indexed text
   std::size_t Widest() const { return widest_; }  // bytes of the longest line
+  bool LfOnly() const { return lfOnly_; }
   // Byte offsets of line i (i < Count()); End excludes the line end.
   std::size_t Start(std::string_view text, std::size_t i) const;
   std::size_t End(std::string_view text, std::size_t i) const;
@@ -47,6 +50,8 @@ class TLineIndex {
 
  private:
   friend class TLineIndexBuilder;
+  // Bytes of the line break that ends just before next.
+  std::size_t BreakSize(std::string_view text, std::size_t next) const;
   std::size_t count_ = 0;
   std::size_t size_ = 0;
   std::size_t widest_ = 0;
@@ -58,6 +63,7 @@ class TLineIndex {
   std::vector<std::uint32_t> innerAt_;
   std::vector<std::uint64_t> innerStarts_;
   bool openEnd_ = false;  // the last line has no line end
+  bool lfOnly_ = false;   // only LF ends a line
 };
 
 }  // namespace halvorn

@@ -6,7 +6,7 @@
 namespace halvorn {
 
 void TLineIndexBuilder::StartOver(std::string_view text) {
-  *this = TLineIndexBuilder();
+  *this = TLineIndexBuilder(index_.lfOnly_);
   data_ = text.data();
 }
 
@@ -59,7 +59,7 @@ void TLineIndexBuilder::Add(std::string_view text) {
       BeginLine(next_);
       open_ = true;
     }
-    const std::size_t cr = NextOf(text, cr_, crFound_, '\r', next_);
+    const std::size_t cr = index_.lfOnly_ ? size : NextOf(text, cr_, crFound_, '\r', next_);
     const std::size_t lf = NextOf(text, lf_, lfFound_, '\n', next_);
     const std::size_t brk = std::min(cr, lf);
     if (brk == size) break;  // the open line goes on in what comes next
@@ -79,9 +79,12 @@ void TLineIndexBuilder::Add(std::string_view text) {
 
 TLineIndex TLineIndexBuilder::Finish(std::string_view text) {
   Add(text);
+  const bool lfOnly = index_.lfOnly_;
   if (text.empty()) {
-    *this = TLineIndexBuilder();
-    return TLineIndex();
+    *this = TLineIndexBuilder(lfOnly);
+    TLineIndex empty;
+    empty.lfOnly_ = lfOnly;
+    return empty;
   }
   const std::size_t size = text.size();
   if (open_) {
@@ -92,7 +95,7 @@ TLineIndex TLineIndexBuilder::Finish(std::string_view text) {
   index_.blockStarts_.push_back(size);
   index_.size_ = size;
   TLineIndex index = std::move(index_);
-  *this = TLineIndexBuilder();
+  *this = TLineIndexBuilder(lfOnly);
   return index;
 }
 

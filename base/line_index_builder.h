@@ -20,6 +20,8 @@ namespace halvorn {
 
 class TLineIndexBuilder {
  public:
+  // lfOnly: only LF ends a line (TLineIndex).
+  explicit TLineIndexBuilder(bool lfOnly = false) { index_.lfOnly_ = lfOnly; }
   // Indexes what text holds past the bytes seen before (all of it when it
   // does not continue the earlier text). An empty view starts over.
   void Add(std::string_view text);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/line_index_builder.h"
 #include "base/text.h"
 
 namespace halvorn {
@@ -178,6 +179,48 @@ TEST(LineIndex, StaysSmallBesideTheTextHoweverShortItsLines) {
     const TLineIndex index(c.text);
     EXPECT_LE(static_cast<double>(index.Footprint()), c.mostPerByte * static_cast<double>(c.text.size())) << c.name;
     EXPECT_EQ(IndexSpans(index, c.text), SlowSpans(c.text)) << c.name;
+  }
+}
+
+// Where only LF ends a line, a CR is a byte of its line wherever it stands,
+// and a head's lines show whole: across short and long lines, and however
+// the text arrives.
+TEST(LineIndex, WhereOnlyLfEndsALineACrIsPartOfIt) {
+  const auto slowLfSpans = [](std::string_view text) {
+    std::vector<Span> spans;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\n') continue;
+      spans.push_back({start, i});
+      start = i + 1;
+    }
+    if (start < text.size()) spans.push_back({start, text.size()});
+    return spans;
+  };
+  std::vector<std::string> texts = {"X-A: 1\rContent-Length: 2\n", "a\r\nb\r\r\n\rc", "\r", "\r\n\n\r",
+                                    std::string(70, '\r')};
+  std::uint32_t seed = 5;
+  const char alphabet[] = {'a', '\r', '\n', '\r', 'b', ' '};
+  for (const std::size_t size : {std::size_t{300}, std::size_t{20000}}) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      text += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const TLineIndex index(text, true);
+    EXPECT_TRUE(index.LfOnly());
+    const auto expected = slowLfSpans(text);
+    ASSERT_EQ(IndexSpans(index, text), expected);
+    ExpectLineOfEveryByte(index, text, expected);
+    for (const std::size_t cut : {std::size_t{1}, text.size() / 2}) {
+      TLineIndexBuilder builder(true);
+      builder.Add(std::string_view(text).substr(0, cut));
+      EXPECT_EQ(builder.Finish(text), index) << cut;
+    }
   }
 }
 
