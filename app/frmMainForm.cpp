@@ -228,7 +228,7 @@ void TMainForm::ShowArrivedHead(const TLineList& head, std::int32_t code, const 
   if (!busy_) return;  // the check has ended meanwhile: its result is shown
   ui->lblEditStatusCode->setText(QString::number(code));
   ui->lblEditStatusText->setText(BytesToQString(text));
-  ui->memoResponseHeaders->SetBytes(LinesToText(head));
+  ui->memoResponseHeaders->SetLines(head);
 }
 
 void TMainForm::CancelExchangeExecute(QAction* /*sender*/) {
@@ -290,11 +290,13 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   last_->ContentType = outcome->ContentType;
   last_->Username = outcome->Username;
   last_->CredentialWarning = result.CredentialWarning;
-  if (result.Failure == TFailureKind::Cancelled && !result.HeaderLines.empty()) {
-    // What has arrived stays: the head and the body so far, said to be partial.
+  if (!result.Answered && !result.HeaderLines.empty()) {
+    // What has arrived stays: the head and the body so far, said to be
+    // partial. A whole head ends with its empty line.
     ShowAnswer(result, std::move(outcome->Body));
-    ui->StatusBar1->showMessage(CancelledAfterHeadText(outcome->BodyBytes) +
-                                WarningSuffix(result.CredentialWarning, credentialNotice_));
+    ui->StatusBar1->showMessage(
+        PartialAnswerText(result.Failure.Kind, result.HeaderLines.back().empty(), outcome->BodyBytes) +
+        WarningSuffix(result.CredentialWarning, credentialNotice_));
   } else if (!result.Answered) {
     // No answer: "0" and empty fields, and the reason in words. An answer
     // that was whole before a cancel took effect is shown below as it came.
@@ -319,7 +321,7 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
 void TMainForm::ShowAnswer(const TQueryResult& result, TLineViewText body) {
   ui->lblEditStatusText->setText(BytesToQString(result.StatusText));
   ui->lblEditStatusCode->setText(QString::number(result.StatusCode));
-  ui->memoResponseHeaders->SetBytes(LinesToText(result.HeaderLines));
+  ui->memoResponseHeaders->SetLines(result.HeaderLines);
   ReleaseBody();
   ui->memoResponseBody->SetText(std::move(body));
 }
@@ -350,7 +352,7 @@ void TMainForm::ShowResultBytes(std::uint32_t statusCode, const std::string& sta
                                 std::string body) {
   ui->lblEditStatusText->setText(BytesToQString(statusText));
   ui->lblEditStatusCode->setText(QString::number(statusCode));
-  ui->memoResponseHeaders->SetBytes(LinesToText(headerLines));
+  ui->memoResponseHeaders->SetLines(headerLines);
   ReleaseBody();
   ui->memoResponseBody->SetBytes(std::move(body));
 }

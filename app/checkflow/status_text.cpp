@@ -70,10 +70,32 @@ QString SummaryText(std::uint32_t code, const std::string& reason, std::uint64_t
   return QStringLiteral("%1, %2 in %3").arg(head, SizeText(bodyBytes), DurationText(milliseconds));
 }
 
-QString CancelledAfterHeadText(std::uint64_t bodyBytes) {
-  if (bodyBytes == 0) return QStringLiteral("Cancelled after the head, before any of the body");
-  return QStringLiteral("Cancelled after the head, with %1 of the body: the body shown is partial")
-      .arg(SizeText(bodyBytes));
+QString PartialAnswerText(TFailureKind failure, bool headWhole, std::uint64_t bodyBytes) {
+  QString what;
+  switch (failure) {
+    case TFailureKind::Cancelled:
+      what = QStringLiteral("Cancelled");
+      break;
+    case TFailureKind::TimedOut:
+      what = QStringLiteral("Timed out");
+      break;
+    case TFailureKind::ConnectionClosed:
+      what = QStringLiteral("The server closed the connection");
+      break;
+    default: {
+      const std::string_view words = FailureKindText(failure);
+      what = QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
+      break;
+    }
+  }
+  if (!headWhole) return what + QStringLiteral(" in the head: the head shown is partial");
+  // Only Cancel keeps every byte of a body with a length: after another end
+  // the bytes of an unfinished piece may have come and not be shown.
+  if (bodyBytes == 0 && failure == TFailureKind::Cancelled)
+    return what + QStringLiteral(" after the head, before any of the body");
+  if (bodyBytes == 0) return what + QStringLiteral(" after the head: no body is shown");
+  return what +
+         QStringLiteral(" after the head, with %1 of the body: the body shown is partial").arg(SizeText(bodyBytes));
 }
 
 QString WarningSuffix(const std::string& credentialWarning, const QString& notice) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "net/failure.h"
 #include "net/progress.h"
 
 namespace halvorn {
@@ -17,7 +18,10 @@ QString PhaseText(const TNetProgress& progress);
 QString WarningSuffix(const std::string& credentialWarning, const QString& notice);
 // "207 Multi-Status, 4.2 KiB in 12 ms"
 QString SummaryText(std::uint32_t code, const std::string& reason, std::uint64_t bodyBytes, std::int64_t milliseconds);
-// "Cancelled after the head, with 12.0 KiB of the body: the body shown is partial"
-QString CancelledAfterHeadText(std::uint64_t bodyBytes);
+// What came of an answer that ended early, and why: "Cancelled after the
+// head, with 12.0 KiB of the body: the body shown is partial", "Timed out
+// after the head: no body is shown"; for a head cut short (headWhole false)
+// "The server closed the connection in the head: the head shown is partial".
+QString PartialAnswerText(TFailureKind failure, bool headWhole, std::uint64_t bodyBytes);
 
 }  // namespace halvorn

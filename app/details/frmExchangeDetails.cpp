@@ -34,6 +34,14 @@ QString Heading(std::size_t index, const TExchangeRecord& exchange) {
          ProxyNote(exchange);
 }
 
+// A head line as it came. A text box would start a new line at a CR, so
+// one that ends no line is drawn as its control picture, in its line.
+QString HeadLineText(const std::string& line) {
+  QString text = BytesToQString(line);
+  text.replace(QLatin1Char('\r'), QChar(0x240D));
+  return text + QLatin1Char('\n');
+}
+
 }  // namespace
 
 QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCredentials) {
@@ -59,12 +67,12 @@ QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges) {
     QString block = Heading(i, e) + QLatin1Char('\n');
     if (!e.Tunnel.Answer.empty()) {
       block += QStringLiteral("-- the proxy's answer to CONNECT:\n");
-      for (const std::string& line : e.Tunnel.Answer) block += BytesToQString(line) + QLatin1Char('\n');
+      for (const std::string& line : e.Tunnel.Answer) block += HeadLineText(line);
       block += QStringLiteral("-- the server's answer:\n");
     }
     if (e.Failure.Failed() && e.ResponseHead.empty())
       block += QStringLiteral("(no answer: %1)\n").arg(QString::fromStdString(e.Failure.Text));
-    for (const std::string& line : e.ResponseHead) block += BytesToQString(line) + QLatin1Char('\n');
+    for (const std::string& line : e.ResponseHead) block += HeadLineText(line);
     // An answer that ended early (cancelled, cut at the limit, broken off)
     // says how much of its body had come.
     if (e.Failure.Failed() && !e.ResponseHead.empty())

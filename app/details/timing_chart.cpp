@@ -16,15 +16,16 @@ constexpr int kMargin = 10;
 
 QColor PhaseColour(int index) {
   static const QColor colours[] = {QColor(0x8e, 0x7c, 0xc3), QColor(0xf0, 0xa2, 0x02), QColor(0xd6, 0x45, 0x45),
-                                   QColor(0x4a, 0x90, 0xd9), QColor(0x9a, 0x9a, 0x9a), QColor(0x3f, 0xa8, 0x5b)};
-  return colours[index % 6];
+                                   QColor(0x4a, 0x90, 0xd9), QColor(0x9a, 0x9a, 0x9a), QColor(0x3f, 0xa8, 0x5b),
+                                   QColor(0x5c, 0x4a, 0x3d)};
+  return colours[index % 7];
 }
 
 QString Milliseconds(double ms) { return QString::number(ms, 'f', ms < 10 ? 1 : 0) + QStringLiteral(" ms"); }
 
 }  // namespace
 
-std::vector<TTimingBar> TimingBars(const TExchangeTimes& times) {
+std::vector<TTimingBar> TimingBars(const TExchangeTimes& times, TFailureKind failure) {
   const struct {
     const char* phase;
     double end;
@@ -40,6 +41,12 @@ std::vector<TTimingBar> TimingBars(const TExchangeTimes& times) {
     bars.push_back({QString::fromLatin1(p.phase), at, std::max(at, p.end), PhaseColour(i)});
     at = std::max(at, p.end);
   }
+  // An exchange that a time-out or Cancel ended waited from its last phase
+  // to its end for bytes that did not come.
+  const char* ended = failure == TFailureKind::TimedOut    ? "Timed out"
+                      : failure == TFailureKind::Cancelled ? "Cancelled"
+                                                           : nullptr;
+  if (ended && times.Total > at) bars.push_back({QString::fromLatin1(ended), at, times.Total, PhaseColour(6)});
   return bars;
 }
 
@@ -57,7 +64,7 @@ std::vector<TTimingRowShape> TimingLayout(const std::vector<TExchangeRecord>& ex
     shape.Title = QRect(kMargin, top, kLabelWidth - 8, 20);
     shape.Sizes = QRect(kMargin, top + 42, width - 2 * kMargin, 20);
     int legendX = kMargin;
-    for (const TTimingBar& bar : TimingBars(exchanges[row].Times)) {
+    for (const TTimingBar& bar : TimingBars(exchanges[row].Times, exchanges[row].Failure.Kind)) {
       TTimingPhaseShape& phase = shape.Phases.emplace_back();
       phase.Phase = bar.Phase;
       phase.Colour = bar.Colour;

@@ -21,8 +21,9 @@ struct TTimingBar {
 };
 
 // The phases of one exchange as consecutive bars; phases that did not
-// happen are left out.
-std::vector<TTimingBar> TimingBars(const TExchangeTimes& times);
+// happen are left out. An exchange that a time-out or Cancel ended has a
+// last bar for the wait that ended it.
+std::vector<TTimingBar> TimingBars(const TExchangeTimes& times, TFailureKind failure = TFailureKind::None);
 
 // Where the chart paints one phase of one row: its bar, and its key in the
 // legend before the phase's name and time; both in the phase's colour.

@@ -17,6 +17,7 @@
 #include "app/lineview/line_rows.h"
 #include "app/lineview/line_view_text.h"
 #include "app/lineview/syntax_colours.h"
+#include "base/text.h"
 
 class QAction;
 class QMenu;
@@ -40,6 +41,9 @@ class TLineView : public QAbstractScrollArea {
   // Takes the bytes over (no copy) and shows them from the first line.
   void SetBytes(std::string bytes) { SetText(TLineViewText::Prepare(std::move(bytes))); }
   void SetText(TLineViewText text);
+  // Shows lines, each followed by LF: a CR inside one (a head line may hold
+  // one) is drawn in its line, as other control bytes are, and breaks none.
+  void SetLines(const TLineList& lines) { SetText(TLineViewText::PrepareLfLines(LinesToText(lines))); }
   // Hands the shown text over and leaves the view empty, so that the caller
   // decides where a large body's memory is given back.
   TLineViewText TakeText();

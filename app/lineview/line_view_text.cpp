@@ -14,6 +14,13 @@ TLineViewText TLineViewText::Prepare(std::string bytes, TLineDepths depths) {
   return text;
 }
 
+TLineViewText TLineViewText::PrepareLfLines(std::string bytes) {
+  TLineViewText text;
+  text.Bytes = std::move(bytes);
+  text.Index = TLineIndex(text.Bytes, true);
+  return text;
+}
+
 TLineViewText TLineViewText::Prepare(std::string bytes, TLineIndexBuilder& arrived) {
   TLineViewText text;
   text.Bytes = std::move(bytes);

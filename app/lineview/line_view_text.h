@@ -24,6 +24,8 @@ struct TLineViewText {
   // Take the bytes (and depths) over, no copy, and index them; with a
   // builder that has seen them arrive, only what it has not seen yet.
   static TLineViewText Prepare(std::string bytes, TLineDepths depths = {});
+  // For lines that only LF ends, such as a head's: a CR is shown in its line.
+  static TLineViewText PrepareLfLines(std::string bytes);
   static TLineViewText Prepare(std::string bytes, TLineIndexBuilder& arrived);
 
   // Lines as shown: an empty text still has one (empty) line.
@@ -52,7 +54,12 @@ struct TLineViewText {
       const std::size_t next = Index.StartAfter(bytes, i, start);
       std::size_t end = next;
       // The line holds no CR or LF: any at its end is its break (at most two).
-      for (int k = 0; k < 2 && end > start && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r'); ++k) --end;
+      // Where only LF ends a line, that LF alone is.
+      if (Index.LfOnly()) {
+        if (end > start && bytes[end - 1] == '\n') --end;
+      } else {
+        for (int k = 0; k < 2 && end > start && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r'); ++k) --end;
+      }
       visit(i, bytes.substr(start, end - start));
       start = next;
     }

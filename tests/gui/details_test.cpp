@@ -262,6 +262,24 @@ class DetailsTest : public QObject {
     QCOMPARE(bars[4].To, 12.0);
   }
 
+  // A time-out or Cancel that ends an exchange draws the wait that ended
+  // it, up to the exchange's end; another end draws no such bar.
+  void timingBarsDrawTheWaitThatEndedAnExchange() {
+    const halvorn::TExchangeTimes t = {1, 3, -1, 4, 10, 10, 300};
+    const struct {
+      halvorn::TFailureKind failure;
+      const char* last;
+    } cases[] = {{halvorn::TFailureKind::TimedOut, "Timed out"},
+                 {halvorn::TFailureKind::Cancelled, "Cancelled"},
+                 {halvorn::TFailureKind::ConnectionClosed, "Download"}};
+    for (const auto& c : cases) {
+      const auto bars = halvorn::TimingBars(t, c.failure);
+      QCOMPARE(bars.back().Phase, QString::fromLatin1(c.last));
+      QCOMPARE(bars.back().From, 10.0);
+      QCOMPARE(bars.back().To, c.failure == halvorn::TFailureKind::ConnectionClosed ? 10.0 : 300.0);
+    }
+  }
+
   // Each bar has a key in the legend, both painted in the phase's colour,
   // and a phase keeps its colour in every row (a kept connection has no DNS,
   // connect or TLS bar, yet its Send is the first row's Send colour).
@@ -304,7 +322,8 @@ class DetailsTest : public QObject {
     halvorn::TExchangeDetails details(nullptr);
     halvorn::TCheckDetails check;
     auto e = Exchange("PROPFIND / HTTP/1.0\r\nAuthorization: Basic dTpw\r\n\r\n");
-    e.ResponseHead = {"HTTP/1.1 102 Processing", "HTTP/1.1 207 Multi-Status", "Content-Type: text/xml", ""};
+    e.ResponseHead = {"HTTP/1.1 102 Processing", "HTTP/1.1 207 Multi-Status", "X-A: 1\rX-B: 2",
+                      "Content-Type: text/xml", ""};
     check.Exchanges = {e};
     check.StatusCode = 207;
     details.Show(check, kRadicaleLike.toStdString());
@@ -317,6 +336,8 @@ class DetailsTest : public QObject {
     details.findChild<QCheckBox*>(QStringLiteral("chkShowCredentials"))->setChecked(true);
     QVERIFY(request->toPlainText().contains(QStringLiteral("Basic dTpw")));
     QVERIFY(heads->toPlainText().contains(QStringLiteral("HTTP/1.1 102 Processing\nHTTP/1.1 207")));
+    // A CR inside a head line keeps the line whole, drawn as its control picture.
+    QVERIFY(heads->toPlainText().contains(QStringLiteral("\nX-A: 1\u240DX-B: 2\nContent-Type: text/xml\n")));
     QTRY_COMPARE(tree->topLevelItemCount(), 2);  // read on a thread of its own
     QTRY_VERIFY(!details.ReadingMultistatus());
     QCOMPARE(tree->topLevelItem(1)->text(1), QStringLiteral("Ann Example <ann@example.org>"));

@@ -130,6 +130,32 @@ class WindowTest : public QObject {
     server.Knock();
   }
 
+  // A time-out after the head keeps the head's status and the body so far,
+  // said to be partial as after Cancel; the header box shows a line with a
+  // bare CR whole.
+  void aTimeOutAfterTheHeadKeepsTheHeadsStatus() {
+    using namespace std::chrono_literals;
+    halvorn::testing::ScriptedServer server(
+        {halvorn::testing::Script().Receive().Send("HTTP/1.1 200 OK\r\nX-A: 1\rX-B: 2\r\n\r\npart").Pause(1500ms)});
+    auto form = NewForm();
+    form->SetQueryRunner(nullptr);
+    form->SetExchangeTimeout(300);
+    Child<QComboBox>(form.get(), "ComboBox1")->setCurrentIndex(1);  // OPTIONS: a body is allowed
+    Child<QLineEdit>(form.get(), "lblEditURL")->setText(QString::fromStdString(server.Url("/slow")));
+    Child<QPushButton>(form.get(), "btnCheck")->click();
+    QVERIFY(Idle(form.get()));
+    QCOMPARE(Child<QStatusBar>(form.get(), "StatusBar1")->currentMessage(),
+             QStringLiteral("Timed out after the head, with 4 bytes of the body: the body shown is partial"));
+    QCOMPARE(Child<QLineEdit>(form.get(), "lblEditStatusCode")->text(), QStringLiteral("200"));
+    QCOMPARE(Child<QLineEdit>(form.get(), "lblEditStatusText")->text(), QStringLiteral("OK"));
+    QCOMPARE(Child<halvorn::TLineView>(form.get(), "memoResponseBody")->toPlainText(), QStringLiteral("part"));
+    auto* headers = Child<halvorn::TLineView>(form.get(), "memoResponseHeaders");
+    QCOMPARE(headers->LineCount(), std::size_t{3});
+    QCOMPARE(headers->Line(1), std::string_view("X-A: 1\rX-B: 2"));
+    form.reset();
+    server.Knock();
+  }
+
   // An expired certificate without a CN, sent with its CA: validity in
   // words, the names, the key, and the chain with each certificate in full.
   void certificateViewerShowsValidityNamesKeyAndChain() {
