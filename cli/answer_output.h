@@ -2,9 +2,9 @@
 // The answer written out as it arrives, in constant memory: the head as soon
 // as it is complete, the body piece by piece, and with --json the rest of the
 // document once the query has ended.
-#include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "format/json_writer.h"
 #include "query/query.h"
 
 namespace halvorn::cli {

@@ -1,7 +1,7 @@
 #include "cli/cert_report.h"
 
-#include "cli/json.h"
 #include "cli/report.h"
+#include "format/json_writer.h"
 
 namespace halvorn::cli {
 

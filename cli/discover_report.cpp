@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "cli/json.h"
 #include "cli/report.h"
+#include "format/json_writer.h"
 
 namespace halvorn::cli {
 

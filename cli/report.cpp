@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "cli/exit_status.h"
-#include "cli/json.h"
+#include "format/json_writer.h"
 
 namespace halvorn::cli {
 

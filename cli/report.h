@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/json.h"
 #include "cli/options.h"
+#include "format/json_writer.h"
 #include "http/credential_mask.h"
 #include "query/query.h"
 

@@ -52,12 +52,6 @@ constexpr auto kDecoderFlags = QStringConverter::Flag::Stateless | QStringConver
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view bytes) {
-  QStringDecoder decoder(QStringConverter::Utf8, kDecoderFlags);
-  const QString ignored = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  return !decoder.hasError();
-}
-
 std::size_t Units16(std::string_view bytes) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < bytes.size();) {

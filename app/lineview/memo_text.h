@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "format/json_writer.h"
 
 namespace halvorn {
 
@@ -25,8 +26,7 @@ std::string QStringToBytes(const QString& text);
 // is one character (two UTF-16 units above U+FFFF), any other byte one.
 // Units16 counts the UTF-16 units shown for the bytes; ByteOfUnit gives the
 // offset of the first sequence boundary at or after `unit` units (the size
-// when there are fewer).
-bool IsValidUtf8(std::string_view bytes);
+// when there are fewer). IsValidUtf8 is format/json_writer.h's.
 std::size_t Units16(std::string_view bytes);
 std::size_t ByteOfUnit(std::string_view bytes, std::size_t unit);
 // The start of the sequence before `offset` (0 at 0) and the end of the one

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/json.h"
+#include "format/json_writer.h"
 #include "tests/cli/cli_run.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/fixtures/test_certs.h"
@@ -155,10 +155,9 @@ TEST(CliCredentials, PasswordFromStdinNeverShown) {
   const std::string password = "pa ss:w\xC3\xB6rd";
   const TCliRun run = RunCli({"-u", "anna", "--password-stdin", "--verbose", server.Url("/")}, password + "\r\nrest\n");
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_NE(server.Received(1).find("Authorization: Basic " + cli::Base64("anna:" + password) + "\r\n"),
-            std::string::npos);
+  EXPECT_NE(server.Received(1).find("Authorization: Basic " + Base64("anna:" + password) + "\r\n"), std::string::npos);
   EXPECT_NE(run.Err.find("> Authorization: Basic ****\n"), std::string::npos) << run.Err;
-  for (const std::string& secret : {password, cli::Base64("anna:" + password)}) {
+  for (const std::string& secret : {password, Base64("anna:" + password)}) {
     EXPECT_EQ(run.Out.find(secret), std::string::npos);
     EXPECT_EQ(run.Err.find(secret), std::string::npos);
   }
@@ -177,10 +176,10 @@ TEST(CliOutput, JsonParsesAndHoldsTheFields) {
       "d[\"exchanges\"][1][\"request\"][\"head\"][0], "
       "d[\"exchanges\"][1][\"times_ms\"][\"total\"] > 0, "
       "[l for l in d[\"exchanges\"][1][\"request\"][\"head\"] if l.startswith(\"Authorization\")]])");
-  EXPECT_EQ(fields, "404|Not Found|propname-0|True|X-Quote: \"a\\b\"|" + cli::Base64(std::string("\xFF\x00z", 3)) +
+  EXPECT_EQ(fields, "404|Not Found|propname-0|True|X-Quote: \"a\\b\"|" + Base64(std::string("\xFF\x00z", 3)) +
                         "|1|2|PROPFIND /p HTTP/1.0|True|['Authorization: Basic ****']");
   EXPECT_EQ(run.Out.find("s3cret"), std::string::npos);
-  EXPECT_EQ(run.Out.find(cli::Base64("anna:s3cret")), std::string::npos);
+  EXPECT_EQ(run.Out.find(Base64("anna:s3cret")), std::string::npos);
 }
 
 TEST(CliOutput, JsonForNoAnswer) {

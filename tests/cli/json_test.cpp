@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/json.h"
+#include "format/json_writer.h"
 
 namespace halvorn::cli {
 namespace {

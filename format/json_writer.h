@@ -6,14 +6,11 @@
 
 #include "http/auth.h"
 
-namespace halvorn::cli {
+namespace halvorn {
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
-
-// Base64 (the one http/auth.h gives), for bodies that are not UTF-8.
-using halvorn::Base64;
 
 // The bytes as a quoted JSON string. Control characters, '"' and '\' are
 // escaped; a byte that does not start well-formed UTF-8 becomes U+FFFD.
@@ -66,4 +63,4 @@ class TJsonWriter {
   bool afterKey_ = false;
 };
 
-}  // namespace halvorn::cli
+}  // namespace halvorn

@@ -1,11 +1,11 @@
-#include "cli/json.h"
+#include "format/json_writer.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-namespace halvorn::cli {
+namespace halvorn {
 
 namespace {
 
@@ -283,4 +283,4 @@ TJsonWriter& TJsonWriter::Bytes(std::string_view name, std::string_view bytes) {
   return Key(std::string(name) + "_encoding").String(text ? "text" : "base64");
 }
 
-}  // namespace halvorn::cli
+}  // namespace halvorn
