@@ -275,6 +275,27 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string> FromBase64(std::string_view text) {
+  std::string packed;
+  packed.reserve(text.size());
+  for (const char c : text)
+    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') packed += c;
+  if (packed.size() % 4 != 0) return std::nullopt;
+  std::string out(packed.size() / 4 * 3, '\0');
+  const int written =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(packed.data()), static_cast<int>(packed.size()));
+  if (written < 0) return std::nullopt;
+  // The block decoder counts the padding as zero bytes.
+  std::size_t size = static_cast<std::size_t>(written);
+  if (packed.ends_with("=="))
+    size -= 2;
+  else if (packed.ends_with('='))
+    size -= 1;
+  out.resize(size);
+  return out;
+}
+
 std::string BasicCredentials(std::string_view username, std::string_view password) {
   return Base64(std::string(username) + ":" + std::string(password));
 }

@@ -62,6 +62,9 @@ std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& r
 
 // Base64 with the standard alphabet, padded, no line breaks.
 std::string Base64(std::string_view bytes);
+// The bytes of padded standard Base64 (line breaks and blanks between the
+// characters allowed); nothing when the text is not Base64.
+std::optional<std::string> FromBase64(std::string_view text);
 // The credentials after "Basic ": Base64 of user, ":" and password.
 std::string BasicCredentials(std::string_view username, std::string_view password);
 

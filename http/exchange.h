@@ -2,6 +2,7 @@
 // What one exchange sent and received and where its time went, recorded by
 // THTTPSend for the views that show it (the request as sent, the timing, the
 // failure in words).
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,7 +27,8 @@ struct TExchangeTimes {
 };
 
 struct TExchangeRecord {
-  std::string Method;  // as handed to the transport
+  std::chrono::system_clock::time_point Started;  // the wall clock when the exchange began
+  std::string Method;                             // as handed to the transport
   std::string Url;
   std::string Host, Port;  // where the exchange connected
   bool Tls = false;

@@ -61,6 +61,7 @@ bool THTTPSend::PerformRequest(const std::string& method, const std::string& url
 bool THTTPSend::PerformRequest(const std::string& method, const TUrl& url) {
   const auto start = std::chrono::steady_clock::now();
   LastExchange = {};
+  LastExchange.Started = std::chrono::system_clock::now();
   LastExchange.Method = method;
   LastExchange.Url = url.Text;
   const std::uint64_t connects = sock_.Activity.Connects;

@@ -84,6 +84,15 @@ void Fill(TRequest& request, const TWalkSource& source) {
   request.Body = source.Body;
 }
 
+void Fill(TRequest& request, const TStoredRequest& stored) {
+  request.Method = stored.Method;
+  request.HeaderLines = stored.HeaderLines;
+  request.Body = stored.Body;
+  request.ContentType.clear();  // only a line of its own labels the body
+  TakeContentType(request);
+  request.Version = stored.Version;
+}
+
 }  // namespace
 
 std::string DraftBody(const TRequestDraft& draft) {

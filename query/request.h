@@ -46,7 +46,17 @@ struct TWalkSource {
   std::string Body;
 };
 
-using TRequestSource = std::variant<TCatalogueSource, TRequestDraft, TCommandLineSource, TWalkSource>;
+// A request kept as its own lines (a request file): sent as written, a
+// Content-Type line labelling the body.
+struct TStoredRequest {
+  std::string Method;
+  TLineList HeaderLines;  // in order, repeats kept
+  std::string Body;
+  std::string Version = "1.1";
+  bool operator==(const TStoredRequest&) const = default;
+};
+
+using TRequestSource = std::variant<TCatalogueSource, TRequestDraft, TCommandLineSource, TWalkSource, TStoredRequest>;
 
 // The one request builder: the request a source describes, to the URL as read.
 TRequest BuildRequest(const TRequestSource& source, TUrl url);

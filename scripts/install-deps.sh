@@ -25,6 +25,8 @@ case "$purpose" in
   test|bench)
     packages+=(
       libgtest-dev libgmock-dev curl
+      # the HAR test checks written files against a JSON schema
+      python3-jsonschema
       apache2 apache2-utils
       radicale python3-passlib
       xandikos dnsmasq-base
