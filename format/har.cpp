@@ -68,15 +68,10 @@ std::string FieldValue(const THead& head, std::string_view name) {
   return {};
 }
 
-// A cookie is a secret as much as a password is.
-bool IsCookieLine(std::string_view line) {
-  return StartsWithNoCase(line, "Cookie:") || StartsWithNoCase(line, "Set-Cookie:");
-}
-
 void WriteHeaders(TJsonWriter& json, const THead& head) {
   json.Key("headers").BeginArray();
   for (const std::string& line : head.Fields) {
-    const std::string shown = IsCookieLine(line) ? NameOf(line) + ": " + kSecretMask : MaskCredentialLine(line);
+    const std::string shown = MaskSecretLine(line);
     json.BeginObject().Key("name").String(NameOf(shown)).Key("value").String(ValueOf(shown)).EndObject();
   }
   json.EndArray();

@@ -59,7 +59,16 @@ std::string MaskCredentialLine(std::string_view line) {
   return std::string(line);
 }
 
-std::string MaskRequestHead(std::string_view request) {
+bool IsCookieHeaderLine(std::string_view line) {
+  return StartsWithNoCase(line, "Cookie:") || StartsWithNoCase(line, "Set-Cookie:");
+}
+
+std::string MaskSecretLine(std::string_view line) {
+  if (!IsCookieHeaderLine(line)) return MaskCredentialLine(line);
+  return std::string(line.substr(0, line.find(':'))) + ": " + kSecretMask;
+}
+
+std::string MaskRequestHead(std::string_view request, bool cookiesToo) {
   std::string out;
   out.reserve(request.size());
   std::size_t at = 0;
@@ -71,7 +80,7 @@ std::string MaskRequestHead(std::string_view request) {
     const std::size_t content = line.find_last_not_of("\r\n");
     lineEnd = line.substr(content == std::string_view::npos ? 0 : content + 1);
     line.remove_suffix(lineEnd.size());
-    out += MaskCredentialLine(line);
+    out += cookiesToo ? MaskSecretLine(line) : MaskCredentialLine(line);
     out += lineEnd;
     at = end;
     if (line.empty()) {  // the body follows as it is

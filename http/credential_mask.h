@@ -23,9 +23,17 @@ TLineList WithoutCredentialLines(const TLineList& lines);
 // Basic ****"); any other line as it is.
 std::string MaskCredentialLine(std::string_view line);
 
-// Request bytes with each credential line of the head masked; the line ends
-// and the body stay as they are.
-std::string MaskRequestHead(std::string_view request);
+// A Cookie or Set-Cookie header line, in any case.
+bool IsCookieHeaderLine(std::string_view line);
+
+// A credential line as MaskCredentialLine makes it; a cookie line with its
+// whole value masked ("Cookie: ****"), for what is kept or handed on (the
+// history, HAR files); any other line as it is.
+std::string MaskSecretLine(std::string_view line);
+
+// Request bytes with each credential line of the head masked (and each
+// cookie line, when cookiesToo); the line ends and the body stay as they are.
+std::string MaskRequestHead(std::string_view request, bool cookiesToo = false);
 
 // Where the password of the URL's user information lies, from the ":"
 // before it up to the "@" after it, for the first authority at or after

@@ -14,6 +14,8 @@ packages=(
   libssl-dev openssl
   # DNS SRV/TXT lookups and the multistatus reader of the discovery walk
   libc-ares-dev libexpat1-dev
+  # reading the history file back
+  nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # remembered passwords: QtKeychain, and the libsecret it loads at run time
   qtkeychain-qt6-dev libsecret-1-0

@@ -1,0 +1,73 @@
+#pragma once
+// The history: every exchange the window ran, kept across restarts in one
+// file of mode 0600, bounded (the last 500 exchanges and 64 MiB in all;
+// bodies over 1 MiB kept as their size and SHA-256 only). Nothing secret is
+// ever held: Authorization and Proxy-Authorization values, a URL's password
+// and Cookie / Set-Cookie values are masked on the way in, as everywhere
+// else (http/credential_mask.h).
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "http/exchange.h"
+
+namespace halvorn {
+
+struct THistoryEntry {
+  std::uint64_t Id = 0;     // increasing, never reused
+  std::uint64_t Group = 0;  // the entries of one Discover or check run share it; 0 for a query alone
+  std::string GroupLabel;   // what the group was: "Discover https://example.org/"
+  TExchangeRecord Exchange;
+  bool BodyKept = false;
+  std::string Body;  // the answer's body, when kept
+  std::uint64_t BodySize = 0;
+  std::string BodySha256;  // hex, for a body not kept
+};
+
+inline constexpr std::size_t kHistoryEntries = 500;
+inline constexpr std::uint64_t kHistoryBytes = 64ull << 20;
+inline constexpr std::uint64_t kHistoryKeptBody = 1ull << 20;
+
+class THistoryStore {
+ public:
+  // path: the file; empty keeps the history in memory only (the Preferences
+  // switch "keep nothing on disk").
+  explicit THistoryStore(std::string path = {});
+
+  // Reads the file; words when it cannot be read (a missing file is an
+  // empty history, not a failure).
+  std::string Load();
+  // Writes the file whole (a new file renamed over the old one, mode 0600);
+  // words when it cannot be written. Nothing to do without a path.
+  std::string Save() const;
+
+  // Adds an exchange, masked, with its answer's body (kept up to 1 MiB),
+  // dropping the oldest entries past the bounds. Returns the new entry's id.
+  std::uint64_t Add(const TExchangeRecord& exchange, std::string_view body, std::uint64_t group = 0,
+                    std::string_view groupLabel = {});
+  // A new group's number, for the exchanges of one run.
+  std::uint64_t NewGroup();
+  void Remove(std::uint64_t id);
+  void Clear();
+
+  const std::deque<THistoryEntry>& Entries() const { return entries_; }
+  const THistoryEntry* Find(std::uint64_t id) const;
+  std::uint64_t Bytes() const { return bytes_; }
+
+ private:
+  void Bound();
+  std::string path_;
+  std::deque<THistoryEntry> entries_;
+  std::uint64_t nextId_ = 1;
+  std::uint64_t nextGroup_ = 1;
+  std::uint64_t bytes_ = 0;
+};
+
+// The exchange with its secrets masked, as the history keeps it.
+TExchangeRecord MaskedExchange(const TExchangeRecord& exchange);
+
+// SHA-256 of the bytes, in lower-case hex.
+std::string Sha256Hex(std::string_view bytes);
+
+}  // namespace halvorn
