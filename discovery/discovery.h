@@ -71,6 +71,9 @@ struct TDiscoveryRequest {
   std::uint64_t MaxBodySize = std::uint64_t{16} << 20;
   std::string CAFile;
   TProxySettings Proxy;  // for every step; by default the environment's
+  // One kept HTTP/1.1 connection per origin for the whole walk; false: one
+  // connection per exchange, as single queries go.
+  bool PersistentConnections = true;
   const TCancelSignal* Cancel = nullptr;
   TNetProgress* Progress = nullptr;
   std::function<void(const std::string& question)> OnAsking;  // a step begins

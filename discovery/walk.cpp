@@ -17,6 +17,7 @@
 #include "http/url.h"
 #include "net/dns_records.h"
 #include "query/query.h"
+#include "query/query_session.h"
 #include "tls/verify_text.h"
 
 namespace halvorn {
@@ -160,7 +161,7 @@ class TSkips {
 
 class TWalker {
  public:
-  explicit TWalker(const TDiscoveryRequest& request) : r_(request) {}
+  explicit TWalker(const TDiscoveryRequest& request) : r_(request), session_(request.PersistentConnections) {}
 
   TDiscoveryResult Run() {
     const TUrl typed = ReadUrl(r_.Url);
@@ -461,7 +462,7 @@ class TWalker {
       options.Cancel = r_.Cancel;
       options.Progress = r_.Progress;
       options.MaxBodySize = r_.MaxBodySize;
-      TQueryResult q = RunRequest(request, login, options);
+      TQueryResult q = session_.Run(request, login, options);
       step.Exchanges = q.Exchanges;
       for (const TExchangeRecord& e : q.Exchanges) step.Milliseconds += std::max(0.0, e.Times.Total);
       step.StatusCode = q.StatusCode;
@@ -707,6 +708,7 @@ class TWalker {
   }
 
   const TDiscoveryRequest& r_;
+  TQuerySession session_;  // every step's requests, over kept connections
   TDiscoveryResult result_;
   std::string typedOrigin_;
   std::set<std::string> certified_;                          // https origins whose certificate was checked

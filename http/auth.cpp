@@ -1,6 +1,7 @@
 #include "http/auth.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -212,7 +213,8 @@ int StrongestChallenge(const TChallengeList& challenges, bool digestOnly) {
   return best;
 }
 
-std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& request, std::string_view clientNonce) {
+std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& request, std::string_view clientNonce,
+                              std::uint32_t nonceCount) {
   bool sess = false;
   const TDigestAlgorithm* algorithm = DigestAlgorithmOf(challenge, sess);
   const std::optional<std::string> qop = ChooseQop(challenge);
@@ -221,7 +223,9 @@ std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& r
   const std::string realm = challenge.Param("realm").value_or("");
   const std::string nonce = challenge.Param("nonce").value_or("");
   const std::string cnonce(clientNonce);
-  constexpr std::string_view nc = "00000001";  // one answer per nonce
+  // Eight hexadecimal digits (RFC 7616 section 3.4).
+  char nc[9];
+  std::snprintf(nc, sizeof nc, "%08x", static_cast<unsigned>(nonceCount));
 
   // A1 = unq(username) ":" unq(realm) ":" passwd
   // -sess: A1 = H(unq(username) ":" unq(realm) ":" passwd) ":" unq(nonce) ":" unq(cnonce)
@@ -316,6 +320,21 @@ std::string AnswerChallenges(const TChallengeList& challenges, const TAuthReques
   const TChallenge& challenge = challenges[static_cast<std::size_t>(at)];
   if (AnswerStrength(challenge) == 1) return "Basic " + BasicCredentials(request.Username, request.Password);
   return "Digest " + DigestCredentials(challenge, request, clientNonce);
+}
+
+std::string TDigestSession::Ahead(const TAuthRequest& request) {
+  if (!held_) return {};
+  return "Digest " + DigestCredentials(*held_, request, clientNonce_, ++count_);
+}
+
+std::string TDigestSession::Answer(const TChallenge& challenge, const TAuthRequest& request) {
+  const bool sameNonce = held_ && held_->Param("nonce") == challenge.Param("nonce");
+  if (!sameNonce) {
+    clientNonce_ = NewClientNonce();
+    count_ = 0;
+  }
+  held_ = challenge;
+  return "Digest " + DigestCredentials(challenge, request, clientNonce_, ++count_);
 }
 
 std::string NewClientNonce() {

@@ -3,6 +3,7 @@
 // grammar, and the answer to the strongest challenge this client speaks:
 // Digest (RFC 7616) with SHA-512-256, SHA-256 or MD5, each also "-sess",
 // then Basic (RFC 7617). Every hash comes from OpenSSL.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,8 +58,33 @@ int AnswerStrength(const TChallenge& challenge);
 int StrongestChallenge(const TChallengeList& challenges, bool digestOnly = false);
 
 // The credentials after "Digest " answering a Digest challenge, with the
-// given client nonce; empty when the challenge cannot be answered.
-std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& request, std::string_view clientNonce);
+// given client nonce, as the nonceCount-th answer to its nonce (nc); empty
+// when the challenge cannot be answered.
+std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& request, std::string_view clientNonce,
+                              std::uint32_t nonceCount = 1);
+
+// The Digest answers of one protection space over a session: after the
+// first challenge, each later request answers the same nonce ahead, with the
+// count going up (RFC 7616 section 3.4), so that it is not challenged again.
+class TDigestSession {
+ public:
+  // Whether a challenge is held for answering ahead.
+  bool Holds() const { return held_.has_value(); }
+  // "Digest ..." answering the held challenge as its next use; empty when
+  // none is held.
+  std::string Ahead(const TAuthRequest& request);
+  // "Digest ..." answering a challenge the server just gave, which is held
+  // from then on: a new nonce starts at count 1 with a new client nonce, the
+  // held nonce (refused, yet not replaced) goes on counting.
+  std::string Answer(const TChallenge& challenge, const TAuthRequest& request);
+  // The server refused the answers: nothing more goes ahead.
+  void Forget() { held_.reset(); }
+
+ private:
+  std::optional<TChallenge> held_;
+  std::string clientNonce_;
+  std::uint32_t count_ = 0;
+};
 
 // Base64 with the standard alphabet, padded, no line breaks.
 std::string Base64(std::string_view bytes);

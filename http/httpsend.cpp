@@ -64,7 +64,6 @@ bool THTTPSend::PerformRequest(const std::string& method, const TUrl& url) {
   LastExchange.Started = std::chrono::system_clock::now();
   LastExchange.Method = method;
   LastExchange.Url = url.Text;
-  const std::uint64_t connects = sock_.Activity.Connects;
   sock_.Activity.BytesSent = sock_.Activity.BytesReceived = 0;
   response_read_ = false;
   body_cut_ = false;
@@ -84,7 +83,7 @@ bool THTTPSend::PerformRequest(const std::string& method, const TUrl& url) {
     ConnectedPort.clear();
   }
   sock_.Deadline = {};
-  RecordExchange(ok, start, connects);
+  RecordExchange(ok, start);
   if (out_of_memory)
     LastExchange.Failure = {TFailureKind::OutOfMemory, std::string(FailureKindText(TFailureKind::OutOfMemory))};
   return ok;
@@ -113,11 +112,15 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrl& parts) {
   const bool with_body = !OutgoingBody().empty();
   ComposeHead(method, parts, with_body);
 
+  const std::uint64_t connects = sock_.Activity.Connects;
   if (!EnsureConnection(parts.Tls())) {
     ConnectedHost.clear();
     ConnectedPort.clear();
     return false;
   }
+  // Known here, not at the end: an answer that closes the connection
+  // still rode a kept one.
+  LastExchange.ReusedConnection = sock_.Activity.Connects == connects;
   if (parts.Tls()) {
     LastExchange.ServerVerified = ServerVerified();
     LastExchange.VerifyResult = sock_.SSL().VerifyResultCode();
@@ -251,7 +254,7 @@ void THTTPSend::SendRequest(bool with_body) {
 
 namespace halvorn {
 
-void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point start, std::uint64_t connectsBefore) {
+void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point start) {
   using Clock = std::chrono::steady_clock;
   const auto since = [start](Clock::time_point at) {
     return at == Clock::time_point{} || at < start ? -1.0
@@ -266,10 +269,9 @@ void THTTPSend::RecordExchange(bool ok, std::chrono::steady_clock::time_point st
     record.ProxyOrigin = hop_.Origin;
     if (hop_.HasCredentials) record.ProxyUser = hop_.User;
   }
-  record.ReusedConnection = activity.Connects == connectsBefore && sock_.IsOpen();
   record.Tls = sock_.SSL().SSLEnabled() || activity.Handshaken != Clock::time_point{};
 
-  if (activity.Connects != connectsBefore || !sock_.IsOpen()) {
+  if (!record.ReusedConnection) {
     record.Times.NameLookup = since(activity.Resolved);
     record.Times.Connect = since(activity.Connected);
     record.Times.TlsHandshake = since(activity.Handshaken);

@@ -130,7 +130,7 @@ class THTTPSend : public TNetClient {
 
  private:
   bool RunExchange(const std::string& method, const TUrl& parts);
-  void RecordExchange(bool ok, std::chrono::steady_clock::time_point start, std::uint64_t connectsBefore);
+  void RecordExchange(bool ok, std::chrono::steady_clock::time_point start);
   bool EnsureConnection(bool tls);
   bool OpenConnection(bool tls);
   void SendRequest(bool with_body);

@@ -79,6 +79,7 @@ struct THTTPSend::HeadState {
   // any such line came, which makes Content-Length meaningless (6.3).
   std::optional<std::string> final_coding;
   bool close_flag = false;
+  bool keep_alive = false;    // a Connection line names keep-alive
   std::string status;         // the last status line read
   const char* line_end = "";  // what ended the last line read; "" when its end never came
 };
@@ -136,6 +137,9 @@ bool THTTPSend::ReadResponse(const std::string& method) {
   if (!Headers.empty()) ReadHeaderBlock(head, false);
   if (head.failure) return FailExchange(head.failure, &head);
   if (sock_.LastError() != 0) return false;
+  // An HTTP/1.0 server closes after its answer unless it says it keeps the
+  // connection (RFC 9112 section 9.3).
+  if (StartsWithNoCase(head.status, "HTTP/1.0") && !head.keep_alive) head.close_flag = true;
   ChooseBodyFraming(head);
   if (OnHead && !Headers.empty()) OnHead(Headers, ResultCode, ResultString);
 
@@ -153,6 +157,7 @@ bool THTTPSend::ReadResponse(const std::string& method) {
     switch (BodyEncoding) {
       case TE_UNKNOWN:
         result = ReadUntilClose();
+        head.close_flag = true;  // the body ended with the connection
         break;
       case TE_IDENTITY:
         result = ReadKnownLength(*head.expected_length);
@@ -287,6 +292,7 @@ void THTTPSend::ExamineHeaderLine(const std::string& shown, HeadState& head) {
     head.final_coding = UpperCase(Trim(SeparateLeft(Trim(codings), ";")));
   } else if (StartsWithNoCase(line, "CONNECTION:")) {
     if (PosNoCase("CLOSE", line) > 0) head.close_flag = true;
+    if (PosNoCase("KEEP-ALIVE", line) > 0) head.keep_alive = true;
   }
 }
 

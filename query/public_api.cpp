@@ -36,15 +36,16 @@ void RunQuery(HTTPrequestType request, std::uint32_t& statusCode, std::string& s
   if (credentials.Enabled && !CredentialsProblem(credentials.Username, credentials.Password).empty()) return;
   TExchanges run;
   TRequest query = QueryRequest(request);
-  RunExchanges(query, std::make_shared<const std::string>(std::move(query.Body)), credentials, {}, run);
+  THTTPSend first, retry;
+  RunExchanges(query, std::make_shared<const std::string>(std::move(query.Body)), credentials, {}, {first, retry}, run);
   if (!run.answered) return;
   const bool retryCounts = run.retryAnswered && run.retry.ResultCode != 401;
-  THTTPSend& counts = retryCounts ? run.retry : run.first;
+  const TExchangeAnswer& counts = retryCounts ? run.retry : run.first;
   statusCode = static_cast<std::uint32_t>(counts.ResultCode);
   statusText = counts.ResultString;
   AppendLines(headerLines, run.first.Headers);
   if (retryCounts) AppendLines(headerLines, run.retry.Headers);
-  bodyLines = TextToLines(counts.Document.Data);
+  bodyLines = TextToLines(counts.Body);
 }
 
 std::int32_t FindHeaderLine(std::string_view text, const TLineList& lines, std::int32_t start) {

@@ -100,9 +100,11 @@ struct TQueryResult {
   bool Answered = false;
   std::uint32_t StatusCode = 0;  // of the last exchange whose status line came; 0 when unreadable
   std::string StatusText;
-  TLineList HeaderLines;                   // the first exchange's head, then what came of the retry's
-  std::string Body;                        // the body bytes of the last exchange (the retry's when there was one)
-  std::vector<TExchangeRecord> Exchanges;  // every exchange made: one, or two with a retry
+  TLineList HeaderLines;  // the first exchange's head, then what came of the retry's
+  std::string Body;       // the body bytes of the last exchange (the retry's when there was one)
+  // Every exchange made: one, or two with a retry; a session's request sent
+  // again on a fresh connection has the attempt that failed before it.
+  std::vector<TExchangeRecord> Exchanges;
   // Why there is no answer (the first exchange's failure), why the retry
   // failed, or CredentialsRefused when the retry got 401 too; None otherwise.
   TFailure Failure;

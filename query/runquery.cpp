@@ -3,6 +3,7 @@
 // has proved (trusted chain, matching host name): over plain http, or to a
 // certificate nobody vouches for, anyone in the middle would get the password
 // without even asking; and a server that wants Digest should never see it.
+#include <algorithm>
 #include <functional>
 
 #include "http/auth.h"
@@ -57,47 +58,91 @@ class TPassOnWhenItCounts : public TAnswerSink {
 // A body cut at the limit is an answer still: shown, marked cut.
 bool Delivered(bool ok, const THTTPSend& http) { return ok || http.LastExchange.Failure == TFailureKind::BodyTooLarge; }
 
+// Takes what an exchange left off its transport, which may carry the next.
+void Keep(THTTPSend& http, TExchangeAnswer& into) {
+  into.ResultCode = http.ResultCode;
+  into.ResultString = http.ResultString;
+  into.Headers = std::move(http.Headers);
+  into.Body = std::move(http.Document.Data);
+  http.Document.Clear();
+  into.Record = std::move(http.LastExchange);
+}
+
+// Sends the request; sends it once more on a fresh connection when a kept
+// connection proved closed before anything of the answer came (a server may
+// close an idle connection at any moment, RFC 9112 section 9.3.1), as far as
+// the method allows it to be sent twice. setUp readies the transport anew.
+bool Send(THTTPSend& http, const TRequest& request, const std::function<void()>& setUp, TExchangeAnswer& into) {
+  setUp();
+  bool ok = http.PerformRequest(request.Method, request.Url);
+  const TExchangeRecord& tried = http.LastExchange;
+  if (!ok && tried.ReusedConnection && tried.BytesReceived == 0 && tried.Failure == TFailureKind::ConnectionClosed &&
+      IsIdempotent(request.Method)) {
+    into.Abandoned = std::move(http.LastExchange);
+    http.Sock().CloseSocket();
+    setUp();
+    ok = http.PerformRequest(request.Method, request.Url);
+  }
+  // What is left on a connection after a failure is no start of an answer.
+  if (!ok) http.Sock().CloseSocket();
+  return ok;
+}
+
 }  // namespace
 
-void RunExchanges(const TRequest& request, const std::shared_ptr<const std::string>& body,
-                  const TRequestCredentials& credentials, const TQueryOptions& options, TExchanges& run) {
-  THTTPSend& first = run.first;
-  THTTPSend& retry = run.retry;
-  for (THTTPSend* http : {&first, &retry}) {
-    http->Timeout = options.Timeout;
-    http->CAFile = options.CAFile;
-    http->Protocol = request.Version;
-    http->ProxySettings = options.Proxy;
-    http->OnHead = options.OnHead;
-    http->OnBodyArrived = options.OnBodyArrived;
-    http->Sock().Cancel = options.Cancel;
-    http->Sock().Progress = options.Progress;
-    http->MaxBodySize = options.MaxBodySize;
-    if (!body->empty()) {
-      http->RequestBody = body;
-      http->MimeType = request.ContentType;
-    }
-    AppendLines(http->Headers, request.HeaderLines);
-  }
-  // A cancelled answer keeps what had arrived only once its head was whole.
-  first.OnHead = [&run, &options](const TLineList& head, std::int32_t code, const std::string& text) {
-    run.firstHeadIn = true;
-    if (options.OnHead) options.OnHead(head, code, text);
+// The methods RFC 9110 section 9.2.2 calls idempotent, and those of WebDAV
+// that only read or set (RFC 4918, 3253, 5323); a method not listed is
+// never sent twice.
+bool IsIdempotent(std::string_view method) {
+  static constexpr std::string_view kIdempotent[] = {
+      "GET", "HEAD", "OPTIONS", "TRACE", "PUT", "DELETE", "PROPFIND", "PROPPATCH", "REPORT", "SEARCH",
   };
-  if (credentials.Enabled && request.Url.Tls())
-    first.TrustedServerHeaders.push_back("Authorization: Basic " +
-                                         BasicCredentials(credentials.Username, credentials.Password));
+  return std::ranges::find(kIdempotent, UpperCase(method)) != std::end(kIdempotent);
+}
+
+void RunExchanges(const TRequest& request, const std::shared_ptr<const std::string>& body,
+                  const TRequestCredentials& credentials, const TQueryOptions& options,
+                  const TExchangeTransports& transports, TExchanges& run) {
+  THTTPSend& first = transports.First;
+  THTTPSend& retry = transports.Retry;
+  TDigestSession* const digest = transports.Digest;
+  // A transport that carried an exchange before keeps only its connection.
+  const auto prepare = [&](THTTPSend& http) {
+    http.ResetMessage();
+    http.Timeout = options.Timeout;
+    http.CAFile = options.CAFile;
+    http.Protocol = request.Version;
+    http.ProxySettings = options.Proxy;
+    http.OnHead = options.OnHead;
+    http.OnBodyArrived = options.OnBodyArrived;
+    http.Sock().Cancel = options.Cancel;
+    http.Sock().Progress = options.Progress;
+    http.MaxBodySize = options.MaxBodySize;
+    http.Sink = nullptr;
+    http.TrustedServerHeaders.clear();
+    http.RequestBody.reset();
+    if (!body->empty()) {
+      http.RequestBody = body;
+      http.MimeType = request.ContentType;
+    }
+    AppendLines(http.Headers, request.HeaderLines);
+  };
+  // The transport writes the method in upper case; an answer must hash the
+  // method the server sees, or a custom "propfind" never gets in.
+  const std::string method = UpperCase(request.Method);
+  const TAuthRequest auth{method, request.Url.Target, *body, credentials.Username, credentials.Password};
+  const std::string ahead = credentials.Enabled && digest ? digest->Ahead(auth) : std::string();
+  run.ahead = !ahead.empty();
 
   // The Authorization value that answers an answer's challenge; empty when
   // there is none to answer.
   const auto answerFor = [&](const THTTPSend& http) -> std::string {
     if (http.ResultCode != 401 || !credentials.Enabled) return {};
-    // The transport writes the method in upper case; the answer must hash
-    // the method the server sees, or a custom "propfind" never gets in.
-    std::string answer = AnswerChallenges(
-        ResponseChallenges(http.Headers),
-        {UpperCase(request.Method), request.Url.Target, *body, credentials.Username, credentials.Password},
-        NewClientNonce());
+    const TChallengeList challenges = ResponseChallenges(http.Headers);
+    const int strongest = StrongestChallenge(challenges);
+    std::string answer = digest && strongest >= 0 && AnswerStrength(challenges[static_cast<std::size_t>(strongest)]) > 1
+                             ? digest->Answer(challenges[static_cast<std::size_t>(strongest)], auth)
+                             : AnswerChallenges(challenges, auth, NewClientNonce());
     run.basicRetry = answer.starts_with("Basic ");
     // To a proved server the same Basic line went out already and was refused.
     if (http.LastExchange.ServerVerified && run.basicRetry) answer.clear();
@@ -116,38 +161,47 @@ void RunExchanges(const TRequest& request, const std::shared_ptr<const std::stri
         },
         nullptr);
     retryOut.emplace(
-        *options.Sink, [](const THTTPSend&) { return true; }, &first.Headers);
-    first.Sink = &*firstOut;
-    retry.Sink = &*retryOut;
+        *options.Sink, [](const THTTPSend&) { return true; }, &run.first.Headers);
   }
 
-  run.answered = Delivered(first.PerformRequest(request.Method, request.Url), first);
-  if (!run.answered) return;
-  if (!answer) answer = answerFor(first);
-  if (answer->empty()) return;
-  retry.Headers.push_back("Authorization: " + *answer);
+  const auto setUpFirst = [&] {
+    prepare(first);
+    // A cancelled answer keeps what had arrived only once its head was whole.
+    first.OnHead = [&run, &options](const TLineList& head, std::int32_t code, const std::string& text) {
+      run.firstHeadIn = true;
+      if (options.OnHead) options.OnHead(head, code, text);
+    };
+    if (run.ahead)
+      first.Headers.push_back("Authorization: " + ahead);
+    else if (credentials.Enabled && request.Url.Tls())
+      first.TrustedServerHeaders.push_back("Authorization: Basic " +
+                                           BasicCredentials(credentials.Username, credentials.Password));
+    if (firstOut) first.Sink = &*firstOut;
+  };
+  run.answered = Delivered(Send(first, request, setUpFirst, run.first), first);
+  if (run.answered && !answer) answer = answerFor(first);
+  Keep(first, run.first);
+  if (!run.answered || answer->empty()) return;
+  const auto setUpRetry = [&] {
+    prepare(retry);
+    retry.Headers.push_back("Authorization: " + *answer);
+    if (retryOut) retry.Sink = &*retryOut;
+  };
   run.retried = true;
-  run.retryAnswered = retry.PerformRequest(request.Method, request.Url);
+  run.retryAnswered = Send(retry, request, setUpRetry, run.retry);
+  Keep(retry, run.retry);
   // Nothing of the retry's answer came: the first answer's head stands.
   if (retryOut && !retryOut->Passed())
-    options.Sink->Head(static_cast<std::uint32_t>(first.ResultCode), first.ResultString, first.Headers);
+    options.Sink->Head(static_cast<std::uint32_t>(run.first.ResultCode), run.first.ResultString, run.first.Headers);
 }
 
 // The retry's outcome is the result: only its 401 says the credentials were
 // refused (RFC 7235 3.1), and its failure is the query's failure.
-TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials, const TQueryOptions& options) {
+TQueryResult QueryResultOf(TExchanges&& run, const TRequestCredentials& credentials, const TQueryOptions& options) {
   TQueryResult result;
-  if (credentials.Enabled) {
-    if (std::string problem = CredentialsProblem(credentials.Username, credentials.Password); !problem.empty()) {
-      result.Failure = {TFailureKind::BadCredentials, std::move(problem)};
-      return result;
-    }
-  }
-  const auto body = std::make_shared<const std::string>(std::move(request.Body));
-  TExchanges run;
-  RunExchanges(request, body, credentials, options, run);
-  result.Exchanges.push_back(std::move(run.first.LastExchange));
-  const TExchangeRecord& first = result.Exchanges.front();
+  if (run.first.Abandoned) result.Exchanges.push_back(std::move(*run.first.Abandoned));
+  result.Exchanges.push_back(std::move(run.first.Record));
+  const TExchangeRecord& first = result.Exchanges.back();
   if (!run.answered) {
     result.Failure = first.Failure;
     // Cancelled during the body: the head and the bytes so far stay for the
@@ -162,7 +216,7 @@ TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials
       result.StatusCode = static_cast<std::uint32_t>(run.first.ResultCode);
       result.StatusText = run.first.ResultString;
       AppendLines(result.HeaderLines, run.first.Headers);
-      if (!options.Sink) result.Body = std::move(run.first.Document.Data);
+      if (!options.Sink) result.Body = std::move(run.first.Body);
     }
     return result;
   }
@@ -171,16 +225,19 @@ TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials
   if (!run.retried) {
     result.StatusCode = static_cast<std::uint32_t>(run.first.ResultCode);
     result.StatusText = run.first.ResultString;
-    result.Body = std::move(run.first.Document.Data);
+    result.Body = std::move(run.first.Body);
     result.Failure = first.Failure;  // a cut body
+    // Digest answered ahead carries credentials like a retry does.
+    if (run.ahead) result.CredentialWarning = CredentialWarning(first, false);
     return result;
   }
-  const TExchangeRecord& second = result.Exchanges.emplace_back(std::move(run.retry.LastExchange));
+  if (run.retry.Abandoned) result.Exchanges.push_back(std::move(*run.retry.Abandoned));
+  const TExchangeRecord& second = result.Exchanges.emplace_back(std::move(run.retry.Record));
   result.CredentialWarning = CredentialWarning(second, run.basicRetry);
   // The record keeps the head as it came; the lines as read are the retry's own.
   if (!second.ResponseHead.empty()) AppendLines(result.HeaderLines, run.retry.Headers);
   // When nothing of the retry's answer came there is no second body either.
-  if (second.BytesReceived > 0) result.Body = std::move(run.retry.Document.Data);
+  if (second.BytesReceived > 0) result.Body = std::move(run.retry.Body);
   if (!second.ResponseHead.empty()) {
     result.StatusCode = static_cast<std::uint32_t>(run.retry.ResultCode);
     result.StatusText = run.retry.ResultString;
@@ -194,6 +251,26 @@ TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials
     result.Failure = {TFailureKind::CredentialsRefused, CredentialsRefusedText(credentials.Username)};
   }
   return result;
+}
+
+TFailure CredentialsFailure(const TRequestCredentials& credentials) {
+  if (!credentials.Enabled) return {};
+  std::string problem = CredentialsProblem(credentials.Username, credentials.Password);
+  if (problem.empty()) return {};
+  return {TFailureKind::BadCredentials, std::move(problem)};
+}
+
+TQueryResult RunRequest(TRequest request, const TRequestCredentials& credentials, const TQueryOptions& options) {
+  if (TFailure refused = CredentialsFailure(credentials); refused.Failed()) {
+    TQueryResult result;
+    result.Failure = std::move(refused);
+    return result;
+  }
+  const auto body = std::make_shared<const std::string>(std::move(request.Body));
+  THTTPSend first, retry;
+  TExchanges run;
+  RunExchanges(request, body, credentials, options, {first, retry}, run);
+  return QueryResultOf(std::move(run), credentials, options);
 }
 
 std::string CredentialsRefusedText(const std::string& username) {
