@@ -55,25 +55,32 @@ TEST(ExchangeRecord, HoldsTheBytesSentAndTheHeadReceived) {
   }
 }
 
+// Also when the answer on the kept connection ends it: the exchange still
+// rode a kept connection.
 TEST(ExchangeRecord, AKeptConnectionHasNoLookupOrConnect) {
   const std::string keep = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na";
-  ScriptedServer server({Script().Receive().Send(keep).Receive().Send(keep).AwaitClientClose(2s)});
-  THTTPSend http;
-  http.Timeout = 2000;
-  http.Protocol = "1.1";
-  ASSERT_TRUE(http.PerformRequest("GET", server.Url("/1")));
-  EXPECT_FALSE(http.LastExchange.ReusedConnection);
-  ASSERT_TRUE(http.PerformRequest("GET", server.Url("/2")));
-  const TExchangeRecord& r = http.LastExchange;
-  EXPECT_TRUE(r.ReusedConnection);
-  EXPECT_LT(r.Times.NameLookup, 0);
-  EXPECT_LT(r.Times.Connect, 0);
-  EXPECT_GE(r.Times.FirstByte, 0);
-  EXPECT_EQ(r.BytesReceived, keep.size());
-  EXPECT_EQ(r.RequestHead.rfind("GET /2 HTTP/1.1\r\n", 0), 0u);
-  ExpectPhasesInOrder(r.Times);
-  http.Sock().CloseSocket();
-  server.Wait();
+  for (const std::string second :
+       {keep, std::string("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\na"),
+        std::string("HTTP/1.0 200 OK\r\n\r\nuntil the close")}) {
+    SCOPED_TRACE(second);
+    ScriptedServer server({Script().Receive().Send(keep).Receive().Send(second).Close()});
+    THTTPSend http;
+    http.Timeout = 2000;
+    http.Protocol = "1.1";
+    ASSERT_TRUE(http.PerformRequest("GET", server.Url("/1")));
+    EXPECT_FALSE(http.LastExchange.ReusedConnection);
+    ASSERT_TRUE(http.PerformRequest("GET", server.Url("/2")));
+    const TExchangeRecord& r = http.LastExchange;
+    EXPECT_TRUE(r.ReusedConnection);
+    EXPECT_LT(r.Times.NameLookup, 0);
+    EXPECT_LT(r.Times.Connect, 0);
+    EXPECT_GE(r.Times.FirstByte, 0);
+    EXPECT_EQ(r.BytesReceived, second.size());
+    EXPECT_EQ(r.RequestHead.rfind("GET /2 HTTP/1.1\r\n", 0), 0u);
+    ExpectPhasesInOrder(r.Times);
+    http.Sock().CloseSocket();
+    server.Wait();
+  }
 }
 
 TEST(ExchangeRecord, FailuresInWords) {
