@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_servers.h"
 #include "bench/process_clock.h"
 
 namespace {
@@ -28,6 +29,7 @@ namespace {
 using halvorn::bench::TRunSample;
 using Args = std::vector<std::string>;
 using Env = std::map<std::string, std::string>;
+using halvorn::bench::ShellWord;
 
 constexpr int kCards = 500;
 
@@ -50,23 +52,6 @@ std::string Output(const std::string& command) {
     ::pclose(pipe);
   }
   return out;
-}
-
-std::string ShellWord(const std::string& word) {
-  std::string out = "'";
-  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-Env ReadEnv(const std::string& path) {
-  Env env;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) env[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return env;
 }
 
 // A loopback server that takes one request, keeps its bytes and answers
@@ -236,28 +221,13 @@ int main(int argc, char** argv) {
   }
   const std::string halvorn = argv[1];
   const std::string script = argv[2];
-  for (const char* name :
-       {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"})
-    ::unsetenv(name);
-  char scratch[] = "/tmp/halvorn-bench-small.XXXXXX";
-  if (::mkdtemp(scratch) == nullptr) return 1;
-  const std::string dir = scratch;
-  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
   const int rounds = halvorn::bench::Rounds(10);
-
-  const std::string state = dir + "/servers";
-  const std::string start = "bash " + ShellWord(script) + " start " + ShellWord(state) + " >/dev/null";
-  const std::string stop = "bash " + ShellWord(script) + " stop " + ShellWord(state) + " >/dev/null";
-  if (std::system(start.c_str()) != 0) {
-    std::printf("the servers did not start; no figures\n");
-    (void)std::system(stop.c_str());
-    return 0;
-  }
-  const Env env = ReadEnv(state + "/servers.env");
-  const auto has = [&env](const char* server) { return env.count(server) != 0 && env.at(server) == "ok"; };
-  if (!has("apache") || !has("radicale")) {
+  const halvorn::bench::TBenchServers servers(script, "small");
+  if (!servers.Started()) return 0;
+  const std::string dir = servers.Dir();
+  const Env& env = servers.Env();
+  if (!servers.Has("apache") || !servers.Has("radicale")) {
     std::printf("Apache or Radicale is missing; no figures\n");
-    (void)std::system(stop.c_str());
     return 0;
   }
   const bool seeded = SeedCards(env, halvorn);
@@ -364,7 +334,5 @@ int main(int argc, char** argv) {
   }
   if (!seeded) std::printf("  (the address book does not hold %d vCards: the REPORT row is not comparable)\n", kCards);
   std::printf("  ratios: halvorn's median over curl's median (med x) and minimum over minimum (min x)\n");
-  (void)std::system(stop.c_str());
-  (void)std::system(("rm -rf " + ShellWord(dir)).c_str());
   return 0;
 }

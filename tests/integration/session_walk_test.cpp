@@ -5,6 +5,7 @@
 // the same as over one connection per request.
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "discovery/discovery.h"
 #include "tests/integration/servers.h"
 
@@ -69,15 +70,36 @@ TEST(SessionWalk, XandikosKeepsTheConnection) {
     for (const TExchangeRecord& e : s.Exchanges) EXPECT_NE(e.RequestHead.find(" HTTP/1.1\r\n"), std::string::npos);
 }
 
+// Whether an answer leaves the connection open: HTTP/1.1, or HTTP/1.0 that
+// says keep-alive, and no Connection: close.
+bool KeepsConnection(const TExchangeRecord& e) {
+  if (e.ResponseHead.empty()) return false;
+  bool keepAlive = false, close = false;
+  for (const std::string& line : e.ResponseHead) {
+    if (!StartsWithNoCase(line, "Connection:")) continue;
+    keepAlive = keepAlive || PosNoCase("keep-alive", line) > 0;
+    close = close || PosNoCase("close", line) > 0;
+  }
+  return !close && (StartsWithNoCase(e.ResponseHead.front(), "HTTP/1.1") || keepAlive);
+}
+
 TEST_F(RadicaleTest, ASessionOpensAConnectionWhereTheServerClosedIt) {
   const TDiscoveryResult kept = Walk(Url("/"), true, Env("card_user"), Env("card_password"));
   const TDiscoveryResult apart = Walk(Url("/"), false, Env("card_user"), Env("card_password"));
   ASSERT_EQ(kept.Failure, TFailureKind::None) << kept.Failure.Text;
-  const TConnectionCount k = Count(kept);
-  EXPECT_GE(k.Requests, 5u);
-  EXPECT_EQ(k.Opened, k.Requests);
   EXPECT_EQ(CollectionUrls(kept), CollectionUrls(apart));
   EXPECT_EQ(CollectionUrls(kept), std::vector<std::string>{BookUrl()});
+  const TConnectionCount k = Count(kept);
+  EXPECT_GE(k.Requests, 5u);
+  EXPECT_EQ(k.Opened + k.Reused, k.Requests);
+  // One origin: each exchange follows the one before on the same connection
+  // exactly when that answer left it open.
+  const TExchangeRecord* before = nullptr;
+  for (const TDiscoveryStep& s : kept.Steps)
+    for (const TExchangeRecord& e : s.Exchanges) {
+      if (before != nullptr) EXPECT_EQ(e.ReusedConnection, KeepsConnection(*before)) << e.Method << " " << e.Url;
+      before = &e;
+    }
 }
 
 }  // namespace
