@@ -181,6 +181,8 @@ void RunExchanges(const TRequest& request, const std::shared_ptr<const std::stri
   run.answered = Delivered(Send(first, request, setUpFirst, run.first), first);
   if (run.answered && !answer) answer = answerFor(first);
   Keep(first, run.first);
+  // Apart from a session, every exchange has its connection to itself.
+  if (&first != &retry) first.Sock().CloseSocket();
   if (!run.answered || answer->empty()) return;
   const auto setUpRetry = [&] {
     prepare(retry);

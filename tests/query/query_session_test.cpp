@@ -251,5 +251,30 @@ TEST(QuerySession, DigestIsAnsweredAheadWithTheNonceCountGoingUp) {
   EXPECT_NE(DigestParams(requests[4]).at("cnonce"), DigestParams(requests[3]).at("cnonce"));
 }
 
+// Beside the session, a single query keeps one exchange per connection and
+// its own HTTP version, also where the server would keep the connection.
+TEST(QuerySession, SingleQueriesKeepOneExchangePerConnection) {
+  const std::string keptChallenge =
+      "HTTP/1.1 401 Unauthorized\r\nConnection: keep-alive\r\n"
+      "WWW-Authenticate: Digest realm=\"r\", qop=\"auth\", nonce=\"n1\"\r\n"
+      "Content-Length: 0\r\n\r\n";
+  for (const char* version : {"1.0", "1.1"}) {
+    SCOPED_TRACE(version);
+    ScriptedServer server({Script().Receive().Send(keptChallenge).AwaitClientClose(3s),
+                           Script().Receive().Send(k200).AwaitClientClose(3s)});
+    TRequest request = Request("GET", server.Url("/private"));
+    request.Version = version;
+    const TQueryResult r = RunRequest(request, {true, kUser, kPassword}, Quick());
+    server.Wait();
+    EXPECT_EQ(r.StatusCode, 200u) << r.Failure.Text;
+    ASSERT_EQ(r.Exchanges.size(), 2u);
+    for (const TExchangeRecord& e : r.Exchanges) {
+      EXPECT_FALSE(e.ReusedConnection);
+      EXPECT_EQ(e.RequestHead.rfind("GET /private HTTP/" + std::string(version) + "\r\n", 0), 0u);
+    }
+    EXPECT_EQ(server.Connections(), 2u);
+  }
+}
+
 }  // namespace
 }  // namespace halvorn
