@@ -50,6 +50,15 @@ std::vector<TTimingBar> TimingBars(const TExchangeTimes& times, TFailureKind fai
   return bars;
 }
 
+QString TimingRowTitle(const std::vector<TExchangeRecord>& exchanges, std::size_t row) {
+  const auto number = QStringLiteral(" ") + QString::number(row + 1);
+  if (row == 0 || row >= exchanges.size()) return TTimingChart::tr("Request") + number;
+  const TExchangeRecord& before = exchanges[row - 1];
+  const bool again = before.ReusedConnection && before.BytesReceived == 0 && before.Failure.Failed() &&
+                     before.RequestHead == exchanges[row].RequestHead;
+  return (again ? TTimingChart::tr("Sent again") : TTimingChart::tr("Retry")) + number;
+}
+
 std::vector<TTimingRowShape> TimingLayout(const std::vector<TExchangeRecord>& exchanges, int width,
                                           const QFontMetrics& metrics) {
   double longest = 1;
@@ -107,7 +116,7 @@ void TTimingChart::paintEvent(QPaintEvent*) {
   for (std::size_t row = 0; row < rows.size(); ++row) {
     const TExchangeRecord& e = exchanges_[row];
     const TTimingRowShape& shape = rows[row];
-    const QString title = (row == 0 ? tr("Request") : tr("Retry")) + QStringLiteral(" ") + QString::number(row + 1);
+    const QString title = TimingRowTitle(exchanges_, row);
     p.setPen(palette().text().color());
     p.drawText(shape.Title, Qt::AlignLeft | Qt::AlignVCenter, title);
     const QString sizes = tr("%1 sent, %2 received%3")

@@ -42,6 +42,11 @@ struct TTimingRowShape {
   std::vector<TTimingPhaseShape> Phases;
 };
 
+// A row's title: "Request 1", "Retry 2" for the answer to a challenge, or
+// "Sent again 2" for a request sent anew after its kept connection had
+// closed under the attempt before it.
+QString TimingRowTitle(const std::vector<TExchangeRecord>& exchanges, std::size_t row);
+
 std::vector<TTimingRowShape> TimingLayout(const std::vector<TExchangeRecord>& exchanges, int width,
                                           const QFontMetrics& metrics);
 

@@ -283,6 +283,23 @@ class DetailsTest : public QObject {
   // Each bar has a key in the legend, both painted in the phase's colour,
   // and a phase keeps its colour in every row (a kept connection has no DNS,
   // connect or TLS bar, yet its Send is the first row's Send colour).
+  // A request sent anew after its kept connection closed under it is no
+  // retry: the retry answers a challenge.
+  void timingRowsNameARequestSentAgain() {
+    halvorn::TExchangeRecord first, again, challenged, retry;
+    first.RequestHead = again.RequestHead = challenged.RequestHead = "GET / HTTP/1.1\r\n\r\n";
+    first.ReusedConnection = true;
+    first.Failure = {halvorn::TFailureKind::ConnectionClosed, "closed"};
+    challenged.BytesReceived = 120;
+    retry.RequestHead = "GET / HTTP/1.1\r\nAuthorization: Digest x\r\n\r\n";
+    QCOMPARE(halvorn::TimingRowTitle({first, again}, 0), QStringLiteral("Request 1"));
+    QCOMPARE(halvorn::TimingRowTitle({first, again}, 1), QStringLiteral("Sent again 2"));
+    QCOMPARE(halvorn::TimingRowTitle({challenged, retry}, 1), QStringLiteral("Retry 2"));
+    halvorn::TExchangeRecord fresh = first;
+    fresh.ReusedConnection = false;  // a fresh connection that failed is never sent again
+    QCOMPARE(halvorn::TimingRowTitle({fresh, again}, 1), QStringLiteral("Retry 2"));
+  }
+
   void timingLegendKeysHaveTheirBarsColours() {
     halvorn::TExchangeRecord fresh, kept;
     fresh.Times = {2, 6, 12, 14, 30, 40, 40};
