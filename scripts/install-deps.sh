@@ -32,7 +32,7 @@ case "$purpose" in
       apache2 apache2-utils
       radicale python3-passlib
       xandikos dnsmasq-base
-      lighttpd
+      lighttpd lighttpd-mod-webdav
       tinyproxy
       # a writable WebDAV share: nginx with dav and dav_ext
       nginx libnginx-mod-http-dav-ext

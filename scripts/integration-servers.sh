@@ -92,6 +92,17 @@ open(sys.argv[2], "w").write(text)
 PY
 }
 
+# The known tree every writable WebDAV share starts from, in a folder of its
+# own apart from the read-only shares; owned by the server's user.
+make_known_tree() {   # make_known_tree <dir> <owner or empty>
+  local t="$1"
+  mkdir -p "$t/sub"
+  echo "known file" >"$t/file.txt"
+  echo "inner file" >"$t/sub/inner.txt"
+  printf 'no final line end' >"$t/sub/raw.bin"
+  [ -z "$2" ] || chown -R "$2" "$t"
+}
+
 # The user a server started as root runs as.
 service_user() { if getent passwd www-data >/dev/null; then echo www-data; else echo nobody; fi; }
 
@@ -132,6 +143,8 @@ start_apache() {
 Group $run_group"
     chown "$run_user:$run_group" "$root/lock"
   fi
+  # The writable share, apart from /dav/: Apache's mod_dav with its DavLockDB.
+  make_known_tree "$d/dav-rw" "$( [ "$(id -u)" -eq 0 ] && service_user )"
 
   fill_template "$templates/apache.conf.in" "$root/conf/httpd.conf" \
     "ROOT=$root" "HTTP_PORT=$http_port" "HTTPS_PORT=$https_port" \
@@ -207,6 +220,23 @@ start_lighttpd() {
     mkdir -p "$l/htdocs/$area"
     echo "$area secret" >"$l/htdocs/$area/secret.txt"
   done
+  # The writable share: mod_webdav with its properties and locks database.
+  local webdav_lines="" rw_owner=""
+  [ "$(id -u)" -ne 0 ] || rw_owner="$(service_user)"
+  if [ -f /usr/lib/lighttpd/mod_webdav.so ]; then
+    make_known_tree "$l/htdocs/dav-rw" "$rw_owner"
+    mkdir -p "$l/webdav"
+    [ -z "$rw_owner" ] || chown "$rw_owner" "$l/webdav"
+    webdav_lines="server.modules += ( \"mod_webdav\" )
+\$HTTP[\"url\"] =^ \"/dav-rw/\" {
+  webdav.activate = \"enable\"
+  webdav.is-readonly = \"disable\"
+  webdav.sqlite-db-name = \"$l/webdav/webdav.db\"
+}"
+    echo "lighttpd_webdav=ok" >>"$env_tmp"
+  else
+    missing "lighttpd-mod-webdav"; echo "lighttpd_webdav=missing" >>"$env_tmp"
+  fi
   # The plain backend: one "user:password" line.
   printf '%s:%s\n' "$lighttpd_user" "$lighttpd_password" >"$l/users"
   # As root, lighttpd drops to another user, who must read the tree.
@@ -219,7 +249,7 @@ server.groupname = \"$(id -gn "$run_user")\""
     chown "$run_user" "$l"
   fi
   fill_template "$templates/lighttpd.conf.in" "$l/lighttpd.conf" "ROOT=$root" "LIGHTTPD_PORT=$port" \
-    "REALM=$lighttpd_realm" "USER_LINES=$user_lines"
+    "REALM=$lighttpd_realm" "USER_LINES=$user_lines" "WEBDAV_LINES=$webdav_lines"
 
   echo "lighttpd_pidfile=$l/lighttpd.pid" >>"$env_tmp"
   "$bin" -f "$l/lighttpd.conf" </dev/null >>"$l/start.log" 2>&1 \
@@ -239,8 +269,8 @@ start_nginx() {
     missing "nginx with dav_ext"; echo "nginx=missing" >>"$env_tmp"; return 0
   fi
   local n="$root/nginx"
-  mkdir -p "$n/dav/share" "$n/tmp"
-  echo "nginx file" >"$n/dav/share/file.txt"
+  mkdir -p "$n/tmp"
+  make_known_tree "$n/dav/share" ""
   local user_line=""
   if [ "$(id -u)" -eq 0 ]; then
     local run_user
