@@ -165,13 +165,12 @@ void TExchangeDetails::AddResponses(std::vector<TDavResponse> batch) {
   items.reserve(static_cast<qsizetype>(batch.size()));
   for (TDavResponse& response : batch) {
     auto* item = new QTreeWidgetItem;
-    item->setText(0, response.Hrefs.join(QStringLiteral(", ")));
-    QStringList card;
-    if (!response.VcardName.isEmpty()) card << response.VcardName;
-    if (!response.VcardEmail.isEmpty()) card << QLatin1Char('<') + response.VcardEmail + QLatin1Char('>');
-    item->setText(1, card.isEmpty() ? response.Status : card.join(QLatin1Char(' ')));
+    QStringList hrefs;
+    for (const std::string& href : response.Hrefs) hrefs << Utf8Text(href);
+    item->setText(0, hrefs.join(QStringLiteral(", ")));
+    item->setText(1, ResponseNote(response));
     item->setData(0, Qt::UserRole, static_cast<qulonglong>(responses_.size()));
-    if (!response.Propstats.isEmpty()) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    if (!response.Propstats.empty()) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     responses_.push_back(std::move(response));
     items << item;
   }
@@ -187,27 +186,28 @@ void TExchangeDetails::OpenResponse(QTreeWidgetItem* item) {
   if (index >= responses_.size()) return;
   for (const TDavPropstat& propstat : responses_[index].Propstats) {
     auto* statusItem = new QTreeWidgetItem(item);
-    statusItem->setText(0, propstat.Status);
+    statusItem->setText(0, Utf8Text(propstat.Status));
     const int code = StatusCodeOf(propstat.Status);
     if (code < 200 || code > 299) statusItem->setForeground(0, QBrush(Qt::red));
     for (const TDavProperty& property : propstat.Properties) {
+      const QString value = Utf8Text(property.Value);
       auto* propertyItem = new QTreeWidgetItem(statusItem);
-      propertyItem->setText(0, property.Name);
-      propertyItem->setText(1, property.Value.left(400).replace(QLatin1Char('\n'), QStringLiteral(" \u21b5 ")));
-      propertyItem->setToolTip(1, property.Value.left(4000));
-      propertyItem->setText(2, property.Namespace);
+      propertyItem->setText(0, Utf8Text(property.Name));
+      propertyItem->setText(1, value.left(400).replace(QLatin1Char('\n'), QStringLiteral(" \u21b5 ")));
+      propertyItem->setToolTip(1, value.left(4000));
+      propertyItem->setText(2, Utf8Text(property.Namespace));
     }
   }
 }
 
 void TExchangeDetails::MultistatusRead(const TMultistatus& summary) {
   StopReading();
-  const QString counts = tr("%n href(s)", nullptr, summary.HrefCount) + QStringLiteral(", ") +
-                         tr("%n propstat(s) not 2xx", nullptr, summary.FailedPropstats);
-  if (!summary.Valid) {
+  const QString counts = tr("%n href(s)", nullptr, static_cast<int>(summary.HrefCount)) + QStringLiteral(", ") +
+                         tr("%n propstat(s) not 2xx", nullptr, static_cast<int>(summary.FailedPropstats));
+  if (const QString problem = MultistatusProblem(summary); !problem.isEmpty()) {
     ui->lblMultistatusSummary->setText(responses_.empty()
-                                           ? tr("The body could not be read as a multistatus: %1").arg(summary.Error)
-                                           : tr("%1 before the reading ended: %2").arg(counts, summary.Error));
+                                           ? tr("The body could not be read as a multistatus: %1").arg(problem)
+                                           : tr("%1 before the reading ended: %2").arg(counts, problem));
     return;
   }
   ui->lblMultistatusSummary->setText(counts);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/details/multistatus.h"
+#include "discovery/multistatus_reader.h"
 #include "http/exchange.h"
 
 class QTreeWidgetItem;

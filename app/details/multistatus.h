@@ -1,49 +1,21 @@
 #pragma once
-// A WebDAV 207 Multi-Status answer as a tree: each response's href, each
-// propstat's status, each property with its namespace, name and value, and
-// for CardDAV address data the vCard's FN and EMAIL.
-#include <QByteArray>
-#include <QList>
+// The Exchange Details tree's words for a 207 answer read by the core's
+// multistatus reader: the reader's UTF-8 becomes text for display only.
 #include <QString>
-#include <QStringList>
-#include <functional>
+
+#include "discovery/multistatus_reader.h"
 
 namespace halvorn {
 
-struct TDavProperty {
-  QString Namespace;
-  QString Name;   // local name
-  QString Value;  // text, or the XML of its child elements
-};
+// The reader's bytes (always UTF-8) as text.
+QString Utf8Text(std::string_view bytes);
 
-struct TDavPropstat {
-  QString Status;  // the status line as sent ("HTTP/1.1 200 OK")
-  QList<TDavProperty> Properties;
-};
+// What the tree says beside a response: "FN <EMAIL>" of its address data,
+// else its own status line.
+QString ResponseNote(const TDavResponse& response);
 
-struct TDavResponse {
-  QStringList Hrefs;
-  QString Status;  // a response-wide status, when the server gave one
-  QList<TDavPropstat> Propstats;
-  QString VcardName;   // FN of the address data, if any
-  QString VcardEmail;  // the first EMAIL
-};
-
-struct TMultistatus {
-  bool Valid = false;
-  QString Error;  // why the body is not a multistatus
-  QList<TDavResponse> Responses;
-  int HrefCount = 0;
-  int FailedPropstats = 0;  // propstats whose status is not 2xx
-};
-
-TMultistatus ParseMultistatus(const QByteArray& body);
-// The same, handing each response to `take` as soon as it is read instead of
-// keeping it (Responses stays empty); reading stops when `take` returns false.
-TMultistatus ParseMultistatus(const QByteArray& body, const std::function<bool(TDavResponse&&)>& take);
-
-// The code of a status line ("HTTP/1.1 404 Not Found" -> 404); 0 when none.
-int StatusCodeOf(const QString& statusLine);
+// Why the body could not be read as a multistatus, in words; empty when it could.
+QString MultistatusProblem(const TMultistatus& read);
 
 // FN and the first EMAIL of a vCard, with folded lines joined.
 void VcardNameAndEmail(const QString& vcard, QString& name, QString& email);

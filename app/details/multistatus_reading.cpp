@@ -36,13 +36,14 @@ TMultistatusReading::TMultistatusReading(QByteArray body, std::function<void(TBa
       pending = TBatch();
       last = std::chrono::steady_clock::now();
     };
-    TMultistatus summary = ParseMultistatus(body, [&](TDavResponse&& response) {
-      if (stop->load()) return false;
-      pending.push_back(std::move(response));
-      if (pending.size() >= std::max(kFirstBatch, handed) || std::chrono::steady_clock::now() - last >= kBatchTime)
-        flush();
-      return true;
-    });
+    TMultistatus summary = StreamMultistatus(
+        std::string_view(body.constData(), static_cast<std::size_t>(body.size())), [&](TDavResponse&& response) {
+          if (stop->load()) return false;
+          pending.push_back(std::move(response));
+          if (pending.size() >= std::max(kFirstBatch, handed) || std::chrono::steady_clock::now() - last >= kBatchTime)
+            flush();
+          return true;
+        });
     flush();
     post([done, summary = std::move(summary)]() mutable { done(std::move(summary)); });
   });

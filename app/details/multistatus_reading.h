@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/details/multistatus.h"
+#include "discovery/multistatus_reader.h"
 
 namespace halvorn {
 

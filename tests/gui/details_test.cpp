@@ -147,23 +147,63 @@ class DetailsTest : public QObject {
   }
 
   void multistatusTree() {
-    const halvorn::TMultistatus m = halvorn::ParseMultistatus(kRadicaleLike);
-    QVERIFY2(m.Valid, qPrintable(m.Error));
-    QCOMPARE(m.HrefCount, 2);
-    QCOMPARE(m.FailedPropstats, 1);
-    QCOMPARE(m.Responses.size(), 2);
+    const halvorn::TMultistatus m = halvorn::ReadMultistatusModel(kRadicaleLike.toStdString());
+    QVERIFY2(halvorn::MultistatusProblem(m).isEmpty(), qPrintable(halvorn::MultistatusProblem(m)));
+    QCOMPARE(m.HrefCount, std::size_t{2});
+    QCOMPARE(m.FailedPropstats, std::size_t{1});
+    QCOMPARE(m.Responses.size(), std::size_t{2});
     const halvorn::TDavResponse& book = m.Responses[0];
-    QCOMPARE(book.Hrefs, QStringList{QStringLiteral("/u/book/")});
-    QCOMPARE(book.Propstats.size(), 2);
-    QCOMPARE(book.Propstats[0].Properties[1].Name, QStringLiteral("displayname"));
-    QCOMPARE(book.Propstats[0].Properties[1].Value, QStringLiteral("Book & more"));
-    QCOMPARE(book.Propstats[0].Properties[0].Namespace, QStringLiteral("DAV:"));
-    QVERIFY(book.Propstats[0].Properties[0].Value.contains(QStringLiteral("CR:addressbook")));
-    QCOMPARE(book.Propstats[1].Status, QStringLiteral("HTTP/1.1 404 Not Found"));
+    QCOMPARE(book.Hrefs, std::vector<std::string>{"/u/book/"});
+    QCOMPARE(book.Propstats.size(), std::size_t{2});
+    QCOMPARE(book.Propstats[0].Properties[1].Name, "displayname");
+    QCOMPARE(book.Propstats[0].Properties[1].Value, "Book & more");
+    QCOMPARE(book.Propstats[0].Properties[0].Namespace, "DAV:");
+    QVERIFY(book.Propstats[0].Properties[0].Value.find("CR:addressbook") != std::string::npos);
+    QCOMPARE(book.Propstats[1].Status, "HTTP/1.1 404 Not Found");
     const halvorn::TDavResponse& card = m.Responses[1];
-    QCOMPARE(card.VcardName, QStringLiteral("Ann Example"));
-    QCOMPARE(card.VcardEmail, QStringLiteral("ann@example.org"));
-    QVERIFY(!halvorn::ParseMultistatus("<html/>").Valid);
+    QCOMPARE(halvorn::ResponseNote(card), QStringLiteral("Ann Example <ann@example.org>"));
+    QCOMPARE(halvorn::ResponseNote(book), QString());
+    QVERIFY(!halvorn::MultistatusProblem(halvorn::ReadMultistatusModel("<html/>")).isEmpty());
+  }
+
+  // What the summary says of a body that is no multistatus, or one the
+  // reader refuses, with the rows read before the reading ended.
+  void multistatusSummaryNamesWhyTheReadingEnded_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("another root")
+        << QByteArray("<html xmlns:D=\"DAV:\"><D:response><D:href>/a/</D:href></D:response></html>") << 0
+        << QStringLiteral("The body could not be read as a multistatus: The body is not a DAV:multistatus");
+    QTest::newRow("entity declarations")
+        << QByteArray(
+               "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY me \"Ann\">]><multistatus xmlns=\"DAV:\"><response>"
+               "<href>&me;</href></response></multistatus>")
+        << 0
+        << QStringLiteral(
+               "The body could not be read as a multistatus: unreadable: it declares entities, which no multistatus "
+               "needs");
+    QTest::newRow("broken off")
+        << QByteArray(
+               "<multistatus xmlns=\"DAV:\"><response><href>/a/</href></response><response>"
+               "<href>/b/</href><propstat><prop><getetag>")
+        << 2
+        << QStringLiteral(
+               "2 href(s), 1 propstat(s) not 2xx before the reading ended: not well-formed XML: "
+               "no element found at line 1");
+  }
+  void multistatusSummaryNamesWhyTheReadingEnded() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, rows);
+    QFETCH(QString, summary);
+    halvorn::TExchangeDetails details(nullptr);
+    halvorn::TCheckDetails check;
+    check.StatusCode = 207;
+    const std::string bytes = body.toStdString();
+    details.Show(check, bytes);
+    QTRY_VERIFY(!details.ReadingMultistatus());
+    QCOMPARE(details.findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"))->topLevelItemCount(), rows);
+    QCOMPARE(details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text(), summary);
   }
 
   void requestTextMasksCredentialsUnlessAsked() {

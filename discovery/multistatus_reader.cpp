@@ -1,0 +1,476 @@
+// The multistatus reader on expat, with namespace processing so that any
+// prefix the server picks reads the same, and the prefixes kept so that a
+// property's value shows as the server wrote it.
+#include "discovery/multistatus_reader.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "base/hex.h"
+#include "base/text.h"
+
+namespace halvorn {
+
+namespace {
+
+// Between the parts of a name as expat reports it: a byte no XML 1.0 text
+// may hold, not even through a character reference, so no namespace name
+// carries it.
+constexpr char kSeparator = '\x01';
+
+struct TName {
+  std::string Namespace, Local, Prefix;
+  std::string Qualified() const { return Prefix.empty() ? Local : Prefix + ":" + Local; }
+};
+
+// "uri SEP local SEP prefix", "uri SEP local" or "local".
+TName SplitName(const XML_Char* name) {
+  const std::string_view all = name;
+  const std::size_t first = all.find(kSeparator);
+  if (first == std::string_view::npos) return {{}, std::string(all), {}};
+  const std::size_t second = all.find(kSeparator, first + 1);
+  const std::string_view local =
+      all.substr(first + 1, second == std::string_view::npos ? all.npos : second - first - 1);
+  return {std::string(all.substr(0, first)), std::string(local),
+          second == std::string_view::npos ? std::string() : std::string(all.substr(second + 1))};
+}
+
+bool IsDav(const TName& name, std::string_view local) { return name.Namespace == kDavNs && name.Local == local; }
+
+bool OnlyXmlWhitespace(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// Escaped as the tree has always shown values: markup characters and the
+// quote in text, and in attributes also the blanks a reader would normalise.
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";
+        break;
+      case '\n':
+        out += attribute ? "&#10;" : "\n";
+        break;
+      case '\r':
+        out += attribute ? "&#13;" : "\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+struct TReader {
+  TMultistatus result;
+  const std::function<bool(TDavResponse&&)>* take = nullptr;
+  XML_Parser parser = nullptr;
+  bool ended = false;     // refused or stopped: the handlers do nothing more
+  std::size_t depth = 0;  // open elements
+  std::string run;        // text since the last markup
+  bool runIsCdata = false;
+  bool inMultistatus = false;
+  TDavResponse response;
+  // Where we are: depth of the open response, propstat, prop and property (0: none).
+  std::size_t responseDepth = 0, propstatDepth = 0, propDepth = 0, propertyDepth = 0;
+  // The href or status line being read, and where its element opened.
+  std::string field;
+  std::size_t fieldDepth = 0;
+  // Within a property: the text directly inside it, the open elements'
+  // qualified names and indexes, and whether a start tag waits for its end.
+  std::string propertyText;
+  std::vector<std::string> openNames;
+  std::vector<std::size_t> openElements;
+  bool tagOpen = false;
+  // What the parser and the handed-over responses hold, against the limit.
+  std::size_t held = 0, limit = 0;
+
+  // Ends the reading with the reason; the first reason counts.
+  void Refuse(std::string why) {
+    if (result.Problem == TReadProblem::None) {
+      result.Problem = TReadProblem::Unreadable;
+      result.Error = std::move(why);
+    }
+    ended = true;
+    XML_StopParser(parser, XML_FALSE);
+  }
+  // Counts bytes kept; false (and the reading ends) past the limit.
+  bool Keep(std::size_t bytes) {
+    held += bytes;
+    if (held <= limit) return true;
+    Refuse(TooLarge());
+    return false;
+  }
+  bool Append(std::string& to, std::string_view text) {
+    if (!Keep(text.size())) return false;
+    to += text;
+    return true;
+  }
+  std::string TooLarge() const {
+    return "unreadable: reading it takes more than " + std::to_string(limit >> 20) + " MiB";
+  }
+
+  void StartField(std::size_t at) {
+    fieldDepth = at;
+    field.clear();
+  }
+
+  TDavProperty& Property() { return response.Propstats.back().Properties.back(); }
+  bool InPropertyElement() const { return propertyDepth != 0 && depth > propertyDepth; }
+
+  // Ends the start tag that waits, before content follows it.
+  bool CloseTag() {
+    if (!tagOpen) return true;
+    tagOpen = false;
+    return Append(Property().Value, ">");
+  }
+
+  // Gives the text read since the last markup to whatever is open.
+  void FlushRun() {
+    if (run.empty()) return;
+    if (fieldDepth != 0) {
+      if (!Append(field, run)) return;
+    } else if (propertyDepth != 0 && depth == propertyDepth) {
+      if (!Append(propertyText, run)) return;
+    } else if (InPropertyElement()) {
+      TDavProperty& property = Property();
+      if (!Append(property.Elements[openElements.back()].Text, run)) return;
+      if (runIsCdata || !OnlyXmlWhitespace(run)) {
+        std::string escaped;
+        AppendEscaped(escaped, run, false);
+        if (!CloseTag() || !Append(property.Value, escaped)) return;
+      }
+    }
+    run.clear();
+  }
+
+  void Hand() {
+    result.HrefCount += response.Hrefs.size();
+    for (const TDavPropstat& propstat : response.Propstats) {
+      const int code = StatusCodeOf(propstat.Status);
+      if (code < 200 || code > 299) ++result.FailedPropstats;
+    }
+    responseDepth = propstatDepth = propDepth = propertyDepth = fieldDepth = 0;
+    if (!(*take)(std::move(response))) {
+      result.Stopped = true;
+      ended = true;
+      if (parser != nullptr) XML_StopParser(parser, XML_FALSE);
+    }
+    response = TDavResponse();
+  }
+
+  void StartPropertyElement(const TName& n, const XML_Char** attributes) {
+    // Counted before it is built: an element may carry any number of attributes.
+    std::size_t bytes = sizeof(TDavElement) + sizeof(std::string) + 2 * n.Qualified().size() + 3;
+    for (const XML_Char** a = attributes; *a != nullptr; a += 2)
+      bytes += sizeof(TDavAttribute) + 2 * std::strlen(a[0]) + 2 * std::strlen(a[1]) + 4;
+    if (!Keep(bytes) || !CloseTag()) return;
+    TDavProperty& property = Property();
+    std::string& value = property.Value;
+    value += '<';
+    value += n.Qualified();
+    TDavElement element{n.Namespace, n.Local, {}, {}};
+    for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+      TName key = SplitName(a[0]);
+      value += ' ';
+      value += key.Qualified();
+      value += "=\"";
+      AppendEscaped(value, a[1], true);
+      value += '"';
+      element.Attributes.push_back({std::move(key.Namespace), std::move(key.Local), std::move(key.Prefix), a[1]});
+    }
+    tagOpen = true;
+    openNames.push_back(n.Qualified());
+    openElements.push_back(property.Elements.size());
+    property.Elements.push_back(std::move(element));
+  }
+
+  void EndPropertyElement() {
+    std::string& value = Property().Value;
+    if (tagOpen) {
+      tagOpen = false;
+      if (!Append(value, "/>")) return;
+    } else if (!Append(value, "</" + openNames.back() + ">")) {
+      return;
+    }
+    openNames.pop_back();
+    openElements.pop_back();
+  }
+};
+
+// The parser's memory comes from here, so that it counts against the same
+// limit as the responses: each block carries its size in front.
+thread_local TReader* tAllocating = nullptr;
+constexpr std::size_t kBlockHead = alignof(std::max_align_t);
+
+void* CountedMalloc(std::size_t size) {
+  TReader* r = tAllocating;
+  if (r != nullptr && r->held + size > r->limit) return nullptr;  // the parser then stops: out of memory
+  auto* block = static_cast<unsigned char*>(::operator new(size + kBlockHead, std::nothrow));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  if (r != nullptr) r->held += size;
+  return block + kBlockHead;
+}
+
+void CountedFree(void* p) {
+  if (p == nullptr) return;
+  auto* block = static_cast<unsigned char*>(p) - kBlockHead;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  if (tAllocating != nullptr) tAllocating->held -= std::min(size, tAllocating->held);
+  ::operator delete(block);
+}
+
+void* CountedRealloc(void* p, std::size_t size) {
+  if (p == nullptr) return CountedMalloc(size);
+  std::size_t old = 0;
+  std::memcpy(&old, static_cast<unsigned char*>(p) - kBlockHead, sizeof old);
+  void* fresh = CountedMalloc(size);
+  if (fresh == nullptr) return nullptr;
+  std::memcpy(fresh, p, std::min(old, size));
+  CountedFree(p);
+  return fresh;
+}
+
+// A control byte that XML 1.0 never allows: the body is binary, not a
+// document with a typing error. UTF-16 (with its byte-order mark) holds
+// zero bytes rightly.
+std::optional<std::size_t> BinaryByteAt(std::string_view body) {
+  if (body.starts_with("\xFF\xFE") || body.starts_with("\xFE\xFF")) return std::nullopt;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const auto c = static_cast<unsigned char>(body[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return i;
+  }
+  return std::nullopt;
+}
+
+void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& r = *static_cast<TReader*>(data);
+  if (r.ended) return;
+  r.FlushRun();
+  const std::size_t depth = ++r.depth;
+  if (depth > kMaxXmlDepth) {
+    r.Refuse("unreadable: elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels");
+    return;
+  }
+  const TName n = SplitName(name);
+  if (depth == 1) {
+    r.result.Root = QName(n.Namespace, n.Local);
+    r.inMultistatus = IsDav(n, "multistatus");
+  }
+  if (r.ended) return;
+  if (r.propertyDepth != 0) {
+    r.StartPropertyElement(n, attributes);
+  } else if (r.propDepth != 0 && depth == r.propDepth + 1) {
+    if (!r.Keep(sizeof(TDavProperty) + n.Namespace.size() + n.Local.size())) return;
+    r.propertyDepth = depth;
+    r.propertyText.clear();
+    r.response.Propstats.back().Properties.push_back({n.Namespace, n.Local, {}, {}});
+  } else if (r.fieldDepth != 0) {
+    // An element inside an href or status line: its text counts, the element not.
+  } else if (r.propstatDepth != 0 && depth == r.propstatDepth + 1 && IsDav(n, "prop")) {
+    r.propDepth = depth;
+  } else if (r.propstatDepth != 0 && depth == r.propstatDepth + 1 && IsDav(n, "status")) {
+    r.StartField(depth);
+  } else if (r.responseDepth != 0 && depth == r.responseDepth + 1 && IsDav(n, "propstat")) {
+    if (!r.Keep(sizeof(TDavPropstat))) return;
+    r.propstatDepth = depth;
+    r.response.Propstats.emplace_back();
+  } else if (r.responseDepth != 0 && depth == r.responseDepth + 1 && (IsDav(n, "href") || IsDav(n, "status"))) {
+    r.StartField(depth);
+  } else if (r.responseDepth == 0 && r.inMultistatus && IsDav(n, "response")) {
+    if (!r.Keep(sizeof(TDavResponse))) return;
+    r.responseDepth = depth;
+  }
+}
+
+void OnEnd(void* data, const XML_Char* name) {
+  auto& r = *static_cast<TReader*>(data);
+  if (r.ended) return;
+  r.FlushRun();
+  if (r.ended) return;
+  const std::size_t depth = r.depth--;
+  if (r.propertyDepth != 0 && depth > r.propertyDepth) {
+    r.EndPropertyElement();
+  } else if (depth == r.propertyDepth) {
+    TDavProperty& property = r.Property();
+    if (property.Elements.empty() && !r.Append(property.Value, Trim(r.propertyText))) return;
+    r.propertyDepth = 0;
+  } else if (depth == r.fieldDepth) {
+    r.fieldDepth = 0;
+    std::string text = Trim(r.field);
+    if (!r.Keep(sizeof(std::string) + text.size())) return;
+    const TName n = SplitName(name);
+    if (r.propstatDepth != 0)
+      r.response.Propstats.back().Status = std::move(text);
+    else if (IsDav(n, "href"))
+      r.response.Hrefs.push_back(std::move(text));
+    else
+      r.response.Status = std::move(text);
+  } else if (depth == r.propDepth) {
+    r.propDepth = 0;
+  } else if (depth == r.propstatDepth) {
+    r.propstatDepth = 0;
+  } else if (depth == r.responseDepth) {
+    r.Hand();
+  }
+}
+
+void OnText(void* data, const XML_Char* s, int length) {
+  auto& r = *static_cast<TReader*>(data);
+  if (r.ended) return;
+  r.run.append(s, static_cast<std::size_t>(length));
+}
+
+// A CDATA section, a comment and a processing instruction each end a run of
+// text: whitespace on its own either side of one is left out of a value.
+void OnCdataStart(void* data) {
+  auto& r = *static_cast<TReader*>(data);
+  if (r.ended) return;
+  r.FlushRun();
+  r.runIsCdata = true;
+}
+
+void OnCdataEnd(void* data) {
+  auto& r = *static_cast<TReader*>(data);
+  if (r.ended) return;
+  r.FlushRun();
+  r.runIsCdata = false;
+}
+
+void OnComment(void* data, const XML_Char*) {
+  auto& r = *static_cast<TReader*>(data);
+  if (!r.ended) r.FlushRun();
+}
+
+void OnInstruction(void* data, const XML_Char*, const XML_Char*) { OnComment(data, nullptr); }
+
+// An entity declaration is how a few bytes become gigabytes; no server
+// needs one to say what a multistatus says.
+void OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*, const XML_Char*,
+              const XML_Char*) {
+  static_cast<TReader*>(data)->Refuse("unreadable: it declares entities, which no multistatus needs");
+}
+
+void Read(TReader& reader, std::string_view body) {
+  if (const std::optional<std::size_t> at = BinaryByteAt(body)) {
+    reader.result.Problem = TReadProblem::Unreadable;
+    reader.result.Error = "unreadable: byte " + std::to_string(*at) + " is a control byte (" +
+                          BytesToHex(body.substr(*at, 1), false) + "): binary data, not XML";
+    return;
+  }
+  reader.limit = ReaderMemoryLimit(body.size());
+  TReader* const outer = tAllocating;
+  tAllocating = &reader;
+  const XML_Memory_Handling_Suite memory{CountedMalloc, CountedRealloc, CountedFree};
+  XML_Parser parser = XML_ParserCreate_MM(nullptr, &memory, &kSeparator);
+  if (parser == nullptr) {
+    tAllocating = outer;
+    reader.result.Problem = TReadProblem::Unreadable;
+    reader.result.Error = reader.TooLarge();
+    return;
+  }
+  reader.parser = parser;
+  XML_SetReturnNSTriplet(parser, XML_TRUE);
+  XML_SetUserData(parser, &reader);
+  XML_SetElementHandler(parser, OnStart, OnEnd);
+  XML_SetCharacterDataHandler(parser, OnText);
+  XML_SetCdataSectionHandler(parser, OnCdataStart, OnCdataEnd);
+  XML_SetCommentHandler(parser, OnComment);
+  XML_SetProcessingInstructionHandler(parser, OnInstruction);
+  XML_SetEntityDeclHandler(parser, OnEntity);
+  // Fed in pieces, so that the parser never copies the whole body.
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::size_t at = 0;
+  XML_Status status = XML_STATUS_OK;
+  do {
+    const std::size_t n = std::min(kPiece, body.size() - at);
+    status = XML_Parse(parser, body.data() + at, static_cast<int>(n), at + n == body.size() ? XML_TRUE : XML_FALSE);
+    at += n;
+  } while (status == XML_STATUS_OK && at < body.size());
+  if (status == XML_STATUS_ERROR && reader.result.Problem == TReadProblem::None && !reader.result.Stopped) {
+    const XML_Error code = XML_GetErrorCode(parser);
+    if (code == XML_ERROR_NO_MEMORY) {
+      reader.result.Problem = TReadProblem::Unreadable;
+      reader.result.Error = reader.TooLarge();
+    } else {
+      reader.result.Problem = TReadProblem::NotWellFormed;
+      reader.result.Error = std::string("not well-formed XML: ") + XML_ErrorString(code) + " at line " +
+                            std::to_string(XML_GetCurrentLineNumber(parser));
+    }
+  }
+  XML_ParserFree(parser);
+  reader.parser = nullptr;
+  tAllocating = outer;
+  // What was read of a response the reading ended in is handed over too.
+  if (reader.responseDepth != 0 && !reader.result.Stopped) reader.Hand();
+}
+
+}  // namespace
+
+std::string QName(std::string_view ns, std::string_view local) {
+  std::string name(ns);
+  name += '|';
+  name += local;
+  return name;
+}
+
+std::string TDavElement::Attribute(std::string_view local) const {
+  for (const TDavAttribute& a : Attributes)
+    if (a.Name == local) return a.Value;
+  return {};
+}
+
+std::string TDavProperty::Text() const {
+  if (Elements.empty()) return Value;
+  std::string text;
+  for (const TDavElement& e : Elements) text += e.Text;
+  return Trim(text);
+}
+
+bool TMultistatus::IsMultistatus() const { return Root == QName(kDavNs, "multistatus"); }
+
+std::size_t ReaderMemoryLimit(std::size_t bodySize) { return (std::size_t{1} << 20) + 8 * bodySize; }
+
+int StatusCodeOf(std::string_view statusLine) {
+  // "HTTP/1.1 404 Not Found"
+  const std::string trimmed = Trim(statusLine);
+  const std::size_t space = trimmed.find(' ');
+  if (space == std::string::npos) return 0;
+  return std::atoi(trimmed.c_str() + space + 1);
+}
+
+TMultistatus StreamMultistatus(std::string_view body, const std::function<bool(TDavResponse&&)>& take) {
+  TReader reader;
+  reader.take = &take;
+  Read(reader, body);
+  return std::move(reader.result);
+}
+
+TMultistatus ReadMultistatusModel(std::string_view body) {
+  std::vector<TDavResponse> responses;
+  TMultistatus result = StreamMultistatus(body, [&responses](TDavResponse&& response) {
+    responses.push_back(std::move(response));
+    return true;
+  });
+  result.Responses = std::move(responses);
+  return result;
+}
+
+}  // namespace halvorn

@@ -1,0 +1,99 @@
+#pragma once
+// The one reader of WebDAV multistatus bodies (RFC 4918 section 14.16): it
+// streams a 207 body through expat, a piece at a time, and hands over each
+// response as soon as its end is read. Discover, the checks and the window's
+// tree all read their 207 answers through it. Text is UTF-8 as read.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvorn {
+
+inline constexpr std::string_view kDavNs = "DAV:";
+inline constexpr std::string_view kCardDavNs = "urn:ietf:params:xml:ns:carddav";
+inline constexpr std::string_view kCalDavNs = "urn:ietf:params:xml:ns:caldav";
+inline constexpr std::string_view kCalendarServerNs = "http://calendarserver.org/ns/";
+
+// "namespace|local", as in "DAV:|href" or "urn:ietf:params:xml:ns:carddav|addressbook".
+std::string QName(std::string_view ns, std::string_view local);
+
+struct TDavAttribute {
+  std::string Namespace;  // empty for an attribute without a prefix
+  std::string Name;       // local name
+  std::string Prefix;     // as the server wrote it
+  std::string Value;
+};
+
+// An element within a property's value.
+struct TDavElement {
+  std::string Namespace;
+  std::string Name;  // local name
+  std::vector<TDavAttribute> Attributes;
+  std::string Text;  // the text directly inside it, untrimmed, CDATA and references resolved
+  bool Is(std::string_view ns, std::string_view local) const { return Namespace == ns && Name == local; }
+  // The value of the attribute of that local name; empty when there is none.
+  std::string Attribute(std::string_view local) const;
+};
+
+struct TDavProperty {
+  std::string Namespace;
+  std::string Name;  // local name
+  // Its text, trimmed, when it holds no element; else the elements within
+  // as compact XML with the server's prefixes ("<D:href>/a/</D:href>"),
+  // text that is only whitespace left out.
+  std::string Value;
+  std::vector<TDavElement> Elements;  // every element within, in document order
+  // Its text, trimmed: the value, or the text of every element within.
+  std::string Text() const;
+};
+
+struct TDavPropstat {
+  std::string Status;  // the status line as sent, trimmed ("HTTP/1.1 200 OK")
+  std::vector<TDavProperty> Properties;
+};
+
+struct TDavResponse {
+  std::vector<std::string> Hrefs;  // trimmed, as sent
+  std::string Status;              // a response-wide status line, when the server gave one
+  std::vector<TDavPropstat> Propstats;
+};
+
+// Why a body could not be read: it breaks the XML rules, or it is no text the
+// reader takes (binary bytes, entity declarations, nesting or memory past the
+// reader's bounds).
+enum class TReadProblem { None, NotWellFormed, Unreadable };
+
+struct TMultistatus {
+  std::string Root;  // the root element, "namespace|local"; empty when none was read
+  std::vector<TDavResponse> Responses;
+  std::size_t HrefCount = 0;
+  std::size_t FailedPropstats = 0;  // propstats whose status is not 2xx
+  TReadProblem Problem = TReadProblem::None;
+  std::string Error;     // why the body could not be read, in words; empty when it could
+  bool Stopped = false;  // the taker ended the reading
+  // Responses are read only within a DAV:multistatus root.
+  bool IsMultistatus() const;
+};
+
+// Elements nested deeper than this make a body unreadable: a multistatus
+// needs about ten levels, and each open level costs the parser memory.
+inline constexpr std::size_t kMaxXmlDepth = 64;
+// The most the reader holds at once, the parser's memory and what it hands
+// over, for a body of the given size: a small multiple of the body, since
+// what it hands over is the body's text in another form.
+std::size_t ReaderMemoryLimit(std::size_t bodySize);
+
+// Reads body, handing each response to take as soon as it is read (and the
+// one still open when the reading ends early); the reading stops when take
+// returns false. The result holds no responses, only the counts and why
+// the reading ended.
+TMultistatus StreamMultistatus(std::string_view body, const std::function<bool(TDavResponse&&)>& take);
+// The same, keeping every response.
+TMultistatus ReadMultistatusModel(std::string_view body);
+
+// The code of a status line ("HTTP/1.1 404 Not Found" -> 404); 0 when none.
+int StatusCodeOf(std::string_view statusLine);
+
+}  // namespace halvorn
