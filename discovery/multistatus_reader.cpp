@@ -251,10 +251,11 @@ void* CountedRealloc(void* p, std::size_t size) {
 // A control byte that XML 1.0 never allows: the body is binary, not a
 // document with a typing error. UTF-16 (with its byte-order mark) holds
 // zero bytes rightly.
-std::optional<std::size_t> BinaryByteAt(std::string_view body) {
-  if (body.starts_with("\xFF\xFE") || body.starts_with("\xFE\xFF")) return std::nullopt;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const auto c = static_cast<unsigned char>(body[i]);
+bool IsUtf16(std::string_view body) { return body.starts_with("\xFF\xFE") || body.starts_with("\xFE\xFF"); }
+
+std::optional<std::size_t> BinaryByteAt(std::string_view piece) {
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    const auto c = static_cast<unsigned char>(piece[i]);
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return i;
   }
   return std::nullopt;
@@ -369,12 +370,6 @@ void OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_
 }
 
 void Read(TReader& reader, std::string_view body) {
-  if (const std::optional<std::size_t> at = BinaryByteAt(body)) {
-    reader.result.Problem = TReadProblem::Unreadable;
-    reader.result.Error = "unreadable: byte " + std::to_string(*at) + " is a control byte (" +
-                          BytesToHex(body.substr(*at, 1), false) + "): binary data, not XML";
-    return;
-  }
   reader.limit = ReaderMemoryLimit(body.size());
   TReader* const outer = tAllocating;
   tAllocating = &reader;
@@ -395,13 +390,23 @@ void Read(TReader& reader, std::string_view body) {
   XML_SetCommentHandler(parser, OnComment);
   XML_SetProcessingInstructionHandler(parser, OnInstruction);
   XML_SetEntityDeclHandler(parser, OnEntity);
-  // Fed in pieces, so that the parser never copies the whole body.
+  // Fed in pieces, so that the parser never copies the whole body, and each
+  // looked at for binary bytes just before it is read: the first responses
+  // come before the rest of a large body is looked at.
   constexpr std::size_t kPiece = 64 * 1024;
+  const bool utf16 = IsUtf16(body);
   std::size_t at = 0;
   XML_Status status = XML_STATUS_OK;
   do {
     const std::size_t n = std::min(kPiece, body.size() - at);
-    status = XML_Parse(parser, body.data() + at, static_cast<int>(n), at + n == body.size() ? XML_TRUE : XML_FALSE);
+    const std::string_view piece = body.substr(at, n);
+    if (const std::optional<std::size_t> binary = utf16 ? std::nullopt : BinaryByteAt(piece)) {
+      reader.result.Problem = TReadProblem::Unreadable;
+      reader.result.Error = "unreadable: byte " + std::to_string(at + *binary) + " is a control byte (" +
+                            BytesToHex(piece.substr(*binary, 1), false) + "): binary data, not XML";
+      break;
+    }
+    status = XML_Parse(parser, piece.data(), static_cast<int>(n), at + n == body.size() ? XML_TRUE : XML_FALSE);
     at += n;
   } while (status == XML_STATUS_OK && at < body.size());
   if (status == XML_STATUS_ERROR && reader.result.Problem == TReadProblem::None && !reader.result.Stopped) {

@@ -180,5 +180,18 @@ TEST(Multistatus, StreamsResponsesAndStopsWhenAsked) {
   EXPECT_EQ(cut.Responses[0].Hrefs, std::vector<std::string>{"/a/"});
 }
 
+// Each piece is looked at for binary bytes as it comes: the place named is
+// the byte's place in the whole body.
+TEST(Multistatus, ABinaryByteFarIntoTheBodyIsNamedWhereItIs) {
+  std::string body = kHead;
+  while (body.size() < 300000) body += "<D:response><D:href>/h/</D:href></D:response>";
+  const std::size_t at = body.size();
+  body += std::string("\x02</D:multistatus>");
+  const TMultistatus m = ReadMultistatusModel(body);
+  EXPECT_EQ(m.Problem, TReadProblem::Unreadable);
+  EXPECT_EQ(m.Error, "unreadable: byte " + std::to_string(at) + " is a control byte (02): binary data, not XML");
+  EXPECT_FALSE(m.Responses.empty());
+}
+
 }  // namespace
 }  // namespace halvorn
