@@ -116,8 +116,19 @@ struct TReader {
     Refuse(TooLarge());
     return false;
   }
+  // Counts what making room for `more` further items in a string or a list
+  // allocates, and makes exactly that room: what is counted is what is held.
+  template <typename T>
+  bool Grow(T& list, std::size_t more, std::size_t itemSize) {
+    const std::size_t need = list.size() + more;
+    if (need <= list.capacity()) return true;
+    const std::size_t room = std::max(need, 2 * list.capacity());
+    if (!Keep((room - list.capacity()) * itemSize)) return false;
+    list.reserve(room);
+    return true;
+  }
   bool Append(std::string& to, std::string_view text) {
-    if (!Keep(text.size())) return false;
+    if (!Grow(to, text.size(), 1)) return false;
     to += text;
     return true;
   }
@@ -176,24 +187,25 @@ struct TReader {
 
   void StartPropertyElement(const TName& n, const XML_Char** attributes) {
     // Counted before it is built: an element may carry any number of attributes.
-    std::size_t bytes = sizeof(TDavElement) + sizeof(std::string) + 2 * n.Qualified().size() + 3;
-    for (const XML_Char** a = attributes; *a != nullptr; a += 2)
-      bytes += sizeof(TDavAttribute) + 2 * std::strlen(a[0]) + 2 * std::strlen(a[1]) + 4;
-    if (!Keep(bytes) || !CloseTag()) return;
+    std::size_t bytes = sizeof(std::string) + 2 * (n.Namespace.size() + n.Local.size());
+    std::size_t count = 0;
+    for (const XML_Char** a = attributes; *a != nullptr; a += 2, ++count)
+      bytes += sizeof(TDavAttribute) + std::strlen(a[0]) + std::strlen(a[1]);
     TDavProperty& property = Property();
-    std::string& value = property.Value;
-    value += '<';
-    value += n.Qualified();
+    if (!Keep(bytes) || !Grow(property.Elements, 1, sizeof(TDavElement)) || !CloseTag()) return;
+    std::string tag = "<" + n.Qualified();
     TDavElement element{n.Namespace, n.Local, {}, {}};
+    element.Attributes.reserve(count);
     for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
       TName key = SplitName(a[0]);
-      value += ' ';
-      value += key.Qualified();
-      value += "=\"";
-      AppendEscaped(value, a[1], true);
-      value += '"';
-      element.Attributes.push_back({std::move(key.Namespace), std::move(key.Local), std::move(key.Prefix), a[1]});
+      tag += ' ';
+      tag += key.Qualified();
+      tag += "=\"";
+      AppendEscaped(tag, a[1], true);
+      tag += '"';
+      element.Attributes.push_back({std::move(key.Namespace), std::move(key.Local), a[1]});
     }
+    if (!Append(property.Value, tag)) return;
     tagOpen = true;
     openNames.push_back(n.Qualified());
     openElements.push_back(property.Elements.size());
@@ -275,14 +287,14 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     r.result.Root = QName(n.Namespace, n.Local);
     r.inMultistatus = IsDav(n, "multistatus");
   }
-  if (r.ended) return;
   if (r.propertyDepth != 0) {
     r.StartPropertyElement(n, attributes);
   } else if (r.propDepth != 0 && depth == r.propDepth + 1) {
-    if (!r.Keep(sizeof(TDavProperty) + n.Namespace.size() + n.Local.size())) return;
+    auto& properties = r.response.Propstats.back().Properties;
+    if (!r.Keep(n.Namespace.size() + n.Local.size()) || !r.Grow(properties, 1, sizeof(TDavProperty))) return;
     r.propertyDepth = depth;
     r.propertyText.clear();
-    r.response.Propstats.back().Properties.push_back({n.Namespace, n.Local, {}, {}});
+    properties.push_back({n.Namespace, n.Local, {}, {}});
   } else if (r.fieldDepth != 0) {
     // An element inside an href or status line: its text counts, the element not.
   } else if (r.propstatDepth != 0 && depth == r.propstatDepth + 1 && IsDav(n, "prop")) {
@@ -290,7 +302,7 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
   } else if (r.propstatDepth != 0 && depth == r.propstatDepth + 1 && IsDav(n, "status")) {
     r.StartField(depth);
   } else if (r.responseDepth != 0 && depth == r.responseDepth + 1 && IsDav(n, "propstat")) {
-    if (!r.Keep(sizeof(TDavPropstat))) return;
+    if (!r.Grow(r.response.Propstats, 1, sizeof(TDavPropstat))) return;
     r.propstatDepth = depth;
     r.response.Propstats.emplace_back();
   } else if (r.responseDepth != 0 && depth == r.responseDepth + 1 && (IsDav(n, "href") || IsDav(n, "status"))) {
@@ -316,14 +328,15 @@ void OnEnd(void* data, const XML_Char* name) {
   } else if (depth == r.fieldDepth) {
     r.fieldDepth = 0;
     std::string text = Trim(r.field);
-    if (!r.Keep(sizeof(std::string) + text.size())) return;
     const TName n = SplitName(name);
-    if (r.propstatDepth != 0)
+    if (!r.Keep(text.size())) return;
+    if (r.propstatDepth != 0) {
       r.response.Propstats.back().Status = std::move(text);
-    else if (IsDav(n, "href"))
-      r.response.Hrefs.push_back(std::move(text));
-    else
+    } else if (IsDav(n, "href")) {
+      if (r.Grow(r.response.Hrefs, 1, sizeof(std::string))) r.response.Hrefs.push_back(std::move(text));
+    } else {
       r.response.Status = std::move(text);
+    }
   } else if (depth == r.propDepth) {
     r.propDepth = 0;
   } else if (depth == r.propstatDepth) {

@@ -22,7 +22,6 @@ std::string QName(std::string_view ns, std::string_view local);
 struct TDavAttribute {
   std::string Namespace;  // empty for an attribute without a prefix
   std::string Name;       // local name
-  std::string Prefix;     // as the server wrote it
   std::string Value;
 };
 

@@ -166,7 +166,7 @@ void TExchangeDetails::AddResponses(std::vector<TDavResponse> batch) {
   for (TDavResponse& response : batch) {
     auto* item = new QTreeWidgetItem;
     QStringList hrefs;
-    for (const std::string& href : response.Hrefs) hrefs << Utf8Text(href);
+    for (const std::string& href : response.Hrefs) hrefs << BytesToQString(href);
     item->setText(0, hrefs.join(QStringLiteral(", ")));
     item->setText(1, ResponseNote(response));
     item->setData(0, Qt::UserRole, static_cast<qulonglong>(responses_.size()));
@@ -186,16 +186,16 @@ void TExchangeDetails::OpenResponse(QTreeWidgetItem* item) {
   if (index >= responses_.size()) return;
   for (const TDavPropstat& propstat : responses_[index].Propstats) {
     auto* statusItem = new QTreeWidgetItem(item);
-    statusItem->setText(0, Utf8Text(propstat.Status));
+    statusItem->setText(0, BytesToQString(propstat.Status));
     const int code = StatusCodeOf(propstat.Status);
     if (code < 200 || code > 299) statusItem->setForeground(0, QBrush(Qt::red));
     for (const TDavProperty& property : propstat.Properties) {
-      const QString value = Utf8Text(property.Value);
+      const QString value = BytesToQString(property.Value);
       auto* propertyItem = new QTreeWidgetItem(statusItem);
-      propertyItem->setText(0, Utf8Text(property.Name));
+      propertyItem->setText(0, BytesToQString(property.Name));
       propertyItem->setText(1, value.left(400).replace(QLatin1Char('\n'), QStringLiteral(" \u21b5 ")));
       propertyItem->setToolTip(1, value.left(4000));
-      propertyItem->setText(2, Utf8Text(property.Namespace));
+      propertyItem->setText(2, BytesToQString(property.Namespace));
     }
   }
 }

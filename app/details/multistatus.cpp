@@ -2,28 +2,26 @@
 
 #include <QStringList>
 
-namespace halvorn {
+#include "app/lineview/memo_text.h"
 
-QString Utf8Text(std::string_view bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
+namespace halvorn {
 
 QString ResponseNote(const TDavResponse& response) {
   QString name, email;
   for (const TDavPropstat& propstat : response.Propstats)
     for (const TDavProperty& property : propstat.Properties)
       if (name.isEmpty() && property.Namespace == kCardDavNs && property.Name == "address-data")
-        VcardNameAndEmail(Utf8Text(property.Value), name, email);
+        VcardNameAndEmail(BytesToQString(property.Value), name, email);
   QStringList card;
   if (!name.isEmpty()) card << name;
   if (!email.isEmpty()) card << QLatin1Char('<') + email + QLatin1Char('>');
-  return card.isEmpty() ? Utf8Text(response.Status) : card.join(QLatin1Char(' '));
+  return card.isEmpty() ? BytesToQString(response.Status) : card.join(QLatin1Char(' '));
 }
 
 QString MultistatusProblem(const TMultistatus& read) {
   // A root of another kind is named first, as soon as it is read.
   if (!read.Root.empty() && !read.IsMultistatus()) return QStringLiteral("The body is not a DAV:multistatus");
-  if (read.Problem != TReadProblem::None) return Utf8Text(read.Error);
+  if (read.Problem != TReadProblem::None) return BytesToQString(read.Error);
   if (read.Stopped) return QStringLiteral("Reading was stopped");
   return {};
 }

@@ -7,9 +7,6 @@
 
 namespace halvorn {
 
-// The reader's bytes (always UTF-8) as text.
-QString Utf8Text(std::string_view bytes);
-
 // What the tree says beside a response: "FN <EMAIL>" of its address data,
 // else its own status line.
 QString ResponseNote(const TDavResponse& response);
