@@ -7,9 +7,7 @@
 
 namespace halvorn::cli {
 
-namespace {
-
-std::string Mark(TVerdictLevel level) {
+std::string VerdictMark(TVerdictLevel level) {
   switch (level) {
     case TVerdictLevel::Ok:
       return "ok";
@@ -17,9 +15,13 @@ std::string Mark(TVerdictLevel level) {
       return "WARNING";
     case TVerdictLevel::Failure:
       return "FAILURE";
+    case TVerdictLevel::NotApplicable:
+      return "n/a";
   }
   return "ok";
 }
+
+namespace {
 
 std::string Join(const std::vector<std::string>& items) {
   std::string out;
@@ -29,9 +31,8 @@ std::string Join(const std::vector<std::string>& items) {
 
 std::string SizeText(const std::string& size) { return size.empty() ? "no limit given" : size + " bytes"; }
 
-// Server text on a line of its own kind: a control byte shows as "\XX", so
-// that no line break or terminal sequence a server sends can start a verdict
-// or a collection line of its own making.
+}  // namespace
+
 std::string Shown(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -49,15 +50,13 @@ std::string Shown(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
 std::string DiscoveryText(const TDiscoveryResult& result) {
   std::string out = "Steps:\n";
   for (std::size_t i = 0; i < result.Steps.size(); ++i) {
     const TDiscoveryStep& step = result.Steps[i];
     out += std::to_string(i + 1) + ". " + Shown(MaskUrlPassword(step.Question)) + "\n   answer: " + Shown(step.Answer) +
            "\n";
-    for (const TVerdict& v : step.Verdicts) out += "   " + Mark(v.Level) + ": " + Shown(v.Line()) + "\n";
+    for (const TVerdict& v : step.Verdicts) out += "   " + VerdictMark(v.Level) + ": " + Shown(v.Line()) + "\n";
   }
   out += "\nFound " + std::to_string(result.Collections.size()) +
          (result.Collections.size() == 1 ? " collection" : " collections") +

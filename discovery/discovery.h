@@ -16,7 +16,9 @@
 
 namespace halvorn {
 
-enum class TVerdictLevel { Ok, Warning, Failure };
+// NotApplicable: the verdict of a check that could not run (the server does
+// not offer what it tests, or a check it needs failed); the walk gives none.
+enum class TVerdictLevel { Ok, Warning, Failure, NotApplicable };
 
 struct TVerdict {
   TVerdictLevel Level = TVerdictLevel::Ok;
@@ -36,7 +38,7 @@ struct TDiscoveryStep {
   std::vector<TExchangeRecord> Exchanges;  // as the query runner made them (empty for DNS)
   std::vector<TVerdict> Verdicts;
   double Milliseconds = 0;      // the step's own time: its exchanges, or the DNS lookups
-  TVerdictLevel Level() const;  // the worst verdict
+  TVerdictLevel Level() const;  // the worst verdict; NotApplicable counts for none
 };
 
 enum class TCollectionKind { AddressBook, Calendar };
@@ -90,7 +92,7 @@ struct TDiscoveryResult {
 
 TDiscoveryResult RunDiscovery(const TDiscoveryRequest& request);
 
-std::string VerdictLevelName(TVerdictLevel level);     // "ok", "warning", "failure"
+std::string VerdictLevelName(TVerdictLevel level);     // "ok", "warning", "failure", "n/a"
 std::string CollectionKindName(TCollectionKind kind);  // "address book", "calendar"
 
 }  // namespace halvorn

@@ -729,7 +729,7 @@ std::string TVerdict::Line() const { return Rule.empty() ? Text : Text + " (" + 
 TVerdictLevel TDiscoveryStep::Level() const {
   TVerdictLevel worst = TVerdictLevel::Ok;
   for (const TVerdict& v : Verdicts)
-    if (static_cast<int>(v.Level) > static_cast<int>(worst)) worst = v.Level;
+    if (v.Level != TVerdictLevel::NotApplicable && static_cast<int>(v.Level) > static_cast<int>(worst)) worst = v.Level;
   return worst;
 }
 
@@ -741,6 +741,8 @@ std::string VerdictLevelName(TVerdictLevel level) {
       return "warning";
     case TVerdictLevel::Failure:
       return "failure";
+    case TVerdictLevel::NotApplicable:
+      return "n/a";
   }
   return "ok";
 }

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Fails when a layer includes a header of a layer above it. The order, lowest
 # first: base, net, tls, http, query and certcheck (side by side), discovery
-# and format (side by side), then the command line (cli) and the window's
+# and format (side by side), servercheck, then the command line (cli) and the window's
 # folders: app/lineview, app/memory, app/checkflow, app/details,
 # app/discover, and app itself (the shell and the forms). Nothing below the
 # window includes Qt, nor does cli.
 set -euo pipefail
 root=${1:-.}
 cd "$root"
-core="base net tls http query certcheck discovery format"
+core="base net tls http query certcheck discovery format servercheck"
 declare -A allowed=(
   [base]="base"
   [net]="base net"
@@ -25,6 +25,7 @@ declare -A allowed=(
   [app/details]="$core app/lineview app/memory app/checkflow app/details"
   [app/discover]="$core app/lineview app/memory app/checkflow app/details app/discover"
   [app]="$core app/lineview app/memory app/checkflow app/details app/discover app"
+  [servercheck]="base net tls http query certcheck discovery servercheck"
 )
 qt_free=" $core cli "
 status=0

@@ -32,6 +32,8 @@ QIcon LevelIcon(const QStyle* style, TVerdictLevel level) {
       return style->standardIcon(QStyle::SP_MessageBoxWarning);
     case TVerdictLevel::Failure:
       return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case TVerdictLevel::NotApplicable:  // the walk gives none
+      break;
   }
   return {};
 }

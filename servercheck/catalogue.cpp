@@ -1,0 +1,94 @@
+// The read-only battery's checks, in the order they run. docs/server-check.md
+// lists the same ids; a test holds the two together.
+#include <array>
+
+#include "servercheck/server_check.h"
+
+namespace halvorn {
+
+namespace {
+
+constexpr auto kChecks = std::to_array<TCheckInfo>({
+    {"webdav.options.dav-class", "OPTIONS on the URL", "RFC 4918 sections 10.1 and 18.1"},
+    {"webdav.options.allow", "the same OPTIONS answer's Allow", "RFC 9110 section 10.2.1, RFC 4918 section 9.1"},
+    {"webdav.options.server-wide", "OPTIONS *", "RFC 9110 section 9.3.7"},
+    {"webdav.props.allprop-depth0", "PROPFIND Depth: 0 with <allprop/>", "RFC 4918 section 9.1"},
+    {"webdav.props.propname-depth0", "PROPFIND Depth: 0 with <propname/>", "RFC 4918 section 9.1"},
+    {"webdav.props.named-depth0", "PROPFIND Depth: 0 for the live properties and one that no server has",
+     "RFC 4918 section 9.1"},
+    {"webdav.props.allprop-depth1", "PROPFIND Depth: 1 with <allprop/>", "RFC 4918 section 9.1"},
+    {"webdav.props.propname-depth1", "PROPFIND Depth: 1 with <propname/>", "RFC 4918 section 9.1"},
+    {"webdav.props.named-depth1", "PROPFIND Depth: 1 for the live properties and one that no server has",
+     "RFC 4918 section 9.1"},
+    {"webdav.props.depth-infinity", "PROPFIND Depth: infinity for resourcetype, read up to 16 MiB",
+     "RFC 4918 section 9.1"},
+    {"webdav.live.resourcetype", "(the Depth: 1 answer for the live properties)", "RFC 4918 section 15.9"},
+    {"webdav.live.getetag", "(the same answer) and GET of each file", "RFC 4918 section 15.6, RFC 9110 section 8.8.3"},
+    {"webdav.live.getlastmodified", "(the same answer) and GET of each file",
+     "RFC 4918 section 15.7, RFC 9110 section 5.6.7"},
+    {"webdav.live.getcontentlength", "(the same answer) and GET of each file", "RFC 4918 section 15.4"},
+    {"webdav.live.creationdate", "(the same answer)", "RFC 4918 section 15.1, RFC 3339 section 5.6"},
+    {"webdav.multistatus.well-formed", "(every PROPFIND answer above)", "RFC 4918 sections 13 and 14.16"},
+    {"webdav.multistatus.hrefs-inside", "(the Depth: 1 answers above)", "RFC 4918 section 9.1"},
+    {"webdav.multistatus.href-once", "(the Depth: 1 answers above)", "RFC 4918 section 14.24"},
+    {"webdav.get.head-agrees", "HEAD and GET of the first file", "RFC 9110 section 9.3.2"},
+    {"webdav.get.validators", "(the GET above)", "RFC 9110 sections 8.8.2 and 8.8.3"},
+    {"webdav.get.if-none-match", "GET with If-None-Match: the ETag", "RFC 9110 sections 13.1.2 and 15.4.5"},
+    {"webdav.get.if-modified-since", "GET with If-Modified-Since: the Last-Modified",
+     "RFC 9110 sections 13.1.3 and 15.4.5"},
+    {"webdav.get.range", "GET with Range: bytes=0-0", "RFC 9110 sections 14.2 and 15.3.7"},
+    {"webdav.errors.propfind-not-xml", "PROPFIND Depth: 0 with a body that is not XML", "RFC 4918 section 8.2"},
+    {"webdav.errors.missing-propfind", "PROPFIND Depth: 0 on a name the collection does not hold",
+     "RFC 9110 section 15.5.5"},
+    {"webdav.errors.missing-get", "GET of a name the collection does not hold", "RFC 9110 section 15.5.5"},
+});
+
+}  // namespace
+
+std::span<const TCheckInfo> CheckCatalogue() { return kChecks; }
+
+std::string CheckGroup(std::string_view id) {
+  const std::size_t first = id.find('.');
+  const std::size_t second = first == std::string_view::npos ? first : id.find('.', first + 1);
+  if (second == std::string_view::npos) return {};
+  return std::string(id.substr(first + 1, second - first - 1));
+}
+
+std::vector<std::string> CheckGroups() {
+  std::vector<std::string> groups;
+  for (const TCheckInfo& check : kChecks) {
+    std::string group = CheckGroup(check.Id);
+    if (groups.empty() || groups.back() != group) groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+TCheckCounts CountVerdicts(const std::vector<TCheckResult>& results) {
+  TCheckCounts counts;
+  for (const TCheckResult& r : results) {
+    switch (r.Verdict.Level) {
+      case TVerdictLevel::Ok:
+        ++counts.Ok;
+        break;
+      case TVerdictLevel::Warning:
+        ++counts.Warning;
+        break;
+      case TVerdictLevel::Failure:
+        ++counts.Failure;
+        break;
+      case TVerdictLevel::NotApplicable:
+        ++counts.NotApplicable;
+        break;
+    }
+  }
+  return counts;
+}
+
+std::string MostLikelyCause(const TServerCheckResult& result) {
+  for (const TCheckResult& r : result.Results)
+    if (r.Verdict.Level == TVerdictLevel::Failure) return r.Id + " on " + r.Target + ": " + r.Verdict.Line() + ".";
+  if (result.Failure.Failed()) return "the run stopped: " + result.Failure.Text + ".";
+  return {};
+}
+
+}  // namespace halvorn
