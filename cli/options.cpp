@@ -14,6 +14,7 @@
 #include "http/credential_mask.h"
 
 #include "query/catalogue.h"
+#include "servercheck/server_check.h"
 
 namespace halvorn::cli {
 
@@ -35,6 +36,9 @@ enum : int {
   kDnsServer,
   kProxy,
   kNoProxy,
+  kCheckServer,
+  kOnly,
+  kJunit,
 };
 
 // Stands in --query's help for the catalogue's names.
@@ -101,7 +105,20 @@ constexpr std::array kOptions = std::to_array<TOptionEntry>({
      "",
      {"", "let the credentials go to an SRV target or a\nredirect on another origin than URL's"}},
     {"dns-server", kDnsServer, "", {"HOST:PORT", "ask this DNS server (an IP address) for SRV and TXT"}},
-    {"help", 'h', "", {"", "show this help and exit"}},
+    {"check-server",
+     kCheckServer,
+     "Server check",
+     {"URL",
+      "check a WebDAV server with safe methods only\n"
+      "(OPTIONS, PROPFIND, GET, HEAD) on URL and its\n"
+      "members; print each check's verdict with its rule,\n"
+      "then a summary"}},
+    {"only",
+     kOnly,
+     "",
+     {"GROUP,...", "run these groups of checks only: options, props,\nlive, multistatus, get, errors"}},
+    {"junit", kJunit, "", {"FILE", "also write the verdicts to FILE as JUnit XML"}},
+    {"help", 'h', "Other", {"", "show this help and exit"}},
     {"version", 'V', "", {"", "show the version, help file and CA bundle, and exit"}},
 });
 
@@ -149,21 +166,70 @@ std::string OptionText(char* const argv[]) {
   return std::string("-") + static_cast<char>(optopt);
 }
 
-// --cert and --discover each take the one URL of the run: a second one of
-// either would silently take the place of the first.
+// The option that names the run's one URL (empty for a query).
+std::string_view UrlModeName(TMode mode) {
+  switch (mode) {
+    case TMode::Cert:
+      return "--cert";
+    case TMode::Discover:
+      return "--discover";
+    case TMode::CheckServer:
+      return "--check-server";
+    case TMode::Query:
+    case TMode::Help:
+    case TMode::Version:
+      break;
+  }
+  return {};
+}
+
+// --cert, --discover and --check-server each take the one URL of the run: a
+// second one of any would silently take the place of the first.
 std::string SecondUrlMode(TMode mode, TMode next) {
-  if (mode != TMode::Cert && mode != TMode::Discover) return {};
-  if (mode != next) return "--cert and --discover exclude each other";
-  return std::string(mode == TMode::Cert ? "--cert" : "--discover") + " takes one URL";
+  if (UrlModeName(mode).empty()) return {};
+  if (mode != next) {
+    const auto [first, second] = std::minmax(mode, next);  // in the help's order
+    return std::string(UrlModeName(first)) + " and " + std::string(UrlModeName(second)) + " exclude each other";
+  }
+  return std::string(UrlModeName(mode)) + " takes one URL";
+}
+
+// The groups of --only, each a group of the battery, added to groups.
+std::string ReadGroups(std::string_view list, std::vector<std::string>& groups) {
+  const std::vector<std::string> known = CheckGroups();
+  std::string names;
+  for (const std::string& g : known) names += (names.empty() ? "" : ", ") + g;
+  for (std::size_t at = 0; at <= list.size();) {
+    std::size_t comma = list.find(',', at);
+    if (comma == std::string_view::npos) comma = list.size();
+    std::string group(list.substr(at, comma - at));
+    if (group.starts_with("webdav.")) group.erase(0, 7);
+    if (std::ranges::find(known, group) == known.end())
+      return "unknown check group '" + group + "' in --only; the groups are " + names;
+    if (std::ranges::find(groups, group) == groups.end()) groups.push_back(group);
+    at = comma + 1;
+  }
+  return {};
 }
 
 // What the options together still lack or contradict.
 std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryGiven) {
   if (o.Mode == TMode::Help || o.Mode == TMode::Version) return {};
+  if (o.Mode != TMode::CheckServer && (!o.Only.empty() || !o.JunitFile.empty()))
+    return "--only and --junit go with --check-server";
   if (o.Mode == TMode::Cert) {
     if (queryGiven || customParts || !o.CustomFile.empty() || o.User || o.PasswordStdin || o.Part != TPart::All ||
         o.Fail || o.Http11 || o.AllowOtherHost || !o.DnsServer.empty())
       return "--cert takes no query, credential or output-part options";
+    return {};
+  }
+  if (o.Mode == TMode::CheckServer) {
+    if (queryGiven || customParts || !o.CustomFile.empty() || o.Part != TPart::All || o.Fail || o.Http11 ||
+        o.AllowOtherHost || !o.DnsServer.empty())
+      return "--check-server takes no query, output-part or discovery options";
+    if (o.PasswordStdin && !o.User) return "--password-stdin needs --user NAME";
+    if (o.PasswordStdin && o.User->find(':') != std::string::npos)
+      return "--password-stdin and a password in --user exclude each other";
     return {};
   }
   if (o.Mode == TMode::Discover) {
@@ -295,6 +361,19 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
       case kNoProxy:
         o.NoProxy = optarg;
         break;
+      case kCheckServer:
+        if (const std::string refusal = SecondUrlMode(o.Mode, TMode::CheckServer); !refusal.empty())
+          return fail(refusal);
+        o.Mode = TMode::CheckServer;
+        o.Url = optarg;
+        break;
+      case kOnly:
+        if (std::string error = ReadGroups(optarg, o.Only); !error.empty()) return fail(std::move(error));
+        break;
+      case kJunit:
+        if (*optarg == '\0') return fail("--junit needs a file name");
+        o.JunitFile = optarg;
+        break;
       case ':':
         return fail("option '" + OptionText(argv) + "' needs an argument");
       default:
@@ -304,9 +383,11 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
 
   if (o.Mode == TMode::Help || o.Mode == TMode::Version) return result;
   const int operands = argc - optind;
-  if (o.Mode == TMode::Cert || o.Mode == TMode::Discover) {
+  if (o.Mode == TMode::Cert || o.Mode == TMode::Discover || o.Mode == TMode::CheckServer) {
     if (operands > 0)
-      return fail(std::string(o.Mode == TMode::Cert ? "--cert" : "--discover") +
+      return fail(std::string(o.Mode == TMode::Cert       ? "--cert"
+                              : o.Mode == TMode::Discover ? "--discover"
+                                                          : "--check-server") +
                   " takes its URL as its argument; no other URL");
   } else if (operands > 1) {
     return fail("one URL only; " + std::to_string(operands) + " given");
@@ -355,7 +436,7 @@ void HideParsedSecrets(int argc, char* const original[]) {
     if (code == 'u' && optarg) {
       const std::size_t colon = std::string_view(optarg).find(':');
       if (colon != std::string_view::npos) Blank(optarg, colon + 1, std::strlen(optarg));
-    } else if ((code == kCert || code == kDiscover || code == kProxy) && optarg) {
+    } else if ((code == kCert || code == kDiscover || code == kCheckServer || code == kProxy) && optarg) {
       HideUrlPassword(optarg);
     }
   }
@@ -424,6 +505,8 @@ std::string HelpText() {
        halvorn --cert URL [--json] [--timeout SECONDS] [--ca-file FILE]
        halvorn --discover URL [--user NAME] [--json] [--allow-other-host]
                [--dns-server HOST:PORT] [--timeout SECONDS] [--ca-file FILE]
+       halvorn --check-server URL [--user NAME] [--only GROUP,...] [--json]
+               [--junit FILE] [--timeout SECONDS] [--ca-file FILE]
 Send one HTTP, WebDAV or CardDAV query to URL and print exactly what the
 server answers: the status line, the header lines, an empty line and the body.
 With no arguments at all the window opens.
@@ -437,15 +520,17 @@ With no arguments at all the window opens.
   return text + R"(
 Exit status:
   0  an answer came (with --fail: with a status below 400); with
-     --discover: at least one address book or calendar was found
+     --discover: at least one address book or calendar was found; with
+     --check-server: no check failed
   1  with --fail: the status was 400 or above; with --discover: the walk
-     ran but found no collection
+     ran but found no collection; with --check-server: a check failed
   2  the command line was wrong
   3  the URL was refused
   4  the connection failed or timed out, or the answer broke off
   5  the TLS handshake failed
   6  cancelled (Ctrl+C)
   7  the output could not be written
+With --check-server the largest status that applies.
 )";
 }
 

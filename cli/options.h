@@ -6,12 +6,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 
 namespace halvorn::cli {
 
-enum class TMode { Query, Cert, Discover, Help, Version };
+enum class TMode { Query, Cert, Discover, CheckServer, Help, Version };
 enum class TPart { All, Headers, Body };
 
 struct TCliOptions {
@@ -39,6 +40,9 @@ struct TCliOptions {
   // --proxy URL ("" for none) and --noproxy LIST; unset: the environment's.
   std::optional<std::string> Proxy;
   std::optional<std::string> NoProxy;
+  // --check-server: the groups of --only (none: all) and the --junit file.
+  std::vector<std::string> Only;
+  std::string JunitFile;
 };
 
 // One way of giving an option as the help lists it.

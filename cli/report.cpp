@@ -25,14 +25,6 @@ std::pair<TLineList, std::string_view> SplitRequest(const TExchangeRecord& excha
           exchange.RequestBody ? std::string_view(*exchange.RequestBody) : std::string_view()};
 }
 
-void WriteFailure(TJsonWriter& json, const TFailure& failure) {
-  if (!failure.Failed()) {
-    json.Null();
-    return;
-  }
-  json.BeginObject().Key("kind").String(FailureName(failure.Kind)).Key("text").String(failure.Text).EndObject();
-}
-
 void WriteLines(TJsonWriter& json, const TLineList& lines) {
   json.BeginArray();
   for (const std::string& line : lines) json.String(line);
@@ -54,6 +46,14 @@ constexpr TPhase kPhases[] = {
 };
 
 }  // namespace
+
+void WriteFailure(TJsonWriter& json, const TFailure& failure) {
+  if (!failure.Failed()) {
+    json.Null();
+    return;
+  }
+  json.BeginObject().Key("kind").String(FailureName(failure.Kind)).Key("text").String(failure.Text).EndObject();
+}
 
 void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange) {
   const auto [head, body] = SplitRequest(exchange);

@@ -44,6 +44,9 @@ std::string QueryJsonEnd(const TQueryResult& result, bool headWritten);
 using halvorn::MaskCredentialLine;
 using halvorn::MaskUrlPassword;
 
+// A failure as {"kind", "text"}; null for none.
+void WriteFailure(TJsonWriter& json, const TFailure& failure);
+
 // One exchange as a JSON object (credentials masked), as QueryJson writes each.
 void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange);
 

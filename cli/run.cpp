@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -12,6 +15,7 @@
 #include "certcheck/cert_session.h"
 #include "cli/answer_output.h"
 #include "cli/cert_report.h"
+#include "cli/check_report.h"
 #include "cli/discover_report.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt.h"
@@ -28,6 +32,7 @@
 #include "net/failure.h"
 #include "query/catalogue.h"
 #include "query/query.h"
+#include "servercheck/server_check.h"
 
 namespace halvorn::cli {
 
@@ -269,6 +274,68 @@ int RunDiscoverCommand(const TCliOptions& o, const TCliStreams& io) {
   return Status(TExitStatus::ErrorAnswer);
 }
 
+int RunCheckServerCommand(const TCliOptions& o, const TCliStreams& io) {
+  const TUrl url = ReadUrl(o.Url, kRequestUrl);
+  if (const int refused = RefuseUrl(url, io); refused != 0) return refused;
+  // Refused before any request, so that CI learns of a wrong path at once.
+  std::FILE* junit = nullptr;
+  if (!o.JunitFile.empty()) {
+    junit = std::fopen(o.JunitFile.c_str(), "wb");
+    if (junit == nullptr)
+      return Complain(io, "cannot create the JUnit file '" + o.JunitFile + "': " + std::strerror(errno),
+                      TExitStatus::Usage);
+  }
+  TServerCheckRequest request;
+  request.Url = url;
+  if (const std::string error = Credentials(o, url, io, request.Credentials); !error.empty()) {
+    if (junit != nullptr) std::fclose(junit);
+    return Complain(io, error, TExitStatus::Usage);
+  }
+  request.Options.Timeout = o.TimeoutMs;
+  request.Options.CAFile = o.CAFile;
+  request.Options.Proxy.Proxy = o.Proxy;
+  request.Options.Proxy.NoProxy = o.NoProxy;
+  request.Groups = o.Only;
+  TCancelSignal cancel;
+  request.Options.Cancel = &cancel;
+  // The lines go out as the checks end: a slow server shows where it is.
+  TOutput out(io.Out);
+  request.OnResult = [&](const TCheckResult& r) {
+    if (!o.Json) {
+      out.Write(CheckLine(r));
+      out.Flush();
+    }
+    if (o.Verbose) {
+      TQueryResult exchanges;
+      exchanges.Exchanges = r.Exchanges;
+      Write(io.Err, "* Check " + r.Id + " " + MaskUrlPassword(r.Target) + "\n" + VerboseText(exchanges));
+    }
+  };
+  CancelOnInterrupt(&cancel);
+  const TServerCheckResult result = RunServerCheck(request);
+  CancelOnInterrupt(nullptr);
+
+  out.Write(o.Json ? CheckJson(result) : CheckSummary(result));
+  int status = CountVerdicts(result.Results).Failure > 0 ? Status(TExitStatus::ErrorAnswer) : 0;
+  if (result.Failure.Failed()) {
+    Write(io.Err, "halvorn: " + result.Failure.Text + "\n");
+    status = std::max(status, Status(ExitStatusFor(result.Failure.Kind)));
+  }
+  if (junit != nullptr) {
+    const std::string xml = CheckJUnit(result);
+    const bool written = std::fwrite(xml.data(), 1, xml.size(), junit) == xml.size();
+    if (std::fclose(junit) != 0 || !written) {
+      Write(io.Err, "halvorn: cannot write the JUnit file '" + o.JunitFile + "'\n");
+      status = std::max(status, Status(TExitStatus::WriteFailed));
+    }
+  }
+  if (!out.Flush()) {
+    Write(io.Err, "halvorn: " + out.ErrorText() + "\n");
+    status = std::max(status, Status(TExitStatus::WriteFailed));
+  }
+  return status;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
@@ -283,6 +350,7 @@ int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
       return Print(io, VersionText(), TExitStatus::Answered);
     case TMode::Cert:
     case TMode::Discover:
+    case TMode::CheckServer:
     case TMode::Query:
       break;
   }
@@ -292,6 +360,7 @@ int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
       return Complain(io, "cannot read the CA file '" + o.CAFile + "'", TExitStatus::Usage);
   }
   if (o.Mode == TMode::Discover) return RunDiscoverCommand(o, io);
+  if (o.Mode == TMode::CheckServer) return RunCheckServerCommand(o, io);
   return o.Mode == TMode::Cert ? RunCertCommand(o, io) : RunQueryCommand(o, io);
 }
 

@@ -81,6 +81,11 @@ TCliRun RunCli(const std::vector<std::string>& args, const std::string& input, c
   return run;
 }
 
+int RunCliOn(std::vector<std::string> args, const cli::TCliStreams& streams) {
+  std::vector<char*> argv = Argv(args);
+  return cli::RunCommandLine(static_cast<int>(args.size()), argv.data(), streams);
+}
+
 std::string ProgramPath() {
 #ifdef HALVORN_PROGRAM
   return HALVORN_PROGRAM;

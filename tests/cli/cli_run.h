@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/run.h"
+
 namespace halvorn::testing {
 
 struct TCliRun {
@@ -17,6 +19,10 @@ struct TCliRun {
 // text as standard input. The terminal for the prompt is ttyPath.
 TCliRun RunCli(const std::vector<std::string>& args, const std::string& input = {},
                const std::string& ttyPath = "/nonexistent-tty");
+
+// RunCommandLine with these arguments (the program name first) and these
+// streams; its exit status.
+int RunCliOn(std::vector<std::string> args, const cli::TCliStreams& streams);
 
 // The built program, or empty when it was not built (no GUI).
 std::string ProgramPath();

@@ -63,13 +63,10 @@ TEST(CliStreaming, WriteErrorIsAFailureOfItsOwn) {
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"-X", "GET", server.Url("/")});
     if (!extra.empty() && (extra.front() == "--version" || extra.front() == "--help")) args.resize(2);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
     std::FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
     std::FILE* err = std::tmpfile();
-    const int status = cli::RunCommandLine(static_cast<int>(args.size()), argv.data(), {.Out = full, .Err = err});
+    const int status = RunCliOn(args, {.Out = full, .Err = err});
     std::fclose(full);
     std::string said(200, '\0');
     std::rewind(err);

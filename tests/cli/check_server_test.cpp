@@ -1,0 +1,172 @@
+// --check-server: the line per check and the summary, the JSON document, the
+// JUnit file and the exit statuses, against the in-memory WebDAV server.
+#include <expat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/cli_run.h"
+#include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/webdav_server.h"
+
+namespace halvorn::testing {
+namespace {
+
+std::size_t Count(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool WellFormedXml(const std::string& text) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE) != XML_STATUS_ERROR;
+  XML_ParserFree(parser);
+  return ok;
+}
+
+std::string TempPath(const std::string& name) {
+  return (::testing::TempDir().empty() ? std::string("/tmp/") : ::testing::TempDir()) + name + "-" +
+         std::to_string(::getpid());
+}
+
+TEST(CliCheckServer, LinesThenSummaryWithTheFirstFailure) {
+  TWebDavServer server({TDavFault::No304});
+  const TCliRun run = RunCli({"--check-server", server.Url("/dav/"), "--timeout", "5"});
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  const std::regex line(R"((ok     |WARNING|FAILURE|n/a    ) webdav\.[a-z]+\.[a-z0-9-]+ http://\S+: .+)");
+  std::istringstream in(run.Out);
+  int lines = 0;
+  std::string text;
+  while (std::getline(in, text) && !text.empty()) {
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+    ++lines;
+  }
+  EXPECT_NE(run.Out.find("FAILURE webdav.get.if-none-match " + server.Url("/dav/a.txt") + ": GET If-None-Match: "),
+            std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("(RFC 9110 sections 13.1.2 and 15.4.5)\n"), std::string::npos);
+  std::smatch summary;
+  ASSERT_TRUE(
+      std::regex_search(run.Out, summary, std::regex(R"(\nSummary: (\d+) ok, 1 warning, 1 failure, (\d+) n/a\n)")))
+      << run.Out;
+  EXPECT_EQ(std::stoi(summary[1]) + 2 + std::stoi(summary[2]), lines);
+  EXPECT_NE(run.Out.find("\nMost likely cause: webdav.get.if-none-match on " + server.Url("/dav/a.txt") + ": "),
+            std::string::npos);
+
+  TWebDavServer right;
+  const TCliRun clean = RunCli({"--check-server", right.Url("/dav/"), "--only", "get,webdav.errors"});
+  EXPECT_EQ(clean.Status, 0) << clean.Err;
+  EXPECT_TRUE(clean.Out.ends_with(", 0 warnings, 0 failures, 0 n/a\nNo check failed.\n")) << clean.Out;
+  EXPECT_EQ(Count(clean.Out, " webdav.get."), 5u);
+  EXPECT_EQ(Count(clean.Out, " webdav.errors."), 3u);
+  EXPECT_EQ(Count(clean.Out, " webdav.props."), 0u);
+}
+
+TEST(CliCheckServer, JsonIsOneDocumentWithEveryCheckAndItsExchanges) {
+  TWebDavServer server({TDavFault::No304});
+  const TCliRun run = RunCli({"--check-server", server.Url("/dav/"), "--json", "--only", "options,get"});
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  const std::string fields = JsonQuery(
+      run.Out,
+      "\"|\".join(str(x) for x in [d[\"url\"], d[\"server\"], d[\"dav\"], len(d[\"checks\"]), "
+      "sorted(d[\"checks\"][0].keys()), d[\"checks\"][0][\"exchanges\"][0][\"method\"], "
+      "[c[\"verdict\"] for c in d[\"checks\"] if c[\"id\"] == \"webdav.get.if-none-match\"], "
+      "[c[\"exchanges\"][1][\"request\"][\"head\"][0] for c in d[\"checks\"] if c[\"id\"] == "
+      "\"webdav.get.if-none-match\"], "
+      "d[\"summary\"][\"ok\"] + d[\"summary\"][\"warning\"] + d[\"summary\"][\"failure\"] + d[\"summary\"][\"n/a\"], "
+      "d[\"summary\"][\"failure\"], d[\"summary\"][\"most_likely_cause\"].split(\":\")[0], d[\"failure\"]])");
+  EXPECT_EQ(fields, server.Url("/dav/") +
+                        "|halvorn-webdav-fixture|['1', '2']|8|"
+                        "['exchanges', 'group', 'id', 'rule', 'target', 'verdict', 'words']|OPTIONS|['failure']|"
+                        "['GET /dav/a.txt HTTP/1.0']|8|1|webdav.get.if-none-match on http|None");
+}
+
+TEST(CliCheckServer, JUnitHasASuitePerGroupAndACasePerResult) {
+  TWebDavServer server({TDavFault::No304, TDavFault::BadCreationdate});
+  const std::string path = TempPath("halvorn-junit.xml");
+  const TCliRun run = RunCli({"--check-server", server.Url("/dav/"), "--junit", path});
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  const std::string xml = ReadFile(path);
+  std::remove(path.c_str());
+  EXPECT_TRUE(WellFormedXml(xml)) << xml;
+  EXPECT_EQ(Count(xml, "<testsuite "), 6u);
+  EXPECT_NE(xml.find("<testsuite name=\"webdav.get\" tests=\"5\" failures=\"1\" errors=\"0\" skipped=\"0\">"),
+            std::string::npos)
+      << xml;
+  // creationdate fails on each of the four resources.
+  EXPECT_EQ(Count(xml, "<failure message="), 5u);
+  EXPECT_EQ(Count(xml, "<system-out>WARNING: GET If-Modified-Since:"), 1u);
+  EXPECT_EQ(Count(xml, "<skipped message="), 2u);  // the collections' getcontentlength
+  std::smatch cases;
+  ASSERT_TRUE(std::regex_search(xml, cases, std::regex("<testsuites [^>]* tests=\"(\\d+)\"")));
+  EXPECT_EQ(Count(xml, "<testcase "), std::stoul(cases[1]));
+  EXPECT_NE(xml.find("name=\"webdav.live.creationdate " + server.Url("/dav/sub/") + "\">"), std::string::npos);
+  EXPECT_NE(xml.find("&quot;yesterday&quot;"), std::string::npos);
+}
+
+TEST(CliCheckServer, ExitStatusIsTheLargestThatApplies) {
+  TWebDavServer right;
+  TWebDavServer broken({TDavFault::MissingIs200});
+  const std::string closed = "http://127.0.0.1:" + ClosedPort() + "/dav/";
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"no failure", {"--check-server", right.Url("/dav/"), "--only", "errors"}, 0, ""},
+      {"a failure", {"--check-server", broken.Url("/dav/"), "--only", "errors"}, 1, ""},
+      {"a failure and no connection", {"--check-server", closed}, 4, "Connection refused"},
+      {"an unknown group", {"--check-server", right.Url("/dav/"), "--only", "props,locks"}, 2, "'locks'"},
+      {"a query option", {"--check-server", right.Url("/dav/"), "-q", "options"}, 2, "takes no query"},
+      {"--junit alone", {"--junit", "x.xml", right.Url("/dav/")}, 2, "go with --check-server"},
+      {"a second URL", {"--check-server", right.Url("/dav/"), right.Url("/")}, 2, "no other URL"},
+      {"not http", {"--check-server", "ftp://127.0.0.1/dav/"}, 3, ""},
+      {"a JUnit file that cannot be written",
+       {"--check-server", broken.Url("/dav/"), "--only", "errors", "--junit", "/dev/full"},
+       7,
+       "cannot write the JUnit file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const TCliRun run = RunCli(c.args);
+    EXPECT_EQ(run.Status, c.status) << run.Err;
+    EXPECT_NE(run.Err.find(c.err), std::string::npos) << run.Err;
+  }
+}
+
+TEST(CliCheckServer, UncreatableJUnitFileIsRefusedBeforeAnyRequest) {
+  TWebDavServer server;
+  const TCliRun run = RunCli({"--check-server", server.Url("/dav/"), "--junit", "/nonexistent-dir/out.xml"});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_NE(run.Err.find("cannot create the JUnit file '/nonexistent-dir/out.xml'"), std::string::npos) << run.Err;
+  EXPECT_TRUE(server.RequestLines().empty());
+}
+
+TEST(CliCheckServer, OutputThatCannotBeWrittenEndsWithSeven) {
+  TWebDavServer server({TDavFault::MissingIs200});
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::FILE* err = std::tmpfile();
+  // A failure (1) and the lost output (7): the larger.
+  EXPECT_EQ(RunCliOn({"halvorn", "--check-server", server.Url("/dav/"), "--only", "errors"}, {.Out = full, .Err = err}),
+            7);
+  std::fclose(full);
+  std::fclose(err);
+}
+
+}  // namespace
+}  // namespace halvorn::testing

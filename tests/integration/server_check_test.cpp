@@ -1,0 +1,108 @@
+// The read-only battery against real WebDAV servers: Apache httpd's mod_dav
+// passes it; nginx breaks a few rules, each named here with why. And a run
+// through a recording relay in front of Apache: only safe methods go out,
+// and every check of the battery runs.
+#include <map>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "servercheck/server_check.h"
+#include "tests/fixtures/webdav_server.h"
+#include "tests/integration/servers.h"
+
+namespace halvorn::integration {
+namespace {
+
+TServerCheckResult CheckServer(const std::string& url, TCheckSender sender = {}) {
+  TServerCheckRequest request;
+  request.Url = ReadUrl(url, kRequestUrl);
+  request.Options.Timeout = 10000;
+  request.Sender = std::move(sender);
+  return RunServerCheck(request);
+}
+
+// A check that a server does not pass, and why that is what it does.
+struct TKnownVerdict {
+  const char* Id;
+  TVerdictLevel Level;
+  const char* Words;  // in the verdict's text
+};
+
+// Every result is ok, n/a where a collection gives no getcontentlength, or
+// one of the known verdicts; each known verdict comes at least once.
+void ExpectVerdicts(const TServerCheckResult& r, const std::vector<TKnownVerdict>& known) {
+  EXPECT_FALSE(r.Failure.Failed()) << r.Failure.Text;
+  std::set<std::string> ran;
+  std::set<std::string> seen;
+  for (const TCheckResult& c : r.Results) {
+    ran.insert(c.Id);
+    if (c.Verdict.Level == TVerdictLevel::Ok) continue;
+    if (c.Verdict.Level == TVerdictLevel::NotApplicable && c.Target.ends_with("/") &&
+        (c.Id == "webdav.live.getcontentlength" || c.Id == "webdav.live.getetag"))
+      continue;
+    bool expected = false;
+    for (const TKnownVerdict& k : known) {
+      if (c.Id == k.Id && c.Verdict.Level == k.Level && c.Verdict.Text.find(k.Words) != std::string::npos) {
+        expected = true;
+        seen.insert(k.Id);
+      }
+    }
+    EXPECT_TRUE(expected) << c.Id << " " << c.Target << ": " << c.Verdict.Line();
+  }
+  for (const TKnownVerdict& k : known) EXPECT_TRUE(seen.contains(k.Id)) << k.Id << " no longer " << k.Words;
+  for (const TCheckInfo& info : CheckCatalogue()) EXPECT_TRUE(ran.contains(std::string(info.Id))) << info.Id;
+}
+
+TEST_F(ApacheTest, ReadOnlyBatteryPasses) {
+  const TServerCheckResult r = CheckServer(HttpUrl("/dav/"));
+  EXPECT_EQ(r.Dav, "1,2");
+  EXPECT_NE(r.Server.find("Apache"), std::string::npos) << r.Server;
+  // Apache even gives its collections a getetag, and creationdate everywhere.
+  ExpectVerdicts(r, {});
+}
+
+TEST_F(ApacheTest, RelayInFrontSeesOnlySafeMethodsAndEveryCheckRuns) {
+  testing::TRecordingRelay relay(Env("apache_http_port"));
+  int sent = 0;
+  const TServerCheckResult r =
+      CheckServer("http://127.0.0.1:" + relay.Port() + "/dav/", [&sent](TRequest request, const TQueryOptions& o) {
+        ++sent;
+        return RunRequest(std::move(request), {}, o);
+      });
+  ExpectVerdicts(r, {});
+  const std::vector<std::string> lines = relay.RequestLines();
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(sent));
+  std::map<std::string, int> methods;
+  for (const std::string& line : lines) ++methods[line.substr(0, line.find(' '))];
+  for (const auto& [method, n] : methods)
+    EXPECT_TRUE(method == "OPTIONS" || method == "GET" || method == "HEAD" || method == "PROPFIND" ||
+                method == "REPORT")
+        << method << " went out " << n << " times";
+  EXPECT_GT(methods["PROPFIND"], 0);
+  EXPECT_GT(methods["HEAD"], 0);
+  EXPECT_GT(methods["GET"], 0);
+}
+
+TEST_F(NginxTest, ReadOnlyBatteryFindsWhatNginxLacks) {
+  const TServerCheckResult r = CheckServer(Url("/share/"));
+  EXPECT_EQ(r.Dav, "1");
+  using enum TVerdictLevel;
+  ExpectVerdicts(r, {
+                        // nginx refuses a request target that is not a path.
+                        {"webdav.options.server-wide", Warning, "OPTIONS * answers 400"},
+                        // dav_ext leaves out what it does not have instead of naming it with 404.
+                        {"webdav.props.named-depth0", Failure, "leaves out getetag"},
+                        {"webdav.props.named-depth1", Failure, "leaves out getetag"},
+                        // dav_ext gives no getetag, while GET gives an ETag.
+                        {"webdav.live.getetag", Failure, "yet GET gives ETag"},
+                        // nginx refuses Depth: infinity with its own 403 page.
+                        {"webdav.props.depth-infinity", Warning, "without DAV:propfind-finite-depth"},
+                        // dav_ext gives no creationdate (it is optional).
+                        {"webdav.live.creationdate", NotApplicable, "no creationdate"},
+                    });
+}
+
+}  // namespace
+}  // namespace halvorn::integration
