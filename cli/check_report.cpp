@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/discover_report.h"
-#include "cli/json.h"
 #include "cli/report.h"
+#include "format/json_writer.h"
 #include "servercheck/values.h"
 
 namespace halvorn::cli {
@@ -56,7 +56,8 @@ std::string XmlText(std::string_view text) {
 std::string CheckLine(const TCheckResult& result) {
   std::string mark = VerdictMark(result.Verdict.Level);
   mark.resize(7, ' ');
-  return mark + " " + result.Id + " " + MaskUrlPassword(result.Target) + ": " + result.Verdict.Line() + "\n";
+  return mark + " " + result.Id + " " + Shown(MaskUrlPassword(result.Target)) + ": " + Shown(result.Verdict.Line()) +
+         "\n";
 }
 
 std::string CheckSummary(const TServerCheckResult& result) {
@@ -65,7 +66,7 @@ std::string CheckSummary(const TServerCheckResult& result) {
                     ", " + Counted(c.Failure, "failure", "failures") + ", " + std::to_string(c.NotApplicable) +
                     " n/a\n";
   const std::string cause = MostLikelyCause(result);
-  out += cause.empty() ? "No check failed.\n" : "Most likely cause: " + MaskUrlPassword(cause) + "\n";
+  out += cause.empty() ? "No check failed.\n" : "Most likely cause: " + Shown(MaskUrlPassword(cause)) + "\n";
   return out;
 }
 
