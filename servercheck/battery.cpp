@@ -204,21 +204,30 @@ class TBattery {
     return std::nullopt;
   }
 
+  // The collection's path as PathKey gives it, with its final "/".
+  std::string CollectionPrefix() const {
+    const std::string base = PathKey(Url());
+    return base == "/" ? base : base + "/";
+  }
+
+  // The URL names a resource below the one checked, on its origin: only
+  // those are asked for, so that an href can send no request elsewhere.
+  bool Inside(const std::string& url) const {
+    return OriginText(url) == OriginText(Url()) && PathKey(url).starts_with(CollectionPrefix());
+  }
+
   // Why a Depth: 1 listing holds more or less than the URL and its
   // internal members; none when it holds just those.
   std::optional<TVerdict> DepthOneProblem(const TFetch& f) const {
     bool self = false;
-    const std::string base = PathKey(Url());
+    const std::string prefix = CollectionPrefix();
     for (const TPropfindResponse& r : f.Listing.Responses) {
       const std::string href = ResolveHref(Url(), r.Href);
       if (SameResource(href, Url())) {
         self = true;
         continue;
       }
-      const std::string path = PathKey(href);
-      const std::string prefix = base == "/" ? base : base + "/";
-      if (OriginText(href) != OriginText(Url()) || !path.starts_with(prefix) ||
-          path.find('/', prefix.size()) != std::string::npos)
+      if (!Inside(href) || PathKey(href).find('/', prefix.size()) != std::string::npos)
         return Fail(f.Question + " lists " + r.Href +
                         ", which is not an internal member of the URL: expected the URL and its members only",
                     "RFC 4918 section 9.1");
@@ -458,8 +467,8 @@ class TBattery {
     std::set<std::string> seen;
     for (const TPropfindResponse& r : f.Listing.Responses) {
       TResource resource{ResolveHref(Url(), r.Href), &r, false, false};
-      if (!seen.insert(PathKey(resource.Url)).second) continue;
       resource.Self = SameResource(resource.Url, Url());
+      if ((!resource.Self && !Inside(resource.Url)) || !seen.insert(PathKey(resource.Url)).second) continue;
       const TPropfindProperty* type = r.Found(QName(kDavNs, "resourcetype"));
       resource.Collection = type != nullptr ? type->Contains(QName(kDavNs, "collection")) : resource.Url.ends_with('/');
       if (resource.Self)
@@ -646,13 +655,10 @@ class TBattery {
   }
 
   TVerdict HrefsInsideVerdict(const std::vector<const TFetch*>& listings) const {
-    const std::string base = PathKey(Url());
-    const std::string prefix = base == "/" ? base : base + "/";
     for (const TFetch* f : listings) {
       for (const TPropfindResponse& r : f->Listing.Responses) {
         const std::string href = ResolveHref(Url(), r.Href);
-        if (SameResource(href, Url())) continue;
-        if (OriginText(href) != OriginText(Url()) || !PathKey(href).starts_with(prefix))
+        if (!SameResource(href, Url()) && !Inside(href))
           return Fail(f->Question + " lists " + r.Href + ", outside the URL: expected hrefs of the URL and its members",
                       "RFC 4918 section 9.1");
       }

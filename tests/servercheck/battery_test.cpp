@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/cancel.h"
 #include "servercheck/server_check.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/fixtures/webdav_server.h"
@@ -209,6 +210,34 @@ TEST(ServerCheck, EveryRequestGoesThroughTheSenderWithTheBodyBound) {
   EXPECT_EQ(static_cast<std::size_t>(total), server.RequestLines().size());
   EXPECT_EQ(names, (std::set<std::string>{"GET", "HEAD", "OPTIONS", "PROPFIND"}));
   ASSERT_EQ(reported.size(), r.Results.size());
+}
+
+TEST(ServerCheck, HrefsOutsideTheUrlAreNeverAsked) {
+  TWebDavServer server({TDavFault::HrefOutside});
+  const TServerCheckResult r = Check(server);
+  for (const std::string& line : server.RequestLines()) EXPECT_EQ(line.find("/elsewhere/"), std::string::npos) << line;
+  for (const TCheckResult& c : r.Results) EXPECT_EQ(c.Target.find("/elsewhere/"), std::string::npos) << c.Id;
+  EXPECT_EQ(Of(r, "webdav.live.getetag").size(), 4u);
+}
+
+TEST(ServerCheck, CancelEndsTheRunWhereItStands) {
+  TWebDavServer server;
+  TServerCheckRequest request = RequestFor(server.Url("/dav/"));
+  TCancelSignal cancel;
+  request.Options.Cancel = &cancel;
+  int sent = 0;
+  request.Sender = [&](TRequest r, const TQueryOptions& o) {
+    if (++sent == 5) cancel.Raise();
+    return RunRequest(std::move(r), {}, o);
+  };
+  const TServerCheckResult r = RunServerCheck(request);
+  EXPECT_EQ(r.Failure.Kind, TFailureKind::Cancelled);
+  EXPECT_EQ(sent, 5);  // nothing more was sent
+  EXPECT_EQ(server.RequestLines().size(), 4u);
+  // What ran before is kept; the check that was cut off gives no verdict.
+  ASSERT_FALSE(r.Results.empty());
+  EXPECT_LT(r.Results.size(), CheckCatalogue().size());
+  for (const TCheckResult& c : r.Results) EXPECT_EQ(c.Verdict.Text.find("ancel"), std::string::npos) << c.Id;
 }
 
 TEST(ServerCheck, DocumentListsEveryCheckId) {
