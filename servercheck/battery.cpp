@@ -26,6 +26,8 @@ constexpr std::string_view kUnknownLocal = "no-such-property";
 // The name asked for in place of a resource that does not exist.
 constexpr std::string_view kAbsentName = "halvorn-check-absent-7f3a9c";
 constexpr std::string_view kNotXml = "this body is not XML: <propfind";
+// The bytes of a body kept once it has been read and measured.
+constexpr std::size_t kKeptBody = 64 * 1024;
 
 // The live properties asked for by name, and the unknown one after them.
 constexpr std::string_view kLiveProperties[] = {"resourcetype",   "getetag",      "getlastmodified", "getcontentlength",
@@ -68,11 +70,11 @@ std::string PathKey(std::string_view url) {
 
 // One answer the battery asked for.
 struct TFetch {
-  std::string Question;  // "PROPFIND Depth: 1 http://..."
-  std::string Url;
-  TQueryResult Answer;
-  TPropfindResult Listing;  // read when the answer is a 207
-  bool Listed = false;      // a 207 with a body that reads
+  std::string Question;        // "PROPFIND Depth: 1 http://..."
+  TQueryResult Answer;         // its Body cut to kKeptBody once read
+  std::uint64_t BodySize = 0;  // of the whole body as it came
+  TPropfindResult Listing;     // read when the answer is a 207
+  bool Listed = false;         // a 207 with a body that reads
   std::uint32_t Status() const { return Answer.Answered ? Answer.StatusCode : 0; }
   TLineList Head() const { return FinalHead(Answer.HeaderLines); }
   std::optional<std::string> Header(std::string_view name) const { return HeadValue(Head(), name); }
@@ -145,7 +147,6 @@ class TBattery {
     if (known != fetches_.end()) return known->second;
     TFetch& f = fetches_[question + "\n" + body];
     f.Question = question;
-    f.Url = url;
     if (stopped_) return f;
     TQueryOptions options = request_.Options;
     options.Sink = nullptr;
@@ -161,6 +162,12 @@ class TBattery {
     if (f.Answer.Answered && f.Answer.StatusCode == 207 && f.Answer.Failure != TFailureKind::BodyTooLarge) {
       f.Listing = ReadMultistatus(f.Answer.Body);
       f.Listed = f.Listing.Error.empty();
+    }
+    // Sixteen files of 16 MiB would otherwise be held to the end of the run.
+    f.BodySize = f.Answer.Body.size();
+    if (f.Answer.Body.size() > kKeptBody) {
+      f.Answer.Body.resize(kKeptBody);
+      f.Answer.Body.shrink_to_fit();
     }
     return f;
   }
@@ -589,7 +596,7 @@ class TBattery {
     if (get == nullptr || !Success(get->Status()))
       return NotApplicable("the GET that measures the body answers " + Code(get ? get->Status() : 0) +
                            ", so getcontentlength " + length->Text + " cannot be compared");
-    std::string measured = std::to_string(get->Answer.Body.size());
+    std::string measured = std::to_string(get->BodySize);
     std::string how = "GET sends " + measured + " bytes";
     if (get->Answer.Failure == TFailureKind::BodyTooLarge) {
       measured = get->Header("Content-Length").value_or("?");
@@ -792,25 +799,25 @@ class TBattery {
   TVerdict RangeVerdict(const TFetch& get, const TFetch& range) const {
     constexpr const char* kRule = "RFC 9110 sections 14.2 and 15.3.7";
     if (std::optional<TVerdict> p = AnswerProblem(range)) return *p;
-    const std::string& whole = get.Answer.Body;
+    const std::string& whole = get.Answer.Body;  // its start
     const bool cut = get.Answer.Failure == TFailureKind::BodyTooLarge;
     if (range.Status() == 206) {
       const std::string contentRange = range.Header("Content-Range").value_or("none");
-      const std::string size = cut ? "" : std::to_string(whole.size());
+      const std::string size = cut ? "" : std::to_string(get.BodySize);
       const bool rangeRight = contentRange.starts_with("bytes 0-0/") &&
                               (cut || contentRange == "bytes 0-0/" + size || contentRange == "bytes 0-0/*");
       if (!rangeRight)
         return Fail("Range: bytes=0-0 answers 206 with Content-Range: " + contentRange + ": expected bytes 0-0/" +
                         (cut ? "the length" : size),
                     kRule);
-      if (range.Answer.Body.size() != 1 || whole.empty() || range.Answer.Body[0] != whole[0])
-        return Fail("Range: bytes=0-0 answers 206 with " + std::to_string(range.Answer.Body.size()) +
+      if (range.BodySize != 1 || whole.empty() || range.Answer.Body[0] != whole[0])
+        return Fail("Range: bytes=0-0 answers 206 with " + std::to_string(range.BodySize) +
                         " bytes: expected the file's first byte alone",
                     kRule);
       return Ok("Range: bytes=0-0 answers 206 with the first byte and Content-Range: " + contentRange, kRule);
     }
     if (range.Status() == 200) {
-      if (!cut && range.Answer.Body != whole)
+      if (!cut && (range.BodySize != get.BodySize || range.Answer.Body != whole))
         return Fail("Range: bytes=0-0 answers 200 with a body other than GET's: expected 206, or the whole file",
                     kRule);
       return Ok("Range: bytes=0-0 answers 200 with the whole file: ranges are not offered, which is allowed", kRule);
