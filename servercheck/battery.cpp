@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 
 #include "base/text.h"
 #include "discovery/href.h"
@@ -245,6 +246,31 @@ class TBattery {
     return std::nullopt;
   }
 
+  // The URL does no WebDAV at all: OPTIONS names no DAV class and PROPFIND
+  // is refused as a method the server does not have. The checks that rest
+  // on PROPFIND then say so once each instead of failing one by one.
+  bool NotDav() {
+    if (!Options().Header("DAV").value_or("").empty()) return false;
+    const std::uint32_t status = Allprop("0").Status();
+    return status == 405 || status == 501;
+  }
+
+  std::string NotDavReason() {
+    return "the URL is not served by WebDAV: OPTIONS names no DAV class and PROPFIND answers " +
+           Code(Allprop("0").Status()) + " (webdav.options.dav-class)";
+  }
+
+  // Reports n/a for the checks of the group (all of them, or those asking
+  // with PROPFIND) when the URL does no WebDAV; true when it did.
+  bool SkippedWithoutDav(std::string_view group, std::span<const std::string_view> ids = {}) {
+    if (!NotDav()) return false;
+    for (const TCheckInfo& check : CheckCatalogue()) {
+      const bool listed = ids.empty() ? CheckGroup(check.Id) == group : std::ranges::find(ids, check.Id) != ids.end();
+      if (listed) Report(check.Id, Url(), NotApplicable(NotDavReason()), {&Options(), &Allprop("0")});
+    }
+    return true;
+  }
+
   // ---- reporting ------------------------------------------------------
 
   void Report(std::string_view id, std::string target, TVerdict verdict, std::vector<const TFetch*> fetches) {
@@ -334,6 +360,7 @@ class TBattery {
   // ---- props ----------------------------------------------------------
 
   void PropsChecks() {
+    if (SkippedWithoutDav("props")) return;
     constexpr const char* kRule = "RFC 4918 section 9.1";
     for (const std::string_view depth : {"0", "1"}) {
       const bool one = depth == "1";
@@ -487,6 +514,7 @@ class TBattery {
   }
 
   void LiveChecks() {
+    if (SkippedWithoutDav("live")) return;
     std::string reason;
     const std::vector<TResource> resources = Resources(reason);
     const TFetch& listing = Named("1");
@@ -623,6 +651,7 @@ class TBattery {
   std::vector<const TFetch*> DepthOneListings() { return {&Allprop("1"), &Propname("1"), &Named("1")}; }
 
   void MultistatusChecks() {
+    if (SkippedWithoutDav("multistatus")) return;
     std::vector<const TFetch*> all = {&Allprop("0"), &Propname("0"), &Named("0")};
     const std::vector<const TFetch*> depthOne = DepthOneListings();
     all.insert(all.end(), depthOne.begin(), depthOne.end());
@@ -693,6 +722,12 @@ class TBattery {
   // The file the GET checks use: the first among the members, or the URL
   // itself when it is no collection. Empty with the reason when there is none.
   std::string FirstFile(std::string& reason) {
+    if (NotDav()) {
+      // Nothing lists the members; a URL that names a file is the file.
+      if (!PathKey(Url()).ends_with('/') && !Url().ends_with('/')) return Url();
+      reason = NotDavReason();
+      return {};
+    }
     std::vector<TResource> resources = Resources(reason);
     for (const TResource& r : resources)
       if (!r.Collection) return r.Url;
@@ -838,6 +873,13 @@ class TBattery {
   }
 
   void ErrorChecks() {
+    constexpr std::string_view kPropfindIds[] = {"webdav.errors.propfind-not-xml", "webdav.errors.missing-propfind"};
+    if (!SkippedWithoutDav("errors", kPropfindIds)) PropfindErrorChecks();
+    const TFetch& get = Get(AbsentUrl());
+    Report("webdav.errors.missing-get", AbsentUrl(), MissingVerdict(get, "GET"), {&get});
+  }
+
+  void PropfindErrorChecks() {
     const TFetch& notXml = Fetch("PROPFIND", Url(), {"Depth: 0"}, std::string(kNotXml));
     TVerdict v;
     if (std::optional<TVerdict> p = AnswerProblem(notXml))
@@ -856,8 +898,6 @@ class TBattery {
     const std::string absent = AbsentUrl();
     const TFetch& propfind = Propfind("0", PropfindBody("<D:allprop/>"), absent);
     Report("webdav.errors.missing-propfind", absent, MissingVerdict(propfind, "PROPFIND"), {&propfind});
-    const TFetch& get = Get(absent);
-    Report("webdav.errors.missing-get", absent, MissingVerdict(get, "GET"), {&get});
   }
 
   TVerdict MissingVerdict(const TFetch& f, std::string_view method) const {

@@ -153,6 +153,27 @@ TEST(ServerCheck, ChecksWhosePrerequisiteFailedSayWhy) {
   }
 }
 
+TEST(ServerCheck, APlainWebServerFailsOnceAndTheDavChecksSayWhy) {
+  TWebDavServer server({TDavFault::NoWebDav});
+  const TServerCheckResult r = Check(server);
+  for (const TCheckResult& c : r.Results) {
+    SCOPED_TRACE(c.Id + " " + c.Target);
+    const std::string group = CheckGroup(c.Id);
+    if (c.Id == "webdav.options.dav-class") {
+      EXPECT_EQ(c.Verdict.Level, TVerdictLevel::Failure);
+      EXPECT_NE(c.Verdict.Text.find("PROPFIND answers 405: the URL is not served by WebDAV"), std::string::npos)
+          << c.Verdict.Text;
+    } else if (group == "options" || c.Id == "webdav.errors.missing-get") {
+      EXPECT_EQ(c.Verdict.Level, TVerdictLevel::Ok) << c.Verdict.Line();
+    } else {
+      EXPECT_EQ(c.Verdict.Level, TVerdictLevel::NotApplicable);
+      EXPECT_TRUE(c.Verdict.Text.starts_with("the URL is not served by WebDAV")) << c.Verdict.Text;
+    }
+  }
+  EXPECT_EQ(r.Results.size(), CheckCatalogue().size());
+  EXPECT_EQ(CountVerdicts(r.Results).Failure, 1);
+}
+
 TEST(ServerCheck, UnreachableServerStopsTheRunAtOnce) {
   TServerCheckRequest request = RequestFor("http://127.0.0.1:" + testing::ClosedPort() + "/dav/");
   int sent = 0;
