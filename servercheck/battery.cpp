@@ -93,6 +93,11 @@ class TBattery {
  public:
   explicit TBattery(const TServerCheckRequest& request) : request_(request) {
     result_.Url = request.Url.Text;
+    const TUrl& u = request.Url;
+    // No user information: the words and targets never carry a password.
+    origin_ = LowerCase(u.Scheme) + "://" + (u.Host.find(':') != std::string::npos ? "[" + u.Host + "]" : u.Host) +
+              (u.PortGiven ? ":" + u.Port : "");
+    url_ = origin_ + (u.Target.empty() ? "/" : u.Target);
     sender_ = request.Sender;
     if (!sender_) {
       const TRequestCredentials credentials = request.Credentials;
@@ -131,7 +136,7 @@ class TBattery {
   }
 
  private:
-  const std::string& Url() const { return request_.Url.Text; }
+  const std::string& Url() const { return url_; }
 
   bool GroupSelected(std::string_view group) const {
     return request_.Groups.empty() || std::ranges::find(request_.Groups, group) != request_.Groups.end();
@@ -301,10 +306,7 @@ class TBattery {
       Report("webdav.options.dav-class", Url(), classes, {&o, dav.empty() ? &Allprop("0") : nullptr});
       Report("webdav.options.allow", Url(), AllowVerdict(o, !dav.empty()), {&o});
     }
-    const TOrigin origin = request_.Url.Origin();
-    const std::string star = LowerCase(origin.Scheme) + "://" +
-                             (origin.Host.find(':') != std::string::npos ? "[" + origin.Host + "]" : origin.Host) +
-                             ":" + origin.Port + "/*";
+    const std::string star = origin_ + "/*";
     const TFetch& s = Fetch("OPTIONS", star);
     TVerdict verdict;
     if (std::optional<TVerdict> p = AnswerProblem(s))
@@ -911,6 +913,8 @@ class TBattery {
   }
 
   const TServerCheckRequest& request_;
+  std::string origin_;  // "http://host:port" as the URL gave it
+  std::string url_;     // the URL checked, without user information
   TCheckSender sender_;
   TServerCheckResult result_;
   std::map<std::string, TFetch> fetches_;  // by question and body; a node keeps its place

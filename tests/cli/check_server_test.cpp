@@ -94,6 +94,24 @@ TEST(CliCheckServer, JsonIsOneDocumentWithEveryCheckAndItsExchanges) {
                         "['GET /dav/a.txt HTTP/1.0']|8|1|webdav.get.if-none-match on http|None");
 }
 
+TEST(CliCheckServer, PasswordOfTheUrlIsShownNowhere) {
+  TWebDavServer server({TDavFault::HrefOutside});
+  const std::string url = "http://anna:s3cret@127.0.0.1:" + server.Port() + "/dav/";
+  const std::string path = TempPath("halvorn-junit-secret.xml");
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--json"}, {"--junit", path}}) {
+    std::vector<std::string> args = {"--check-server", url, "--only", "props,multistatus,errors"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const TCliRun run = RunCli(args);
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    EXPECT_EQ(run.Out.find("s3cret"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Err.find("s3cret"), std::string::npos) << run.Err;
+  }
+  const std::string xml = ReadFile(path);
+  std::remove(path.c_str());
+  EXPECT_FALSE(xml.empty());
+  EXPECT_EQ(xml.find("s3cret"), std::string::npos) << xml;
+}
+
 TEST(CliCheckServer, JUnitHasASuitePerGroupAndACasePerResult) {
   TWebDavServer server({TDavFault::No304, TDavFault::BadCreationdate});
   const std::string path = TempPath("halvorn-junit.xml");
