@@ -110,13 +110,13 @@ constexpr std::array kOptions = std::to_array<TOptionEntry>({
      "Server check",
      {"URL",
       "check a WebDAV server with safe methods only\n"
-      "(OPTIONS, PROPFIND, GET, HEAD) on URL and its\n"
-      "members; print each check's verdict with its rule,\n"
-      "then a summary"}},
+      "(OPTIONS, PROPFIND, GET, HEAD, REPORT) on URL and\n"
+      "its members; print each check's verdict with its\n"
+      "rule, then a summary"}},
     {"only",
      kOnly,
      "",
-     {"GROUP,...", "run these groups of checks only: options, props,\nlive, multistatus, get, errors"}},
+     {"GROUP,...", "run these groups of checks only: options, props,\nlive, multistatus, get, report, errors"}},
     {"junit", kJunit, "", {"FILE", "also write the verdicts to FILE as JUnit XML"}},
     {"help", 'h', "Other", {"", "show this help and exit"}},
     {"version", 'V', "", {"", "show the version, help file and CA bundle, and exit"}},

@@ -126,7 +126,8 @@ class TBattery {
     const std::pair<std::string_view, void (TBattery::*)()> groups[] = {
         {"options", &TBattery::OptionsChecks}, {"props", &TBattery::PropsChecks},
         {"live", &TBattery::LiveChecks},       {"multistatus", &TBattery::MultistatusChecks},
-        {"get", &TBattery::GetChecks},         {"errors", &TBattery::ErrorChecks},
+        {"get", &TBattery::GetChecks},         {"report", &TBattery::ReportChecks},
+        {"errors", &TBattery::ErrorChecks},
     };
     for (const auto& [group, checks] : groups) {
       if (stopped_) break;
@@ -863,6 +864,36 @@ class TBattery {
       return Ok("Range: bytes=0-0 of an empty file answers 416, as it must", kRule);
     return Fail("Range: bytes=0-0 answers " + Code(range.Status()) + ": expected 206 with the first byte, or 200",
                 kRule);
+  }
+
+  // ---- REPORT ---------------------------------------------------------
+
+  void ReportChecks() {
+    constexpr const char* kId = "webdav.report.unsupported";
+    constexpr const char* kRule = "RFC 3253 section 3.6";
+    if (SkippedWithoutDav("report")) return;
+    const TFetch& o = Options();
+    if (const std::optional<std::string> allow = o.Header("Allow");
+        allow && !HasMember(ListMembers(*allow), "REPORT")) {
+      Report(kId, Url(), NotApplicable("the server does not offer REPORT (Allow: " + *allow + ")"), {&o});
+      return;
+    }
+    const TFetch& f = Fetch("REPORT", Url(), {"Depth: 0"},
+                            std::string(kXmlHead) + "<H:" + std::string(kUnknownLocal) + " xmlns:H=\"" +
+                                std::string(kCheckNs) + "\"/>\r\n");
+    TVerdict v;
+    const std::string came = "REPORT for a report no server has answers " + Code(f.Status());
+    if (std::optional<TVerdict> p = AnswerProblem(f))
+      v = *p;
+    else if (f.Status() == 405 || f.Status() == 501)
+      v = NotApplicable("the server does not offer REPORT: " + came);
+    else if (f.Status() == 403 && f.Answer.Body.find("supported-report") != std::string::npos)
+      v = Ok(came + " with DAV:supported-report, as documented", kRule);
+    else if (f.Status() >= 400 && f.Status() < 500)
+      v = Warn(came + ": expected 403 with DAV:supported-report, so that clients learn the report is not there", kRule);
+    else
+      v = Fail(came + ": expected 403 with DAV:supported-report; clients take the answer for the report's", kRule);
+    Report(kId, Url(), v, {&o, &f});
   }
 
   // ---- errors ---------------------------------------------------------

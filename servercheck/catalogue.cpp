@@ -37,6 +37,7 @@ constexpr auto kChecks = std::to_array<TCheckInfo>({
     {"webdav.get.if-modified-since", "GET with If-Modified-Since: the Last-Modified",
      "RFC 9110 sections 13.1.3 and 15.4.5"},
     {"webdav.get.range", "GET with Range: bytes=0-0", "RFC 9110 sections 14.2 and 15.3.7"},
+    {"webdav.report.unsupported", "REPORT Depth: 0 for a report no server has", "RFC 3253 section 3.6"},
     {"webdav.errors.propfind-not-xml", "PROPFIND Depth: 0 with a body that is not XML", "RFC 4918 section 8.2"},
     {"webdav.errors.missing-propfind", "PROPFIND Depth: 0 on a name the collection does not hold",
      "RFC 9110 section 15.5.5"},

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "servercheck/server_check.h"
 #include "tests/cli/cli_run.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/fixtures/webdav_server.h"
@@ -120,7 +121,7 @@ TEST(CliCheckServer, JUnitHasASuitePerGroupAndACasePerResult) {
   const std::string xml = ReadFile(path);
   std::remove(path.c_str());
   EXPECT_TRUE(WellFormedXml(xml)) << xml;
-  EXPECT_EQ(Count(xml, "<testsuite "), 6u);
+  EXPECT_EQ(Count(xml, "<testsuite "), CheckGroups().size());
   EXPECT_NE(xml.find("<testsuite name=\"webdav.get\" tests=\"5\" failures=\"1\" errors=\"0\" skipped=\"0\">"),
             std::string::npos)
       << xml;

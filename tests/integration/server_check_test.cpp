@@ -55,12 +55,16 @@ void ExpectVerdicts(const TServerCheckResult& r, const std::vector<TKnownVerdict
   for (const TCheckInfo& info : CheckCatalogue()) EXPECT_TRUE(ran.contains(std::string(info.Id))) << info.Id;
 }
 
+// mod_dav_fs and dav_ext offer no report: their Allow leaves REPORT out.
+constexpr TKnownVerdict kNoReport = {"webdav.report.unsupported", TVerdictLevel::NotApplicable,
+                                     "does not offer REPORT"};
+
 TEST_F(ApacheTest, ReadOnlyBatteryPasses) {
   const TServerCheckResult r = CheckServer(HttpUrl("/dav/"));
   EXPECT_EQ(r.Dav, "1,2");
   EXPECT_NE(r.Server.find("Apache"), std::string::npos) << r.Server;
   // Apache even gives its collections a getetag, and creationdate everywhere.
-  ExpectVerdicts(r, {});
+  ExpectVerdicts(r, {kNoReport});
 }
 
 TEST_F(ApacheTest, RelayInFrontSeesOnlySafeMethodsAndEveryCheckRuns) {
@@ -71,7 +75,7 @@ TEST_F(ApacheTest, RelayInFrontSeesOnlySafeMethodsAndEveryCheckRuns) {
         ++sent;
         return RunRequest(std::move(request), {}, o);
       });
-  ExpectVerdicts(r, {});
+  ExpectVerdicts(r, {kNoReport});
   const std::vector<std::string> lines = relay.RequestLines();
   EXPECT_EQ(lines.size(), static_cast<std::size_t>(sent));
   std::map<std::string, int> methods;
@@ -99,6 +103,7 @@ TEST_F(NginxTest, ReadOnlyBatteryFindsWhatNginxLacks) {
                         {"webdav.live.getetag", Failure, "yet GET gives ETag"},
                         // nginx refuses Depth: infinity with its own 403 page.
                         {"webdav.props.depth-infinity", Warning, "without DAV:propfind-finite-depth"},
+                        kNoReport,
                         // dav_ext gives no creationdate (it is optional).
                         {"webdav.live.creationdate", NotApplicable, "no creationdate"},
                     });

@@ -70,7 +70,9 @@ TEST(ServerCheck, RightServerPassesEveryCheckWithItsExchanges) {
   // Only safe methods went out.
   for (const std::string& line : server.RequestLines()) {
     const std::string method = line.substr(0, line.find(' '));
-    EXPECT_TRUE(method == "OPTIONS" || method == "PROPFIND" || method == "GET" || method == "HEAD") << line;
+    EXPECT_TRUE(method == "OPTIONS" || method == "PROPFIND" || method == "GET" || method == "HEAD" ||
+                method == "REPORT")
+        << line;
   }
 }
 
@@ -111,6 +113,7 @@ TEST(ServerCheck, EachFaultIsCaughtByItsCheck) {
       {TDavFault::No304, "webdav.get.if-none-match", Failure, "expected 304 Not Modified"},
       {TDavFault::No304, "webdav.get.if-modified-since", Warning, "expected 304 Not Modified"},
       {TDavFault::BrokenRange, "webdav.get.range", Failure, "expected the file's first byte alone"},
+      {TDavFault::UnknownReportAnswered, "webdav.report.unsupported", Failure, "answers 207: expected 403"},
       {TDavFault::NotXmlAccepted, "webdav.errors.propfind-not-xml", Failure, "expected 400"},
       {TDavFault::MissingIs200, "webdav.errors.missing-propfind", Failure, "expected 404"},
       {TDavFault::MissingIs200, "webdav.errors.missing-get", Failure, "expected 404"},
@@ -141,6 +144,7 @@ TEST(ServerCheck, ChecksWhosePrerequisiteFailedSayWhy) {
       {TDavFault::NoValidators, "webdav.get.if-modified-since", "no Last-Modified date"},
       {TDavFault::MalformedMultistatus, "webdav.live.getetag", "(webdav.props.named-depth1)"},
       {TDavFault::MalformedMultistatus, "webdav.get.range", "(webdav.props.named-depth1)"},
+      {TDavFault::AllowWithoutPropfind, "webdav.report.unsupported", "the server does not offer REPORT (Allow: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Id);
@@ -229,7 +233,7 @@ TEST(ServerCheck, EveryRequestGoesThroughTheSenderWithTheBodyBound) {
     names.insert(method);
   }
   EXPECT_EQ(static_cast<std::size_t>(total), server.RequestLines().size());
-  EXPECT_EQ(names, (std::set<std::string>{"GET", "HEAD", "OPTIONS", "PROPFIND"}));
+  EXPECT_EQ(names, (std::set<std::string>{"GET", "HEAD", "OPTIONS", "PROPFIND", "REPORT"}));
   ASSERT_EQ(reported.size(), r.Results.size());
 }
 
