@@ -92,7 +92,7 @@ TEST(CliCheckServer, JsonIsOneDocumentWithEveryCheckAndItsExchanges) {
   EXPECT_EQ(fields, server.Url("/dav/") +
                         "|halvorn-webdav-fixture|['1', '2']|8|"
                         "['exchanges', 'group', 'id', 'rule', 'target', 'verdict', 'words']|OPTIONS|['failure']|"
-                        "['GET /dav/a.txt HTTP/1.0']|8|1|webdav.get.if-none-match on http|None");
+                        "['GET /dav/a.txt HTTP/1.1']|8|1|webdav.get.if-none-match on http|None");
 }
 
 TEST(CliCheckServer, PasswordOfTheUrlIsShownNowhere) {

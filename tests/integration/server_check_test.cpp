@@ -1,5 +1,5 @@
 // The read-only battery against real WebDAV servers: Apache httpd's mod_dav
-// passes it; nginx breaks a few rules, each named here with why. And a run
+// passes it; nginx and lighttpd break a few rules, each named here with why. And a run
 // through a recording relay in front of Apache: only safe methods go out,
 // and every check of the battery runs.
 #include <map>
@@ -55,7 +55,7 @@ void ExpectVerdicts(const TServerCheckResult& r, const std::vector<TKnownVerdict
   for (const TCheckInfo& info : CheckCatalogue()) EXPECT_TRUE(ran.contains(std::string(info.Id))) << info.Id;
 }
 
-// mod_dav_fs and dav_ext offer no report: their Allow leaves REPORT out.
+// mod_dav_fs, dav_ext and mod_webdav offer no report: their Allow leaves REPORT out.
 constexpr TKnownVerdict kNoReport = {"webdav.report.unsupported", TVerdictLevel::NotApplicable,
                                      "does not offer REPORT"};
 
@@ -90,7 +90,8 @@ TEST_F(ApacheTest, RelayInFrontSeesOnlySafeMethodsAndEveryCheckRuns) {
 }
 
 TEST_F(NginxTest, ReadOnlyBatteryFindsWhatNginxLacks) {
-  const TServerCheckResult r = CheckServer(Url("/share/"));
+  // sub/, where no other test writes while this one reads.
+  const TServerCheckResult r = CheckServer(Url("/share/sub/"));
   EXPECT_EQ(r.Dav, "1");
   using enum TVerdictLevel;
   ExpectVerdicts(r, {
@@ -105,6 +106,20 @@ TEST_F(NginxTest, ReadOnlyBatteryFindsWhatNginxLacks) {
                         {"webdav.props.depth-infinity", Warning, "without DAV:propfind-finite-depth"},
                         kNoReport,
                         // dav_ext gives no creationdate (it is optional).
+                        {"webdav.live.creationdate", NotApplicable, "no creationdate"},
+                    });
+}
+
+TEST_F(LighttpdTest, ReadOnlyBatteryFindsWhatLighttpdLacks) {
+  RequireServer("lighttpd_webdav");
+  const TServerCheckResult r = CheckServer(Url("/dav-rw/sub/"));
+  EXPECT_EQ(r.Dav, "1,2,3");
+  using enum TVerdictLevel;
+  ExpectVerdicts(r, {
+                        // mod_webdav leaves out a getcontenttype it has no type for (raw.bin)
+                        // instead of naming it with 404.
+                        {"webdav.props.named-depth1", Failure, "leaves out getcontenttype"},
+                        kNoReport,
                         {"webdav.live.creationdate", NotApplicable, "no creationdate"},
                     });
 }
