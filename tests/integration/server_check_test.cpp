@@ -15,10 +15,11 @@
 namespace halvorn::integration {
 namespace {
 
-TServerCheckResult CheckServer(const std::string& url, TCheckSender sender = {}) {
+TServerCheckResult CheckServer(const std::string& url, TCheckSender sender = {}, const std::string& caFile = {}) {
   TServerCheckRequest request;
   request.Url = ReadUrl(url, kRequestUrl);
   request.Options.Timeout = 10000;
+  request.Options.CAFile = caFile;
   request.Sender = std::move(sender);
   return RunServerCheck(request);
 }
@@ -65,6 +66,14 @@ TEST_F(ApacheTest, ReadOnlyBatteryPasses) {
   EXPECT_NE(r.Server.find("Apache"), std::string::npos) << r.Server;
   // Apache even gives its collections a getetag, and creationdate everywhere.
   ExpectVerdicts(r, {kNoReport});
+}
+
+TEST_F(ApacheTest, OverHttpsEveryExchangeRidesTls) {
+  const TServerCheckResult r =
+      CheckServer("https://127.0.0.1:" + Env("apache_verified_port") + "/dav/", {}, Env("apache_test_ca"));
+  ExpectVerdicts(r, {kNoReport});
+  for (const TCheckResult& c : r.Results)
+    for (const TExchangeRecord& e : c.Exchanges) EXPECT_TRUE(e.Tls && e.ServerVerified) << c.Id << " " << e.Url;
 }
 
 TEST_F(ApacheTest, RelayInFrontSeesOnlySafeMethodsAndEveryCheckRuns) {
