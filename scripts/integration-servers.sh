@@ -290,8 +290,8 @@ start_nginx() {
 # --- A second https vhost whose certificate verifies: a leaf for
 # IP:127.0.0.1 signed by a test CA that only the tests trust. Written before
 # Apache starts; the main configuration includes conf/extra/*.conf.
-make_verified_vhost() {   # make_verified_vhost <root> <port>
-  local root="$1" port="$2" c="$1/conf"
+make_verified_vhost() {   # make_verified_vhost <root> <port> <keep-alive port>
+  local root="$1" port="$2" kaport="$3" c="$1/conf"
   mkdir -p "$c/extra"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Halvorn Test CA" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
@@ -307,9 +307,17 @@ Listen 127.0.0.1:$port
     SSLEngine on
     SSLCertificateFile "$c/verified.crt"
     SSLCertificateKeyFile "$c/verified.key"
+    # Sessions of requests (the server check, Discover) keep their connection here.
+    KeepAlive On
+</VirtualHost>
+# The same tree over plain http, keeping connections too.
+Listen 127.0.0.1:$kaport
+<VirtualHost 127.0.0.1:$kaport>
+    KeepAlive On
 </VirtualHost>
 EOF
-  printf 'apache_verified_port=%s\napache_test_ca=%s\n' "$port" "$c/test-ca.crt" >>"$env_tmp"
+  printf 'apache_verified_port=%s\napache_keepalive_port=%s\napache_test_ca=%s\n' "$port" "$kaport" \
+    "$c/test-ca.crt" >>"$env_tmp"
 }
 
 # --- A Secret Service for the keyring tests: a private session bus and
@@ -528,8 +536,8 @@ case "$action" in
     echo "root=$root" >"$env_tmp"
     # Record what we start as we go, so that a failed start can be stopped.
     trap 'mv -f "$env_tmp" "$state/servers.env" 2>/dev/null || true' EXIT
-    read -r http_port https_port radicale_port lighttpd_port verified_port xandikos_port dns_port proxy_port proxy_auth_port nginx_port dead_port <<<"$(free_ports 11)"
-    make_verified_vhost "$root" "$verified_port"
+    read -r http_port https_port radicale_port lighttpd_port verified_port xandikos_port dns_port proxy_port proxy_auth_port nginx_port dead_port keepalive_port <<<"$(free_ports 12)"
+    make_verified_vhost "$root" "$verified_port" "$keepalive_port"
     start_apache "$root" "$http_port" "$https_port"
     start_radicale "$root" "$radicale_port"
     start_lighttpd "$root" "$lighttpd_port"

@@ -14,6 +14,8 @@
 #include "discovery/verdicts.h"
 #include "http/url.h"
 #include "servercheck/server_check.h"
+
+#include "query/query_session.h"
 #include "servercheck/values.h"
 
 namespace halvorn {
@@ -100,8 +102,10 @@ class TBattery {
     url_ = origin_ + (u.Target.empty() ? "/" : u.Target);
     sender_ = request.Sender;
     if (!sender_) {
-      const TRequestCredentials credentials = request.Credentials;
-      sender_ = [credentials](TRequest r, const TQueryOptions& o) { return RunRequest(std::move(r), credentials, o); };
+      session_ = std::make_shared<TQuerySession>(request.PersistentConnections);
+      sender_ = [session = session_, credentials = request.Credentials](TRequest r, const TQueryOptions& o) {
+        return session->Run(std::move(r), credentials, o);
+      };
     }
   }
 
@@ -947,6 +951,7 @@ class TBattery {
   std::string origin_;  // "http://host:port" as the URL gave it
   std::string url_;     // the URL checked, without user information
   TCheckSender sender_;
+  std::shared_ptr<TQuerySession> session_;  // the default sender's connections
   TServerCheckResult result_;
   std::map<std::string, TFetch> fetches_;  // by question and body; a node keeps its place
   bool stopped_ = false;

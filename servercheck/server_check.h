@@ -50,8 +50,11 @@ struct TServerCheckRequest {
   TQueryOptions Options;  // Timeout, CAFile, Proxy, Cancel; Sink must stay unset
   // The groups to run ("props", "get"); empty: all of them.
   std::vector<std::string> Groups;
-  // Empty: RunRequest with the credentials.
+  // Empty: a session of the run's own with the credentials (HTTP/1.1, one
+  // kept connection per origin), or one connection per request when
+  // PersistentConnections is false (to compare the two).
   TCheckSender Sender;
+  bool PersistentConnections = true;
   std::function<void(const TCheckResult&)> OnResult;  // a check is done, on the running thread
 };
 

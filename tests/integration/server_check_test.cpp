@@ -68,6 +68,27 @@ TEST_F(ApacheTest, ReadOnlyBatteryPasses) {
   ExpectVerdicts(r, {kNoReport});
 }
 
+// Where the server keeps connections, the run rides them: most exchanges go
+// over one opened before them, over http and over https alike.
+TEST_F(ApacheTest, ARunKeepsItsConnectionWhereTheServerDoes) {
+  const std::pair<std::string, std::string> urls[] = {
+      {"http://127.0.0.1:" + Env("apache_keepalive_port") + "/dav/", ""},
+      {"https://127.0.0.1:" + Env("apache_verified_port") + "/dav/", Env("apache_test_ca")}};
+  for (const auto& [url, ca] : urls) {
+    SCOPED_TRACE(url);
+    const TServerCheckResult r = CheckServer(url, {}, ca);
+    ExpectVerdicts(r, {kNoReport});
+    std::size_t reused = 0, all = 0;
+    for (const TCheckResult& c : r.Results)
+      for (const TExchangeRecord& e : c.Exchanges) {
+        ++all;
+        reused += e.ReusedConnection ? 1 : 0;
+        EXPECT_NE(e.RequestHead.find(" HTTP/1.1\r\n"), std::string::npos) << e.RequestHead;
+      }
+    EXPECT_GT(reused * 2, all) << reused << " of " << all;
+  }
+}
+
 TEST_F(ApacheTest, OverHttpsEveryExchangeRidesTls) {
   const TServerCheckResult r =
       CheckServer("https://127.0.0.1:" + Env("apache_verified_port") + "/dav/", {}, Env("apache_test_ca"));

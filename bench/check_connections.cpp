@@ -1,0 +1,132 @@
+// The read-only server check over kept connections against one connection
+// per request, on the real Apache of scripts/integration-servers.sh (a
+// process of its own): its keep-alive share over http, and over https with
+// the test CA, where a connection costs a TLS handshake. Each run is a
+// process of its own, forked here and timed from before the fork to its
+// reaped exit; the two sides alternate round by round. Printed: connections
+// opened and requests sent (from the run's exchange records), the median and
+// minimum wall time of each side, and the ratio kept/apart, with MISSED
+// beside the https ratio when it is not under the goal of 0.5x.
+// Usage: bench_check_connections SERVERS_SCRIPT   (BENCH_ROUNDS, default 10)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/bench_servers.h"
+#include "bench/process_clock.h"
+#include "servercheck/server_check.h"
+
+namespace {
+
+struct TTarget {
+  std::string Name;
+  std::string Url;
+  std::string CAFile;
+  double Goal;  // kept/apart must be under it; 0: no goal
+};
+
+struct TSample {
+  double Milliseconds = 0;
+  unsigned Connections = 0;
+  unsigned Requests = 0;
+  bool Ok = false;  // the run reached the server and no check failed
+};
+
+TSample TimedRun(const TTarget& target, bool persistent) {
+  int pipeFds[2];
+  TSample sample;
+  if (::pipe(pipeFds) != 0) return sample;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    halvorn::TServerCheckRequest request;
+    request.Url = halvorn::ReadUrl(target.Url, halvorn::kRequestUrl);
+    request.Options.Timeout = 30000;
+    request.Options.CAFile = target.CAFile;
+    request.PersistentConnections = persistent;
+    const halvorn::TServerCheckResult r = halvorn::RunServerCheck(request);
+    // An exchange shared by several checks is counted once.
+    std::set<std::string> seen;
+    unsigned counts[3] = {0, 0, 0};
+    for (const halvorn::TCheckResult& c : r.Results)
+      for (const halvorn::TExchangeRecord& e : c.Exchanges) {
+        if (!seen.insert(e.RequestHead + "\n" + std::to_string(e.Times.Total)).second) continue;
+        if (e.BytesSent > 0) ++counts[1];
+        if (!e.ReusedConnection && e.Times.Connect >= 0) ++counts[0];
+      }
+    counts[2] = !r.Failure.Failed() && halvorn::CountVerdicts(r.Results).Failure == 0 ? 1u : 0u;
+    (void)::write(pipeFds[1], counts, sizeof counts);
+    _exit(0);
+  }
+  ::close(pipeFds[1]);
+  unsigned counts[3] = {0, 0, 0};
+  const bool read = pid > 0 && ::read(pipeFds[0], counts, sizeof counts) == static_cast<ssize_t>(sizeof counts);
+  ::close(pipeFds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return sample;
+  sample.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  sample.Connections = counts[0];
+  sample.Requests = counts[1];
+  sample.Ok = read && counts[2] == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return sample;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_check_connections SERVERS_SCRIPT\n");
+    return 2;
+  }
+  const int rounds = std::max(halvorn::bench::Rounds(10), 10);
+  const halvorn::bench::TBenchServers servers(argv[1], "check");
+  if (!servers.Started()) return 0;
+  const std::map<std::string, std::string>& env = servers.Env();
+  if (!servers.Has("apache")) {
+    std::printf("Apache is not there; no figures\n");
+    return 0;
+  }
+  const std::vector<TTarget> targets = {
+      {"Apache over http", "http://127.0.0.1:" + env.at("apache_keepalive_port") + "/dav/", "", 0},
+      {"Apache over https", "https://127.0.0.1:" + env.at("apache_verified_port") + "/dav/", env.at("apache_test_ca"),
+       0.5},
+  };
+  std::printf(
+      "The read-only server check, kept connections (kept) against one connection per request (apart),\n"
+      "%d rounds each, alternating; each run a forked process timed from before the fork to its reaped\n"
+      "exit; Apache is a process of its own; %ld cores, load %s (a shared machine)\n",
+      rounds, ::sysconf(_SC_NPROCESSORS_ONLN), halvorn::bench::LoadAverage().c_str());
+  std::printf("  %-20s %-6s %6s %9s %10s %10s\n", "server", "side", "conns", "requests", "median", "minimum");
+  for (const TTarget& target : targets) {
+    TimedRun(target, true);  // the server's caches warm, once, untimed
+    std::vector<double> times[2];
+    TSample last[2];
+    bool ok[2] = {true, true};
+    for (int r = 0; r < rounds; ++r) {
+      for (int side = 0; side < 2; ++side) {
+        const int now = (side + r) % 2;  // 0: kept, 1: apart
+        const TSample s = TimedRun(target, now == 0);
+        ok[now] = ok[now] && s.Ok;
+        times[now].push_back(s.Milliseconds);
+        last[now] = s;
+      }
+    }
+    for (int side = 0; side < 2; ++side)
+      std::printf("  %-20s %-6s %6u %9u %8.1fms %8.1fms%s\n", target.Name.c_str(), side == 0 ? "kept" : "apart",
+                  last[side].Connections, last[side].Requests, halvorn::bench::Median(times[side]),
+                  halvorn::bench::Minimum(times[side]), ok[side] ? "" : "  (a run FAILED)");
+    const double median = halvorn::bench::Median(times[0]) / halvorn::bench::Median(times[1]);
+    const double minimum = halvorn::bench::Minimum(times[0]) / halvorn::bench::Minimum(times[1]);
+    std::printf("  %-20s kept/apart: median %.2fx, minimum %.2fx", target.Name.c_str(), median, minimum);
+    if (target.Goal > 0) std::printf(" (goal under %.1fx)%s", target.Goal, median < target.Goal ? "" : "  MISSED");
+    std::printf("\n");
+  }
+  return 0;
+}
