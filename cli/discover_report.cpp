@@ -73,6 +73,7 @@ std::string DiscoveryText(const TDiscoveryResult& result) {
       out += std::string(c.Kind == TCollectionKind::AddressBook ? "  address data: " : "  components: ") +
              Shown(Join(c.DataTypes)) + "\n";
   }
+  if (!result.Cause.empty()) out += "\nMost likely cause: " + Shown(result.Cause) + "\n";
   return out;
 }
 
@@ -103,6 +104,8 @@ std::string DiscoveryJson(const std::string& url, const TDiscoveryResult& result
           .String(v.Text)
           .Key("rule")
           .String(v.Rule)
+          .Key("fix")
+          .String(v.Fix)
           .EndObject();
     json.EndArray().Key("exchanges").BeginArray();
     for (const TExchangeRecord& e : step.Exchanges) WriteExchange(json, e);
@@ -138,7 +141,12 @@ std::string DiscoveryJson(const std::string& url, const TDiscoveryResult& result
     json.Null();
   else
     json.String(result.Failure.Text);
-  json.Key("cancelled").Bool(cancelled).EndObject();
+  json.Key("cancelled").Bool(cancelled).Key("cause");
+  if (result.Cause.empty())
+    json.Null();
+  else
+    json.String(result.Cause);
+  json.EndObject();
   return json.Text() + "\n";
 }
 

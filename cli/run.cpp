@@ -264,6 +264,7 @@ int RunDiscoverCommand(const TCliOptions& o, const TCliStreams& io) {
 
   if (result.Failure == TFailureKind::UrlRefused)
     return Complain(io, "Invalid URL specified: " + result.Failure.Text, TExitStatus::UrlRefused);
+  for (const std::string& warning : result.CredentialWarnings) Write(io.Err, "halvorn: warning: " + warning + "\n");
   if (const int written =
           Print(io, o.Json ? DiscoveryJson(o.Url, result) : DiscoveryText(result), TExitStatus::Answered);
       written != 0)

@@ -24,6 +24,7 @@ struct TVerdict {
   TVerdictLevel Level = TVerdictLevel::Ok;
   std::string Text;          // what it means for clients, in words
   std::string Rule;          // where the rule comes from ("RFC 6764 section 5"); empty when none applies
+  std::string Fix;           // of a failure: what to change, in words; empty when nothing is known
   std::string Line() const;  // Text, then the rule in brackets
 };
 
@@ -88,6 +89,12 @@ struct TDiscoveryResult {
   // UrlRefused when nothing was asked, Cancelled, or the first connection,
   // time-out or TLS failure (which ends only its branch of the walk).
   TFailure Failure;
+  // Credentials that left unprotected (Basic over plain http, or sent to a
+  // server whose certificate did not verify), each said once, in words.
+  std::vector<std::string> CredentialWarnings;
+  // The most likely cause: the first failure, in one sentence with what to
+  // change; empty when no step failed.
+  std::string Cause;
 };
 
 TDiscoveryResult RunDiscovery(const TDiscoveryRequest& request);

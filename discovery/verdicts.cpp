@@ -1,6 +1,7 @@
 #include "discovery/verdicts.h"
 
 #include "base/text.h"
+#include "discovery/href.h"
 
 namespace halvorn {
 
@@ -13,13 +14,17 @@ constexpr const char* kAddressbookHomeRule = "RFC 6352 section 7.1.1";
 constexpr const char* kCalendarHomeRule = "RFC 4791 section 6.2.1";
 constexpr const char* kDepthRule = "RFC 4918 section 9.1";
 
-TVerdict Ok(std::string text, std::string rule) { return {TVerdictLevel::Ok, std::move(text), std::move(rule)}; }
+TVerdict Ok(std::string text, std::string rule) { return {TVerdictLevel::Ok, std::move(text), std::move(rule), {}}; }
 TVerdict Warning(std::string text, std::string rule) {
-  return {TVerdictLevel::Warning, std::move(text), std::move(rule)};
+  return {TVerdictLevel::Warning, std::move(text), std::move(rule), {}};
 }
-TVerdict Failure(std::string text, std::string rule) {
-  return {TVerdictLevel::Failure, std::move(text), std::move(rule)};
+TVerdict Failure(std::string text, std::string rule, std::string fix = {}) {
+  return {TVerdictLevel::Failure, std::move(text), std::move(rule), std::move(fix)};
 }
+
+constexpr const char* kWellKnownFix =
+    "make the well-known URI answer PROPFIND, or redirect (301) to the DAV server's context path";
+constexpr const char* kHomeSetFix = "give the principal the home set that holds the user's collections";
 
 std::string Code(std::uint32_t status) { return std::to_string(status); }
 
@@ -50,7 +55,7 @@ TVerdict DnsVerdict(const std::string& service, bool secure, const TDnsAnswer& s
       if (best == nullptr && UsableSrvTarget(s)) best = &s;
     if (best == nullptr)
       return Failure(service + " names port 0 for every target: clients have nowhere to connect",
-                     "RFC 2782, RFC 6335 section 6");
+                     "RFC 2782, RFC 6335 section 6", "give the SRV record the DAV server's port");
     std::string path;
     for (const std::string& t : txt.Txt)
       if (t.starts_with("path=")) path = t.substr(5);
@@ -95,23 +100,35 @@ std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& excha
     if (last != nullptr && last->Failure == TFailureKind::TlsFailed)
       verdicts.push_back(
           Failure("TLS failed: " + why + "; clients refuse a server whose certificate they cannot verify",
-                  "RFC 9110 section 4.3.4"));
-    else
+                  "RFC 9110 section 4.3.4", "give " + origin + " a certificate for its name that clients trust"));
+    else if (last != nullptr && last->Failure == TFailureKind::Cancelled)
       verdicts.push_back(Failure(why, ""));
+    else
+      verdicts.push_back(Failure(why, "", "check that a server runs at " + origin + " and can be reached from here"));
     return verdicts;
   }
   if (status == 401) {
     switch (credentials) {
       case TCredentialUse::None:
-        verdicts.push_back(Failure("the server asks for credentials and none were given", "RFC 7235 section 3.1"));
+        verdicts.push_back(Failure("the server asks for credentials and none were given", "RFC 7235 section 3.1",
+                                   "give a user name and password (--user, or the window's fields)"));
         break;
       case TCredentialUse::Sent:
-        verdicts.push_back(
-            Failure("the server refused the credentials: wrong user name or password", "RFC 7235 section 3.1"));
+        verdicts.push_back(Failure("the server refused the credentials: wrong user name or password",
+                                   "RFC 7235 section 3.1", "check the user name and the password"));
         break;
       case TCredentialUse::Withheld:
-        verdicts.push_back(Failure("the server asks for credentials; they were not sent to " + origin +
-                                       ", an origin other than the one typed, because that was not allowed",
+        verdicts.push_back(Failure(
+            "the server asks for credentials; they were not sent to " + origin +
+                ", an origin other than the one typed, because that was not allowed",
+            "RFC 7235 section 3.1",
+            "allow them there (--allow-other-host, or Yes to the window's question) if " + origin + " is yours"));
+        break;
+      case TCredentialUse::WithheldOnHttps:
+        verdicts.push_back(Warning("the walk moved from http to https on the same host, " + origin +
+                                       ", which asks for credentials; they were withheld there: to go on, run "
+                                       "again with --allow-other-host, or answer Yes to the window's question "
+                                       "(or type the https URL)",
                                    "RFC 7235 section 3.1"));
         break;
     }
@@ -119,10 +136,16 @@ std::vector<TVerdict> ExchangeVerdicts(const std::vector<TExchangeRecord>& excha
   return verdicts;
 }
 
+TVerdict UnverifiedCredentialsVerdict(const std::string& warning) {
+  return Warning(warning + "; whoever holds a certificate like it could read them, and clients refuse to send them",
+                 "RFC 9110 section 4.3.4");
+}
+
 TVerdict CertificateVerdict(int code, const std::string& text) {
   if (code == 0) return Ok("the certificate verifies", "RFC 9110 section 4.3.4");
   return Failure("certificate not trusted: " + text + "; clients refuse the server or ask the user",
-                 "RFC 9110 section 4.3.4");
+                 "RFC 9110 section 4.3.4",
+                 "install a certificate for the server's name from a CA clients trust (or name its CA with --ca-file)");
 }
 
 TVerdict RedirectVerdict(std::uint32_t status, const std::string& target, bool otherOrigin) {
@@ -134,20 +157,23 @@ TVerdict RedirectVerdict(std::uint32_t status, const std::string& target, bool o
 }
 
 TVerdict TooManyRedirectsVerdict(int limit) {
-  return Failure("more than " + std::to_string(limit) + " redirects: clients give up", kRedirectRule);
+  return Failure("more than " + std::to_string(limit) + " redirects: clients give up", kRedirectRule,
+                 "redirect straight to the DAV server's context path");
 }
 
 TVerdict RedirectLoopVerdict(const std::string& target) {
-  return Failure("redirect loop: " + target + " was asked already; clients never arrive", kRedirectRule);
+  return Failure("redirect loop: " + target + " was asked already; clients never arrive", kRedirectRule,
+                 "redirect to the DAV server's context path, which must answer itself");
 }
 
 TVerdict RedirectWithoutLocationVerdict(std::uint32_t status) {
   return Failure("a redirect (" + Code(status) + ") without a Location: clients cannot follow it",
-                 "RFC 9110 section 10.2.2");
+                 "RFC 9110 section 10.2.2", "give the redirect a Location header");
 }
 
 TVerdict RefusedRedirectVerdict(const std::string& target, const std::string& why) {
-  return Failure("redirects to " + target + ", which is not followed: " + why, "RFC 9110 sections 4.2 and 15.4");
+  return Failure("redirects to " + target + ", which is not followed: " + why, "RFC 9110 sections 4.2 and 15.4",
+                 "redirect to an http or https URL of the DAV server");
 }
 
 TVerdict SkippedHrefVerdict(const std::string& what, const std::string& href, const std::string& why) {
@@ -161,7 +187,8 @@ TVerdict MoreSkippedVerdict(const std::string& what, std::size_t named, std::siz
 }
 
 TVerdict UnreadableVerdict(const std::string& error) {
-  return Failure("the answer cannot be read, " + error + ": clients find nothing in it", "RFC 4918 section 14.16");
+  return Failure("the answer cannot be read, " + error + ": clients find nothing in it", "RFC 4918 section 14.16",
+                 "make the server answer a well-formed multistatus");
 }
 
 TVerdict LeftOutVerdict(const std::string& what, std::size_t limit, std::size_t leftOut) {
@@ -174,19 +201,27 @@ TVerdict DeadSrvTargetVerdict(const std::string& target, const std::string& why)
   return Warning(target + " does not answer (" + why + "); clients try the next SRV target", "RFC 2782");
 }
 
-TVerdict WellKnownVerdict(const std::string& name, std::uint32_t status, const std::optional<std::string>& principal) {
-  const std::string uri = "/.well-known/" + name;
+std::string AnswerSubject(const std::string& asked, const std::string& redirectedTo) {
+  return redirectedTo.empty() ? asked : asked + " redirects to " + redirectedTo + ", which";
+}
+
+TVerdict WellKnownVerdict(const std::string& name, const std::string& redirectedTo, std::uint32_t status,
+                          const std::optional<std::string>& principal) {
+  const std::string uri = AnswerSubject("/.well-known/" + name, redirectedTo);
   const std::string what = name == "caldav" ? "calendars" : "address books";
+  const std::string fix = redirectedTo.empty()
+                              ? kWellKnownFix
+                              : "point the redirect of /.well-known/" + name + " at the DAV server's context path";
   if (status == 207 && principal)
     return Ok(uri + " names the current user's principal, " + *principal, "RFC 6764 section 6, RFC 5397 section 3");
   if (status == 207)
     return Warning(uri + " answers but names no current-user-principal; clients try the context path", kPrincipalRule);
   if (status == 404)
     return Failure(uri + " answers 404: clients that are given only the host name cannot find the " + what,
-                   kWellKnownRule);
+                   kWellKnownRule, fix);
   if (status == 405)
     return Failure(uri + " refuses PROPFIND (405): clients that are given only the host name cannot find the " + what,
-                   kWellKnownRule);
+                   kWellKnownRule, fix);
   if (status >= 200 && status < 300)
     return Warning(uri + " answers " + Code(status) +
                        ", not 207 Multi-Status: it is no WebDAV resource, clients find no "
@@ -194,20 +229,42 @@ TVerdict WellKnownVerdict(const std::string& name, std::uint32_t status, const s
                    kWellKnownRule);
   return Failure(
       uri + " answers " + Code(status) + ": clients that are given only the host name cannot find the " + what,
-      kWellKnownRule);
+      kWellKnownRule, fix);
 }
 
-TVerdict ContextVerdict(const std::string& path, std::uint32_t status, const std::optional<std::string>& principal,
-                        bool fallback) {
+TVerdict ContextVerdict(const std::string& path, const std::string& redirectedTo, std::uint32_t status,
+                        const std::optional<std::string>& principal, bool fallback) {
+  const std::string subject = AnswerSubject(path, redirectedTo);
   if (status == 207 && principal) {
     if (fallback)
-      return Warning("only " + path + ", where clients fall back, names the principal " + *principal +
+      return Warning("only " + subject + ", where clients fall back, names the principal " + *principal +
                          "; a client that does not fall back finds nothing",
                      "RFC 6764 section 6");
-    return Ok(path + " names the current user's principal, " + *principal, kPrincipalRule);
+    return Ok(subject + " names the current user's principal, " + *principal, kPrincipalRule);
   }
-  if (status == 207) return Warning(path + " names no current-user-principal", kPrincipalRule);
-  return Failure(path + " answers " + Code(status) + " to PROPFIND", kDepthRule);
+  if (status == 207) return Warning(subject + " names no current-user-principal", kPrincipalRule);
+  return Failure(subject + " answers " + Code(status) + " to PROPFIND", kDepthRule,
+                 "give clients the DAV server's context path (the URL its principals live under)");
+}
+
+TVerdict HtmlPageVerdict(const std::string& subject, std::uint32_t status) {
+  return Failure(subject + " answers PROPFIND with an HTML page (" + Code(status) +
+                     "): a site that answers every path with HTML, as a CMS's catch-all does, stands where the DAV "
+                     "server should; clients find nothing there",
+                 "RFC 4918 section 9.1",
+                 "send the well-known URIs and the DAV paths to the DAV server before the site's catch-all");
+}
+
+TVerdict OutsidePrincipalVerdict(const std::string& principal, const std::string& answeredPath) {
+  return Warning("the principal " + principal + " lies outside " + answeredPath +
+                     ", the path that named it: a reverse proxy that strips the prefix " + answeredPath +
+                     " leaves it out of the server's hrefs too, and clients then ask paths the proxy does not pass on",
+                 "RFC 4918 section 8.3");
+}
+
+std::string OutsidePrincipalFix(const std::string& answeredPath) {
+  return "let the proxy pass " + answeredPath +
+         " on unchanged, or tell the DAV server its base path so that its hrefs carry the prefix";
 }
 
 TVerdict NoPrincipalVerdict(const std::string& used) {
@@ -218,7 +275,8 @@ TVerdict NoPrincipalVerdict(const std::string& used) {
 TVerdict PrincipalVerdict(std::uint32_t status, bool addressbookHome, bool calendarHome, bool guessed) {
   if (status != 207)
     return Failure("the principal answers " + Code(status) + ": clients cannot learn where the collections live",
-                   std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
+                   std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule,
+                   "make current-user-principal name a principal the server answers for");
   if (addressbookHome && calendarHome)
     return Ok("the principal names its addressbook-home-set and calendar-home-set",
               std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
@@ -231,9 +289,18 @@ TVerdict PrincipalVerdict(std::uint32_t status, bool addressbookHome, bool calen
     return Failure(
         "no CardDAV or CalDAV here: nothing names a principal, an addressbook-home-set or a "
         "calendar-home-set",
-        std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
+        std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule,
+        "give the URL of the CardDAV or CalDAV server's context path");
   return Failure("the principal has neither addressbook-home-set nor calendar-home-set: clients find no collections",
-                 std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule);
+                 std::string(kAddressbookHomeRule) + ", " + kCalendarHomeRule, kHomeSetFix);
+}
+
+TVerdict PrincipalUrlVerdict(const std::string& principalUrl, const std::string& asked) {
+  if (SameResource(principalUrl, asked))
+    return Ok("principal-URL names the same principal as current-user-principal", "RFC 3744 section 4.2");
+  return Warning("principal-URL names " + principalUrl + ", not " + asked +
+                     ", the current-user-principal: clients that keep principal-URL ask another resource later",
+                 "RFC 3744 section 4.2, RFC 5397 section 3");
 }
 
 TVerdict HomeSetVerdict(std::uint32_t status, bool addressbooks, bool calendars, int addressbookCount,
@@ -241,16 +308,21 @@ TVerdict HomeSetVerdict(std::uint32_t status, bool addressbooks, bool calendars,
   if (status != 207)
     return Failure(
         "PROPFIND Depth 1 is refused (" + Code(status) + "): clients list the collections of a home set this way",
-        std::string(kDepthRule) + ", " + (addressbooks ? kAddressbookHomeRule : kCalendarHomeRule));
-  if (!unreadable.empty()) return Failure("the listing cannot be read: " + unreadable, "RFC 4918 section 14.16");
+        std::string(kDepthRule) + ", " + (addressbooks ? kAddressbookHomeRule : kCalendarHomeRule),
+        "allow PROPFIND with Depth 1 on the home set");
+  if (!unreadable.empty())
+    return Failure("the listing cannot be read: " + unreadable, "RFC 4918 section 14.16",
+                   "make the server answer a well-formed multistatus");
   const bool noBooks = addressbooks && addressbookCount == 0;
   const bool noCalendars = calendars && calendarCount == 0;
   const std::string found = Plural(addressbookCount, "address book", "address books") + " and " +
                             Plural(calendarCount, "calendar", "calendars");
   if (noBooks && (noCalendars || !calendars))
-    return Failure("the home set holds no address book: clients have nothing to sync", kAddressbookHomeRule);
+    return Failure("the home set holds no address book: clients have nothing to sync", kAddressbookHomeRule,
+                   "create an address book in the home set, or " + std::string(kHomeSetFix));
   if (noCalendars && !addressbooks)
-    return Failure("the home set holds no calendar: clients have nothing to sync", kCalendarHomeRule);
+    return Failure("the home set holds no calendar: clients have nothing to sync", kCalendarHomeRule,
+                   "create a calendar in the home set, or " + std::string(kHomeSetFix));
   if (noBooks) return Warning("holds " + found + ": address-book clients have nothing to sync", kAddressbookHomeRule);
   if (noCalendars) return Warning("holds " + found + ": calendar clients have nothing to sync", kCalendarHomeRule);
   return Ok("holds " + found, addressbooks ? kAddressbookHomeRule : kCalendarHomeRule);
@@ -261,11 +333,11 @@ TVerdict OptionsVerdict(std::uint32_t status, const std::string& dav, bool addre
     return Warning("OPTIONS answers " + Code(status) + ": clients cannot see which DAV classes are offered",
                    "RFC 4918 section 10.1");
   if (addressbook && !HasToken(dav, "addressbook"))
-    return Failure("DAV header lacks 'addressbook': clients take it for no address book server",
-                   "RFC 6352 section 6.1");
+    return Failure("DAV header lacks 'addressbook': clients take it for no address book server", "RFC 6352 section 6.1",
+                   "make the server name 'addressbook' in its DAV header");
   if (calendar && !HasToken(dav, "calendar-access"))
-    return Failure("DAV header lacks 'calendar-access': clients take it for no calendar server",
-                   "RFC 4791 section 5.1");
+    return Failure("DAV header lacks 'calendar-access': clients take it for no calendar server", "RFC 4791 section 5.1",
+                   "make the server name 'calendar-access' in its DAV header");
   if (addressbook && calendar)
     return Ok("DAV header names 'addressbook' and 'calendar-access'", "RFC 6352 section 6.1, RFC 4791 section 5.1");
   if (addressbook) return Ok("DAV header names 'addressbook'", "RFC 6352 section 6.1");
@@ -273,13 +345,35 @@ TVerdict OptionsVerdict(std::uint32_t status, const std::string& dav, bool addre
   return Ok("DAV: " + dav, "RFC 4918 section 10.1");
 }
 
+TVerdict ContextOptionsVerdict(std::uint32_t status, const std::string& dav) {
+  if (status < 200 || status >= 300 || HasToken(dav, "addressbook") || HasToken(dav, "calendar-access"))
+    return OptionsVerdict(status, dav, HasToken(dav, "addressbook"), HasToken(dav, "calendar-access"));
+  return Warning(
+      "DAV header names neither 'addressbook' nor 'calendar-access' here: clients that check it take the "
+      "server for no CardDAV or CalDAV server",
+      "RFC 6352 section 6.1, RFC 4791 section 5.1");
+}
+
 TVerdict SyncVerdict(const TDiscoveredCollection& collection) {
   const char* items = collection.Kind == TCollectionKind::AddressBook ? "card" : "event";
   if (collection.SyncCollection)
     return Ok(std::string("supports sync-collection: clients fetch only the ") + items + "s that changed",
               "RFC 6578 section 3");
-  return Warning(std::string("no sync-collection report: clients must re-read every ") + items + " to sync",
+  if (!collection.CTag.empty())
+    return Warning(
+        std::string("no sync-collection report: clients then compare the ctag, and when it changed, every ") + items +
+            "'s ETag, to find what changed",
+        "RFC 6578 section 3");
+  return Warning(std::string("no sync-collection report and no ctag: clients then compare every ") + items +
+                     "'s ETag on each sync to find what changed",
                  "RFC 6578 section 3");
+}
+
+std::string CauseOf(const std::vector<TDiscoveryStep>& steps) {
+  for (const TDiscoveryStep& step : steps)
+    for (const TVerdict& v : step.Verdicts)
+      if (v.Level == TVerdictLevel::Failure) return v.Text + (v.Fix.empty() ? "" : "; to mend it, " + v.Fix) + ".";
+  return {};
 }
 
 }  // namespace halvorn

@@ -2,6 +2,7 @@
 // well-known URIs, the current user's principal, its home sets, their
 // collections. Every HTTP step runs through the query runner, so it answers
 // challenges by the same rules and is recorded like any other exchange.
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -97,6 +98,28 @@ std::string JoinedHeader(const TLineList& lines, std::string_view name) {
 
 bool IsRedirect(std::uint32_t status) { return status == 301 || status == 302 || status == 307 || status == 308; }
 
+// A success answered with a web page: what a site's catch-all sends for any path.
+bool IsHtmlPage(const TQueryResult& q) {
+  if (q.StatusCode < 200 || q.StatusCode >= 300) return false;
+  const std::string type = LowerCase(JoinedHeader(q.HeaderLines, "Content-Type"));
+  return type.starts_with("text/html") || type.starts_with("application/xhtml");
+}
+
+bool Withheld(TCredentialUse use) { return use == TCredentialUse::Withheld || use == TCredentialUse::WithheldOnHttps; }
+
+// Where an answer came from, as its verdict names it: empty when it is the
+// URL asked, the path on the same origin, else the whole URL.
+std::string RedirectedTo(const std::string& asked, const std::string& at) {
+  if (asked == at) return {};
+  return OriginText(asked) == OriginText(at) ? PathOf(at) : at;
+}
+
+// The path that answered, as a prefix: ending in "/".
+std::string AsPrefix(std::string path) {
+  if (!path.ends_with('/')) path += '/';
+  return path;
+}
+
 const TPropfindProperty* Property(const TPropfindResponse& r, std::string_view ns, std::string_view local) {
   return r.Found(QName(ns, local));
 }
@@ -117,6 +140,13 @@ std::optional<std::string> FirstHref(const TPropfindResponse& r, std::string_vie
 const TPropfindResponse* OnlyResponse(const TPropfindResult& m) {
   return m.Responses.empty() ? nullptr : &m.Responses.front();
 }
+
+// An answer kept for the rest of the walk, so that the same question to the
+// same URL goes out once; Step: the number of the step that asked it.
+struct TStoredAnswer {
+  TQueryResult Result;  // without its exchanges
+  std::size_t Step = 0;
+};
 
 struct TFetched {
   bool Ok = false;  // a final answer (no failure, no 401, no broken redirect)
@@ -197,7 +227,8 @@ class TWalker {
       step.Answer = "not asked";
       step.Verdicts.push_back({TVerdictLevel::Ok,
                                "no DNS lookup for an address or localhost: clients are given the URL",
-                               "RFC 6764 section 3"});
+                               "RFC 6764 section 3",
+                               {}});
       Publish(std::move(step));
     } else {
       // SRV records are followed only when the URL names nothing but the host.
@@ -222,13 +253,17 @@ class TWalker {
       while (!Stopped()) {
         srvFallback_ = track.Spare.empty() ? "" : OriginText(track.Origin);
         const std::string url = track.Origin + "/.well-known/" + track.Name;
-        const TFetched f =
-            Ask(TStepKind::WellKnown, "PROPFIND", url, "0", PrincipalQueryBody(), "current-user-principal",
-                [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
-                  const TPrincipalAnswer a = PrincipalIn(step, q, at);
-                  if (!a.Judged) step.Verdicts.push_back(WellKnownVerdict(track.Name, step.StatusCode, a.Principal));
-                  asked_[at] = a.Principal;
-                });
+        const TFetched f = Ask(
+            TStepKind::WellKnown, "PROPFIND", url, "0", PrincipalQueryBody(), "current-user-principal",
+            [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
+              const TPrincipalAnswer a = PrincipalIn(step, q, at);
+              const std::string to = RedirectedTo(url, at);
+              if (IsHtmlPage(q))
+                step.Verdicts.push_back(HtmlPageVerdict(AnswerSubject("/.well-known/" + track.Name, to), q.StatusCode));
+              else if (!a.Judged)
+                step.Verdicts.push_back(WellKnownVerdict(track.Name, to, step.StatusCode, a.Principal));
+              asked_[at] = a.Principal;
+            });
         srvFallback_.clear();
         if (f.Ok) track.Principal = asked_[f.Url];
         if (f.Ok || track.Spare.empty() || !dead_.contains(OriginText(track.Origin))) break;
@@ -249,20 +284,30 @@ class TWalker {
           track.Principal = known->second;
           continue;
         }
-        const TFetched f =
-            Ask(TStepKind::ContextPrincipal, "PROPFIND", url, "0", PrincipalQueryBody(), "current-user-principal",
-                [&, fallback = fallback](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
-                  const TPrincipalAnswer a = PrincipalIn(step, q, at);
-                  if (!a.Judged)
-                    step.Verdicts.push_back(ContextVerdict(PathOf(at), step.StatusCode, a.Principal, fallback));
-                  asked_[at] = a.Principal;
-                });
+        const TFetched f = Ask(
+            TStepKind::ContextPrincipal, "PROPFIND", url, "0", PrincipalQueryBody(), "current-user-principal",
+            [&, asked = url, fallback = fallback](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
+              const TPrincipalAnswer a = PrincipalIn(step, q, at);
+              const std::string to = RedirectedTo(asked, at);
+              if (IsHtmlPage(q))
+                step.Verdicts.push_back(HtmlPageVerdict(AnswerSubject(PathOf(asked), to), q.StatusCode));
+              else if (!a.Judged)
+                step.Verdicts.push_back(ContextVerdict(PathOf(asked), to, step.StatusCode, a.Principal, fallback));
+              asked_[at] = a.Principal;
+            });
         asked_[url] = f.Ok ? asked_[f.Url] : std::nullopt;
         if (f.Ok) {
           track.Principal = asked_[f.Url];
           if (f.Status == 207 && !answeredContext) answeredContext = f.Url;
         }
       }
+    }
+
+    // The DAV classes where a principal was named: what clients that check
+    // before going on see there.
+    for (const std::string& url : named_) {
+      if (Stopped()) break;
+      AskOptions(url, false, false, nullptr);
     }
 
     // Where no principal was named, clients read the home sets on the context path.
@@ -286,33 +331,45 @@ class TWalker {
     THomes homes;
     for (const auto& [url, guessed] : principals) {
       if (Stopped()) break;
-      Ask(TStepKind::Principal, "PROPFIND", url, "0", PrincipalPropertiesBody(),
-          "addressbook-home-set, calendar-home-set, principal-URL, displayname",
-          [&, guessed = guessed](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
-            const TPropfindResult m = ReadAnswer(q);
-            if (guessed) step.Verdicts.push_back(NoPrincipalVerdict(at));
-            if (step.StatusCode == 207 && m.Problem != TReadProblem::None) {
-              step.Verdicts.push_back(UnreadableVerdict(m.Error));
-              return;
-            }
-            std::vector<std::string> books, calendars;
-            TSkips skips;
-            if (const TPropfindResponse* one = step.StatusCode == 207 ? OnlyResponse(m) : nullptr) {
-              if (const TPropfindProperty* p = Property(*one, kCardDavNs, "addressbook-home-set"))
-                UsableHrefs(step, skips, p->Hrefs, at, books);
-              if (const TPropfindProperty* p = Property(*one, kCalDavNs, "calendar-home-set"))
-                UsableHrefs(step, skips, p->Hrefs, at, calendars);
-              const std::string name = PropertyText(*one, kDavNs, "displayname");
-              if (!name.empty()) step.Answer += ", " + name;
-            }
-            skips.Close(step, "home set");
-            step.Verdicts.push_back(PrincipalVerdict(step.StatusCode, !books.empty(), !calendars.empty(), guessed));
-            const std::size_t leftOut = homes.LeftOut;
-            for (const std::string& h : books) AddHome(homes, h, true, false);
-            for (const std::string& h : calendars) AddHome(homes, h, false, true);
-            if (homes.LeftOut > leftOut)
-              step.Verdicts.push_back(LeftOutVerdict("home sets", kHomeSetLimit, homes.LeftOut));
-          });
+      const TFetched f =
+          Ask(TStepKind::Principal, "PROPFIND", url, "0", PrincipalPropertiesBody(),
+              "addressbook-home-set, calendar-home-set, principal-URL, displayname",
+              [&, asked = url, guessed = guessed](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
+                const TPropfindResult m = ReadAnswer(q);
+                if (guessed) step.Verdicts.push_back(NoPrincipalVerdict(at));
+                if (IsHtmlPage(q)) {
+                  step.Verdicts.push_back(
+                      HtmlPageVerdict(AnswerSubject(PathOf(asked), RedirectedTo(asked, at)), q.StatusCode));
+                  return;
+                }
+                if (step.StatusCode == 207 && m.Problem != TReadProblem::None) {
+                  step.Verdicts.push_back(UnreadableVerdict(m.Error));
+                  return;
+                }
+                std::vector<std::string> books, calendars;
+                TSkips skips;
+                if (const TPropfindResponse* one = step.StatusCode == 207 ? OnlyResponse(m) : nullptr) {
+                  if (const TPropfindProperty* p = Property(*one, kCardDavNs, "addressbook-home-set"))
+                    UsableHrefs(step, skips, p->Hrefs, at, books);
+                  if (const TPropfindProperty* p = Property(*one, kCalDavNs, "calendar-home-set"))
+                    UsableHrefs(step, skips, p->Hrefs, at, calendars);
+                  const std::string name = PropertyText(*one, kDavNs, "displayname");
+                  if (!name.empty()) step.Answer += ", " + name;
+                  if (const auto self = FirstHref(*one, kDavNs, "principal-URL", at); self && !guessed)
+                    step.Verdicts.push_back(PrincipalUrlVerdict(*self, asked));
+                }
+                skips.Close(step, "home set");
+                step.Verdicts.push_back(PrincipalVerdict(step.StatusCode, !books.empty(), !calendars.empty(), guessed));
+                // Not found where a prefix went missing: the proxy is what to mend.
+                if (const auto outside = outside_.find(asked); outside != outside_.end() && step.StatusCode != 207)
+                  step.Verdicts.back().Fix = OutsidePrincipalFix(outside->second);
+                const std::size_t leftOut = homes.LeftOut;
+                for (const std::string& h : books) AddHome(homes, h, true, false);
+                for (const std::string& h : calendars) AddHome(homes, h, false, true);
+                if (homes.LeftOut > leftOut)
+                  step.Verdicts.push_back(LeftOutVerdict("home sets", kHomeSetLimit, homes.LeftOut));
+              });
+      if (f.Ok && f.Status == 207 && !Stopped()) AskOptions(url, false, false, nullptr);
     }
 
     for (const THome& home : homes.List) {
@@ -322,6 +379,11 @@ class TWalker {
           [&](TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
             std::string unreadable;
             int books = 0, calendars = 0;
+            if (IsHtmlPage(q)) {
+              step.Verdicts.push_back(
+                  HtmlPageVerdict(AnswerSubject(PathOf(home.Url), RedirectedTo(home.Url, at)), q.StatusCode));
+              return;
+            }
             if (step.StatusCode == 207) {
               const TPropfindResult m = ReadAnswer(q);
               unreadable = m.Error;
@@ -344,6 +406,7 @@ class TWalker {
       }
     }
     if (r_.Cancel != nullptr && r_.Cancel->Raised()) result_.Failure = {TFailureKind::Cancelled, "cancelled"};
+    if (result_.Failure != TFailureKind::Cancelled) result_.Cause = CauseOf(result_.Steps);
     return std::move(result_);
   }
 
@@ -433,7 +496,11 @@ class TWalker {
     if (origin == typedOrigin_ || r_.AllowOtherHost) return TCredentialUse::Sent;
     auto known = allowed_.find(origin);
     if (known == allowed_.end()) known = allowed_.emplace(origin, r_.AskOtherHost && r_.AskOtherHost(origin)).first;
-    return known->second ? TCredentialUse::Sent : TCredentialUse::Withheld;
+    if (known->second) return TCredentialUse::Sent;
+    const TUrl typed = ReadUrl(r_.Url), to = ReadUrl(url);
+    const bool upgrade = LowerCase(typed.Scheme) == "http" && LowerCase(to.Scheme) == "https" &&
+                         LowerCase(typed.Host) == LowerCase(to.Host);
+    return upgrade ? TCredentialUse::WithheldOnHttps : TCredentialUse::Withheld;
   }
 
   // Asks one request, following redirects; every exchange is a step.
@@ -462,12 +529,21 @@ class TWalker {
       options.Cancel = r_.Cancel;
       options.Progress = r_.Progress;
       options.MaxBodySize = r_.MaxBodySize;
-      TQueryResult q = session_.Run(request, login, options);
+      // The same question to the same URL goes out once; a listing is never asked twice.
+      const std::string key = method + " " + depth + " " + current + "\n" + body;
+      const auto stored = depth == "1" ? answers_.end() : answers_.find(key);
+      TQueryResult q = stored != answers_.end() ? stored->second.Result : session_.Run(request, login, options);
+      const bool reused = stored != answers_.end();
       step.Exchanges = q.Exchanges;
       for (const TExchangeRecord& e : q.Exchanges) step.Milliseconds += std::max(0.0, e.Times.Total);
       step.StatusCode = q.StatusCode;
       step.Answer = q.Answered ? std::to_string(q.StatusCode) + " " + q.StatusText : q.Failure.Text;
-      step.Verdicts = ExchangeVerdicts(q.Exchanges, q.StatusCode, q.Answered, credentials, OriginText(current));
+      if (reused) {
+        step.Answer += " (step " + std::to_string(stored->second.Step) + "'s answer; not asked again)";
+      } else {
+        step.Verdicts = ExchangeVerdicts(q.Exchanges, q.StatusCode, q.Answered, credentials, OriginText(current));
+        NoteCredentialWarning(step, q);
+      }
       if (!q.Answered) {
         // Cancelling says more than a failure before it.
         if (q.Failure == TFailureKind::Cancelled)
@@ -483,9 +559,15 @@ class TWalker {
       if (q.StatusCode == 401) {
         // Every later step would be refused the same way, but where the
         // credentials were withheld: that ends only this branch.
-        if (credentials != TCredentialUse::Withheld) stop_ = true;
+        if (!Withheld(credentials)) stop_ = true;
         Publish(std::move(step));
         return fetched;
+      }
+      if (!reused && depth != "1") {
+        TStoredAnswer& keep = answers_[key];
+        keep.Result = q;
+        keep.Result.Exchanges.clear();
+        keep.Step = result_.Steps.size() + 1;
       }
       if (IsRedirect(q.StatusCode)) {
         const std::vector<std::string> location = HeaderValues(q.HeaderLines, "Location");
@@ -528,6 +610,17 @@ class TWalker {
     return fetched;
   }
 
+  // Credentials that left unprotected: said once for the walk, and on the
+  // step where they went to a server whose certificate did not verify (Basic
+  // over plain http has a verdict of its own).
+  void NoteCredentialWarning(TDiscoveryStep& step, const TQueryResult& q) {
+    if (q.CredentialWarning.empty()) return;
+    const TExchangeRecord& sent = q.Exchanges.back();
+    if (sent.Tls && !sent.ServerVerified) step.Verdicts.push_back(UnverifiedCredentialsVerdict(q.CredentialWarning));
+    std::vector<std::string>& said = result_.CredentialWarnings;
+    if (std::find(said.begin(), said.end(), q.CredentialWarning) == said.end()) said.push_back(q.CredentialWarning);
+  }
+
   // The first time the walk goes to an https origin: does its certificate
   // verify? The queries themselves show answers whatever the certificate.
   void CheckCertificate(const std::string& url) {
@@ -566,7 +659,9 @@ class TWalker {
           const std::string allow = JoinedHeader(q.HeaderLines, "Allow");
           if (!dav.empty()) step.Answer += "; DAV: " + dav;
           if (!allow.empty()) step.Answer += "; Allow: " + allow;
-          step.Verdicts.push_back(OptionsVerdict(step.StatusCode, dav, addressbook, calendar));
+          // Neither expected: a context path or a principal, which may serve either.
+          step.Verdicts.push_back(addressbook || calendar ? OptionsVerdict(step.StatusCode, dav, addressbook, calendar)
+                                                          : ContextOptionsVerdict(step.StatusCode, dav));
           if (collection != nullptr) {
             collection->Dav = dav;
             collection->Allow = allow;
@@ -600,7 +695,7 @@ class TWalker {
     return cut;
   }
 
-  TPrincipalAnswer PrincipalIn(TDiscoveryStep& step, const TQueryResult& q, const std::string& at) const {
+  TPrincipalAnswer PrincipalIn(TDiscoveryStep& step, const TQueryResult& q, const std::string& at) {
     TPrincipalAnswer a;
     if (q.StatusCode != 207) return a;
     const TPropfindResult m = ReadAnswer(q);
@@ -618,6 +713,17 @@ class TWalker {
         a.Principal.reset();
         a.Judged = true;
       }
+    }
+    // A context path that named the principal (a well-known URI is none:
+    // it may lead anywhere); a principal outside it is what a proxy that
+    // strips the path's prefix leaves.
+    const std::string path = AsPrefix(PathOf(at));
+    if (!a.Principal || path.starts_with("/.well-known/")) return a;
+    if (std::find(named_.begin(), named_.end(), at) == named_.end()) named_.push_back(at);
+    const std::string principal = PathOf(*a.Principal);
+    if (path != "/" && OriginText(at) == OriginText(*a.Principal) && !AsPrefix(principal).starts_with(path)) {
+      step.Verdicts.push_back(OutsidePrincipalVerdict(principal, path));
+      outside_.emplace(*a.Principal, path);
     }
     return a;
   }
@@ -714,6 +820,9 @@ class TWalker {
   std::set<std::string> certified_;                          // https origins whose certificate was checked
   std::map<std::string, bool> allowed_;                      // origin -> credentials may go there
   std::map<std::string, std::optional<std::string>> asked_;  // URL -> the principal it named
+  std::map<std::string, TStoredAnswer> answers_;             // "METHOD DEPTH URL\nBODY" -> its answer
+  std::vector<std::string> named_;                           // URLs whose answer named a principal, in order
+  std::map<std::string, std::string> outside_;               // principal -> the path it lies outside of
   std::string pendingPath_;                                  // the TXT path= of the last SRV answer
   std::set<std::string> dead_;                               // origins whose connection failed
   std::set<std::string> listed_;                             // ResourceKey of every collection found

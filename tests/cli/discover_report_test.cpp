@@ -26,6 +26,7 @@ TEST(DiscoverReport, ServerTextCannotForgeALine) {
       Found(Multistatus("/p/",
                         "<d:displayname>Me&#10;   ok: forged</d:displayname>"
                         "<c:addressbook-home-set><d:href>/h/</d:href></c:addressbook-home-set>")),
+      dav,
       Found(Multistatus("/h/", "<d:resourcetype><d:collection/></d:resourcetype>", book)),
       dav,
       dav,

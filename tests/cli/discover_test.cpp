@@ -4,6 +4,7 @@
 
 #include "tests/cli/cli_run.h"
 #include "tests/fixtures/scripted_server.h"
+#include "tests/fixtures/tls_server.h"
 #include "tests/integration/servers.h"
 
 namespace halvorn::integration {
@@ -37,6 +38,36 @@ TEST(CliDiscover, AWalkThatFindsNothingGivesStatusOne) {
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Out.find("Found 0 collections."), std::string::npos);
   EXPECT_NE(run.Out.find("FAILURE: /.well-known/carddav answers 404"), std::string::npos) << run.Out;
+  // The last line: the first failure, with what to change.
+  const std::string last = run.Out.substr(run.Out.rfind('\n', run.Out.size() - 2) + 1);
+  EXPECT_TRUE(last.starts_with("Most likely cause: /.well-known/carddav answers 404: ")) << last;
+  EXPECT_NE(last.find("; to mend it, make the well-known URI answer PROPFIND, or redirect (301)"), std::string::npos)
+      << last;
+}
+
+TEST(CliDiscover, CredentialsToAnUnverifiedServerGiveOneWarningLine) {
+  const std::string challenge =
+      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n";
+  const std::string missing = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+  const halvorn::testing::TestCert leaf = halvorn::testing::MakeCert({});  // self-signed
+  halvorn::testing::TlsServerOptions options = halvorn::testing::ServerWith({&leaf});
+  options.read_request = true;
+  // The certificate step, then each PROPFIND's challenge and its retry.
+  options.responses = {"", challenge, missing, challenge, missing, challenge, missing};
+  options.connections = options.responses.size();
+  halvorn::testing::TlsServer server(options);
+  const TCliRun run = RunCli({"--discover", server.Url("127.0.0.1", "/"), "--user", "user:secret"});
+  server.Wait();
+  std::size_t warnings = 0;
+  for (std::size_t at = run.Err.find("halvorn: warning: "); at != std::string::npos;
+       at = run.Err.find("halvorn: warning: ", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << run.Err;
+  EXPECT_NE(run.Err.find("halvorn: warning: Credentials went to 127.0.0.1:" + server.Port() +
+                         ", whose certificate did not verify"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Out.find("WARNING: Credentials went to 127.0.0.1:"), std::string::npos) << run.Out;
 }
 
 TEST(CliDiscover, UsageUrlAndConnectionFailuresKeepTheirStatuses) {

@@ -22,7 +22,9 @@ TEST(DiscoveryFailures, WellKnown404FallsBackToTheRootAndStillFindsTheBook) {
       Answer("404 Not Found"),
       Answer("404 Not Found"),
       PrincipalAt("/p/"),
+      Answer("200 OK", "DAV: 1, 3, addressbook\r\n"),
       HomeAt("/p/", "/p/ab/"),
+      Answer("200 OK", "DAV: 1, 3, addressbook\r\n"),
       Found(Multistatus("/p/ab/", "<d:resourcetype><d:collection/></d:resourcetype>", book)),
       Answer("200 OK", "DAV: 1, 3, addressbook\r\n"),
       Answer("200 OK", "DAV: 1, 3, addressbook\r\n"),
@@ -122,8 +124,9 @@ TEST(DiscoveryFailures, RedirectToAnotherOriginGetsNoCredentials) {
 }
 
 TEST(DiscoveryFailures, PrincipalWithoutHomeSet) {
-  ScriptedServer server(Scripts(
-      {PrincipalAt("/p/"), PrincipalAt("/p/"), Found(Multistatus("/p/", "<d:displayname>Someone</d:displayname>"))}));
+  ScriptedServer server(Scripts({PrincipalAt("/p/"), PrincipalAt("/p/"),
+                                 Found(Multistatus("/p/", "<d:displayname>Someone</d:displayname>")),
+                                 Answer("200 OK", "DAV: 1, 3, addressbook\r\n")}));
   const TDiscoveryResult r = Walk(server.Url("/"));
   const TVerdict* v = VerdictOf(r, "addressbook-home-set", TVerdictLevel::Failure);
   ASSERT_NE(v, nullptr);
@@ -132,9 +135,10 @@ TEST(DiscoveryFailures, PrincipalWithoutHomeSet) {
 }
 
 TEST(DiscoveryFailures, HomeSetWithoutCollectionsAndWithoutTheAddressbookClass) {
-  ScriptedServer server(Scripts({PrincipalAt("/p/"), PrincipalAt("/p/"), HomeAt("/p/", "/h/"),
-                                 Found(Multistatus("/h/", "<d:resourcetype><d:collection/></d:resourcetype>")),
-                                 Answer("200 OK", "DAV: 1, 2\r\nAllow: OPTIONS, PROPFIND\r\n")}));
+  ScriptedServer server(
+      Scripts({PrincipalAt("/p/"), PrincipalAt("/p/"), HomeAt("/p/", "/h/"), Answer("200 OK", "DAV: 1, 2\r\n"),
+               Found(Multistatus("/h/", "<d:resourcetype><d:collection/></d:resourcetype>")),
+               Answer("200 OK", "DAV: 1, 2\r\nAllow: OPTIONS, PROPFIND\r\n")}));
   const TDiscoveryResult r = Walk(server.Url("/"));
   const TVerdict* empty = VerdictOf(r, "Depth 1", TVerdictLevel::Failure);
   ASSERT_NE(empty, nullptr);
@@ -163,7 +167,8 @@ TEST(DiscoveryFailures, WrongPasswordStopsTheWalkWithItsVerdict) {
 }
 
 TEST(DiscoveryFailures, Depth1Refused) {
-  ScriptedServer server(Scripts({PrincipalAt("/p/"), PrincipalAt("/p/"), HomeAt("/p/", "/h/"), Answer("403 Forbidden"),
+  ScriptedServer server(Scripts({PrincipalAt("/p/"), PrincipalAt("/p/"), HomeAt("/p/", "/h/"),
+                                 Answer("200 OK", "DAV: 1, 2, addressbook\r\n"), Answer("403 Forbidden"),
                                  Answer("200 OK", "DAV: 1, 2, addressbook\r\n")}));
   const TDiscoveryResult r = Walk(server.Url("/"));
   const TVerdict* v = VerdictOf(r, "Depth 1", TVerdictLevel::Failure);

@@ -36,9 +36,14 @@ const std::string kDavBook = Answer("200 OK", "DAV: 1, 3, addressbook\r\n");
 // the principal, the CardDAV fallback to "/" finds nothing, and the principal
 // leads to one address book.
 std::vector<std::string> ThenOneBook(const std::string& first) {
-  return {
-      first,   PrincipalAt("/p/"), Answer("404 Not Found"), HomeAt("/p/", "/h/"), Listing(Book("/h/book/")), kDavBook,
-      kDavBook};
+  return {first,
+          PrincipalAt("/p/"),
+          Answer("404 Not Found"),
+          HomeAt("/p/", "/h/"),
+          kDavBook,
+          Listing(Book("/h/book/")),
+          kDavBook,
+          kDavBook};
 }
 
 TDiscoveryResult WalkWith(const std::string& url, std::uint64_t maxBody, bool credentials = false) {
@@ -116,8 +121,8 @@ TEST(DiscoveryHostile, CollectionHrefsTheWalkMayNotFollowAreSkipped) {
   const std::string bad[] = {"ftp://127.0.0.1:1/b1/", "/h/a\tb/", "/h/x&#13;&#10;y/", "/h/../../etc/", "/h/%2E%2e/x/"};
   std::string books = Book("/h/book/");
   for (const std::string& href : bad) books += Book(href);
-  ScriptedServer server(
-      Scripts({PrincipalAt("/p/"), PrincipalAt("/p/"), HomeAt("/p/", "/h/"), Listing(books), kDavBook, kDavBook}));
+  ScriptedServer server(Scripts(
+      {PrincipalAt("/p/"), PrincipalAt("/p/"), HomeAt("/p/", "/h/"), kDavBook, Listing(books), kDavBook, kDavBook}));
   const TDiscoveryResult r = WalkWith(server.Url("/"), 1 << 20);
   ASSERT_EQ(r.Collections.size(), 1u);
   EXPECT_EQ(r.Collections[0].Url, server.Url("/h/book/"));
@@ -133,7 +138,7 @@ TEST(DiscoveryHostile, CollectionHrefsTheWalkMayNotFollowAreSkipped) {
   EXPECT_NE(skipped[2].find("a control byte"), std::string::npos) << skipped[2];
   EXPECT_NE(skipped[3].find("'..'"), std::string::npos) << skipped[3];
   EXPECT_NE(skipped[4].find("'..'"), std::string::npos) << skipped[4];
-  EXPECT_EQ(OptionsAsked(r), 2u);  // the home set and its one book
+  EXPECT_EQ(OptionsAsked(r), 3u);  // the principal, the home set and its one book
 }
 
 TEST(DiscoveryHostile, AFailureOnAnotherOriginEndsOnlyItsBranch) {
@@ -175,7 +180,7 @@ TEST(DiscoveryHostile, AHundredHomeSetsAreAskedAndTheRestCounted) {
   for (std::size_t i = 0; i < 25; ++i) homes += "<d:href>gopher://127.0.0.1:1/" + std::to_string(i) + "/</d:href>";
   std::vector<std::string> answers = {
       PrincipalAt("/p/"), PrincipalAt("/p/"),
-      Found(Multistatus("/p/", "<c:addressbook-home-set>" + homes + "</c:addressbook-home-set>"))};
+      Found(Multistatus("/p/", "<c:addressbook-home-set>" + homes + "</c:addressbook-home-set>")), kDavBook};
   for (std::size_t i = 0; i < kAsked; ++i) {
     answers.push_back(Found(Multistatus("/h" + std::to_string(i) + "/", "")));
     answers.push_back(kDavBook);
@@ -203,14 +208,15 @@ TEST(DiscoveryHostile, TwentyThousandCollectionsAreListedAndAThousandAsked) {
   for (std::size_t i = 0; i < kBooks; ++i) books += Book("/h/b" + std::to_string(i) + "/", "B");
   // Each book twice: listed once.
   books += Book("/h/b7/", "again") + Book("/h/b7", "again");
-  std::vector<std::string> answers = {PrincipalAt("/p/"), PrincipalAt("/p/"), HomeAt("/p/", "/h/"), Listing(books)};
+  std::vector<std::string> answers = {PrincipalAt("/p/"), PrincipalAt("/p/"), HomeAt("/p/", "/h/"), kDavBook,
+                                      Listing(books)};
   for (std::size_t i = 0; i <= kAsked; ++i) answers.push_back(kDavBook);
   ScriptedServer server(Scripts(answers));
   const TDiscoveryResult r = WalkWith(server.Url("/"), 16 << 20);
   EXPECT_EQ(r.Failure, TFailureKind::None) << r.Failure.Text;
   ASSERT_EQ(r.Collections.size(), kBooks);
   EXPECT_EQ(r.Collections[7].DisplayName, "B");
-  EXPECT_EQ(OptionsAsked(r), kAsked + 1);  // the home set, then the first thousand
+  EXPECT_EQ(OptionsAsked(r), kAsked + 2);  // the principal, the home set, then the first thousand
   EXPECT_EQ(r.Collections[kAsked - 1].Dav, "1, 3, addressbook");
   EXPECT_EQ(r.Collections[kAsked].Dav, "");
   const TVerdict* left = VerdictOf(r, "Depth 1", TVerdictLevel::Warning);

@@ -3,6 +3,9 @@
 // SRV and TXT records of a local dnsmasq lead the walk to Xandikos.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "discovery/discovery.h"
 #include "tests/integration/query_run.h"
 #include "tests/integration/servers.h"
@@ -22,6 +25,32 @@ TDiscoveryResult Walk(const std::string& url, const std::string& user = "", cons
   request.Password = password;
   request.DnsServer = dnsServer;
   return RunDiscovery(request);
+}
+
+// Each question the walk sent, once: the first request line and Depth of
+// every step that went out (a retry with credentials is the same question).
+void ExpectEachQuestionOnce(const TDiscoveryResult& r) {
+  std::set<std::string> asked;
+  for (const TDiscoveryStep& s : r.Steps) {
+    if (s.Exchanges.empty()) continue;
+    const std::string& head = s.Exchanges.front().RequestHead;
+    const std::size_t depth = head.find("\r\nDepth: ");
+    const std::string question =
+        head.substr(0, head.find("\r\n")) + (depth == std::string::npos ? "" : head.substr(depth, 10));
+    EXPECT_TRUE(asked.insert(question).second) << question;
+  }
+}
+
+// The verdict texts of every step, in order.
+std::vector<std::string> VerdictTexts(const TDiscoveryResult& r) {
+  std::vector<std::string> texts;
+  for (const TDiscoveryStep& s : r.Steps)
+    for (const TVerdict& v : s.Verdicts) texts.push_back(v.Text);
+  return texts;
+}
+
+bool Holds(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
 const TDiscoveredCollection* Find(const TDiscoveryResult& r, TCollectionKind kind) {
@@ -49,6 +78,29 @@ TEST_F(RadicaleTest, DiscoveryFindsTheUsersAddressBookWithAllItsCards) {
   for (const TDiscoveryStep& s : r.Steps)
     for (const TVerdict& v : s.Verdicts) plainBasic = plainBasic || v.Rule == "RFC 7617 section 4";
   EXPECT_TRUE(plainBasic);
+  ASSERT_EQ(r.CredentialWarnings.size(), 1u);
+  EXPECT_NE(r.CredentialWarnings[0].find("in clear text (Basic over http)"), std::string::npos);
+}
+
+TEST_F(RadicaleTest, DiscoveryAsksEachQuestionOnceAndNamesWhereTheRedirectsLead) {
+  const TDiscoveryResult r = Walk(Url("/"), Env("card_user"), Env("card_password"));
+  ASSERT_EQ(r.Failure, TFailureKind::None) << r.Failure.Text;
+  ExpectEachQuestionOnce(r);
+  const std::vector<std::string> texts = VerdictTexts(r);
+  for (const char* name : {"carddav", "caldav"})
+    EXPECT_TRUE(Holds(texts, std::string("/.well-known/") + name + " redirects to /, which names the current user's " +
+                                 "principal, " + Url("/" + Env("card_user") + "/")))
+        << name;
+  EXPECT_TRUE(Holds(texts, "principal-URL names the same principal as current-user-principal"));
+  // The DAV classes where the principal was named and on the principal.
+  int options = 0;
+  for (const TDiscoveryStep& s : r.Steps)
+    options += s.Question == "OPTIONS " + Url("/") + " (DAV classes and Allow)" ||
+                       s.Question == "OPTIONS " + Url("/" + Env("card_user") + "/") + " (DAV classes and Allow)"
+                   ? 1
+                   : 0;
+  EXPECT_EQ(options, 3);  // the context path, the principal, and the principal again as home set (not asked again)
+  EXPECT_EQ(r.Cause, "");
 }
 
 class XandikosTest : public ::testing::Test {
@@ -69,6 +121,13 @@ TEST_F(XandikosTest, DiscoveryFindsItsAddressBookAndCalendar) {
   EXPECT_NE(std::find(calendar->DataTypes.begin(), calendar->DataTypes.end(), "VEVENT"), calendar->DataTypes.end());
   EXPECT_NE(calendar->Dav.find("calendar-access"), std::string::npos);
   for (const TDiscoveryStep& s : r.Steps) EXPECT_NE(s.Level(), TVerdictLevel::Failure) << s.Question;
+  ExpectEachQuestionOnce(r);
+  const std::vector<std::string> texts = VerdictTexts(r);
+  EXPECT_TRUE(
+      Holds(texts, "/.well-known/caldav redirects to /, which names the current user's principal, " + base + "/user/"));
+  EXPECT_TRUE(Holds(texts, "DAV header names 'addressbook' and 'calendar-access'"));
+  EXPECT_EQ(r.Cause, "");
+  EXPECT_TRUE(r.CredentialWarnings.empty());
 }
 
 class DnsmasqTest : public ::testing::Test {
