@@ -40,9 +40,23 @@ QIcon LevelIcon(const QStyle* style, TVerdictLevel level) {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+QString VerdictText(const TVerdict& v) { return Q(VerdictLevelName(v.Level) + ": " + v.Line()); }
+
 QString VerdictsText(const TDiscoveryStep& step) {
   QStringList lines;
-  for (const TVerdict& v : step.Verdicts) lines << Q(VerdictLevelName(v.Level) + ": " + v.Line());
+  for (const TVerdict& v : step.Verdicts) lines << VerdictText(v);
+  return lines.join(QStringLiteral("\n"));
+}
+
+// What the verdict column shows of a step: its worst verdict first, so the
+// words beside the icon are the ones the icon stands for.
+QString WorstVerdictText(const TDiscoveryStep& step) {
+  const TVerdictLevel worst = step.Level();
+  QStringList lines;
+  for (const TVerdict& v : step.Verdicts)
+    if (v.Level == worst) lines << VerdictText(v);
+  for (const TVerdict& v : step.Verdicts)
+    if (v.Level != worst) lines << VerdictText(v);
   return lines.join(QStringLiteral("\n"));
 }
 
@@ -74,6 +88,9 @@ TDiscoverWindow::TDiscoverWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   cancel_->setEnabled(false);
   progress_ = new QLabel(this);
   progress_->setObjectName(QStringLiteral("discoverProgress"));
+  // A long question must not widen the window: the label takes the width it is given.
+  progress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  progress_->setMinimumWidth(1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(start_);
   buttons->addWidget(cancel_);
@@ -94,7 +111,7 @@ TDiscoverWindow::TDiscoverWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
                                  QStringLiteral("Sync"), QStringLiteral("Size limit")});
   collections_->setRootIsDecorated(false);
   collections_->setColumnWidth(1, 360);
-  use_ = new QPushButton(QStringLiteral("&Use this URL"), this);
+  use_ = new QPushButton(QStringLiteral("Use &this URL"), this);
   use_->setObjectName(QStringLiteral("btnUseURL"));
   use_->setEnabled(false);
 
@@ -111,6 +128,14 @@ TDiscoverWindow::TDiscoverWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   foundLayout->addWidget(collections_);
   foundLayout->addWidget(use_, 0, Qt::AlignLeft);
 
+  cause_ = new QLabel(this);
+  cause_->setObjectName(QStringLiteral("discoverCause"));
+  cause_->setWordWrap(true);
+  cause_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  cause_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  cause_->setMinimumWidth(1);
+  cause_->hide();
+
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(steps_);
   split->addWidget(found);
@@ -122,6 +147,7 @@ TDiscoverWindow::TDiscoverWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(buttons);
+  layout->addWidget(cause_);
   layout->addWidget(split, 1);
 
   connect(start_, &QPushButton::clicked, this, &TDiscoverWindow::StartDiscovery);
@@ -129,7 +155,12 @@ TDiscoverWindow::TDiscoverWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     connect(field, &QLineEdit::returnPressed, this, &TDiscoverWindow::StartDiscovery);
   connect(cancel_, &QPushButton::clicked, this, &TDiscoverWindow::CancelDiscovery);
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(esc, &QShortcut::activated, this, &TDiscoverWindow::CancelDiscovery);
+  connect(esc, &QShortcut::activated, this, [this] {
+    if (run_.Running())
+      CancelDiscovery();
+    else
+      close();
+  });
   connect(steps_, &QTreeWidget::currentItemChanged, this, &TDiscoverWindow::ShowSelectedExchange);
   connect(collections_, &QTreeWidget::currentItemChanged, this,
           [this] { use_->setEnabled(collections_->currentItem() != nullptr); });
@@ -170,6 +201,8 @@ void TDiscoverWindow::StartDiscovery() {
   steps_->clear();
   collections_->clear();
   exchange_->clear();
+  cause_->clear();
+  cause_->hide();
   use_->setEnabled(false);
   if (!run_.Start(std::move(request))) return;
   start_->setEnabled(false);
@@ -190,8 +223,8 @@ void TDiscoverWindow::closeEvent(QCloseEvent* event) {
 
 void TDiscoverWindow::AddStep(int index) {
   const TDiscoveryStep& step = run_.Steps()[static_cast<std::size_t>(index)];
-  auto* item = new QTreeWidgetItem(steps_, {Q(step.Question), Q(step.Answer), VerdictsText(step)});
-  item->setIcon(0, LevelIcon(style(), step.Level()));
+  auto* item = new QTreeWidgetItem(steps_, {Q(step.Question), Q(step.Answer), WorstVerdictText(step)});
+  item->setIcon(2, LevelIcon(style(), step.Level()));
   item->setData(0, Qt::UserRole, index);
   item->setToolTip(2, VerdictsText(step));
   steps_->scrollToItem(item);
@@ -218,6 +251,10 @@ void TDiscoverWindow::ShowFinished() {
     progress_->setText(Q("Stopped: " + r.Failure.Text));
   else
     progress_->setText(QStringLiteral("The walk found no address book or calendar."));
+  if (!r.Cause.empty()) {
+    cause_->setText(Q("Most likely cause: " + r.Cause));
+    cause_->show();
+  }
 }
 
 void TDiscoverWindow::ShowSelectedExchange() {

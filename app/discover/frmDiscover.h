@@ -51,6 +51,7 @@ class TDiscoverWindow : public QWidget {
   QPushButton* cancel_ = nullptr;
   QPushButton* use_ = nullptr;
   QLabel* progress_ = nullptr;
+  QLabel* cause_ = nullptr;  // the walk's most likely cause, once it ends
   QTreeWidget* steps_ = nullptr;
   QTreeWidget* collections_ = nullptr;
   QPlainTextEdit* exchange_ = nullptr;

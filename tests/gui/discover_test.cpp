@@ -2,7 +2,9 @@
 // lists each step with its verdict as the walk goes, shows a step's exchange,
 // asks before credentials go to another origin, and "Use this URL" fills the
 // main window's URL field.
+#include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -57,8 +59,8 @@ class DiscoverTest : public QObject {
         principal,
         principal,
         Found("/p/", "<c:addressbook-home-set><d:href>/p/</d:href></c:addressbook-home-set>"),
+        Answer("200 OK", "DAV: 1, addressbook\r\n"),  // the principal's, and its home set's
         Found("/p/", "<d:resourcetype><d:collection/></d:resourcetype>", book),
-        Answer("200 OK", "DAV: 1, addressbook\r\n"),
         Answer("200 OK", "DAV: 1, 2\r\n"),
     }));
     TMainForm form;
@@ -75,9 +77,9 @@ class DiscoverTest : public QObject {
     QVERIFY(finished.wait(10000));
 
     auto* steps = window->findChild<QTreeWidget*>(QStringLiteral("discoverSteps"));
-    QCOMPARE(steps->topLevelItemCount(), 7);
+    QCOMPARE(steps->topLevelItemCount(), 8);
     // The book's OPTIONS lacks 'addressbook': its verdict says so.
-    QVERIFY(steps->topLevelItem(6)->text(2).startsWith(QStringLiteral("failure: DAV header lacks 'addressbook'")));
+    QVERIFY(steps->topLevelItem(7)->text(2).startsWith(QStringLiteral("failure: DAV header lacks 'addressbook'")));
     steps->setCurrentItem(steps->topLevelItem(1));
     const QString exchange = window->findChild<QPlainTextEdit*>(QStringLiteral("discoverExchange"))->toPlainText();
     QVERIFY(exchange.contains(QStringLiteral("PROPFIND /.well-known/carddav HTTP/1.")));
@@ -134,6 +136,83 @@ class DiscoverTest : public QObject {
                                           [](const TDiscoveryStep& s) { return s.Kind == TStepKind::Certificate; });
     QVERIFY(certificate != steps.end());
     QCOMPARE(int(certificate->Level()), level);
+  }
+
+  // The verdict column starts with the worst verdict, the one its icon
+  // stands for; the cause of the walk is shown once it ends.
+  void VerdictColumnShowsTheWorstVerdictAndTheCauseIsShown() {
+    const std::string challenge = Answer("401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n");
+    testing::ScriptedServer server(Scripts({challenge, challenge}));
+    TDiscoverWindow window(nullptr);
+    window.SetUrl(QString::fromStdString(server.Url("/")));
+    window.findChild<QLineEdit*>(QStringLiteral("discoverUsername"))->setText(QStringLiteral("user"));
+    window.findChild<QLineEdit*>(QStringLiteral("discoverPassword"))->setText(QStringLiteral("wrong"));
+    QSignalSpy finished(&window.Run(), &TDiscoverRun::Finished);
+    window.StartDiscovery();
+    QVERIFY(finished.wait(10000));
+    auto* steps = window.findChild<QTreeWidget*>(QStringLiteral("discoverSteps"));
+    QCOMPARE(steps->topLevelItemCount(), 2);
+    // First a warning (Basic over plain http), then the failure.
+    QCOMPARE(int(window.Run().Steps()[1].Verdicts.front().Level), int(TVerdictLevel::Warning));
+    const QString shown = steps->topLevelItem(1)->text(2);
+    QVERIFY2(shown.startsWith(QStringLiteral("failure: the server refused the credentials")), qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("warning: Basic over plain http")));
+    auto* cause = window.findChild<QLabel*>(QStringLiteral("discoverCause"));
+    QVERIFY(cause != nullptr);
+    QVERIFY2(cause->text().startsWith(QStringLiteral("Most likely cause: the server refused the credentials")),
+             qPrintable(cause->text()));
+  }
+
+  void EscClosesAnIdleWindow() {
+    TDiscoverWindow window(nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QTest::keyClick(window.findChild<QLineEdit*>(QStringLiteral("discoverURL")), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 2000);
+  }
+
+  // Long questions in the progress line, two walks: the window stays the size it was given.
+  void KeepsItsSizeBetweenWalks() {
+    const std::string path = "/" + std::string(150, 'a') + "/";
+    std::vector<std::string> answers;
+    for (int walk = 0; walk < 2; ++walk)
+      for (int i = 0; i < 4; ++i) answers.push_back(Answer("404 Not Found"));  // two well-known URIs, the path, "/"
+    testing::ScriptedServer server(Scripts(answers));
+    TDiscoverWindow window(nullptr);
+    window.SetTimeout(2000);
+    window.resize(760, 680);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize given = window.size();
+    window.SetUrl(QString::fromStdString(server.Url(path)));
+    for (int walk = 0; walk < 2; ++walk) {
+      QSignalSpy finished(&window.Run(), &TDiscoverRun::Finished);
+      window.StartDiscovery();
+      QVERIFY(finished.wait(10000));
+      QTest::qWait(50);
+      QCOMPARE(window.size(), given);
+    }
+  }
+
+  // Each Alt+letter of the window reaches one control.
+  void MnemonicsAreUnique() {
+    TDiscoverWindow window(nullptr);
+    QStringList texts;
+    for (const QAbstractButton* b : window.findChildren<QAbstractButton*>()) texts << b->text();
+    for (const QLabel* l : window.findChildren<QLabel*>())
+      if (l->buddy() != nullptr) texts << l->text();
+    QSet<QChar> keys;
+    int marked = 0;
+    for (const QString& text : texts) {
+      const qsizetype at = text.indexOf(QLatin1Char('&'));
+      if (at < 0 || at + 1 >= text.size()) continue;
+      ++marked;
+      const QChar key = text.at(at + 1).toLower();
+      QVERIFY2(!keys.contains(key), qPrintable(QStringLiteral("Alt+%1 twice: %2").arg(key).arg(texts.join(", "))));
+      keys.insert(key);
+    }
+    QCOMPARE(marked, 5);  // URL, User name, Password, Discover, Use this URL
   }
 
   void AsksBeforeCredentialsGoToAnotherOrigin() {
