@@ -17,6 +17,18 @@ inline std::string ShellWord(const std::string& word) {
   return out + "'";
 }
 
+// Runs a shell command line and returns what it printed.
+inline std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buf[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
 class TBenchServers {
  public:
   // name: a word for the scratch folder's name.

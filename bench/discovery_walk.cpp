@@ -19,21 +19,19 @@
 
 #include "discovery/discovery.h"
 #include "loopback_fetch.h"
+#include "route_server.h"
 
 namespace {
 
 constexpr int kRuns = 15;
 
-std::string Answer(const std::string& status, const std::string& headers, const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
+using bench::HttpAnswer;
 
 std::string Multistatus(const std::string& responses) {
-  return Answer("207 Multi-Status", "Content-Type: application/xml\r\n",
-                "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\" "
-                "xmlns:cal=\"urn:ietf:params:xml:ns:caldav\">" +
-                    responses + "</d:multistatus>");
+  return HttpAnswer("207 Multi-Status", "Content-Type: application/xml\r\n",
+                    "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\" "
+                    "xmlns:cal=\"urn:ietf:params:xml:ns:caldav\">" +
+                        responses + "</d:multistatus>");
 }
 
 std::string Response(const std::string& href, const std::string& props) {
@@ -50,7 +48,7 @@ std::map<std::string, std::string> Routes() {
       "<d:supported-report-set><d:supported-report><d:report><d:sync-collection/></d:report></d:supported-report>"
       "</d:supported-report-set><d:sync-token>t1</d:sync-token>";
   const std::string dav =
-      Answer("200 OK", "DAV: 1, 2, 3, addressbook, calendar-access\r\nAllow: OPTIONS, PROPFIND, REPORT\r\n", "");
+      HttpAnswer("200 OK", "DAV: 1, 2, 3, addressbook, calendar-access\r\nAllow: OPTIONS, PROPFIND, REPORT\r\n", "");
   return {
       {"PROPFIND /.well-known/carddav", principal},
       {"PROPFIND /.well-known/caldav", principal},
@@ -72,36 +70,6 @@ std::map<std::string, std::string> Routes() {
       {"OPTIONS /u/cals/", dav},
       {"OPTIONS /u/cals/c/", dav},
   };
-}
-
-// The server: one request per connection, answered from the table.
-[[noreturn]] void Serve(int listener) {
-  const std::map<std::string, std::string> routes = Routes();
-  const std::string missing = Answer("404 Not Found", "", "");
-  for (;;) {
-    const int fd = ::accept(listener, nullptr, nullptr);
-    if (fd < 0) continue;
-    std::string got;
-    char buffer[8192];
-    std::size_t want = std::string::npos;
-    while (want == std::string::npos || got.size() < want) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-      const std::size_t end = got.find("\r\n\r\n");
-      if (end != std::string::npos && want == std::string::npos) {
-        std::size_t length = 0;
-        const std::size_t at = got.find("Content-Length: ");
-        if (at != std::string::npos && at < end) length = std::strtoul(got.c_str() + at + 16, nullptr, 10);
-        want = end + 4 + length;
-      }
-    }
-    const std::string key = got.substr(0, got.find(" HTTP/"));
-    const auto route = routes.find(key);
-    const std::string& answer = route == routes.end() ? missing : route->second;
-    (void)!::write(fd, answer.data(), answer.size());
-    ::close(fd);
-  }
 }
 
 double Median(std::vector<double> v) {
@@ -149,9 +117,7 @@ int main(int argc, char** argv) {
   std::string base;
   const int listener = bench::ListenLoopback(base);
   if (listener < 0) return 1;
-  const pid_t server = ::fork();
-  if (server == 0) Serve(listener);
-  ::close(listener);
+  const pid_t server = bench::StartRouteServer(listener, Routes());
 
   std::vector<double> walls, sums, ratios;
   std::size_t collections = 0;

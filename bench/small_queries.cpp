@@ -29,6 +29,7 @@ namespace {
 using halvorn::bench::TRunSample;
 using Args = std::vector<std::string>;
 using Env = std::map<std::string, std::string>;
+using halvorn::bench::Output;
 using halvorn::bench::ShellWord;
 
 constexpr int kCards = 500;
@@ -38,18 +39,6 @@ std::string Quote(const Args& args) {
   for (const std::string& a : args) {
     if (!out.empty()) out += ' ';
     out += a.find_first_of(" '\"") == std::string::npos ? a : "'" + a + "'";
-  }
-  return out;
-}
-
-// Runs a shell command line and returns what it printed.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
   }
   return out;
 }

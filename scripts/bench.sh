@@ -14,6 +14,8 @@ for b in "$build"/bench/bench_*; do
     bench_transport) for mib in ${BENCH_MIB:-256 1024}; do "$b" "$mib" "${BENCH_ROUNDS:-10}"; echo; done ;;
     bench_small_queries) "$b" "$build/app/halvorn" "$here/integration-servers.sh" ;;
     bench_kept_connections | bench_check_connections) "$b" "$here/integration-servers.sh" ;;
+    # BENCH_EARLIER: an earlier build's halvorn, for the exchanges before and after.
+    bench_discover_servers) "$b" "$build/app/halvorn" "$here/integration-servers.sh" ${BENCH_EARLIER:+"$BENCH_EARLIER"} ;;
     bench_window_x11) "$b" "$build/app/halvorn-window" "$build/bench/bare_window" ;;
     bench_discovery_walk) "$b" "$(cd "$build" && pwd)/app/halvorn" ;;
     *) "$b" ;;
