@@ -37,6 +37,10 @@ constexpr std::size_t kHomeSetLimit = 100;
 // Skipped hrefs named one by one in a step; the rest are counted.
 constexpr std::size_t kSkipsNamed = 20;
 
+// A principal's answer is a few KiB; one this large is not kept for a
+// second question.
+constexpr std::size_t kStoredBodyLimit = std::size_t{1} << 20;
+
 constexpr std::string_view kXmlHead = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
 
 std::string PropfindBody(std::string_view props) {
@@ -531,7 +535,7 @@ class TWalker {
       options.MaxBodySize = r_.MaxBodySize;
       // The same question to the same URL goes out once; a listing is never asked twice.
       const std::string key = method + " " + depth + " " + current + "\n" + body;
-      const auto stored = depth == "1" ? answers_.end() : answers_.find(key);
+      const auto stored = answers_.find(key);
       TQueryResult q = stored != answers_.end() ? stored->second.Result : session_.Run(request, login, options);
       const bool reused = stored != answers_.end();
       step.Exchanges = q.Exchanges;
@@ -563,12 +567,7 @@ class TWalker {
         Publish(std::move(step));
         return fetched;
       }
-      if (!reused && depth != "1") {
-        TStoredAnswer& keep = answers_[key];
-        keep.Result = q;
-        keep.Result.Exchanges.clear();
-        keep.Step = result_.Steps.size() + 1;
-      }
+      if (!reused) Store(key, q);
       if (IsRedirect(q.StatusCode)) {
         const std::vector<std::string> location = HeaderValues(q.HeaderLines, "Location");
         if (location.empty()) {
@@ -608,6 +607,22 @@ class TWalker {
       return fetched;
     }
     return fetched;
+  }
+
+  // Keeps an answer for the same question later, with the body only where
+  // it is read; a listing, or a body past kStoredBodyLimit, is asked again
+  // instead, so that what the walk keeps stays small.
+  void Store(const std::string& key, const TQueryResult& q) {
+    const bool bodyRead = q.Exchanges.front().Method == "PROPFIND" && !IsRedirect(q.StatusCode);
+    if (key.starts_with("PROPFIND 1 ") || (bodyRead && q.Body.size() > kStoredBodyLimit)) return;
+    TStoredAnswer& keep = answers_[key];
+    keep.Result.Answered = q.Answered;
+    keep.Result.StatusCode = q.StatusCode;
+    keep.Result.StatusText = q.StatusText;
+    keep.Result.HeaderLines = q.HeaderLines;
+    keep.Result.Failure = q.Failure;
+    if (bodyRead) keep.Result.Body = q.Body;
+    keep.Step = result_.Steps.size() + 1;
   }
 
   // Credentials that left unprotected: said once for the walk, and on the
