@@ -373,7 +373,8 @@ class TWalker {
                 if (homes.LeftOut > leftOut)
                   step.Verdicts.push_back(LeftOutVerdict("home sets", kHomeSetLimit, homes.LeftOut));
               });
-      if (f.Ok && f.Status == 207 && !Stopped()) AskOptions(url, false, false, nullptr);
+      // A stand-in for a principal is a context path that named none: its classes say nothing more.
+      if (f.Ok && f.Status == 207 && !guessed && !Stopped()) AskOptions(url, false, false, nullptr);
     }
 
     for (const THome& home : homes.List) {
