@@ -159,18 +159,33 @@ void TLineView::Relayout() {
   // More lines than fit: the vertical scroll bar is about to appear and take
   // its width. Wrapping for that width now spares a second pass over every
   // line (a million of them, in a large body) when it does.
-  if (wrap_ && !verticalScrollBar()->isVisible() &&
-      LineCount() > static_cast<std::size_t>(std::max(1, viewport()->height() / LineHeight())))
-    textWidth = std::max(1, textWidth - verticalScrollBar()->sizeHint().width());
+  const int barWidth = verticalScrollBar()->sizeHint().width();
+  bool barTaken = verticalScrollBar()->isVisible();
+  if (wrap_ && !barTaken && LineCount() > VisibleRows()) {
+    textWidth = std::max(1, textWidth - barWidth);
+    barTaken = true;
+  }
   // Rows are counted again only when what they depend on changed: a wrapped
   // large body's rows are counted again, and height changes are frequent.
-  const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor((textWidth - cw / 2) / cw)));
+  const auto columnsOf = [cw](int width) {
+    return static_cast<std::size_t>(std::max(1.0, std::floor((width - cw / 2) / cw)));
+  };
+  const std::size_t columns = columnsOf(textWidth);
   const bool relaid = rowsStale_ || columns != rows_.Columns() || wrap_ != rows_.Wrapped();
   if (relaid) {
     rows_.Set(&text_, wrap_, columns);
     if (!rows_.Counted()) countTimer_->start();
   }
   rowsStale_ = false;
+  // The first rows are counted now, so that a small text's range is exact
+  // from the start and a long line shows the scroll bar it needs.
+  if (!rows_.Counted() && rows_.CountMore(std::chrono::milliseconds(2))) countTimer_->stop();
+  if (wrap_ && relaid && !barTaken && rows_.Count() > VisibleRows()) {
+    // A long line's rows need the vertical scroll bar: wrap for the width it leaves.
+    textWidth = std::max(1, textWidth - barWidth);
+    rows_.Set(&text_, wrap_, columnsOf(textWidth));
+    if (!rows_.CountMore(std::chrono::milliseconds(2))) countTimer_->start();
+  }
   SetRowRange();
   const double width = wrap_ ? 0 : static_cast<double>(text_.Widest() + text_.Depths.MaxIndent() + 1) * cw;
   const int extra = static_cast<int>(std::min<double>(width - textWidth, INT32_MAX));
@@ -181,8 +196,12 @@ void TLineView::Relayout() {
   if (relaid) emit rowsChanged();
 }
 
+std::size_t TLineView::VisibleRows() const {
+  return static_cast<std::size_t>(std::max(1, viewport()->height() / LineHeight()));
+}
+
 void TLineView::SetRowRange() {
-  const int visibleRows = std::max(1, viewport()->height() / LineHeight());
+  const int visibleRows = static_cast<int>(VisibleRows());
   const auto rows = static_cast<long long>(rows_.Count());
   verticalScrollBar()->setRange(0, static_cast<int>(std::clamp<long long>(rows - visibleRows, 0, INT32_MAX)));
   verticalScrollBar()->setPageStep(visibleRows);
@@ -193,6 +212,7 @@ void TLineView::CountRows() {
   // A slice well inside a frame; the rows in sight were counted when asked for.
   if (rows_.CountMore(std::chrono::milliseconds(4))) countTimer_->stop();
   SetRowRange();
+  viewport()->update();
 }
 
 void TLineView::resizeEvent(QResizeEvent* event) {
@@ -240,11 +260,13 @@ void TLineView::paintEvent(QPaintEvent* event) {
       hasFocus() || findBar_->isAncestorOf(focusWidget()) ? QPalette::Active : QPalette::Inactive;
   if (left > 0) painter.fillRect(QRect(0, 0, left, viewport()->height()), pal.alternateBase());
 
-  const std::size_t rowCount = rows_.Count();
-  const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(verticalScrollBar()->value()), rowCount - 1);
-  const std::size_t last = std::min(rowCount, first + static_cast<std::size_t>(viewport()->height() / lh) + 2);
-  const std::size_t cursorRow = hasFocus() ? rows_.RowOf(cursor_) : rowCount;
+  // The rows in sight are walked from the first, never bounded by Count():
+  // while a wrapped text is being counted that is an estimate, and may be
+  // short of a long line's rows.
+  const auto first = static_cast<std::size_t>(verticalScrollBar()->value());
   TRow row = rows_.At(first);
+  const std::size_t last = first + static_cast<std::size_t>(viewport()->height() / lh) + 2;
+  const std::size_t cursorRow = hasFocus() ? rows_.RowOf(cursor_) : SIZE_MAX;
   painter.setClipRect(QRect(left, 0, width, viewport()->height()));
   for (std::size_t r = first; r < last; ++r) {
     const int top = static_cast<int>(r - first) * lh;

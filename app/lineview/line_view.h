@@ -145,10 +145,11 @@ class TLineView : public QAbstractScrollArea {
   // Columns as shown (indentation included) and back, within a line.
   std::size_t ColumnOf(std::size_t line, std::size_t offset) const;
   std::size_t OffsetOfColumn(std::size_t line, std::size_t column) const;
-  int TextLeft() const;  // where the text starts: after the gutter
-  void Relayout();       // the rows and the scroll bars, after a change of width or text
-  void SetRowRange();    // the vertical scroll bar, from the rows' count
-  void CountRows();      // a slice of the rows not counted yet
+  int TextLeft() const;             // where the text starts: after the gutter
+  void Relayout();                  // the rows and the scroll bars, after a change of width or text
+  void SetRowRange();               // the vertical scroll bar, from the rows' count
+  std::size_t VisibleRows() const;  // whole rows the viewport holds
+  void CountRows();                 // a slice of the rows not counted yet
   void PaintGutter(QPainter& painter, const TRow& row, int top) const;
   void CopyBytes(std::string_view bytes, QClipboard::Mode mode) const;
   void CopyRange(std::size_t from, std::size_t to, QClipboard::Mode mode) const;

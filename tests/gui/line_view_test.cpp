@@ -203,6 +203,61 @@ class LineViewTest : public QObject {
     QVERIFY(!view_->grab().isNull());
   }
 
+  // Rows of the viewport in which something other than the background is drawn.
+  int RowsWithInk() const {
+    const QImage picture = view_->viewport()->grab().toImage();
+    const QColor base = view_->palette().color(QPalette::Base);
+    const int height = QFontMetrics(view_->font()).lineSpacing();
+    int inked = 0;
+    for (int top = 0; top + height <= picture.height(); top += height) {
+      bool ink = false;
+      for (int y = top; y < top + height && !ink; ++y)
+        for (int x = 0; x < picture.width() && !ink; ++x) ink = picture.pixelColor(x, y) != base;
+      inked += ink ? 1 : 0;
+    }
+    return inked;
+  }
+
+  void wrappedLongLinesAreDrawnAndScrolled_data() {
+    QTest::addColumn<int>("before");  // short lines before the long one
+    QTest::addColumn<int>("length");  // of the long line
+    QTest::addColumn<int>("after");   // short lines after it
+    QTest::newRow("echoed request") << 1 << 6'000 << 3;
+    QTest::newRow("one-line body") << 0 << 200'000 << 0;
+    QTest::newRow("long line after many") << 100 << 3'000 << 100;
+  }
+  void wrappedLongLinesAreDrawnAndScrolled() {
+    QFETCH(int, before);
+    QFETCH(int, length);
+    QFETCH(int, after);
+    std::string body;
+    for (int i = 0; i < before; ++i) body += "b" + std::to_string(i) + "\n";
+    body += std::string(static_cast<std::size_t>(length), 'x');
+    for (int i = 0; i < after; ++i) body += "\na" + std::to_string(i);
+    view_->SetWrap(true);
+    view_->SetBytes(body);
+    auto* bar = view_->verticalScrollBar();
+    const int visible = view_->viewport()->height() / QFontMetrics(view_->font()).lineSpacing();
+    // Every row of the viewport holds text from the first paint on: the long
+    // line's rows fill it.
+    QCOMPARE(RowsWithInk(), visible);
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(RowsWithInk(), visible);
+    // The scroll range is the rows': the long line's rows and one per short line.
+    const int columns = view_->CharRect(1).left() > 0
+                            ? view_->viewport()->width() / (view_->CharRect(1).left() - view_->CharRect(0).left())
+                            : 1;
+    const int longRows = bar->maximum() + bar->pageStep() - before - after;
+    QVERIFY2(longRows >= length / columns && longRows <= length / std::max(1, columns - 2) + 1,
+             qPrintable(QString("%1 rows for %2 columns").arg(longRows).arg(columns)));
+    // At the end, the last line is drawn in the last row.
+    bar->setValue(bar->maximum());
+    QCOMPARE(RowsWithInk(), visible);
+    const QRect last = view_->CharRect(body.size() - 1);
+    QVERIFY(view_->viewport()->rect().contains(last.center()));
+    QCOMPARE(view_->OffsetAt(last.center()), body.size() - 1);
+  }
+
   void indentationIsDrawnCopiedAndCountedButNotPartOfTheBytes() {
     // A formatted text: line 1 is three levels deep, drawn 6 blanks in.
     const std::string bytes = "<a>\n<b>" + std::string(100, 'x') + "</b>\n</a>";
