@@ -585,7 +585,11 @@ bool TLineView::FindFromBar(bool backward, bool fresh) {
   const std::size_t to = fresh ? from : std::max(anchor_, cursor_);
   const TByteNeedle needle = findBar_->Needle();
   const std::size_t found = find_->Next(needle, from, to, backward);
-  if (found == kNoMatch) return false;
+  if (found == kNoMatch) {
+    // A match of what was typed before is no match of this needle.
+    Select(from, from);
+    return false;
+  }
   Select(found, found + needle.Bytes.size());
   EnsureVisible(found + needle.Bytes.size());
   EnsureVisible(found);

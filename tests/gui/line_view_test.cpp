@@ -145,6 +145,37 @@ class LineViewTest : public QObject {
     QCOMPARE(fired.count(), 0);
   }
 
+  void findWithNoMatchSelectsNothing_data() {
+    QTest::addColumn<QString>("typed");   // a prefix that matches
+    QTest::addColumn<QString>("more");    // typed on, after which nothing matches
+    QTest::addColumn<bool>("matchCase");  // off while typing, then on
+    QTest::newRow("typed on") << "tw"
+                              << "z" << false;
+    QTest::newRow("case switched") << "TW"
+                                   << "" << true;
+  }
+  void findWithNoMatchSelectsNothing() {
+    QFETCH(QString, typed);
+    QFETCH(QString, more);
+    QFETCH(bool, matchCase);
+    view_->SetBytes("one x\ntwo x\nthree x\n");
+    view_->setFocus();
+    QTest::keyClick(view_.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = view_->findChild<QLineEdit*>(QStringLiteral("findField"));
+    auto* count = view_->findChild<QLabel*>(QStringLiteral("findCount"));
+    auto* matchCaseBox = view_->findChild<QCheckBox*>(QStringLiteral("findCase"));
+    if (matchCase) matchCaseBox->click();  // off while typing
+    QTest::keyClicks(field, typed);
+    QCOMPARE(Selected(), std::string("tw"));
+    QTest::keyClicks(field, more);
+    if (matchCase) matchCaseBox->click();
+    QTRY_COMPARE(count->text(), QStringLiteral("No matches"));
+    QCOMPARE(Selected(), std::string());
+    QCOMPARE(view_->Cursor(), std::size_t{6});  // where the match began
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(Selected(), std::string());
+  }
+
   void findCountStaysClearOfTheScrollBarAndCaseSwitches() {
     std::string body;
     for (int i = 0; i < 500; ++i) body += "Match match MATCH " + std::to_string(i) + "\n";
