@@ -1,17 +1,56 @@
 #include "format/curl_command.h"
 
+#include <algorithm>
+
+#include "base/hex.h"
 #include "base/text.h"
 #include "http/credential_mask.h"
 
 namespace halvorn {
 
 std::string ShellQuote(std::string_view text) {
-  std::string out = "'";
+  const bool control = std::ranges::any_of(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+  if (!control) {
+    std::string out = "'";
+    for (const char c : text) {
+      if (c == '\'')
+        out += "'\\''";
+      else
+        out += c;
+    }
+    return out + "'";
+  }
+  // A raw CR or other control byte inside quotes is pasted as a key press
+  // (CR ends the line) unless the terminal brackets the paste: written as an
+  // escape, every byte arrives as it was sent.
+  std::string out = "$'";
   for (const char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\'':
+        out += "\\'";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7f)
+          out += "\\x" + ByteToHex(byte);
+        else
+          out += c;
+    }
   }
   return out + "'";
 }

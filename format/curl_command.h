@@ -8,7 +8,9 @@
 
 namespace halvorn {
 
-// The text quoted for a POSIX shell: in single quotes, a quote as '\''.
+// The text quoted for the shell: in single quotes, a quote as '\''; a text
+// with control bytes (CR, tab, ...) as $'...' with those bytes escaped, which
+// bash, zsh and ksh read (a plain POSIX sh such as dash does not).
 std::string ShellQuote(std::string_view text);
 
 // A curl command that sends what the first exchange sent: method, URL,

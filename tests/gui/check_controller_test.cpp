@@ -291,7 +291,8 @@ class CheckControllerTest : public QObject {
 
       const std::string command = CurlCommand(outcome->Result.Exchanges, {});
       QProcess curl;
-      curl.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromStdString(command + " -sS -o /dev/null")});
+      // bash: the command's $'...' quoting is not plain POSIX sh.
+      curl.start(QStringLiteral("bash"), {QStringLiteral("-c"), QString::fromStdString(command + " -sS -o /dev/null")});
       QVERIFY2(curl.waitForFinished(10000) && curl.exitCode() == 0,
                (command + curl.readAllStandardError().toStdString()).c_str());
       server.Wait();

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
@@ -267,6 +268,42 @@ class DetailsTest : public QObject {
       QVERIFY2(refusal.find(c.refusal) != std::string::npos, c.name);
       QVERIFY2(command.empty() == (*c.refusal != '\0'), c.name);
     }
+  }
+
+  // Control bytes go as $'...' escapes, so a paste that is not bracketed
+  // sends the same bytes; bash reads each quoted text back exactly.
+  void shellQuoteCarriesControlBytesAsEscapes() {
+    const struct {
+      const char* name;
+      std::string text;
+      const char* quoted;
+    } cases[] = {
+        {"plain", "Depth: 1", "'Depth: 1'"},
+        {"quote", "it's", "'it'\\''s'"},
+        {"empty", "", "''"},
+        {"CR LF", "BEGIN:VCARD\r\nEND:VCARD\r\n", "$'BEGIN:VCARD\\r\\nEND:VCARD\\r\\n'"},
+        {"tab, quote and backslash", "a\tit's \\n", "$'a\\tit\\'s \\\\n'"},
+        {"escape, DEL and a digit after",
+         std::string("\x1b"
+                     "1\x7f"
+                     "f\x01",
+                     5),
+         "$'\\x1b1\\x7ff\\x01'"},
+        {"UTF-8 kept", "\xc3\xb8\n", "$'\xc3\xb8\\n'"},
+    };
+    for (const auto& c : cases) {
+      const std::string quoted = halvorn::ShellQuote(c.text);
+      QVERIFY2(quoted == c.quoted, (std::string(c.name) + ": " + quoted).c_str());
+      QProcess bash;
+      bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), QString::fromStdString("printf %s " + quoted)});
+      QVERIFY2(bash.waitForFinished(10000) && bash.exitCode() == 0, c.name);
+      QVERIFY2(bash.readAllStandardOutput().toStdString() == c.text, c.name);
+    }
+    // The command itself: the body's CRs are escapes, no raw CR anywhere.
+    const std::string command =
+        halvorn::CurlCommand({Exchange("PUT /x.vcf HTTP/1.1\r\nHost: h\r\n\r\nBEGIN:VCARD\r\nEND:VCARD\r\n")}, "");
+    QVERIFY(command.find('\r') == std::string::npos);
+    QVERIFY(command.find("--data-raw $'BEGIN:VCARD\\r\\nEND:VCARD\\r\\n'") != std::string::npos);
   }
 
   void syntaxColoursMarkTheTokens() {
