@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableWidgetItem>
 
 #include "app/lineview/memo_text.h"
@@ -41,6 +42,9 @@ TCustomQuery::TCustomQuery(QWidget* owner) : QDialog(owner), ui(std::make_unique
     const int row = ui->HeaderTable->currentRow();
     if (row >= transportRows_) ui->HeaderTable->removeRow(row);
   });
+  // Tab is part of a body (the editor keeps it); Ctrl+Tab moves on, as in
+  // other editors that take Tab.
+  ui->QueryText->installEventFilter(this);
   // The transport's lines follow what they depend on.
   connect(ui->QueryText, &QPlainTextEdit::textChanged, this, &TCustomQuery::ShowTransportLines);
   connect(ui->ContentType, &QLineEdit::textChanged, this, &TCustomQuery::ShowTransportLines);
@@ -93,6 +97,17 @@ void TCustomQuery::accept() {
     return;
   }
   QDialog::accept();
+}
+
+bool TCustomQuery::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->QueryText && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+      focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TCustomQuery::AddHeaderRow(const THeaderRow& row) {

@@ -27,6 +27,9 @@ class TCustomQuery : public QDialog {
 
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   // The controls by their names, for whoever fills or reads the dialog.
   const std::unique_ptr<Ui::TCustomQuery> ui;
 

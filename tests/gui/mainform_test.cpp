@@ -504,6 +504,31 @@ class MainFormTest : public QObject {
     QVERIFY(form_->findChildren<halvorn::TCustomQuery*>().isEmpty());
   }
 
+  // Tab in the body is a tab of the body; Ctrl+Tab and Ctrl+Shift+Tab move
+  // on to the controls beside it, in the dialog's tab order.
+  void theEditorsBodyTakesTab() {
+    halvorn::TCustomQuery editor(form_.get());
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto* body = Child<QPlainTextEdit>(&editor, "QueryText");
+    body->setPlainText(QString());
+    body->setFocus();
+    QTRY_VERIFY(body->hasFocus());
+    QTest::keyClicks(body, "<a>");
+    QTest::keyClick(body, Qt::Key_Tab);
+    QTest::keyClicks(body, "x");
+    QCOMPARE(body->toPlainText(), QStringLiteral("<a>\tx"));
+    QCOMPARE(editor.Draft().Text, std::string("<a>\tx"));
+    QVERIFY(body->hasFocus());
+    QTest::keyClick(body, Qt::Key_Tab, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), Child<QWidget>(&editor, "btnSend"));
+    body->setFocus();
+    QTRY_VERIFY(body->hasFocus());
+    QTest::keyClick(body, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), Child<QWidget>(&editor, "LineEnds"));
+    QCOMPARE(body->toPlainText(), QStringLiteral("<a>\tx"));
+  }
+
   void resultsFromALoopbackServer_data() {
     QTest::addColumn<QString>("response");  // empty: nothing listens
     QTest::addColumn<QString>("code");
