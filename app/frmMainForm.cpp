@@ -260,6 +260,7 @@ void TMainForm::StartCheck(bool editFirst) {
     return;
   }
   ClearResults();
+  ui->ComboBox1->setCurrentIndex(check.QueryIndex);
   credentialNotice_ = QString::fromStdString(check.Notice);
   TQueryOptions options;
   options.Timeout = timeout_;

@@ -18,6 +18,7 @@ void TCheckController::SetRunner(TRunner runner) { runner_ = std::move(runner); 
 
 TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
   TPreparedCheck check;
+  check.QueryIndex = input.QueryIndex;
   const TUrl& url = input.Url;
   if (!url.Error.empty()) throw EConvertError(url.Error);
   if (const std::string refusal = SchemeRefusal(url.Scheme, TSchemeUse::Query); !refusal.empty()) {
@@ -68,6 +69,7 @@ TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
     }
     RememberDraft(*draft);
     check.Request = BuildRequest(*draft, url);
+    check.QueryIndex = kQueryCustom;
   } else {
     check.Request = BuildRequest(TCatalogueSource{input.QueryIndex}, url);
   }

@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: initial state, the URL check
 // with its dialogs and results, the copy, help, about and exit commands.
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -502,6 +503,45 @@ class MainFormTest : public QObject {
       QCOMPARE(seen_[0].request.Body, c.body);
     }
     QVERIFY(form_->findChildren<halvorn::TCustomQuery*>().isEmpty());
+  }
+
+  // After the editor sends a request, Query Type names the custom query and
+  // Check (Ctrl+Return) repeats the request sent, not the catalogue query
+  // the editor was opened from.
+  void theFormNamesAndRepeatsWhatWasSent() {
+    auto* queryType = Child<QComboBox>(form_.get(), "ComboBox1");
+    queryType->setCurrentIndex(0);
+    const QString catalogueLabel = queryType->currentText();
+    Edit("lblEditURL")->setText(QStringLiteral("http://127.0.0.1/dav/x.txt"));
+    QString methodOffered;
+    const auto sendPut = [&](QWidget* modal) {
+      auto* dialog = qobject_cast<halvorn::TCustomQuery*>(modal);
+      if (dialog == nullptr) return false;
+      auto* method = Child<QComboBox>(dialog, "QuerySelect");
+      methodOffered = method->currentText();
+      method->setCurrentText(QStringLiteral("PUT"));
+      Child<QPlainTextEdit>(dialog, "QueryText")->setPlainText(QStringLiteral("new text"));
+      Child<QPushButton>(dialog, "btnSend")->click();
+      return true;
+    };
+    {
+      ModalAnswers answers({sendPut});
+      Child<QAction>(form_.get(), "EditAsCustomQuery")->trigger();
+      QVERIFY(QTest::qWaitFor([this] { return !seen_.empty() && !form_->IsBusy(); }, 5000));
+    }
+    QCOMPARE(seen_.back().request.Method, std::string("PUT"));
+    QCOMPARE(queryType->currentIndex(), int{halvorn::kQueryCustom});
+    QVERIFY(queryType->currentText() != catalogueLabel);
+    // Ctrl+Return opens the editor on the PUT; Send repeats it.
+    ModalAnswers again({sendPut});
+    Edit("lblEditURL")->setFocus();
+    QTest::keyClick(Edit("lblEditURL"), Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([this] { return seen_.size() == 2 && !form_->IsBusy(); }, 5000));
+    QCOMPARE(again.Answered(), 1);
+    QCOMPARE(methodOffered, QStringLiteral("PUT"));
+    QCOMPARE(seen_[1].request.Method, std::string("PUT"));
+    QCOMPARE(seen_[1].request.Body, std::string("new text"));
+    QCOMPARE(queryType->currentIndex(), int{halvorn::kQueryCustom});
   }
 
   // Tab in the body is a tab of the body; Ctrl+Tab and Ctrl+Shift+Tab move
