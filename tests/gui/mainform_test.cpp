@@ -426,6 +426,52 @@ class MainFormTest : public QObject {
     QCOMPARE(form_->focusWidget(), check);  // back on the button once the exchange ends
   }
 
+  // The keyboard path through the login dialog sends one check: Tab to
+  // Remember, Space, Return. No second dialog opens, nothing more goes out.
+  void keyboardLoginSendsOneCheck_data() {
+    QTest::addColumn<bool>("fromButton");  // Check started by Return on the button, else in the URL field
+    QTest::newRow("from the URL field") << false;
+    QTest::newRow("from the Check button") << true;
+  }
+  void keyboardLoginSendsOneCheck() {
+    QFETCH(bool, fromButton);
+    Child<QCheckBox>(form_.get(), "CheckBox1")->setChecked(true);
+    Edit("lblEditURL")->setText(QStringLiteral("http://127.0.0.1/"));
+    int dialogs = 0;
+    bool ticked = false;
+    const auto byKeys = [&](QWidget* modal) {
+      auto* dialog = qobject_cast<halvorn::TUserAuth*>(modal);
+      if (dialog == nullptr) return false;
+      ++dialogs;
+      auto* user = Child<QLineEdit>(dialog, "authUsername");
+      user->setFocus();
+      QTest::keyClicks(user, "ann");
+      QTest::keyClick(user, Qt::Key_Tab);
+      QTest::keyClicks(QApplication::focusWidget(), "pw");
+      for (int i = 0; i < 3 && QApplication::focusWidget() != Child<QWidget>(dialog, "StoreAuth"); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      if (QApplication::focusWidget() != Child<QWidget>(dialog, "StoreAuth")) return true;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      ticked = Child<QCheckBox>(dialog, "StoreAuth")->isChecked();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      return true;
+    };
+    ModalAnswers answers({byKeys, byKeys});
+    QWidget* start =
+        fromButton ? static_cast<QWidget*>(Child<QPushButton>(form_.get(), "btnCheck")) : Edit("lblEditURL");
+    start->setFocus();
+    QTRY_VERIFY(start->hasFocus());
+    QTest::keyClick(start, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([this] { return !seen_.empty() && !form_->IsBusy(); }, 5000));
+    QTest::qWait(300);  // room for a second dialog, had one been set off
+    QVERIFY(QTest::qWaitFor([this] { return !form_->IsBusy(); }, 5000));
+    QVERIFY(ticked);
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(seen_.size(), 1u);
+    QCOMPARE(seen_[0].credentials.Username, std::string("ann"));
+    QCOMPARE(seen_[0].credentials.Password, std::string("pw"));
+  }
+
   void authenticationOffShowsNoDialog() {
     ModalAnswers answers({[](QWidget* modal) {
       modal->close();
