@@ -1,8 +1,10 @@
 #include "app/frmMainForm.h"
 
 #include <sys/mman.h>
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
@@ -251,6 +253,9 @@ void TMainForm::EditAsCustomQueryExecute(QAction* /*sender*/) { StartCheck(true)
 
 void TMainForm::StartCheck(bool editFirst) {
   if (busy_ || !HaveURL()) return;
+  // The completer's list would stay open over the boxes, and shrink to the
+  // one URL that matches what was checked.
+  if (QCompleter* completer = ui->lblEditURL->completer()) completer->popup()->hide();
   const TCheckInput input{ReadUrlField(ui->lblEditURL, kRequestUrl),
                           static_cast<std::uint16_t>(ui->ComboBox1->currentIndex()), ui->CheckBox1->isChecked(),
                           editFirst};
@@ -276,9 +281,8 @@ void TMainForm::StartCheck(bool editFirst) {
   options.Cancel = &cancel_;
   options.Progress = &progress_;
   BeginExchange();
+  checkedUrl_ = ui->lblEditURL->text();
   controller_->Run(check, options);
-  // Writing the history down takes milliseconds: the exchange is on its way meanwhile.
-  memory_->RememberUrl(ui->lblEditURL->text());
 }
 
 void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
@@ -316,6 +320,9 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   }
   ShowBodyView();
   if (details_) details_->Show(*last_, RawBody());
+  // Only a URL a server answered is worth offering again: a refused or
+  // mistyped one would push a good one out of the history.
+  if (result.Answered || !result.HeaderLines.empty()) memory_->RememberUrl(checkedUrl_);
   emit ExchangeFinished();
 }
 

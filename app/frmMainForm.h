@@ -121,6 +121,7 @@ class TMainForm : public QMainWindow {
   TNetProgress progress_;
   QElapsedTimer elapsed_;
   QString credentialNotice_;  // from the credential dialog, for the status bar
+  QString checkedUrl_;        // the URL field as the running check read it
   QTimer* progressTimer_ = nullptr;
   QPointer<THelpWindow> help_;
   QPointer<TExchangeDetails> details_;

@@ -40,8 +40,8 @@ struct TWindowPreferences {
 };
 
 // Restores the window's state when made and keeps it from then on: the URL
-// is added to the history on every Check, the rest is saved when the window
-// closes.
+// is added to the history when a Check got an answer, the rest is saved when
+// the window closes.
 class TWindowMemory : public QObject {
   Q_OBJECT
  public:

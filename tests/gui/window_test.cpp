@@ -288,6 +288,52 @@ class WindowTest : public QObject {
     QVERIFY(completer->completionCount() >= 5);  // :19 .. :10
   }
 
+  // Only a URL that got an answer enters the history; the completer's list
+  // closes when Check starts and does not come back shrunk to one row.
+  void theHistoryKeepsAnsweredUrlsAndTheCompleterCloses() {
+    const QStringList before = {"http://127.0.0.1:1/a", "http://127.0.0.1:1/b", "http://127.0.0.2/c"};
+    halvorn::TSettingsStore::Shared().SetUrls(before);
+    auto form = NewForm();
+    form->SetQueryRunner(
+        [](const halvorn::TRequest& request, const halvorn::TRequestCredentials&, const halvorn::TQueryOptions&) {
+          halvorn::TQueryResult result;
+          if (request.Url.Target == "/b") {
+            result.Answered = true;
+            result.StatusCode = 404;
+            result.StatusText = "Not Found";
+            result.HeaderLines = {"HTTP/1.1 404 Not Found"};
+          } else {
+            result.Failure = {halvorn::TFailureKind::ConnectionRefused, "Connection refused"};
+          }
+          return result;
+        });
+    auto* memory = form->findChild<TWindowMemory*>(QStringLiteral("WindowMemory"));
+    auto* url = Child<QLineEdit>(form.get(), "lblEditURL");
+    QWidget* popup = url->completer()->popup();
+    const struct {
+      const char* typed;
+      QStringList history;  // afterwards
+    } steps[] = {
+        {"http://127.0.0.1:1/", before},  // refused
+        {"http://127.0.0", before},       // partial: no such host
+        {"http://127.0.0.1:1/b", {"http://127.0.0.1:1/b", "http://127.0.0.1:1/a", "http://127.0.0.2/c"}},  // 404
+    };
+    for (const auto& step : steps) {
+      url->clear();
+      form->activateWindow();
+      url->setFocus();
+      QTRY_VERIFY(url->hasFocus());
+      QTest::keyClicks(url, QString::fromLatin1(step.typed));
+      QTRY_VERIFY2(popup->isVisible(), step.typed);
+      QTest::keyClick(url, Qt::Key_Return, Qt::ControlModifier);
+      QVERIFY(Idle(form.get()));
+      QTest::qWait(50);
+      QVERIFY2(!popup->isVisible(), step.typed);
+      QCOMPARE(memory->Urls(), step.history);
+      QCOMPARE(halvorn::TSettingsStore::Shared().Urls(), step.history);
+    }
+  }
+
   void urlsLoseTheirPasswordAndTheHistoryStaysShort() {
     QCOMPARE(halvorn::UrlWithoutPassword(QStringLiteral("https://u:p@h/x@y")), QStringLiteral("https://u@h/x@y"));
     QCOMPARE(halvorn::UrlWithoutPassword(QStringLiteral("http://u:p:q@h:81/")), QStringLiteral("http://u@h:81/"));
