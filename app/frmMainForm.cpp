@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCompleter>
@@ -33,6 +34,7 @@
 #include "app/lineview/body_actions.h"
 #include "app/lineview/line_view.h"
 #include "app/lineview/memo_text.h"
+#include "app/memory/credential_store.h"
 #include "app/memory/settings_store.h"
 #include "app/memory/window_settings.h"
 #include "app/window_keys.h"
@@ -266,6 +268,7 @@ void TMainForm::StartCheck(bool editFirst) {
   }
   ClearResults();
   ui->ComboBox1->setCurrentIndex(check.QueryIndex);
+  keyringNoticeDue_ = check.KeyringMissing;
   credentialNotice_ = QString::fromStdString(check.Notice);
   TQueryOptions options;
   options.Timeout = timeout_;
@@ -323,7 +326,24 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   // Only a URL a server answered is worth offering again: a refused or
   // mistyped one would push a good one out of the history.
   if (result.Answered || !result.HeaderLines.empty()) memory_->RememberUrl(checkedUrl_);
+  if (std::exchange(keyringNoticeDue_, false)) ShowKeyringNotice();
   emit ExchangeFinished();
+}
+
+void TMainForm::ShowKeyringNotice() {
+  if (TSettingsStore::Shared().KeyringNoticeDismissed()) return;
+  // Not modal: the answer beneath stays in reach while the notice is read.
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Halvorn: Logins"),
+                              TCredentialStore::KeyringMissingText(), QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("KeyringNotice"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  auto* dismiss = new QCheckBox(QStringLiteral("&Don't show this again"), box);
+  dismiss->setObjectName(QStringLiteral("KeyringNoticeDismiss"));
+  box->setCheckBox(dismiss);
+  connect(box, &QMessageBox::finished, this,
+          [dismiss] { TSettingsStore::Shared().SetKeyringNoticeDismissed(dismiss->isChecked()); });
+  box->show();
 }
 
 void TMainForm::ShowAnswer(const TQueryResult& result, TLineViewText body) {

@@ -95,6 +95,8 @@ class TMainForm : public QMainWindow {
   void ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome);
   // The status, head and body boxes filled from what a run brought.
   void ShowAnswer(const TQueryResult& result, TLineViewText body);
+  // That no keyring keeps logins, unless the user asked not to be told again.
+  void ShowKeyringNotice();
   // Moves another window of the program beside this one, where the screen has room.
   void MoveBeside(QWidget* window) const;
   void CopyMemo(TLineView* memo, const char* message);
@@ -122,6 +124,7 @@ class TMainForm : public QMainWindow {
   QElapsedTimer elapsed_;
   QString credentialNotice_;  // from the credential dialog, for the status bar
   QString checkedUrl_;        // the URL field as the running check read it
+  bool keyringNoticeDue_ = false;
   QTimer* progressTimer_ = nullptr;
   QPointer<THelpWindow> help_;
   QPointer<TExchangeDetails> details_;

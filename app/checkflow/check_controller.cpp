@@ -52,6 +52,7 @@ TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
     }
     store_.Keep(originText, {entered->Username, entered->Password}, entered->Remember);
     if (const QString kept = store_.TakeNotice(); !kept.isEmpty()) check.Notice = kept.toStdString();
+    check.KeyringMissing = store_.TakeKeyringMissing();
     check.Credentials = {true, entered->Username, entered->Password};
   }
 

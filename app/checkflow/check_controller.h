@@ -36,6 +36,9 @@ struct TPreparedCheck {
   TRequestCredentials Credentials;
   std::string Status;  // for the status bar when nothing is sent
   std::string Notice;  // about the keyring, for the status bar after the run
+  // The login was kept for this run only, as no keyring is running: said
+  // once per run.
+  bool KeyringMissing = false;
   // The query the form names once this one is sent: the custom query after
   // the editor, so that the next Check repeats what was sent.
   std::uint16_t QueryIndex = 0;

@@ -13,7 +13,7 @@ QString SizeText(std::uint64_t bytes);            // "75 bytes", "4.2 KiB", "12.
 QString DurationText(std::int64_t milliseconds);  // "12 ms", "1.5 s"
 // "Connecting to 127.0.0.1:18080...", "Sending 12.0 of 64.0 MiB", "Receiving... 12.4 MiB", ...
 QString PhaseText(const TNetProgress& progress);
-// " | The password went to ... | No desktop keyring ...": what the summary
+// " | The password went to ... | The keyring could not ...": what the summary
 // must add about credentials; empty when there is nothing to say.
 QString WarningSuffix(const std::string& credentialWarning, const QString& notice);
 // "207 Multi-Status, 4.2 KiB in 12 ms"

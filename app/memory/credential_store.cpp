@@ -59,6 +59,7 @@ struct TCredentialStore::TState {
   QString Service;
   std::optional<bool> Keyring;  // probed once
   bool ToldMissing = false;
+  bool MissingDue = false;  // ToldMissing set, the window not told yet
   QString Notice;
   std::map<QString, TLogin> Session;  // without a keyring, or it refused: for this run only
   std::map<QString, TWriting> Writing;
@@ -162,10 +163,7 @@ void TCredentialStore::Keep(const QString& origin, const TLogin& login, bool rem
     // No keyring: this run only, and the user is told once.
     settings.remove(SettingsKey(origin));
     state.Session[origin] = login;
-    if (!state.ToldMissing) {
-      state.ToldMissing = true;
-      state.Notice = QStringLiteral("No desktop keyring is running: logins are remembered only until Halvorn ends.");
-    }
+    if (!state.ToldMissing) state.ToldMissing = state.MissingDue = true;
     return;
   }
   // The user name goes to the settings only once the keyring holds the
@@ -196,9 +194,15 @@ void TCredentialStore::Keep(const QString& origin, const TLogin& login, bool rem
 
 QString TCredentialStore::TakeNotice() { return std::exchange(state_->Notice, QString()); }
 
+bool TCredentialStore::TakeKeyringMissing() { return std::exchange(state_->MissingDue, false); }
+
+QString TCredentialStore::KeyringMissingText() {
+  return QStringLiteral("No desktop keyring is running: logins are remembered only until Halvorn ends.");
+}
+
 void TCredentialStore::ClearRunMemory() {
   state_->Session.clear();
-  state_->ToldMissing = false;
+  state_->ToldMissing = state_->MissingDue = false;
 }
 
 }  // namespace halvorn

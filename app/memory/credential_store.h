@@ -38,9 +38,12 @@ class TCredentialStore {
   // at once: the login is held for this run until the keyring has taken the
   // password, and for the rest of the run when it refuses.
   void Keep(const QString& origin, const TLogin& login, bool remember);
-  // Words for the user since the last call: that there is no keyring service
-  // (said once per run), or what the keyring answered when it failed.
+  // What the keyring answered when it failed, in words, since the last call.
   QString TakeNotice();
+  // True once per run, when a login was kept without a keyring service: the
+  // window tells the user so (KeyringMissingText) in a dialog of its own.
+  bool TakeKeyringMissing();
+  static QString KeyringMissingText();
 
   // Forgets the logins kept for this run only (no keyring), as a new run would.
   void ClearRunMemory();

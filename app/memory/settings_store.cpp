@@ -26,6 +26,7 @@ constexpr char kProxyUrl[] = "Preferences/ProxyUrl";
 constexpr char kNoProxy[] = "Preferences/NoProxy";
 constexpr char kTimeoutSeconds[] = "Exchange/TimeoutSeconds";
 constexpr char kBodyLimitMiB[] = "Exchange/BodyLimitMiB";
+constexpr char kKeyringNoticeDismissed[] = "Notices/KeyringMissingDismissed";
 // The request editor's group and the keys within it.
 constexpr char kRequestEditor[] = "RequestEditor";
 constexpr char kDraftMethod[] = "method";
@@ -113,6 +114,13 @@ void TSettingsStore::SetQueryType(int index) { Open().setValue(K(key::kQueryType
 
 bool TSettingsStore::Authentication() const { return Open().value(K(key::kAuthentication), false).toBool(); }
 void TSettingsStore::SetAuthentication(bool on) { Open().setValue(K(key::kAuthentication), on); }
+
+bool TSettingsStore::KeyringNoticeDismissed() const {
+  return Open().value(K(key::kKeyringNoticeDismissed), false).toBool();
+}
+void TSettingsStore::SetKeyringNoticeDismissed(bool dismissed) {
+  Open().setValue(K(key::kKeyringNoticeDismissed), dismissed);
+}
 
 QByteArray TSettingsStore::WindowGeometry() const { return Open().value(K(key::kGeometry)).toByteArray(); }
 void TSettingsStore::SetWindowGeometry(const QByteArray& geometry) { Open().setValue(K(key::kGeometry), geometry); }

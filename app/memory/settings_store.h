@@ -69,6 +69,10 @@ class TSettingsStore {
   TExchangeSettings ExchangeBounds() const;
   void SetExchangeBounds(const TExchangeSettings& bounds);
 
+  // The user asked not to be told again that no keyring keeps logins.
+  bool KeyringNoticeDismissed() const;
+  void SetKeyringNoticeDismissed(bool dismissed);
+
   // The request editor's last request; none when nothing was sent yet.
   // Authorization and Proxy-Authorization rows are never written down.
   std::optional<TRequestDraft> RequestDraft() const;

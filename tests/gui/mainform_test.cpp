@@ -107,6 +107,13 @@ class MainFormTest : public QObject {
     QVERIFY(QTest::qWaitFor([this] { return !form_->IsBusy(); }, 10000));
   }
   QString StatusBarText() { return Child<QStatusBar>(form_.get(), "StatusBar1")->currentMessage(); }
+  // The notice that no keyring keeps logins, when it is open.
+  QMessageBox* KeyringNotice() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->objectName() == QStringLiteral("KeyringNotice") && window->isVisible())
+        return qobject_cast<QMessageBox*>(window);
+    return nullptr;
+  }
 
  public slots:
   void OpenUrl(const QUrl& url) { openedUrl_ = url; }
@@ -394,9 +401,49 @@ class MainFormTest : public QObject {
       QCOMPARE(openPassword, step.openPassword);
       QCOMPARE(seen_.size(), before + (step.sent ? 1 : 0));
       if (!step.sent) QVERIFY2(message.contains(QStringLiteral("control character")), qPrintable(message));
-      if (StatusBarText().contains(QStringLiteral("No desktop keyring"))) ++notices;
+      if (auto* notice = KeyringNotice()) {
+        ++notices;
+        notice->close();
+      }
     }
     QCOMPARE(notices, 1);  // said once
+  }
+
+  // Without a keyring, a remembered login is kept for the run, and the user
+  // is told so once per run in a dialog, whole, never cut in the status bar;
+  // "Don't show this again" is remembered across runs.
+  void keyringNoticeIsADialogShownOnce() {
+    Child<QCheckBox>(form_.get(), "CheckBox1")->setChecked(true);
+    const auto login = [](QWidget* modal) {
+      auto* dialog = qobject_cast<halvorn::TUserAuth*>(modal);
+      if (dialog == nullptr) return false;
+      Child<QLineEdit>(dialog, "authUsername")->setText(QStringLiteral("ann"));
+      Child<QCheckBox>(dialog, "StoreAuth")->setChecked(true);
+      Child<QPushButton>(dialog, "btnOK")->click();
+      return true;
+    };
+    const struct {
+      bool newRun;   // as a new start: the run's memory forgotten
+      bool shown;    // the notice opens
+      bool dismiss;  // "Don't show this again" ticked before OK
+    } steps[] = {{true, true, false}, {false, false, false}, {true, true, true}, {true, false, false}};
+    for (const auto& step : steps) {
+      if (step.newRun) halvorn::TCredentialStore::Shared().ClearRunMemory();
+      ModalAnswers answers({login});
+      Check(QStringLiteral("http://127.0.0.1/"));
+      QCOMPARE(answers.Answered(), 1);
+      QVERIFY(!StatusBarText().contains(QStringLiteral("keyring")));
+      QMessageBox* notice = KeyringNotice();
+      QCOMPARE(notice != nullptr, step.shown);
+      if (notice == nullptr) continue;
+      QCOMPARE(notice->text(), halvorn::TCredentialStore::KeyringMissingText());
+      QVERIFY(!notice->isModal());
+      QVERIFY(notice->width() >= notice->fontMetrics().horizontalAdvance(notice->text()) / 2);
+      notice->checkBox()->setChecked(step.dismiss);
+      notice->button(QMessageBox::Ok)->click();
+      QTRY_VERIFY(KeyringNotice() == nullptr);
+      QCOMPARE(halvorn::TSettingsStore::Shared().KeyringNoticeDismissed(), step.dismiss);
+    }
   }
 
   // Return presses a focused button and accepts the dialogs.
