@@ -319,7 +319,7 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
         (result.Failure != TFailureKind::None
              ? QString::fromStdString(result.Failure.Text)
              : SummaryText(result.StatusCode, result.StatusText, outcome->BodyBytes, elapsed_.elapsed())) +
-        WarningSuffix(result.CredentialWarning, credentialNotice_));
+        WarningSuffix(result.CredentialWarning, credentialNotice_) + UnverifiedSuffix(result));
   }
   ShowBodyView();
   if (details_) details_->Show(*last_, RawBody());
@@ -328,6 +328,15 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   if (result.Answered || !result.HeaderLines.empty()) memory_->RememberUrl(checkedUrl_);
   if (std::exchange(keyringNoticeDue_, false)) ShowKeyringNotice();
   emit ExchangeFinished();
+}
+
+QString TMainForm::UnverifiedSuffix(const TQueryResult& result) {
+  // Credentials sent to such a server are warned of already, in the same words' place.
+  if (!result.CredentialWarning.empty()) return {};
+  for (const TExchangeRecord& exchange : result.Exchanges)
+    if (const QString unverified = UnverifiedServerText(exchange); !unverified.isEmpty())
+      return QStringLiteral(" | ") + unverified;
+  return {};
 }
 
 void TMainForm::ShowKeyringNotice() {

@@ -95,6 +95,8 @@ class TMainForm : public QMainWindow {
   void ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome);
   // The status, head and body boxes filled from what a run brought.
   void ShowAnswer(const TQueryResult& result, TLineViewText body);
+  // " | The certificate of ... did not verify ...", or nothing.
+  static QString UnverifiedSuffix(const TQueryResult& result);
   // That no keyring keeps logins, unless the user asked not to be told again.
   void ShowKeyringNotice();
   // Moves another window of the program beside this one, where the screen has room.

@@ -1,6 +1,7 @@
 #include "app/checkflow/status_text.h"
 
 #include "app/lineview/memo_text.h"
+#include "tls/verify_text.h"
 
 namespace halvorn {
 
@@ -103,6 +104,16 @@ QString WarningSuffix(const std::string& credentialWarning, const QString& notic
   if (!credentialWarning.empty()) out += QStringLiteral(" | Warning: ") + QString::fromStdString(credentialWarning);
   if (!notice.isEmpty()) out += QStringLiteral(" | ") + notice;
   return out;
+}
+
+QString UnverifiedServerText(const TExchangeRecord& exchange) {
+  // Only an exchange whose handshake was done has a verdict to tell.
+  if (!exchange.Tls || exchange.ServerVerified || exchange.BytesSent == 0) return {};
+  std::string reason = VerifyResultText(exchange.VerifyResult);
+  if (reason.ends_with('.')) reason.pop_back();
+  return QStringLiteral("The certificate of %1:%2 did not verify: %3 (%4); the query went on anyway")
+      .arg(QString::fromStdString(exchange.Host), QString::fromStdString(exchange.Port), QString::fromStdString(reason))
+      .arg(exchange.VerifyResult);
 }
 
 }  // namespace halvorn

@@ -65,6 +65,8 @@ QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges) {
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     const TExchangeRecord& e = exchanges[i];
     QString block = Heading(i, e) + QLatin1Char('\n');
+    if (const QString unverified = UnverifiedServerText(e); !unverified.isEmpty())
+      block += QStringLiteral("-- ") + unverified + QLatin1Char('\n');
     if (!e.Tunnel.Answer.empty()) {
       block += QStringLiteral("-- the proxy's answer to CONNECT:\n");
       for (const std::string& line : e.Tunnel.Answer) block += HeadLineText(line);

@@ -156,6 +156,45 @@ class WindowTest : public QObject {
     server.Knock();
   }
 
+  // A plain https query to a server whose certificate does not verify goes
+  // on, as curl -k does, and says so in the status bar and in Exchange
+  // Details; a verified one says nothing of it.
+  void anUnverifiedServerIsToldOf() {
+    using namespace halvorn::testing;
+    CertSpec spec;
+    spec.subject = {{"CN", "localhost"}};
+    spec.dns_names = {"localhost"};
+    const TestCert selfSigned = MakeCert(spec);
+    TlsServerOptions options;
+    options.chain = {&selfSigned};
+    options.response = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nhi";
+    TlsServer server(options);
+    auto form = NewForm();
+    form->SetQueryRunner(nullptr);
+    Child<QComboBox>(form.get(), "ComboBox1")->setCurrentIndex(0);
+    Child<QLineEdit>(form.get(), "lblEditURL")->setText(QString::fromStdString(server.Url("127.0.0.1")));
+    Child<QPushButton>(form.get(), "btnCheck")->click();
+    QVERIFY(Idle(form.get()));
+    server.Wait();
+    const QString status = Child<QStatusBar>(form.get(), "StatusBar1")->currentMessage();
+    const QString line =
+        QStringLiteral("The certificate of 127.0.0.1:%1 did not verify: ").arg(QString::fromStdString(server.Port()));
+    QVERIFY2(status.startsWith(QStringLiteral("200 OK")) && status.contains(line), qPrintable(status));
+    QVERIFY2(status.contains(QStringLiteral("(18); the query went on anyway")), qPrintable(status));
+    auto* details = OpenDetails(form.get());
+    QVERIFY(details);
+    const QString heads = Child<QPlainTextEdit>(details, "memoResponseHeads")->toPlainText();
+    QVERIFY2(heads.contains(QStringLiteral("\n-- ") + line), qPrintable(heads));
+    // Plain http has no such line.
+    ScriptedServer plain({Script().Receive().Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")});
+    Child<QLineEdit>(form.get(), "lblEditURL")->setText(QString::fromStdString(plain.Url("/")));
+    Child<QPushButton>(form.get(), "btnCheck")->click();
+    QVERIFY(Idle(form.get()));
+    QVERIFY(!Child<QStatusBar>(form.get(), "StatusBar1")->currentMessage().contains(QStringLiteral("verify")));
+    QVERIFY(!Child<QPlainTextEdit>(details, "memoResponseHeads")->toPlainText().contains(QStringLiteral("verify")));
+    details->close();
+  }
+
   // An expired certificate without a CN, sent with its CA: validity in
   // words, the names, the key, and the chain with each certificate in full.
   void certificateViewerShowsValidityNamesKeyAndChain() {
