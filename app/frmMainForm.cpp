@@ -420,8 +420,16 @@ void TMainForm::ShowBodyView() {
 void TMainForm::FormattedBodyExecute(QAction* /*sender*/) { ShowBodyView(); }
 
 void TMainForm::MoveBeside(QWidget* window) const {
-  if (const QScreen* screen = this->screen())
-    window->move(PlaceBeside(frameGeometry(), window->frameGeometry().size(), screen->availableGeometry()));
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  // A window not shown yet has no frame to measure: the title bar and
+  // borders are taken to be those the window manager gave this one.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
+  const QRect place =
+      PlaceBeside(frameGeometry(), window->size() + frame, minimum + frame, screen->availableGeometry());
+  window->resize(place.size() - frame);
+  window->move(place.topLeft());
 }
 
 void TMainForm::ExchangeDetailsExecute(QAction* /*sender*/) {

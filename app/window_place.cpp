@@ -23,40 +23,40 @@ long long Covered(const QRect& main, const QPoint& at, const QSize& size) {
 
 }  // namespace
 
-QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& screen) {
-  const QPoint sides[] = {
-      {main.right() + 1 + kGap, main.top()},             // right
-      {main.left() - kGap - size.width(), main.top()},   // left
-      {main.left(), main.bottom() + 1 + kGap},           // below
-      {main.left(), main.top() - kGap - size.height()},  // above
+QRect PlaceBeside(const QRect& main, const QSize& size, const QSize& minimum, const QRect& screen) {
+  const QSize least = minimum.boundedTo(size).boundedTo(screen.size());
+  // The room each side leaves, in the order the sides are preferred.
+  const QSize rooms[] = {
+      {screen.right() - main.right() - kGap, screen.height()},   // right
+      {main.left() - kGap - screen.left(), screen.height()},     // left
+      {screen.width(), screen.bottom() - main.bottom() - kGap},  // below
+      {screen.width(), main.top() - kGap - screen.top()},        // above
   };
-  QPoint best = Clamped(sides[0], size, screen);
-  long long least = std::numeric_limits<long long>::max();
-  for (const QPoint& side : sides) {
+  QRect best;
+  long long bestCovered = std::numeric_limits<long long>::max();
+  for (int side = 0; side < 4; ++side) {
+    const QSize fitted = size.boundedTo(rooms[side]).expandedTo(least);
+    const QPoint against[] = {
+        {main.right() + 1 + kGap, main.top()},
+        {main.left() - kGap - fitted.width(), main.top()},
+        {main.left(), main.bottom() + 1 + kGap},
+        {main.left(), main.top() - kGap - fitted.height()},
+    };
     // Along the side, the window may slide to stay on the screen.
-    const QPoint at = Clamped(side, size, screen);
-    const bool whole = screen.contains(QRect(side.x(), at.y(), size.width(), size.height())) ||
-                       screen.contains(QRect(at.x(), side.y(), size.width(), size.height()));
-    const long long covered = Covered(main, at, size);
-    if (whole && covered == 0) return at;
-    if (covered < least) {
-      least = covered;
-      best = at;
-    }
-  }
-  // No side has room: the screen's corners may cover less.
-  const QPoint corners[] = {screen.topLeft(),
-                            {screen.right() + 1 - size.width(), screen.top()},
-                            {screen.left(), screen.bottom() + 1 - size.height()},
-                            {screen.right() + 1 - size.width(), screen.bottom() + 1 - size.height()}};
-  for (const QPoint& corner : corners) {
-    const QPoint at = Clamped(corner, size, screen);
-    if (const long long covered = Covered(main, at, size); covered < least) {
-      least = covered;
-      best = at;
+    const QPoint at = Clamped(against[side], fitted, screen);
+    const long long covered = Covered(main, at, fitted);
+    if (covered == 0 && fitted == size) return QRect(at, fitted);
+    const auto area = [](const QSize& s) { return static_cast<long long>(s.width()) * s.height(); };
+    if (covered < bestCovered || (covered == bestCovered && area(fitted) > area(best.size()))) {
+      bestCovered = covered;
+      best = QRect(at, fitted);
     }
   }
   return best;
+}
+
+QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& screen) {
+  return PlaceBeside(main, size, size, screen).topLeft();
 }
 
 }  // namespace halvorn

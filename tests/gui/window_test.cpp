@@ -475,14 +475,64 @@ class WindowTest : public QObject {
     QCOMPARE(halvorn::PlaceBeside(QRect(900, 100, 600, 500), QSize(500, 400), screen), QPoint(392, 100));
     // A wide window: below it.
     QCOMPARE(halvorn::PlaceBeside(QRect(0, 0, 1600, 500), QSize(820, 400), screen), QPoint(0, 508));
-    // No room anywhere: where it covers the least of the main window.
+    // No room anywhere for a window that keeps its size: against the side
+    // that leaves the most room, flush with the screen's edge, rather than
+    // over the main window's top-left corner where its URL and menus are.
     const QRect main(200, 100, 1200, 800);
     const QPoint at = halvorn::PlaceBeside(main, QSize(820, 560), screen);
-    QVERIFY(screen.contains(QRect(at, QSize(820, 560))));
-    const QRect covered = main.intersected(QRect(at, QSize(820, 560)));
-    // A corner of the screen: 620 by 460 of the main window covered, less
-    // than beside any of its sides (620 by 560, 820 by 460).
-    QCOMPARE(covered.width() * covered.height(), 620 * 460);
+    QCOMPARE(at, QPoint(780, 100));
+    QVERIFY(!QRect(at, QSize(820, 560)).contains(main.topLeft()));
+    // A window that may shrink takes the room beside, down to its minimum.
+    const struct {
+      QRect main;
+      QSize minimum;
+      QRect placed;
+    } shrinking[] = {
+        // The first start's 60% of the screen: 312 pixels left on the right.
+        {QRect(320, 200, 960, 600), QSize(300, 200), QRect(1288, 200, 312, 560)},
+        // Its minimum is wider than that room: below, flush with the
+        // screen's edge, where it covers the least (8 pixels).
+        {QRect(320, 200, 960, 600), QSize(400, 200), QRect(320, 800, 820, 200)},
+        // Nor is there room below or above: flush with the right edge.
+        {QRect(320, 100, 960, 800), QSize(400, 200), QRect(1200, 100, 400, 560)},
+        // A window at the right edge of the screen: on its left.
+        {QRect(1000, 0, 600, 1000), QSize(300, 200), QRect(172, 0, 820, 560)},
+        // A full-height window as wide as the screen allows: below is no room either.
+        {QRect(0, 0, 1500, 1000), QSize(300, 200), QRect(1300, 0, 300, 560)},
+    };
+    for (const auto& c : shrinking)
+      QCOMPARE(halvorn::PlaceBeside(c.main, QSize(820, 560), c.minimum, screen), c.placed);
+  }
+
+  // Opened from the window at its first-start size, Exchange Details and
+  // Discover lie beside it, not over it.
+  void detailsAndDiscoverOpenBesideTheFirstStartWindow() {
+    auto form = NewForm();
+    const QRect screen = form->screen()->availableGeometry();
+    // Room on the right for what each window needs at least.
+    form->move(screen.left(), form->y());
+    QTRY_COMPARE(form->frameGeometry().left(), screen.left());
+    auto* details = OpenDetails(form.get());
+    QVERIFY(details);
+    Child<QAction>(form.get(), "DiscoverServer")->trigger();
+    auto* discover = Child<QWidget>(form.get(), "DiscoverWindow");
+    for (QWidget* window : {static_cast<QWidget*>(details), discover}) {
+      const QRect placed = window->frameGeometry();
+      QVERIFY2(!placed.intersects(form->frameGeometry()) && screen.contains(placed),
+               qPrintable(QStringLiteral("%1: %2,%3 %4x%5 beside %6,%7 %8x%9 on %10x%11")
+                              .arg(window->objectName())
+                              .arg(placed.x())
+                              .arg(placed.y())
+                              .arg(placed.width())
+                              .arg(placed.height())
+                              .arg(form->frameGeometry().x())
+                              .arg(form->frameGeometry().y())
+                              .arg(form->frameGeometry().width())
+                              .arg(form->frameGeometry().height())
+                              .arg(screen.width())
+                              .arg(screen.height())));
+      window->close();
+    }
   }
 
   // Each key works with the focus in each focusable control, the find field
