@@ -56,6 +56,10 @@ namespace {
 // How often the status bar follows a running exchange.
 constexpr int kProgressMs = 100;
 
+// The window's designed size, and its boxes' heights at that size.
+constexpr int kDesignedWidth = 516, kDesignedHeight = 547;
+constexpr int kHeadersHeight = 163, kBodyHeight = 180;
+
 // Unmapping a large buffer in one call holds the process's memory map for
 // as long as it takes, and every page fault of the GUI thread waits for it.
 // Giving the pages back a slice at a time lets the faults through between.
@@ -79,7 +83,7 @@ TMainForm::TMainForm(QWidget* parent)
       worker_(std::make_unique<TExchangeWorker>(
           [](const std::string& failure) { TApplication::ShowException(std::runtime_error(failure)); })) {
   ui->setupUi(this);
-  setGeometry(238, 125, 516, 547);
+  setGeometry(238, 125, kDesignedWidth, kDesignedHeight);
   // The query list is the catalogue's.
   ui->ComboBox1->clear();
   for (const TCatalogueEntry& entry : Catalogue()) ui->ComboBox1->addItem(QString::fromUtf8(entry.Label));
@@ -97,8 +101,8 @@ TMainForm::TMainForm(QWidget* parent)
   timeout_ = settings.TimeoutMs;
   bodyLimit_ = settings.MaxBodySize;
   // The boxes take the height the window gains; the user moves the line
-  // between them.
-  ui->splitterResponse->setSizes({163, 180});
+  // between them. Their first heights are set once the window has its own
+  // (LayOutBoxes).
   ui->btnCancel->setEnabled(false);
   ui->lblEditURL->setFocus(Qt::OtherFocusReason);
   progressTimer_ = new QTimer(this);
@@ -136,6 +140,7 @@ TMainForm::TMainForm(QWidget* parent)
   bind(ui->DiscoverServer, &TMainForm::DiscoverServerExecute);
   bind(ui->MenuPreferences, &TMainForm::PreferencesExecute);
   memory_ = new TWindowMemory(this);
+  boxesLaidOut_ = !TSettingsStore::Shared().SplitterState().isEmpty();  // as the user left them
   connect(ui->FileExit1, &QAction::triggered, this, &QWidget::close);
   // Keys of actions that sit in no menu work anywhere in the window.
   addActions({ui->RunURLcheck, ui->CancelExchange, editAsCustom});
@@ -246,7 +251,21 @@ bool TMainForm::event(QEvent* event) {
   // The status bar keeps one text until the next copy; hovering menus must
   // not wipe it.
   if (event->type() == QEvent::StatusTip) return true;
-  return QMainWindow::event(event);
+  const bool handled = QMainWindow::event(event);
+  if (event->type() == QEvent::Show && !std::exchange(boxesLaidOut_, true)) LayOutBoxes();
+  return handled;
+}
+
+void TMainForm::LayOutBoxes() {
+  // At the designed size the headers box is 163 pixels high and the body
+  // box has the rest; a taller window shares its extra height between them
+  // as 163 to 180. Set before the splitter had a height, the sizes were
+  // scaled to it instead, which left the headers box short of its 163
+  // wherever the fields above took more room than designed.
+  const int extra = std::max(0, height() - kDesignedHeight);
+  const int headers = kHeadersHeight + extra * kHeadersHeight / (kHeadersHeight + kBodyHeight);
+  const int room = ui->splitterResponse->height() - ui->splitterResponse->handleWidth();
+  ui->splitterResponse->setSizes({headers, std::max(room - headers, ui->GroupBox2->minimumHeight())});
 }
 
 void TMainForm::RunURLcheckExecute(QAction* /*sender*/) { StartCheck(false); }

@@ -90,6 +90,8 @@ class TMainForm : public QMainWindow {
 
  private:
   void ClearResults();
+  // The two boxes' first heights, once the window has its own.
+  void LayOutBoxes();
   // Prepares and runs a check of what the form says.
   void StartCheck(bool editFirst);
   void ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome);
@@ -127,6 +129,7 @@ class TMainForm : public QMainWindow {
   QString credentialNotice_;  // from the credential dialog, for the status bar
   QString checkedUrl_;        // the URL field as the running check read it
   bool keyringNoticeDue_ = false;
+  bool boxesLaidOut_ = false;  // their first heights set, or remembered
   QTimer* progressTimer_ = nullptr;
   QPointer<THelpWindow> help_;
   QPointer<TExchangeDetails> details_;

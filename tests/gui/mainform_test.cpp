@@ -210,6 +210,28 @@ class MainFormTest : public QObject {
     QTRY_VERIFY(body->height() > 4 * headers->height());
   }
 
+  // At the designed size the headers box is as high as designed and the
+  // body box has the rest; a taller window shares its extra height between
+  // them as 163 to 180.
+  void theBoxesHaveTheirDesignedHeights() {
+    const struct {
+      int height;
+      int headers;
+    } sizes[] = {{547, 163}, {547 + 343, 163 + 163}};
+    for (const auto& size : sizes) {
+      form_.reset();
+      halvorn::testing::ForgetWindowState();
+      form_ = std::make_unique<TMainForm>();
+      form_->resize(516, size.height);
+      form_->show();
+      QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+      auto* splitter = Child<QSplitter>(form_.get(), "splitterResponse");
+      QCOMPARE(Child<QGroupBox>(form_.get(), "GroupBox1")->height(), size.headers);
+      QCOMPARE(Child<QGroupBox>(form_.get(), "GroupBox2")->height(),
+               splitter->height() - splitter->handleWidth() - size.headers);
+    }
+  }
+
   // A URL without a scheme is read as http (as browsers and curl read it),
   // and the field shows it so.
   void schemeRule_data() {
