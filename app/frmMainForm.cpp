@@ -353,7 +353,7 @@ QString TMainForm::UnverifiedSuffix(const TQueryResult& result) {
   // Credentials sent to such a server are warned of already, in the same words' place.
   if (!result.CredentialWarning.empty()) return {};
   for (const TExchangeRecord& exchange : result.Exchanges)
-    if (const QString unverified = UnverifiedServerText(exchange); !unverified.isEmpty())
+    if (const QString unverified = UnverifiedServerText(exchange, false); !unverified.isEmpty())
       return QStringLiteral(" | ") + unverified;
   return {};
 }

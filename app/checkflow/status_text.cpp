@@ -106,14 +106,15 @@ QString WarningSuffix(const std::string& credentialWarning, const QString& notic
   return out;
 }
 
-QString UnverifiedServerText(const TExchangeRecord& exchange) {
+QString UnverifiedServerText(const TExchangeRecord& exchange, bool withReason) {
   // Only an exchange whose handshake was done has a verdict to tell.
   if (!exchange.Tls || exchange.ServerVerified || exchange.BytesSent == 0) return {};
   std::string reason = VerifyResultText(exchange.VerifyResult);
   if (reason.ends_with('.')) reason.pop_back();
-  return QStringLiteral("The certificate of %1:%2 did not verify: %3 (%4); the query went on anyway")
-      .arg(QString::fromStdString(exchange.Host), QString::fromStdString(exchange.Port), QString::fromStdString(reason))
-      .arg(exchange.VerifyResult);
+  return QStringLiteral("The certificate of %1:%2 did not verify (%3)%4; the query went on anyway")
+      .arg(QString::fromStdString(exchange.Host), QString::fromStdString(exchange.Port))
+      .arg(exchange.VerifyResult)
+      .arg(withReason ? QStringLiteral(": ") + QString::fromStdString(reason) : QString());
 }
 
 }  // namespace halvorn

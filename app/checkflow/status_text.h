@@ -17,10 +17,11 @@ QString PhaseText(const TNetProgress& progress);
 // " | The password went to ... | The keyring could not ...": what the summary
 // must add about credentials; empty when there is nothing to say.
 QString WarningSuffix(const std::string& credentialWarning, const QString& notice);
-// "The certificate of 127.0.0.1:8443 did not verify: ... (18); the query
-// went on anyway", for a TLS exchange whose server was not proved (as
-// curl's verbose output says it); empty when it was, or for plain http.
-QString UnverifiedServerText(const TExchangeRecord& exchange);
+// "The certificate of 127.0.0.1:8443 did not verify (18): <the reason>;
+// the query went on anyway", for a TLS exchange whose server was not proved
+// (as curl's verbose output says it); empty when it was, or for plain http.
+// Without the reason (withReason false) it fits the status bar's one line.
+QString UnverifiedServerText(const TExchangeRecord& exchange, bool withReason = true);
 // "207 Multi-Status, 4.2 KiB in 12 ms"
 QString SummaryText(std::uint32_t code, const std::string& reason, std::uint64_t bodyBytes, std::int64_t milliseconds);
 // What came of an answer that ended early, and why: "Cancelled after the

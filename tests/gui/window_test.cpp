@@ -177,14 +177,17 @@ class WindowTest : public QObject {
     QVERIFY(Idle(form.get()));
     server.Wait();
     const QString status = Child<QStatusBar>(form.get(), "StatusBar1")->currentMessage();
-    const QString line =
-        QStringLiteral("The certificate of 127.0.0.1:%1 did not verify: ").arg(QString::fromStdString(server.Port()));
-    QVERIFY2(status.startsWith(QStringLiteral("200 OK")) && status.contains(line), qPrintable(status));
-    QVERIFY2(status.contains(QStringLiteral("(18); the query went on anyway")), qPrintable(status));
+    const QString line = QStringLiteral("The certificate of 127.0.0.1:%1 did not verify (18)")
+                             .arg(QString::fromStdString(server.Port()));
+    // The status bar's one line has room for the verdict; Details also gives the reason.
+    QVERIFY2(status.startsWith(QStringLiteral("200 OK")) &&
+                 status.endsWith(line + QStringLiteral("; the query went on anyway")),
+             qPrintable(status));
     auto* details = OpenDetails(form.get());
     QVERIFY(details);
     const QString heads = Child<QPlainTextEdit>(details, "memoResponseHeads")->toPlainText();
-    QVERIFY2(heads.contains(QStringLiteral("\n-- ") + line), qPrintable(heads));
+    QVERIFY2(heads.contains(QStringLiteral("\n-- ") + line + QStringLiteral(": The passed certificate is self-signed")),
+             qPrintable(heads));
     // Plain http has no such line.
     ScriptedServer plain({Script().Receive().Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")});
     Child<QLineEdit>(form.get(), "lblEditURL")->setText(QString::fromStdString(plain.Url("/")));
