@@ -1,9 +1,11 @@
 // The main window driven as a user drives it: initial state, the URL check
 // with its dialogs and results, the copy, help, about and exit commands.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include "app/frmUserAuth.h"
 #include "app/lineview/line_view.h"
 #include "app/memory/credential_store.h"
+#include "app/memory/window_settings.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -496,15 +499,20 @@ class MainFormTest : public QObject {
   }
 
   // The keyboard path through the login dialog sends one check: Tab to
-  // Remember, Space, Return. No second dialog opens, nothing more goes out.
+  // Remember, Space, Return. No second dialog opens, nothing more goes out,
+  // also when Check was started by Return in the URL completer's list.
   void keyboardLoginSendsOneCheck_data() {
-    QTest::addColumn<bool>("fromButton");  // Check started by Return on the button, else in the URL field
-    QTest::newRow("from the URL field") << false;
-    QTest::newRow("from the Check button") << true;
+    QTest::addColumn<int>("start");  // 0: Return in the URL field, 1: on the Check button, 2: in the completer's list
+    QTest::newRow("from the URL field") << 0;
+    QTest::newRow("from the Check button") << 1;
+    QTest::newRow("from the URL completer") << 2;
   }
   void keyboardLoginSendsOneCheck() {
-    QFETCH(bool, fromButton);
+    QFETCH(int, start);
     Child<QCheckBox>(form_.get(), "CheckBox1")->setChecked(true);
+    auto* memory = form_->findChild<halvorn::TWindowMemory*>(QStringLiteral("WindowMemory"));
+    memory->RememberUrl(QStringLiteral("http://127.0.0.1/b"));
+    memory->RememberUrl(QStringLiteral("http://127.0.0.1/a"));
     Edit("lblEditURL")->setText(QStringLiteral("http://127.0.0.1/"));
     int dialogs = 0;
     bool ticked = false;
@@ -526,11 +534,21 @@ class MainFormTest : public QObject {
       return true;
     };
     ModalAnswers answers({byKeys, byKeys});
-    QWidget* start =
-        fromButton ? static_cast<QWidget*>(Child<QPushButton>(form_.get(), "btnCheck")) : Edit("lblEditURL");
-    start->setFocus();
-    QTRY_VERIFY(start->hasFocus());
-    QTest::keyClick(start, Qt::Key_Return);
+    QWidget* target =
+        start == 1 ? static_cast<QWidget*>(Child<QPushButton>(form_.get(), "btnCheck")) : Edit("lblEditURL");
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    if (start == 2) {
+      // The list open on the history, its second URL chosen by the arrow keys.
+      Edit("lblEditURL")->clear();
+      QTest::keyClicks(Edit("lblEditURL"), "http://127.0.0.1/");
+      QWidget* popup = Edit("lblEditURL")->completer()->popup();
+      QTRY_VERIFY(popup->isVisible());
+      QTest::keyClick(popup, Qt::Key_Down);
+      QTest::keyClick(popup, Qt::Key_Down);
+      target = popup;
+    }
+    QTest::keyClick(target, Qt::Key_Return);
     QVERIFY(QTest::qWaitFor([this] { return !seen_.empty() && !form_->IsBusy(); }, 5000));
     QTest::qWait(300);  // room for a second dialog, had one been set off
     QVERIFY(QTest::qWaitFor([this] { return !form_->IsBusy(); }, 5000));
@@ -539,6 +557,7 @@ class MainFormTest : public QObject {
     QCOMPARE(seen_.size(), 1u);
     QCOMPARE(seen_[0].credentials.Username, std::string("ann"));
     QCOMPARE(seen_[0].credentials.Password, std::string("pw"));
+    if (start == 2) QCOMPARE(seen_[0].request.Url.Text, std::string("http://127.0.0.1/b"));
   }
 
   void authenticationOffShowsNoDialog() {
