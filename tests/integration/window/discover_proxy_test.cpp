@@ -71,11 +71,16 @@ class DiscoverProxyTest : public QObject {
     QVERIFY2(result.Failure == TFailureKind::None, result.Failure.Text.c_str());
     int exchanges = 0;
     for (const TDiscoveryStep& step : result.Steps)
-      for (const TExchangeRecord& e : step.Exchanges) {
+      for (std::size_t i = 0; i < step.Exchanges.size(); ++i) {
+        const TExchangeRecord& e = step.Exchanges[i];
         ++exchanges;
         QCOMPARE(QString::fromStdString(e.Proxy), expectedHop);
         QCOMPARE(QString::fromStdString(e.ProxyOrigin), expectedOrigin);
-        QVERIFY2(!e.ResponseHead.empty(), e.Failure.Text.c_str());  // Apache answered
+        // tinyproxy may close a kept connection without saying so: the
+        // attempt that met the close is kept, and the request went again.
+        const bool resent = e.ReusedConnection && e.Failure == TFailureKind::ConnectionClosed &&
+                            e.ResponseHead.empty() && i + 1 < step.Exchanges.size();
+        QVERIFY2(resent || !e.ResponseHead.empty(), e.Failure.Text.c_str());  // Apache answered
       }
     QVERIFY(exchanges >= 2);
   }
