@@ -48,7 +48,8 @@ TCertViewerContent ReadCertViewerContent(TCustomSSL& ssl) {
   };
   content.CertificateText = ssl.PeerCertificateText();
   const std::time_t now = std::time(nullptr);
-  for (const std::string& der : ssl.PeerChainDer()) content.Chain.push_back(SummarizeCertificate(der, now));
+  content.ChainDer = ssl.PeerChainDer();
+  for (const std::string& der : content.ChainDer) content.Chain.push_back(SummarizeCertificate(der, now));
   // A certificate without a CN is issued to the names it lists.
   if (content.PeerName.empty() && !content.Chain.empty()) content.PeerName = content.Chain.front().IssuedTo();
   return content;

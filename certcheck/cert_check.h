@@ -37,6 +37,7 @@ struct TCertViewerContent {
   std::string CertificateText;
   // Every certificate the server sent, its own first.
   std::vector<TCertSummary> Chain;
+  TLineList ChainDer;  // the same certificates in DER, for saving them
 };
 
 TCertViewerContent ReadCertViewerContent(TCustomSSL& ssl);

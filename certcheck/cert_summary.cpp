@@ -6,6 +6,7 @@
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -183,6 +184,16 @@ TCertSummary SummarizeCertificate(std::string_view der, std::time_t now) {
   summary.SignatureAlgorithm = signature ? signature : "unknown";
   summary.Text = CertificatePrintout(cert.get());
   return summary;
+}
+
+std::string CertificatesPem(const TLineList& chainDer) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  for (const std::string& der : chainDer) {
+    const auto* data = reinterpret_cast<const unsigned char*>(der.data());
+    const std::unique_ptr<X509, X509Free> cert(d2i_X509(nullptr, &data, static_cast<long>(der.size())));
+    if (cert) PEM_write_bio_X509(bio, cert.get());
+  }
+  return BioText(bio);
 }
 
 }  // namespace halvorn

@@ -34,4 +34,8 @@ struct TCertSummary {
 // Reads one certificate in DER; now is the time the validity is measured at.
 TCertSummary SummarizeCertificate(std::string_view der, std::time_t now);
 
+// The certificates, each in DER, as one PEM text in their order ("-----BEGIN
+// CERTIFICATE-----" blocks); a DER that cannot be read is left out.
+std::string CertificatesPem(const TLineList& chainDer);
+
 }  // namespace halvorn

@@ -2,6 +2,7 @@
 // The request editor's draft (query/request_draft.h) as the editor starts
 // and previews it. No Qt here.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,18 @@ TRequestDraft DraftOfCatalogue(std::uint16_t queryIndex);
 // The lines the transport adds by itself that go out beside the draft's own
 // (a row of the same name takes a line's place), the request line first,
 // for the editor to show (host and port as the URL gives them; localhost
-// when the editor was opened without one).
-TLineList TransportLines(const TRequestDraft& draft, const TUrl& url);
+// when the editor was opened without one). fileBodySize is the size of the
+// draft's body file, whose bytes then take the text's place.
+TLineList TransportLines(const TRequestDraft& draft, const TUrl& url,
+                         std::optional<std::uint64_t> fileBodySize = std::nullopt);
+
+// The Content-Type a file's name suggests for its bytes as a request body:
+// vCards, calendars, XML, JSON, HTML and plain text by their extensions,
+// application/octet-stream for any other.
+std::string ContentTypeForFileName(std::string_view fileName);
+
+// Reads a body file whole into bytes: empty on success, else why not, in
+// words (missing, unreadable, larger than limit bytes).
+std::string ReadBodyFile(const std::string& path, std::uint64_t limit, std::string& bytes);
 
 }  // namespace halvorn

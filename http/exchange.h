@@ -34,6 +34,7 @@ struct TExchangeRecord {
   bool Tls = false;
   bool ServerVerified = false;  // TLS proved the server: trusted chain, host name matched
   int VerifyResult = 0;         // OpenSSL's verify result over TLS (0: verified)
+  TLineList PeerChainDer;       // the certificates the server sent over TLS, its own first, in DER
   // The exact bytes sent: the head, then the body. The body is shared with
   // the request that sent it, so a large upload is held once however many
   // exchanges and records send and show it; null when there was none.

@@ -124,6 +124,7 @@ bool THTTPSend::RunExchange(const std::string& method, const TUrl& parts) {
   if (parts.Tls()) {
     LastExchange.ServerVerified = ServerVerified();
     LastExchange.VerifyResult = sock_.SSL().VerifyResultCode();
+    LastExchange.PeerChainDer = sock_.SSL().PeerChainDer();
   }
   if (!TrustedServerHeaders.empty() && LastExchange.ServerVerified)
     Headers.insert(Headers.end() - 1, TrustedServerHeaders.begin(), TrustedServerHeaders.end());

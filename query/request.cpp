@@ -71,6 +71,34 @@ void Fill(TRequest& request, const TRequestDraft& draft) {
   request.Version = draft.Http11 ? "1.1" : "1.0";
 }
 
+void Fill(TRequest& request, const TPlainSource& source) { request.Method = source.Method; }
+
+void Fill(TRequest& request, const TFileBodySource& source) {
+  Fill(request, source.Draft);
+  request.Body = source.Body;
+  TakeContentType(request);
+}
+
+// Lines that name the user to a server or carry its session.
+bool IsCredentialLine(std::string_view line) {
+  return StartsWithNoCase(line, "Authorization:") || StartsWithNoCase(line, "Proxy-Authorization:") ||
+         StartsWithNoCase(line, "Cookie:");
+}
+
+void Fill(TRequest& request, const TRedirectSource& source) {
+  const TRequest& previous = source.Previous;
+  request.Method = source.AsGet ? "GET" : previous.Method;
+  request.Version = previous.Version;
+  request.ContentType = previous.ContentType;
+  if (!source.AsGet) request.Body = previous.Body;
+  for (const std::string& line : previous.HeaderLines) {
+    if (source.OtherOrigin && IsCredentialLine(line)) continue;
+    // What described the body goes with it.
+    if (source.AsGet && (StartsWithNoCase(line, "Content-") || StartsWithNoCase(line, "Depth:"))) continue;
+    request.HeaderLines.push_back(line);
+  }
+}
+
 void Fill(TRequest& request, const TCommandLineSource& source) {
   request.Method = source.Method.empty() ? "PROPFIND" : source.Method;
   request.HeaderLines = source.HeaderLines.empty() ? TLineList{"Depth: 0"} : source.HeaderLines;

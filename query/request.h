@@ -56,7 +56,31 @@ struct TStoredRequest {
   bool operator==(const TStoredRequest&) const = default;
 };
 
-using TRequestSource = std::variant<TCatalogueSource, TRequestDraft, TCommandLineSource, TWalkSource, TStoredRequest>;
+
+// The window's plain request: the method alone to the URL as typed, with no
+// header line of its own and no body.
+struct TPlainSource {
+  std::string Method = "GET";
+};
+
+// The request editor's draft whose body is a file's bytes, read when
+// sending, in place of the editor's text; the draft's Content-Type labels it.
+struct TFileBodySource {
+  TRequestDraft Draft;
+  std::string Body;
+};
+
+// The next hop of a redirect: the answered request again, to the Location.
+// To another origin no credential line goes with it; AsGet (a 303 to a method
+// other than GET and HEAD) asks with GET and no body.
+struct TRedirectSource {
+  TRequest Previous;
+  bool OtherOrigin = false;
+  bool AsGet = false;
+};
+
+using TRequestSource = std::variant<TCatalogueSource, TRequestDraft, TCommandLineSource, TWalkSource, TStoredRequest,
+                                    TPlainSource, TFileBodySource, TRedirectSource>;
 
 // The one request builder: the request a source describes, to the URL as read.
 TRequest BuildRequest(const TRequestSource& source, TUrl url);

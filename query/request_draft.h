@@ -28,6 +28,12 @@ struct TRequestDraft {
   bool CrLf = false;                                  // each LF of Text goes out as CR LF
   std::string ContentType = std::string(kQueryBodyMimeType);
   bool Http11 = false;
+  // A file whose bytes are the body in place of Text, read when sending;
+  // empty: Text is the body.
+  std::string BodyFile;
+  // The URL as the editor's field holds it when it was changed there; empty:
+  // the URL the editor was opened with. Not part of what is remembered.
+  std::string UrlText;
   bool operator==(const TRequestDraft&) const = default;
 };
 

@@ -16,6 +16,8 @@ packages=(
   libc-ares-dev libexpat1-dev
   # reading the history file back
   nlohmann-json3-dev
+  # the window's decoded view of gzip and deflate bodies
+  zlib1g-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # remembered passwords: QtKeychain, and the libsecret it loads at run time
   qtkeychain-qt6-dev libsecret-1-0

@@ -150,3 +150,56 @@ TEST(Request, DraftRowsOfTheProgramsNames) {
 
 }  // namespace
 }  // namespace halvorn
+
+namespace halvorn {
+namespace {
+
+// The window's own requests: a plain GET, an editor draft with a file's
+// bytes as its body, and the next hop of a redirect, on the wire.
+TEST(Request, PlainFileBodyAndRedirectSources) {
+  const std::string file = std::string("BEGIN:VCARD\r\nVERSION:3.0\r\n\0\xff\r\nEND:VCARD\r\n", 40);
+  TRequestDraft draft;
+  draft.Method = "PUT";
+  draft.Depth.clear();
+  draft.Rows = {{"If-None-Match", "*"}};
+  draft.Text = "the editor's text, not sent";
+  draft.ContentType = "text/vcard; charset=utf-8";
+  TRequest answered;
+  answered.Method = "PROPFIND";
+  answered.HeaderLines = {"Depth: 1", "Authorization: Basic dTpw", "Cookie: s=1", "X-Kept: yes"};
+  answered.Body = "<propfind/>";
+  answered.Url = ReadUrl("http://127.0.0.1:1/old", kRequestUrl);
+  const std::string head =
+      "Keep-Alive: 300\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/4.0 (compatible; Halvorn)\r\n";
+  struct Case {
+    const char* label;
+    TRequestSource source;
+    std::string lines;  // after the transport's own, before the blank line
+    std::string body;
+    std::string request;
+  } cases[] = {
+      {"plain GET", TPlainSource{}, "", "", "GET /a?x=1&y=%20 HTTP/1.0"},
+      {"file body", TFileBodySource{draft, file},
+       "Content-Type: text/vcard; charset=utf-8\r\nContent-Length: 40\r\nIf-None-Match: *\r\n", file,
+       "PUT /a?x=1&y=%20 HTTP/1.0"},
+      {"redirect, same origin", TRedirectSource{answered, false, false},
+       "Content-Type: application/xml; charset=utf-8\r\nContent-Length: 11\r\nDepth: 1\r\nAuthorization: Basic "
+       "dTpw\r\nCookie: s=1\r\nX-Kept: yes\r\n",
+       "<propfind/>", "PROPFIND /a?x=1&y=%20 HTTP/1.0"},
+      {"redirect, other origin", TRedirectSource{answered, true, false},
+       "Content-Type: application/xml; charset=utf-8\r\nContent-Length: 11\r\nDepth: 1\r\nX-Kept: yes\r\n",
+       "<propfind/>", "PROPFIND /a?x=1&y=%20 HTTP/1.0"},
+      {"redirect, 303", TRedirectSource{answered, true, true}, "X-Kept: yes\r\n", "", "GET /a?x=1&y=%20 HTTP/1.0"},
+  };
+  for (Case& c : cases) {
+    ScriptedServer server = OneAnswer();
+    const TRequest request = BuildRequest(c.source, ReadUrl(server.Url("/a?x=1&y=%20"), kRequestUrl));
+    ASSERT_EQ(RequestError(request), "") << c.label;
+    EXPECT_EQ(Send(request, server),
+              c.request + "\r\nHost: 127.0.0.1:" + server.Port() + "\r\n" + head + c.lines + "\r\n" + c.body)
+        << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace halvorn
