@@ -1,11 +1,14 @@
 #include "app/frmCustomQuery.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableWidgetItem>
 
 #include "app/lineview/memo_text.h"
+#include "http/scheme_rule.h"
 #include "ui_frmCustomQuery.h"
 
 namespace halvorn {
@@ -51,6 +54,17 @@ TCustomQuery::TCustomQuery(QWidget* owner) : QDialog(owner), ui(std::make_unique
   connect(ui->LineEnds, &QComboBox::currentIndexChanged, this, &TCustomQuery::ShowTransportLines);
   connect(ui->Http11, &QCheckBox::toggled, this, &TCustomQuery::ShowTransportLines);
   connect(ui->QuerySelect, &QComboBox::currentTextChanged, this, &TCustomQuery::ShowTransportLines);
+  connect(ui->btnBodyFile, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, tr("Body from File"), QFileInfo(bodyFile_).path());
+    if (!path.isEmpty()) SetBodyFile(path);
+  });
+  connect(ui->btnBodyText, &QPushButton::clicked, this, [this] { SetBodyFile({}); });
+  // The greyed lines name the host of the URL as it is being edited.
+  connect(ui->EditURL, &QLineEdit::textChanged, this, [this](const QString& text) {
+    TUrl url = ReadUrl(QStringToBytes(text), kRequestUrl);
+    if (url.Error.empty() && !url.Host.empty()) url_ = std::move(url);
+    ShowTransportLines();
+  });
   // A row may take a transport line's place: the greyed lines follow the rows.
   connect(ui->HeaderTable, &QTableWidget::itemChanged, this, &TCustomQuery::ShowTransportLines);
   SetDraft(TRequestDraft{});
@@ -60,6 +74,11 @@ TCustomQuery::~TCustomQuery() = default;
 
 void TCustomQuery::SetDraft(const TRequestDraft& draft, const TUrl& url) {
   url_ = url;
+  opened_ = Q(url.Text);
+  {
+    const QSignalBlocker quiet(ui->EditURL);
+    ui->EditURL->setText(draft.UrlText.empty() ? opened_ : Q(draft.UrlText));
+  }
   ui->QuerySelect->setCurrentText(Q(draft.Method));
   ui->DepthSelect->setCurrentText(draft.Depth.empty() ? kNoDepth : Q(draft.Depth));
   ui->HeaderTable->setRowCount(transportRows_);
@@ -68,6 +87,22 @@ void TCustomQuery::SetDraft(const TRequestDraft& draft, const TUrl& url) {
   ui->LineEnds->setCurrentIndex(draft.CrLf ? 1 : 0);
   ui->ContentType->setText(Q(draft.ContentType));
   ui->Http11->setChecked(draft.Http11);
+  SetBodyFile(Q(draft.BodyFile));
+  // A file's guess gives way to the Content-Type the draft names.
+  ui->ContentType->setText(Q(draft.ContentType));
+  ShowTransportLines();
+}
+
+void TCustomQuery::SetBodyFile(const QString& path) {
+  bodyFile_ = path;
+  const bool file = !path.isEmpty();
+  if (file) ui->ContentType->setText(Q(ContentTypeForFileName(QStringToBytes(QFileInfo(path).fileName()))));
+  ui->lblBodyFile->setText(file ? QFileInfo(path).fileName() : QString());
+  ui->lblBodyFile->setToolTip(path);
+  ui->btnBodyText->setVisible(file);
+  // The text stays for a return to it, but is not what goes.
+  ui->QueryText->setEnabled(!file);
+  ui->LineEnds->setEnabled(!file);
   ShowTransportLines();
 }
 
@@ -86,13 +121,15 @@ TRequestDraft TCustomQuery::Draft() const {
   draft.CrLf = ui->LineEnds->currentIndex() == 1;
   draft.ContentType = QStringToBytes(ui->ContentType->text());
   draft.Http11 = ui->Http11->isChecked();
+  draft.BodyFile = QStringToBytes(bodyFile_);
+  if (ui->EditURL->text() != opened_) draft.UrlText = QStringToBytes(ui->EditURL->text());
   return draft;
 }
 
 void TCustomQuery::accept() {
-  const std::string why = DraftError(Draft());
-  if (!why.empty()) {
-    ui->lblProblem->setText(QStringLiteral("Not sent: ") + Q(why));
+  const QString why = Problem();
+  if (!why.isEmpty()) {
+    ui->lblProblem->setText(QStringLiteral("Not sent: ") + why);
     ui->lblProblem->show();
     return;
   }
@@ -110,6 +147,19 @@ bool TCustomQuery::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+QString TCustomQuery::Problem() const {
+  if (const std::string why = DraftError(Draft()); !why.empty()) return Q(why);
+  // The URL is checked here so that fixing it keeps every other edit.
+  if (ui->EditURL->text() != opened_) {
+    const TUrl url = ReadUrl(QStringToBytes(ui->EditURL->text()), kRequestUrl);
+    if (!url.Error.empty()) return Q(url.Error);
+    if (const std::string refusal = SchemeRefusal(url.Scheme, TSchemeUse::Query); !refusal.empty()) return Q(refusal);
+  }
+  if (!bodyFile_.isEmpty() && !QFileInfo(bodyFile_).isReadable())
+    return tr("The body file %1 cannot be read.").arg(bodyFile_);
+  return {};
+}
+
 void TCustomQuery::AddHeaderRow(const THeaderRow& row) {
   const int at = ui->HeaderTable->rowCount();
   ui->HeaderTable->insertRow(at);
@@ -119,7 +169,9 @@ void TCustomQuery::AddHeaderRow(const THeaderRow& row) {
 
 void TCustomQuery::ShowTransportLines() {
   TRequestDraft draft = Draft();
-  const TLineList lines = TransportLines(draft, url_);
+  const std::optional<std::uint64_t> fileSize =
+      bodyFile_.isEmpty() ? std::nullopt : std::optional<std::uint64_t>(QFileInfo(bodyFile_).size());
+  const TLineList lines = TransportLines(draft, url_, fileSize);
   // The request line is not a header: it stays out of the table.
   const int wanted = static_cast<int>(lines.size()) - 1;
   QTableWidget* table = ui->HeaderTable;
@@ -146,7 +198,9 @@ void TCustomQuery::ShowTransportLines() {
       table->setItem(i, column, item);
     }
   }
-  ui->lblBodySize->setText(QStringLiteral("Body: %1 bytes").arg(DraftBody(draft).size()));
+  ui->lblBodySize->setText(QStringLiteral("Body: %1 bytes%2")
+                               .arg(fileSize ? *fileSize : DraftBody(draft).size())
+                               .arg(fileSize ? QStringLiteral(" from the file, read when sent") : QString()));
 }
 
 }  // namespace halvorn

@@ -27,6 +27,11 @@ class TCustomQuery : public QDialog {
 
   void accept() override;
 
+  // Sends the file's bytes as the body in place of the text (read when the
+  // request goes), its Content-Type guessed from the name; empty: the text
+  // again. "Body from File..." asks for the path.
+  void SetBodyFile(const QString& path);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -36,8 +41,12 @@ class TCustomQuery : public QDialog {
  private:
   void AddHeaderRow(const THeaderRow& row);
   void ShowTransportLines();
+  // Why what the editor holds cannot be sent, in words; empty when it can.
+  QString Problem() const;
   int transportRows_ = 0;
-  TUrl url_;
+  TUrl url_;        // as opened, or as the URL field holds it while that reads
+  QString opened_;  // the URL the editor was opened with
+  QString bodyFile_;
 };
 
 }  // namespace halvorn

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -22,12 +23,14 @@
 #include "app/application.h"
 #include "app/checkflow/cert_check_run.h"
 #include "app/checkflow/exchange_worker.h"
+#include "app/checkflow/redirect_follow.h"
 #include "app/checkflow/status_text.h"
 #include "app/checkflow/url_field.h"
 #include "app/details/body_format.h"
 #include "app/details/formatted_view.h"
 #include "app/discover/frmDiscover.h"
 #include "app/frmAboutBox.h"
+#include "app/frmBodyView.h"
 #include "app/frmHelp.h"
 #include "app/frmPreferences.h"
 #include "app/frmSSLCertViewer.h"
@@ -41,6 +44,7 @@
 #include "app/window_place.h"
 #include "base/resources.h"
 #include "certcheck/cert_session.h"
+#include "format/body_views.h"
 #include "format/curl_command.h"
 #include "net/failure.h"
 #include "query/catalogue.h"
@@ -96,6 +100,18 @@ TMainForm::TMainForm(QWidget* parent)
   QMenu* queryMenu = new QMenu(QStringLiteral("&Query"), this);
   queryMenu->setObjectName(QStringLiteral("MenuQuery"));
   queryMenu->addAction(editAsCustom);
+  // GET to the URL as typed, whatever Query Type says: the list stays as it is.
+  auto* plainGet = new QAction(QStringLiteral("Plain &GET"), this);
+  plainGet->setObjectName(QStringLiteral("PlainGet"));
+  plainGet->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+G")));
+  plainGet->setToolTip(QStringLiteral("Send GET to the URL as typed, without changing the query type"));
+  queryMenu->addAction(plainGet);
+  followRedirect_ = new QAction(QStringLiteral("&Follow Redirect"), this);
+  followRedirect_->setObjectName(QStringLiteral("FollowRedirect"));
+  followRedirect_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+R")));
+  followRedirect_->setToolTip(QStringLiteral("Send the request again to where the redirect points, one hop"));
+  followRedirect_->setEnabled(false);
+  queryMenu->addAction(followRedirect_);
   ui->MainMenu1->insertMenu(ui->MenuHelp->menuAction(), queryMenu);
   const TExchangeSettings settings = TSettingsStore::Shared().ExchangeBounds();
   timeout_ = settings.TimeoutMs;
@@ -139,11 +155,19 @@ TMainForm::TMainForm(QWidget* parent)
   bind(editAsCustom, &TMainForm::EditAsCustomQueryExecute);
   bind(ui->DiscoverServer, &TMainForm::DiscoverServerExecute);
   bind(ui->MenuPreferences, &TMainForm::PreferencesExecute);
+  bind(plainGet, &TMainForm::PlainGetExecute);
+  bind(followRedirect_, &TMainForm::FollowRedirectExecute);
   memory_ = new TWindowMemory(this);
   boxesLaidOut_ = !TSettingsStore::Shared().SplitterState().isEmpty();  // as the user left them
   connect(ui->FileExit1, &QAction::triggered, this, &QWidget::close);
   // Keys of actions that sit in no menu work anywhere in the window.
-  addActions({ui->RunURLcheck, ui->CancelExchange, editAsCustom});
+  addActions({ui->RunURLcheck, ui->CancelExchange, editAsCustom, plainGet, followRedirect_});
+  follow_ = new QPushButton(QStringLiteral("Follow"), this);
+  follow_->setObjectName(QStringLiteral("btnFollow"));
+  follow_->setFocusPolicy(Qt::TabFocus);
+  follow_->hide();
+  ui->StatusBar1->addPermanentWidget(follow_);
+  connect(follow_, &QPushButton::clicked, followRedirect_, &QAction::trigger);
   // Find searches the box that has the focus, else the body.
   auto* find = new QAction(this);
   find->setObjectName(QStringLiteral("FindInResponse"));
@@ -168,6 +192,16 @@ TMainForm::TMainForm(QWidget* parent)
   connect(ui->MenuAbout, &QAction::triggered, ui->AboutBoxLoad, &QAction::trigger);
   new TBodyActions(this, ui->MenuFile, ui->MenuView, ui->memoResponseHeaders, ui->memoResponseBody,
                    [this] { return RawBody(); });
+  RememberViewSwitches();
+  ui->MenuView->addSeparator();
+  auto* hex = ui->MenuView->addAction(QStringLiteral("Body as &Hex..."));
+  hex->setObjectName(QStringLiteral("BodyAsHex"));
+  hex->setToolTip(QStringLiteral("The body's bytes in hex, for a body that is not text"));
+  bind(hex, &TMainForm::BodyAsHexExecute);
+  auto* decoded = ui->MenuView->addAction(QStringLiteral("Decoded &Body..."));
+  decoded->setObjectName(QStringLiteral("DecodedBody"));
+  decoded->setToolTip(QStringLiteral("The body with its gzip or deflate coding undone"));
+  bind(decoded, &TMainForm::DecodedBodyExecute);
   // The commands' Ctrl keys work from the text fields too (the find fields included).
   auto* keys = new TWindowKeysFirst(this);
   for (QLineEdit* field : findChildren<QLineEdit*>()) keys->Watch(field);
@@ -272,23 +306,34 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) { StartCheck(false); }
 
 void TMainForm::EditAsCustomQueryExecute(QAction* /*sender*/) { StartCheck(true); }
 
-void TMainForm::StartCheck(bool editFirst) {
+void TMainForm::StartCheck(bool editFirst, bool plainGet) {
   if (busy_ || !HaveURL()) return;
   // The completer's list would stay open over the boxes, and shrink to the
   // one URL that matches what was checked.
   if (QCompleter* completer = ui->lblEditURL->completer()) completer->popup()->hide();
-  const TCheckInput input{ReadUrlField(ui->lblEditURL, kRequestUrl),
-                          static_cast<std::uint16_t>(ui->ComboBox1->currentIndex()), ui->CheckBox1->isChecked(),
-                          editFirst};
+  TCheckInput input{ReadUrlField(ui->lblEditURL, kRequestUrl),
+                    static_cast<std::uint16_t>(ui->ComboBox1->currentIndex()), ui->CheckBox1->isChecked(), editFirst};
+  input.PlainGet = plainGet;
+  input.BodyLimit = bodyLimit_;
   const TPreparedCheck check = controller_->Prepare(input);
   if (!check.Request) {
     if (!check.Status.empty()) ui->StatusBar1->showMessage(QString::fromStdString(check.Status));
     return;
   }
+  keyringNoticeDue_ = check.KeyringMissing;
+  // The editor may have sent the request elsewhere: the field says where.
+  if (check.Request->Url.Text != input.Url.Text) ui->lblEditURL->setText(BytesToQString(check.Request->Url.Text));
+  credentialNotice_ = QString::fromStdString(check.Notice);
+  credentials_ = check.Credentials;
+  RunPrepared(check);
+}
+
+void TMainForm::RunPrepared(const TPreparedCheck& check) {
   ClearResults();
   ui->ComboBox1->setCurrentIndex(check.QueryIndex);
-  keyringNoticeDue_ = check.KeyringMissing;
-  credentialNotice_ = QString::fromStdString(check.Notice);
+  redirect_.reset();
+  follow_->hide();
+  followRedirect_->setEnabled(false);
   TQueryOptions options;
   options.Timeout = timeout_;
   options.MaxBodySize = bodyLimit_;
@@ -305,6 +350,41 @@ void TMainForm::StartCheck(bool editFirst) {
   BeginExchange();
   checkedUrl_ = ui->lblEditURL->text();
   controller_->Run(check, options);
+}
+
+void TMainForm::PlainGetExecute(QAction* /*sender*/) { StartCheck(false, true); }
+
+void TMainForm::OfferRedirect(const TCheckOutcome& outcome) {
+  redirect_.reset();
+  const TRedirectHop hop = outcome.Result.Answered && outcome.Result.Failure == TFailureKind::None
+                               ? NextRedirectHop(outcome.Request, outcome.Result.StatusCode, outcome.Result.HeaderLines)
+                               : TRedirectHop{};
+  if (hop.Request) {
+    redirect_ = hop.Request;
+    redirectCredentials_ = hop.KeepCredentials ? credentials_ : TRequestCredentials{};
+    follow_->setToolTip(QStringLiteral("Send %1 to %2%3")
+                            .arg(BytesToQString(redirect_->Method), BytesToQString(redirect_->Url.Text),
+                                 hop.KeepCredentials || !credentials_.Enabled
+                                     ? QString()
+                                     : QStringLiteral(" (another origin: without the login)")));
+  }
+  follow_->setText(QStringLiteral("Follow"));
+  follow_->setVisible(redirect_.has_value());
+  followRedirect_->setEnabled(redirect_.has_value());
+  if (!hop.Refusal.empty()) follow_->setToolTip(QString::fromStdString(hop.Refusal));
+}
+
+void TMainForm::FollowRedirectExecute(QAction* /*sender*/) {
+  if (busy_ || !redirect_) return;
+  TPreparedCheck check;
+  check.Request = std::move(*redirect_);
+  check.Credentials = redirectCredentials_;
+  check.QueryIndex = static_cast<std::uint16_t>(ui->ComboBox1->currentIndex());
+  redirect_.reset();
+  credentials_ = check.Credentials;
+  credentialNotice_.clear();
+  ui->lblEditURL->setText(BytesToQString(check.Request->Url.Text));
+  RunPrepared(check);
 }
 
 void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
@@ -341,6 +421,10 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
         WarningSuffix(result.CredentialWarning, credentialNotice_) + UnverifiedSuffix(result));
   }
   ShowBodyView();
+  OfferRedirect(*outcome);
+  if (redirect_)
+    ui->StatusBar1->showMessage(ui->StatusBar1->currentMessage() + QStringLiteral(" - Follow (Ctrl+Shift+R) goes to ") +
+                                BytesToQString(redirect_->Url.Text));
   if (details_) details_->Show(*last_, RawBody());
   // Only a URL a server answered is worth offering again: a refused or
   // mistyped one would push a good one out of the history.
@@ -438,6 +522,62 @@ void TMainForm::ShowBodyView() {
 
 void TMainForm::FormattedBodyExecute(QAction* /*sender*/) { ShowBodyView(); }
 
+void TMainForm::RememberViewSwitches() {
+  auto* wrap = findChild<QAction*>(QStringLiteral("WrapLines"));
+  auto* numbers = findChild<QAction*>(QStringLiteral("LineNumbers"));
+  const TBodyViewSwitches was = TSettingsStore::Shared().ViewSwitches();
+  wrap->setChecked(was.WrapLines);
+  numbers->setChecked(was.LineNumbers);
+  ui->FormattedBody->setChecked(was.FormattedBody);
+  // Written at each change: a crash or a kill keeps them too.
+  for (QAction* action : {wrap, numbers, ui->FormattedBody}) {
+    connect(action, &QAction::toggled, this, [wrap, numbers, this] {
+      TSettingsStore::Shared().SetViewSwitches(
+          {wrap->isChecked(), numbers->isChecked(), ui->FormattedBody->isChecked()});
+    });
+  }
+}
+
+TBodyView* TMainForm::BodyViewWindow() {
+  if (!bodyView_) {
+    bodyView_ = new TBodyView(this);
+    MoveBeside(bodyView_);
+  }
+  return bodyView_;
+}
+
+void TMainForm::BodyAsHexExecute(QAction* /*sender*/) {
+  const std::string_view body = RawBody();
+  if (body.empty()) {
+    ui->StatusBar1->showMessage(QStringLiteral("There is no body to show."));
+    return;
+  }
+  // Three bytes of dump and more for each byte of body: a large body shows
+  // its start.
+  constexpr std::uint64_t kHexLimit = 16u << 20;
+  const QString note =
+      body.size() > kHexLimit
+          ? QStringLiteral("The first %1 of the body's %2, in hex.").arg(SizeText(kHexLimit), SizeText(body.size()))
+          : QStringLiteral("The body's %1 in hex, as they came.").arg(SizeText(body.size()));
+  BodyViewWindow()->Show(QStringLiteral("Halvorn: Body as Hex"), note, HexDump(body, kHexLimit));
+}
+
+void TMainForm::DecodedBodyExecute(QAction* /*sender*/) {
+  const std::string_view body = RawBody();
+  const std::string coding =
+      last_ && !last_->Exchanges.empty() ? ContentEncodingOf(last_->Exchanges.back().ResponseHead) : std::string();
+  std::string decoded;
+  const TFailure failure = DecodeBody(body, coding, bodyLimit_, decoded);
+  if (failure.Failed() && decoded.empty()) {
+    ui->StatusBar1->showMessage(QString::fromStdString(failure.Text));
+    return;
+  }
+  const QString note = QStringLiteral("The body's %1 of %2 decoded to %3; the main window keeps them as they came.")
+                           .arg(SizeText(body.size()), QString::fromStdString(coding), SizeText(decoded.size())) +
+                       (failure.Failed() ? QStringLiteral(" ") + QString::fromStdString(failure.Text) : QString());
+  BodyViewWindow()->Show(QStringLiteral("Halvorn: Decoded Body"), note, std::move(decoded));
+}
+
 void TMainForm::MoveBeside(QWidget* window) const {
   const QScreen* screen = this->screen();
   if (screen == nullptr) return;
@@ -455,6 +595,11 @@ void TMainForm::ExchangeDetailsExecute(QAction* /*sender*/) {
   if (!details_) {
     // A window of its own, not kept above this one, beside it where there is room.
     details_ = new TExchangeDetails(nullptr);
+    connect(details_, &TExchangeDetails::UseUrl, this, [this](const QString& url) {
+      ui->lblEditURL->setText(url);
+      activateWindow();
+      ui->lblEditURL->setFocus(Qt::OtherFocusReason);
+    });
     MoveBeside(details_);
   }
   if (last_) details_->Show(*last_, RawBody());

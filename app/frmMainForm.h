@@ -22,6 +22,7 @@
 #include "query/query.h"
 
 class QAction;
+class QPushButton;
 class QTimer;
 
 namespace Ui {
@@ -30,6 +31,7 @@ class TMainForm;
 
 namespace halvorn {
 
+class TBodyView;
 class TExchangeWorker;
 class TFormattedView;
 class TLineView;
@@ -83,6 +85,10 @@ class TMainForm : public QMainWindow {
   void EditAsCustomQueryExecute(QAction* sender);
   void DiscoverServerExecute(QAction* sender);
   void PreferencesExecute(QAction* sender);
+  void PlainGetExecute(QAction* sender);
+  void FollowRedirectExecute(QAction* sender);
+  void BodyAsHexExecute(QAction* sender);
+  void DecodedBodyExecute(QAction* sender);
 
  protected:
   bool event(QEvent* event) override;
@@ -93,7 +99,15 @@ class TMainForm : public QMainWindow {
   // The two boxes' first heights, once the window has its own.
   void LayOutBoxes();
   // Prepares and runs a check of what the form says.
-  void StartCheck(bool editFirst);
+  void StartCheck(bool editFirst, bool plainGet = false);
+  // Runs a request made already, the status bar and boxes following it.
+  void RunPrepared(const TPreparedCheck& check);
+  // Offers Follow when the last answer is a redirect that may be followed.
+  void OfferRedirect(const TCheckOutcome& outcome);
+  // Wrap Lines, Line Numbers and Formatted Body as the last run left them,
+  // and kept from now on.
+  void RememberViewSwitches();
+  TBodyView* BodyViewWindow();
   void ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome);
   // The status, head and body boxes filled from what a run brought.
   void ShowAnswer(const TQueryResult& result, TLineViewText body);
@@ -140,6 +154,12 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TExchangeWorker> worker_;  // joined before the rest goes
   TDialogPrompts prompts_{this};
   TCheckController* controller_ = nullptr;
+  QAction* followRedirect_ = nullptr;
+  QPushButton* follow_ = nullptr;            // in the status bar while a redirect is offered
+  std::optional<TRequest> redirect_;         // the next hop Follow sends
+  TRequestCredentials redirectCredentials_;  // the login that goes with it (none to another origin)
+  TRequestCredentials credentials_;          // the last check's login, for a hop to the same origin
+  QPointer<TBodyView> bodyView_;
 };
 
 // The one main window, set at start-up.

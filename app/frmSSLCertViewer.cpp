@@ -1,12 +1,14 @@
 #include "app/frmSSLCertViewer.h"
 
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <algorithm>
 
+#include "app/details/chain_save.h"
 #include "app/fittext.h"
 #include "app/lineview/memo_text.h"
 #include "certcheck/cert_check.h"
@@ -26,6 +28,19 @@ TSSLCertViewer::TSSLCertViewer(QWidget* owner) : QDialog(owner), ui(std::make_un
   connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
   ui->memoChainCert->setFont(mono);
   connect(ui->listChain, &QListWidget::currentRowChanged, this, &TSSLCertViewer::ShowChainCertificate);
+  // Left of Close: the chain as the server sent it, for a client's trust
+  // store or a bug report.
+  auto* save = new QPushButton(tr("Save Chain as &PEM..."), ui->Panel1);
+  save->setObjectName(QStringLiteral("btnSaveChain"));
+  save->setMinimumHeight(25);
+  save->setMaximumHeight(25);
+  ui->Panel1Layout->insertWidget(ui->Panel1Layout->indexOf(ui->btnClose), save);
+  ui->Panel1Layout->insertSpacing(ui->Panel1Layout->indexOf(ui->btnClose), 6);
+  connect(save, &QPushButton::clicked, this, [this] {
+    const QString said = SaveChainAsPem(this, chainDer_);
+    if (!said.isEmpty()) save_->setToolTip(said);
+  });
+  save_ = save;
 }
 
 TSSLCertViewer::~TSSLCertViewer() = default;
@@ -52,6 +67,8 @@ void TSSLCertViewer::Fill(const TCertViewerContent& content) {
   ui->lblCipher->setPlainText(LinesToMemoText(content.CipherLines).Text);
   ui->SSLCertMemo->setPlainText(LinesToMemoText(TextToLines(content.CertificateText)).Text);
   chain_ = content.Chain;
+  chainDer_ = content.ChainDer;
+  save_->setEnabled(!chainDer_.empty());
   ui->lblCertFacts->setPlainText(chain_.empty() ? QString() : LinesToMemoText(chain_.front().Lines()).Text);
   ui->listChain->clear();
   for (std::size_t i = 0; i < chain_.size(); ++i) {

@@ -9,6 +9,8 @@
 #include "app/checkflow/cert_check_run.h"
 #include "certcheck/cert_summary.h"
 
+class QPushButton;
+
 namespace Ui {
 class TSSLCertViewer;
 }
@@ -36,6 +38,8 @@ class TSSLCertViewer : public QDialog {
   // Shows the chain's certificate at row in the Chain tab.
   void ShowChainCertificate(int row);
   std::vector<TCertSummary> chain_;
+  TLineList chainDer_;
+  QPushButton* save_ = nullptr;
 };
 
 // Shows the viewer (modal; the connection stays open until it closes) or the

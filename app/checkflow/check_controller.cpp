@@ -25,56 +25,94 @@ TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
     prompts_.Refuse("Web Server Connection Error", InvalidUrlMessage(refusal, "\n\n"));
     return check;
   }
-  const std::string cancelled = std::string(FailureKindText(TFailureKind::Cancelled));
+  if (input.AuthEnabled && !AskLogin(url, check)) return check;
 
-  if (input.AuthEnabled) {
-    // A login belongs to one origin: what was remembered for another is
-    // never offered here.
-    const TOrigin origin = url.Origin();
-    const QString originText = QString::fromStdString(origin.Text());
-    TEnteredLogin prefill;
-    if (const std::optional<TLogin> remembered = store_.Recall(originText)) {
-      prefill = {remembered->Username, remembered->Password, true};
-    } else {
-      const TUrlLogin given = url.Login();
-      prefill = {given.Username, given.Password, false};
-    }
-    check.Notice = store_.TakeNotice().toStdString();
-    const std::optional<TEnteredLogin> entered = prompts_.AskCredentials(origin, prefill);
-    if (!entered) {
-      check.Status = cancelled;
-      return check;
-    }
-    if (const std::string problem = CredentialsProblem(entered->Username, entered->Password); !problem.empty()) {
-      prompts_.Refuse("User Authentication", problem);
-      check.Status = problem;
-      return check;
-    }
-    store_.Keep(originText, {entered->Username, entered->Password}, entered->Remember);
-    if (const QString kept = store_.TakeNotice(); !kept.isEmpty()) check.Notice = kept.toStdString();
-    check.KeyringMissing = store_.TakeKeyringMissing();
-    check.Credentials = {true, entered->Username, entered->Password};
-  }
-
-  if (input.QueryIndex >= kQueryCustom || input.EditFirst) {
-    const TRequestDraft start = input.EditFirst ? DraftOfCatalogue(input.QueryIndex) : RememberedDraftOrDefault();
-    const std::optional<TRequestDraft> draft = prompts_.EditRequest(start, url);
-    if (!draft) {
-      check.Status = cancelled;
-      return check;
-    }
-    if (const std::string why = DraftError(*draft); !why.empty()) {
-      prompts_.Refuse("Halvorn: Custom Query", why);
-      check.Status = why;
-      return check;
-    }
-    RememberDraft(*draft);
-    check.Request = BuildRequest(*draft, url);
-    check.QueryIndex = kQueryCustom;
+  if (input.PlainGet) {
+    check.Request = BuildRequest(TPlainSource{"GET"}, url);
+  } else if (input.QueryIndex >= kQueryCustom || input.EditFirst) {
+    EditedRequest(input, check);
   } else {
     check.Request = BuildRequest(TCatalogueSource{input.QueryIndex}, url);
   }
   return check;
+}
+
+bool TCheckController::AskLogin(const TUrl& url, TPreparedCheck& check) {
+  const std::string cancelled = std::string(FailureKindText(TFailureKind::Cancelled));
+  // A login belongs to one origin: what was remembered for another is
+  // never offered here.
+  const TOrigin origin = url.Origin();
+  const QString originText = QString::fromStdString(origin.Text());
+  TEnteredLogin prefill;
+  if (const std::optional<TLogin> remembered = store_.Recall(originText)) {
+    prefill = {remembered->Username, remembered->Password, true};
+  } else {
+    const TUrlLogin given = url.Login();
+    prefill = {given.Username, given.Password, false};
+  }
+  check.Notice = store_.TakeNotice().toStdString();
+  const std::optional<TEnteredLogin> entered = prompts_.AskCredentials(origin, prefill);
+  if (!entered) {
+    check.Status = cancelled;
+    return false;
+  }
+  if (const std::string problem = CredentialsProblem(entered->Username, entered->Password); !problem.empty()) {
+    prompts_.Refuse("User Authentication", problem);
+    check.Status = problem;
+    return false;
+  }
+  store_.Keep(originText, {entered->Username, entered->Password}, entered->Remember);
+  if (const QString kept = store_.TakeNotice(); !kept.isEmpty()) check.Notice = kept.toStdString();
+  check.KeyringMissing = store_.TakeKeyringMissing();
+  check.Credentials = {true, entered->Username, entered->Password};
+  return true;
+}
+
+bool TCheckController::EditedRequest(const TCheckInput& input, TPreparedCheck& check) {
+  const std::string cancelled = std::string(FailureKindText(TFailureKind::Cancelled));
+  const TRequestDraft start = input.EditFirst ? DraftOfCatalogue(input.QueryIndex) : RememberedDraftOrDefault();
+  std::optional<TRequestDraft> draft = prompts_.EditRequest(start, input.Url);
+  if (!draft) {
+    check.Status = cancelled;
+    return false;
+  }
+  if (const std::string why = DraftError(*draft); !why.empty()) {
+    prompts_.Refuse("Halvorn: Custom Query", why);
+    check.Status = why;
+    return false;
+  }
+  // The editor's URL field: the URL it opened with unless changed there.
+  TUrl url = draft->UrlText.empty() ? input.Url : ReadUrl(draft->UrlText, kRequestUrl);
+  draft->UrlText.clear();
+  RememberDraft(*draft);
+  check.QueryIndex = kQueryCustom;
+  if (!url.Error.empty()) {
+    prompts_.Refuse("Halvorn: Custom Query", url.Error);
+    check.Status = url.Error;
+    return false;
+  }
+  if (const std::string refusal = SchemeRefusal(url.Scheme, TSchemeUse::Query); !refusal.empty()) {
+    prompts_.Refuse("Web Server Connection Error", InvalidUrlMessage(refusal, "\n\n"));
+    check.Status = refusal;
+    return false;
+  }
+  // The login was given for the first URL's origin: another origin asks anew.
+  if (check.Credentials.Enabled && url.Origin() != input.Url.Origin()) {
+    check.Credentials = {};
+    if (!AskLogin(url, check)) return false;
+  }
+  if (draft->BodyFile.empty()) {
+    check.Request = BuildRequest(*draft, std::move(url));
+    return true;
+  }
+  std::string body;
+  if (const std::string why = ReadBodyFile(draft->BodyFile, input.BodyLimit, body); !why.empty()) {
+    prompts_.Refuse("Halvorn: Custom Query", why);
+    check.Status = why;
+    return false;
+  }
+  check.Request = BuildRequest(TFileBodySource{*draft, std::move(body)}, std::move(url));
+  return true;
 }
 
 void TCheckController::Run(const TPreparedCheck& check, const TQueryOptions& options) {

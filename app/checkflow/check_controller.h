@@ -28,6 +28,10 @@ struct TCheckInput {
   // Open the request editor on the selected query first ("Edit as Custom
   // Query"): the edited request goes out, not the catalogue's.
   bool EditFirst = false;
+  // Send GET to the URL as typed, whatever the query type says.
+  bool PlainGet = false;
+  // Most bytes a body file may hold.
+  std::uint64_t BodyLimit = std::uint64_t{1} << 30;
 };
 
 // A request ready to run, or why there is none.
@@ -79,6 +83,14 @@ class TCheckController : public QObject {
   void Finished(std::shared_ptr<halvorn::TCheckOutcome> outcome);
 
  private:
+  // Asks for the login to url's origin into check; false (with the status
+  // set) when nothing is to be sent.
+  bool AskLogin(const TUrl& url, TPreparedCheck& check);
+  // The editor's request: the draft as edited, to the URL as edited (a
+  // login asked again when that moved to another origin), its body file
+  // read; false when nothing is to be sent.
+  bool EditedRequest(const TCheckInput& input, TPreparedCheck& check);
+
   TCheckPrompts& prompts_;
   TExchangeWorker& worker_;
   TCredentialStore& store_;

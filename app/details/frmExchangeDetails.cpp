@@ -1,16 +1,22 @@
 #include "app/details/frmExchangeDetails.h"
 
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMenu>
+#include <QPushButton>
 #include <QTreeWidgetItem>
 
 #include "app/checkflow/status_text.h"
+#include "app/details/chain_save.h"
 #include "app/details/href_delegate.h"
 #include "app/details/multistatus.h"
 #include "app/details/multistatus_reading.h"
 #include "app/lineview/memo_text.h"
 #include "base/text.h"
+#include "discovery/href.h"
 #include "http/credential_mask.h"
 #include "ui_frmExchangeDetails.h"
 
@@ -109,12 +115,60 @@ TExchangeDetails::TExchangeDetails(QWidget* owner) : QDialog(owner), ui(std::mak
     if (reading_) reading_->Stop();
   });
   ui->btnStopMultistatus->hide();
+  ui->treeMultistatus->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui->treeMultistatus, &QWidget::customContextMenuRequested, this, &TExchangeDetails::ShowHrefMenu);
+  saveChain_ = ui->buttonsDetails->addButton(tr("Save Server &Certificates..."), QDialogButtonBox::ActionRole);
+  saveChain_->setObjectName(QStringLiteral("btnSaveChain"));
+  saveChain_->setToolTip(tr("The certificates the server sent over TLS, as one PEM file"));
+  saveChain_->setEnabled(false);
+  connect(saveChain_, &QPushButton::clicked, this, [this] {
+    if (const TLineList* chain = ServerChain()) {
+      const QString said = SaveChainAsPem(this, *chain);
+      if (!said.isEmpty()) saveChain_->setToolTip(said);
+    }
+  });
 }
 
 TExchangeDetails::~TExchangeDetails() = default;
 
+const TLineList* TExchangeDetails::ServerChain() const {
+  for (auto e = details_.Exchanges.rbegin(); e != details_.Exchanges.rend(); ++e) {
+    if (e->Tls && !e->PeerChainDer.empty()) return &e->PeerChainDer;
+  }
+  return nullptr;
+}
+
+void TExchangeDetails::ShowHrefMenu(const QPoint& at) {
+  QTreeWidgetItem* item = ui->treeMultistatus->itemAt(at);
+  // The hrefs sit on the top rows; a property row names its response's.
+  while (item != nullptr && item->parent() != nullptr) item = item->parent();
+  if (item == nullptr) return;
+  const auto index = item->data(0, Qt::UserRole).toULongLong();
+  if (index >= responses_.size() || responses_[index].Hrefs.empty()) return;
+  const std::string& sent = responses_[index].Hrefs.front();
+  const QString href = BytesToQString(sent);
+  const std::string base = details_.Exchanges.empty() ? std::string() : details_.Exchanges.back().Url;
+  const QString resolved = BytesToQString(ResolveHref(base, sent));
+  QMenu menu(this);
+  QAction* open = menu.addAction(tr("&Open as Next URL"));
+  open->setObjectName(QStringLiteral("OpenHref"));
+  open->setToolTip(resolved);
+  QAction* copy = menu.addAction(tr("&Copy Href"));
+  copy->setObjectName(QStringLiteral("CopyHref"));
+  QAction* copyUrl = menu.addAction(tr("Copy as &URL"));
+  copyUrl->setObjectName(QStringLiteral("CopyHrefUrl"));
+  QAction* chosen = menu.exec(ui->treeMultistatus->viewport()->mapToGlobal(at));
+  if (chosen == open)
+    emit UseUrl(resolved);
+  else if (chosen == copy)
+    QGuiApplication::clipboard()->setText(href);
+  else if (chosen == copyUrl)
+    QGuiApplication::clipboard()->setText(resolved);
+}
+
 void TExchangeDetails::Show(const TCheckDetails& details, std::string_view body) {
   details_ = details;
+  saveChain_->setEnabled(ServerChain() != nullptr);
   FillRequest();
   ui->timingChart->SetExchanges(details_.Exchanges);
   ui->memoResponseHeads->setPlainText(ResponseHeadsText(details_.Exchanges));

@@ -10,6 +10,7 @@
 #include "discovery/multistatus_reader.h"
 #include "http/exchange.h"
 
+class QPushButton;
 class QTreeWidgetItem;
 
 namespace Ui {
@@ -52,7 +53,15 @@ class TExchangeDetails : public QDialog {
 
   const std::unique_ptr<Ui::TExchangeDetails> ui;
 
+ signals:
+  // "Open as Next URL" on an href of the multistatus tree: the href read
+  // against the URL that was asked.
+  void UseUrl(const QString& url);
+
  private:
+  void ShowHrefMenu(const QPoint& at);
+  // The certificates of the last exchange over TLS; none over plain http.
+  const TLineList* ServerChain() const;
   void FillRequest();
   void FillMultistatus(std::string_view body);
   void AddResponses(std::vector<TDavResponse> batch);
@@ -63,6 +72,7 @@ class TExchangeDetails : public QDialog {
   // The tree's responses; a response's rows are made when it is opened.
   std::vector<TDavResponse> responses_;
   std::unique_ptr<TMultistatusReading> reading_;
+  QPushButton* saveChain_ = nullptr;
 };
 
 }  // namespace halvorn

@@ -20,6 +20,9 @@ constexpr char kQueryType[] = "Window/QueryType";
 constexpr char kAuthentication[] = "Window/Authentication";
 constexpr char kSplitter[] = "Window/Splitter";
 constexpr char kGeometry[] = "Window/Geometry";
+constexpr char kWrapLines[] = "View/WrapLines";
+constexpr char kLineNumbers[] = "View/LineNumbers";
+constexpr char kFormattedBody[] = "View/FormattedBody";
 constexpr char kCAFile[] = "Preferences/CAFile";
 constexpr char kProxyMode[] = "Preferences/ProxyMode";
 constexpr char kProxyUrl[] = "Preferences/ProxyUrl";
@@ -127,6 +130,18 @@ void TSettingsStore::SetWindowGeometry(const QByteArray& geometry) { Open().setV
 
 QByteArray TSettingsStore::SplitterState() const { return Open().value(K(key::kSplitter)).toByteArray(); }
 void TSettingsStore::SetSplitterState(const QByteArray& state) { Open().setValue(K(key::kSplitter), state); }
+
+TBodyViewSwitches TSettingsStore::ViewSwitches() const {
+  const QSettings settings = Open();
+  return {settings.value(K(key::kWrapLines), false).toBool(), settings.value(K(key::kLineNumbers), false).toBool(),
+          settings.value(K(key::kFormattedBody), false).toBool()};
+}
+void TSettingsStore::SetViewSwitches(const TBodyViewSwitches& switches) {
+  QSettings settings = Open();
+  settings.setValue(K(key::kWrapLines), switches.WrapLines);
+  settings.setValue(K(key::kLineNumbers), switches.LineNumbers);
+  settings.setValue(K(key::kFormattedBody), switches.FormattedBody);
+}
 
 QString TSettingsStore::CAFile() const { return Open().value(K(key::kCAFile)).toString(); }
 void TSettingsStore::SetCAFile(const QString& file) { Open().setValue(K(key::kCAFile), file); }

@@ -24,6 +24,13 @@
 
 namespace halvorn {
 
+// The View menu's switches of the response boxes.
+struct TBodyViewSwitches {
+  bool WrapLines = false;
+  bool LineNumbers = false;
+  bool FormattedBody = false;
+};
+
 class TSettingsStore {
  public:
   // The settings under configFolder (the folder that holds Halvorn/), made
@@ -52,6 +59,9 @@ class TSettingsStore {
   void SetWindowGeometry(const QByteArray& geometry);
   QByteArray SplitterState() const;
   void SetSplitterState(const QByteArray& state);
+  // Wrap Lines, Line Numbers and Formatted Body; all off on a first start.
+  TBodyViewSwitches ViewSwitches() const;
+  void SetViewSwitches(const TBodyViewSwitches& switches);
 
   // The Preferences: the CA file, the proxy mode (as TWindowPreferences
   // numbers it), the proxy URL without its password and the no-proxy list.

@@ -35,6 +35,7 @@ class BodyActionsTest : public QObject {
 
  private slots:
   void init() {
+    halvorn::testing::ForgetWindowState();
     form_ = std::make_unique<TMainForm>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));

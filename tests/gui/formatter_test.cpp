@@ -120,6 +120,8 @@ std::string Shown(const halvorn::TFormattedBody& f) {
 class FormatterTest : public QObject {
   Q_OBJECT
  private slots:
+  // The View switches an earlier window left on stay off: each test starts as a first start.
+  void init() { halvorn::testing::ForgetWindowState(); }
   void onlyTheLayoutChanges_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("type");
