@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "app/checkflow/check_controller.h"
+#include "app/checkflow/exchange_worker.h"
 #include "app/checkflow/redirect_follow.h"
 #include "app/details/frmExchangeDetails.h"
 #include "app/frmBodyView.h"
@@ -116,6 +118,25 @@ std::string Redirect(int status, const std::string& location) {
   return "HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + location +
          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
+
+// The editor moves the request to another URL; logins are given as asked.
+class MovingPrompts : public halvorn::TCheckPrompts {
+ public:
+  std::string movedTo;
+  std::vector<std::string> origins;
+  std::optional<halvorn::TEnteredLogin> AskCredentials(const halvorn::TOrigin& origin,
+                                                       const halvorn::TEnteredLogin&) override {
+    origins.push_back(origin.Text());
+    return halvorn::TEnteredLogin{"user" + std::to_string(origins.size()), "pw", false};
+  }
+  std::optional<halvorn::TRequestDraft> EditRequest(const halvorn::TRequestDraft& start,
+                                                    const halvorn::TUrl&) override {
+    halvorn::TRequestDraft draft = start;
+    draft.UrlText = movedTo;
+    return draft;
+  }
+  void Refuse(const std::string&, const std::string&) override {}
+};
 
 }  // namespace
 
@@ -275,6 +296,27 @@ class PathsTest : public QObject {
     QCOMPARE(caption, QStringLiteral("Halvorn: Custom Query"));
     QVERIFY2(text.contains(QStringLiteral("more than the body limit of 47 bytes")), qPrintable(text));
     QVERIFY(!form_->IsBusy());
+  }
+
+  // A URL changed in the editor to another origin asks for that origin's
+  // login: the first one never goes there. The same origin keeps it.
+  void editorUrlToAnotherOriginAsksItsLogin() {
+    halvorn::TExchangeWorker worker;
+    MovingPrompts prompts;
+    halvorn::TCredentialStore store(QStringLiteral("HalvornPathsTest"));
+    halvorn::TCheckController controller(prompts, worker, nullptr, &store);
+    const halvorn::TUrl first = halvorn::ReadUrl("http://127.0.0.1:8080/dav/", halvorn::kRequestUrl);
+    for (const auto& [moved, origins, user] : {std::tuple{std::string("http://127.0.0.1:8081/dav/"), 2, "user2"},
+                                               std::tuple{std::string("http://127.0.0.1:8080/other/"), 1, "user1"}}) {
+      prompts.origins.clear();
+      prompts.movedTo = moved;
+      const halvorn::TPreparedCheck check = controller.Prepare({first, halvorn::kQueryCustom, true});
+      QVERIFY(check.Request);
+      QCOMPARE(check.Request->Url.Text, moved);
+      QCOMPARE(static_cast<int>(prompts.origins.size()), origins);
+      QCOMPARE(prompts.origins.back(), halvorn::ReadUrl(moved, halvorn::kRequestUrl).Origin().Text());
+      QCOMPARE(check.Credentials.Username, std::string(user));
+    }
   }
 
   // Which answers offer a hop, where it goes, and whether the login may go along.
