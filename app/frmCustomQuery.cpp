@@ -68,6 +68,8 @@ TCustomQuery::TCustomQuery(QWidget* owner) : QDialog(owner), ui(std::make_unique
   // A row may take a transport line's place: the greyed lines follow the rows.
   connect(ui->HeaderTable, &QTableWidget::itemChanged, this, &TCustomQuery::ShowTransportLines);
   SetDraft(TRequestDraft{});
+  // The URL field heads the form, but the editor opens where it always has.
+  ui->QuerySelect->setFocus(Qt::OtherFocusReason);
 }
 
 TCustomQuery::~TCustomQuery() = default;

@@ -354,24 +354,27 @@ void TMainForm::RunPrepared(const TPreparedCheck& check) {
 
 void TMainForm::PlainGetExecute(QAction* /*sender*/) { StartCheck(false, true); }
 
-void TMainForm::OfferRedirect(const TCheckOutcome& outcome) {
+QString TMainForm::OfferRedirect(const TCheckOutcome& outcome) {
   redirect_.reset();
   const TRedirectHop hop = outcome.Result.Answered && outcome.Result.Failure == TFailureKind::None
                                ? NextRedirectHop(outcome.Request, outcome.Result.StatusCode, outcome.Result.HeaderLines)
                                : TRedirectHop{};
+  QString note;
   if (hop.Request) {
     redirect_ = hop.Request;
     redirectCredentials_ = hop.KeepCredentials ? credentials_ : TRequestCredentials{};
+    const QString without = hop.KeepCredentials || !credentials_.Enabled
+                                ? QString()
+                                : QStringLiteral(" (another origin: without the login)");
     follow_->setToolTip(QStringLiteral("Send %1 to %2%3")
-                            .arg(BytesToQString(redirect_->Method), BytesToQString(redirect_->Url.Text),
-                                 hop.KeepCredentials || !credentials_.Enabled
-                                     ? QString()
-                                     : QStringLiteral(" (another origin: without the login)")));
+                            .arg(BytesToQString(redirect_->Method), BytesToQString(redirect_->Url.Text), without));
+    note = QStringLiteral(" - Follow (Ctrl+Shift+R) goes to ") + BytesToQString(redirect_->Url.Text) + without;
+  } else if (!hop.Refusal.empty()) {
+    note = QStringLiteral(" - ") + QString::fromStdString(hop.Refusal);
   }
-  follow_->setText(QStringLiteral("Follow"));
   follow_->setVisible(redirect_.has_value());
   followRedirect_->setEnabled(redirect_.has_value());
-  if (!hop.Refusal.empty()) follow_->setToolTip(QString::fromStdString(hop.Refusal));
+  return note;
 }
 
 void TMainForm::FollowRedirectExecute(QAction* /*sender*/) {
@@ -421,10 +424,8 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
         WarningSuffix(result.CredentialWarning, credentialNotice_) + UnverifiedSuffix(result));
   }
   ShowBodyView();
-  OfferRedirect(*outcome);
-  if (redirect_)
-    ui->StatusBar1->showMessage(ui->StatusBar1->currentMessage() + QStringLiteral(" - Follow (Ctrl+Shift+R) goes to ") +
-                                BytesToQString(redirect_->Url.Text));
+  if (const QString note = OfferRedirect(*outcome); !note.isEmpty())
+    ui->StatusBar1->showMessage(ui->StatusBar1->currentMessage() + note);
   if (details_) details_->Show(*last_, RawBody());
   // Only a URL a server answered is worth offering again: a refused or
   // mistyped one would push a good one out of the history.
@@ -567,7 +568,10 @@ void TMainForm::DecodedBodyExecute(QAction* /*sender*/) {
   const std::string coding =
       last_ && !last_->Exchanges.empty() ? ContentEncodingOf(last_->Exchanges.back().ResponseHead) : std::string();
   std::string decoded;
+  // Decoding runs here, up to the body limit: the body's bytes stay put meanwhile.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   const TFailure failure = DecodeBody(body, coding, bodyLimit_, decoded);
+  QApplication::restoreOverrideCursor();
   if (failure.Failed() && decoded.empty()) {
     ui->StatusBar1->showMessage(QString::fromStdString(failure.Text));
     return;

@@ -102,8 +102,9 @@ class TMainForm : public QMainWindow {
   void StartCheck(bool editFirst, bool plainGet = false);
   // Runs a request made already, the status bar and boxes following it.
   void RunPrepared(const TPreparedCheck& check);
-  // Offers Follow when the last answer is a redirect that may be followed.
-  void OfferRedirect(const TCheckOutcome& outcome);
+  // Offers Follow when the last answer is a redirect that may be followed;
+  // returns what the status bar adds: where Follow goes, or why there is none.
+  QString OfferRedirect(const TCheckOutcome& outcome);
   // Wrap Lines, Line Numbers and Formatted Body as the last run left them,
   // and kept from now on.
   void RememberViewSwitches();

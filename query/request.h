@@ -56,7 +56,6 @@ struct TStoredRequest {
   bool operator==(const TStoredRequest&) const = default;
 };
 
-
 // The window's plain request: the method alone to the URL as typed, with no
 // header line of its own and no body.
 struct TPlainSource {

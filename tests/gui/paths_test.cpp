@@ -457,6 +457,9 @@ class PathsTest : public QObject {
     QCOMPARE(answers.Answered(), 1);
     QVERIFY(!Child<QAction>(form_.get(), "FollowRedirect")->isEnabled());
     QVERIFY(!Child<QPushButton>(form_.get(), "btnFollow")->isVisible());
+    QVERIFY2(StatusBarText().endsWith(QStringLiteral(
+                 " - A redirect of PUT is not followed: only GET, HEAD, OPTIONS and PROPFIND are sent again.")),
+             qPrintable(StatusBarText()));
   }
 
   // The tree's context menu: an href opened as the next URL (read against the
