@@ -8,9 +8,22 @@
 
 namespace halvorn {
 
+namespace {
+
+std::function<QString(QWidget*)>& Chooser() {
+  static std::function<QString(QWidget*)> choose;
+  return choose;
+}
+
+}  // namespace
+
+void SetChainPathChooser(std::function<QString(QWidget* owner)> choose) { Chooser() = std::move(choose); }
+
 QString SaveChainAsPem(QWidget* owner, const TLineList& chainDer) {
-  const QString path = QFileDialog::getSaveFileName(owner, QObject::tr("Save Certificates as PEM"), QString(),
-                                                    QObject::tr("PEM certificates (*.pem *.crt);;All files (*)"));
+  const QString path = Chooser()
+                           ? Chooser()(owner)
+                           : QFileDialog::getSaveFileName(owner, QObject::tr("Save Certificates as PEM"), QString(),
+                                                          QObject::tr("PEM certificates (*.pem *.crt);;All files (*)"));
   if (path.isEmpty()) return {};
   const QString failure = SaveBytes(path, CertificatesPem(chainDer));
   if (!failure.isEmpty()) {

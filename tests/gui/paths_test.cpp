@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +24,7 @@
 #include "app/checkflow/check_controller.h"
 #include "app/checkflow/exchange_worker.h"
 #include "app/checkflow/redirect_follow.h"
+#include "app/details/chain_save.h"
 #include "app/details/frmExchangeDetails.h"
 #include "app/frmBodyView.h"
 #include "app/frmCustomQuery.h"
@@ -73,17 +73,6 @@ std::string Gzip(const std::string& bytes) {
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
-}
-
-// Answers a file dialog with path.
-ModalAnswers::Answer ChooseFile(const QString& path) {
-  return [path](QWidget* modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (dialog == nullptr) return false;
-    dialog->selectFile(path);
-    QMetaObject::invokeMethod(dialog, "accept");
-    return true;
-  };
 }
 
 // Picks the action named name from the next popup menu (bounded poll).
@@ -532,31 +521,31 @@ class PathsTest : public QObject {
     auto* save = Child<QPushButton>(details, "btnSaveChain");
     QVERIFY(save->isEnabled());
     const QString fromDetails = dir_.filePath(QStringLiteral("details-chain.pem"));
-    {
-      ModalAnswers answers({ChooseFile(fromDetails)});
-      save->click();
-      QCOMPARE(answers.Answered(), 1);
-    }
+    QWidget* askedBy = nullptr;
+    halvorn::SetChainPathChooser([&](QWidget* owner) {
+      askedBy = owner;
+      return fromDetails;
+    });
+    save->click();
+    QCOMPARE(askedBy, static_cast<QWidget*>(details));
     QCOMPARE(ReadAll(fromDetails), pem);
+    QVERIFY2(save->toolTip().contains(QStringLiteral("2 certificate(s) saved")), qPrintable(save->toolTip()));
     delete details;
 
     halvorn::testing::TlsServer check(halvorn::testing::ServerWith({&leaf, &ca}));
     const QString fromViewer = dir_.filePath(QStringLiteral("viewer-chain.pem"));
+    halvorn::SetChainPathChooser([&](QWidget*) { return fromViewer; });
     ModalAnswers answers({[](QWidget* modal) {
-                            auto* viewer = qobject_cast<halvorn::TSSLCertViewer*>(modal);
-                            if (viewer == nullptr) return false;
-                            QTimer::singleShot(0, Child<QPushButton>(viewer, "btnSaveChain"), &QPushButton::click);
-                            return true;
-                          },
-                          ChooseFile(fromViewer),
-                          [](QWidget* modal) {
-                            if (qobject_cast<halvorn::TSSLCertViewer*>(modal) == nullptr) return false;
-                            Child<QPushButton>(modal, "btnClose")->click();
-                            return true;
-                          }});
+      auto* viewer = qobject_cast<halvorn::TSSLCertViewer*>(modal);
+      if (viewer == nullptr) return false;
+      Child<QPushButton>(viewer, "btnSaveChain")->click();
+      Child<QPushButton>(viewer, "btnClose")->click();
+      return true;
+    }});
     UrlField()->setText(QString::fromStdString(check.Url()));
     Child<QPushButton>(form_.get(), "btnCertCheck")->click();
-    QVERIFY(QTest::qWaitFor([&] { return answers.Answered() == 3; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return answers.Answered() == 1; }, 10000));
+    halvorn::SetChainPathChooser(nullptr);
     QCOMPARE(ReadAll(fromViewer), pem);
   }
 
