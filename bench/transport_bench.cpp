@@ -3,7 +3,8 @@
 // in the same run against the same server process:
 //   raw recv loop into huge pages, the same into 4 KiB pages (raw_recv),
 //   curl -o /dev/null, curl -o /dev/shm/..., the command line as users run
-//   it (halvorn --body -X GET URL > /dev/null), and the library keeping the
+//   it (halvorn --body -X GET URL > /dev/null, and the same with --json
+//   in place of --body), and the library keeping the
 //   body (fetch_once, THTTPSend::PerformRequest).
 // Prints the median and the minimum wall time of each, the command line's
 // ratio to curl -o /dev/null and the library's to the raw huge-page loop,
@@ -185,10 +186,11 @@ int main(int argc, char** argv) {
       {"raw recv, 4 KiB pages", {dir + "raw_recv", port, "{PATH}", buffer_mib, "plain"}},
       {"curl -o /dev/null", {"curl", "-s", "-o", "/dev/null", "{URL}"}},
       {"curl -o /dev/shm", {"curl", "-s", "-o", shm_file, "{URL}"}},
+      {"halvorn --json > null", {dir + "../app/halvorn", "--json", "-X", "GET", "{URL}"}},
       {"halvorn > /dev/null", {dir + "../app/halvorn", "--body", "-X", "GET", "{URL}"}},
       {"library (THTTPSend)", {dir + "fetch_once", "{URL}", std::to_string(body_size)}},
   };
-  const std::size_t curl = 2, command = clients.size() - 2, ours = clients.size() - 1;
+  const std::size_t curl = 2, json = clients.size() - 3, command = clients.size() - 2, ours = clients.size() - 1;
 
   std::printf(
       "body %zu MiB over loopback, %d rounds in a new order each; every client a whole process timed\n"
@@ -248,6 +250,10 @@ int main(int argc, char** argv) {
         "peak %.1f MiB (goal under 32: %s)\n",
         commandRatio, best[command].seconds / best[curl].seconds, verdict(commandRatio <= 1.2), peak[command],
         verdict(peak[command] < 32));
+    // The same body as one JSON document: its escape and UTF-8 check on top.
+    const double jsonRatio = median(json) / median(curl);
+    std::printf("  --json / curl -o /dev/null: median %.2fx, min %.2fx (goal at most 1.2x: %s); peak %.1f MiB\n",
+                jsonRatio, best[json].seconds / best[curl].seconds, verdict(jsonRatio <= 1.2), peak[json]);
     const double libraryRatio = median(ours) / median(0);
     std::printf(
         "  library / raw huge-page loop: median %.2fx, min %.2fx (goal at most 1.25x: %s); "

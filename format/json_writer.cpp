@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace halvorn {
 
 namespace {
@@ -37,37 +41,121 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t pos) {
   return length;
 }
 
-// Bytes [pos, result) are printable ASCII that stands in JSON as it is: the
-// common case, taken eight bytes at a time where it can be.
-std::size_t PlainRunEnd(std::string_view s, std::size_t pos) {
-  const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; };
-  const char* const data = s.data();
-  while (pos + 8 <= s.size()) {
+// The first byte at or after pos that JSON cannot carry as it is or that
+// UTF-8 needs checked: a control, '"', '\\', DEL or any byte above ASCII.
+// Sixteen bytes at a time with SSE2, else eight in a word.
+std::size_t NextSpecial(const char* data, std::size_t pos, std::size_t size) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                del = _mm_set1_epi8(0x7F);
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    // Signed: a byte above ASCII is negative, so below 0x20 too.
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, quote)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, del)));
+    if (const int mask = _mm_movemask_epi8(special); mask != 0)
+      return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#else
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  for (; pos + 8 <= size; pos += 8) {
     std::uint64_t word;
     std::memcpy(&word, data + pos, 8);
-    // Any byte with the high bit, below 0x20, 0x7F, '"' or '\\' stops the fast path.
-    const std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    const auto has_zero = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    if ((word & highs) || ((word - 0x2020202020202020ull) & highs) || has_zero(word ^ (ones * 0x7F)) ||
-        has_zero(word ^ (ones * '"')) || has_zero(word ^ (ones * '\\')))
+    if ((word & highs) || ((word - 0x2020202020202020ull) & highs) || hasZero(word ^ (ones * 0x7F)) ||
+        hasZero(word ^ (ones * '"')) || hasZero(word ^ (ones * '\\')))
       break;
-    pos += 8;
   }
-  while (pos < s.size() && plain(static_cast<unsigned char>(s[pos]))) ++pos;
+#endif
+  for (; pos < size; ++pos) {
+    const auto c = static_cast<unsigned char>(data[pos]);
+    if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') return pos;
+  }
+  return size;
+}
+
+// The first byte at or after pos above ASCII.
+std::size_t NextNonAscii(const char* data, std::size_t pos, std::size_t size) {
+#if defined(__SSE2__)
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    if (const int mask = _mm_movemask_epi8(v); mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#else
+  for (; pos + 8 <= size; pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + pos, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+#endif
+  while (pos < size && static_cast<unsigned char>(data[pos]) < 0x80) ++pos;
   return pos;
+}
+
+void AppendControl(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default: {  // the other controls, and DEL
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      out.append(escaped, sizeof escaped);
+    }
+  }
+}
+
+// The bytes escaped, without quotes: runs that need nothing are found by
+// NextSpecial and copied whole, so only the bytes that need it are looked
+// at one by one. A byte that does not start well-formed UTF-8 becomes
+// U+FFFD; or, when `stopAtInvalid`, ends the escape with false.
+bool Escape(std::string& out, std::string_view bytes, bool stopAtInvalid) {
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t copied = 0;  // bytes before this are in out
+  for (std::size_t pos = NextSpecial(data, 0, size); pos < size; pos = NextSpecial(data, pos, size)) {
+    const auto c = static_cast<unsigned char>(data[pos]);
+    if (c >= 0x80) {
+      if (const std::size_t length = Utf8SequenceAt(bytes, pos); length != 0) {
+        pos += length;  // stays in the run
+        continue;
+      }
+      if (stopAtInvalid) return false;
+      out.append(data + copied, pos - copied);
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(data + copied, pos - copied);
+      AppendControl(out, c);
+    }
+    copied = ++pos;
+  }
+  out.append(data + copied, size - copied);
+  return true;
 }
 
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    while (pos + 8 <= bytes.size()) {  // ASCII eight bytes at a time
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + pos, 8);
-      if (word & 0x8080808080808080ull) break;
-      pos += 8;
-    }
-    if (pos >= bytes.size()) break;
+  for (std::size_t pos = NextNonAscii(bytes.data(), 0, bytes.size()); pos < bytes.size();
+       pos = NextNonAscii(bytes.data(), pos, bytes.size())) {
     const std::size_t length = Utf8SequenceAt(bytes, pos);
     if (length == 0) return false;
     pos += length;
@@ -75,65 +163,9 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-namespace {
-
-// The bytes escaped, without quotes. Escaping goes character by character,
-// so two valid texts that meet at a character boundary may be escaped apart.
-void AppendEscaped(std::string& out, std::string_view bytes) {
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    if (const std::size_t end = PlainRunEnd(bytes, pos); end > pos) {
-      out.append(bytes.substr(pos, end - pos));
-      pos = end;
-      continue;
-    }
-    const std::size_t length = Utf8SequenceAt(bytes, pos);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++pos;
-      continue;
-    }
-    if (length > 1) {
-      out.append(bytes.substr(pos, length));
-      pos += length;
-      continue;
-    }
-    const char c = bytes[pos++];
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default: {  // the other controls, and DEL
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        out += escaped;
-      }
-    }
-  }
-}
-
-}  // namespace
-
 void AppendJsonString(std::string& out, std::string_view bytes) {
   out += '"';
-  AppendEscaped(out, bytes);
+  Escape(out, bytes, false);
   out += '"';
 }
 
@@ -148,12 +180,15 @@ void TJsonBodyPieces::AppendElement(std::string_view front, std::string_view res
   if (front.empty() && rest.empty()) return;
   out_ += first_ ? "{" : ",{";
   first_ = false;
-  if (IsValidUtf8(front) && IsValidUtf8(rest)) {
-    out_ += "\"text\":\"";
-    AppendEscaped(out_, front);
-    AppendEscaped(out_, rest);
+  // Escaped as text in one pass; the first byte that is not UTF-8 takes
+  // that back and writes the element as base64.
+  const std::size_t start = out_.size();
+  out_ += "\"text\":\"";
+  out_.reserve(out_.size() + front.size() + rest.size() + 2);
+  if (Escape(out_, front, true) && Escape(out_, rest, true)) {
     out_ += '"';
   } else {
+    out_.resize(start);
     out_ += "\"base64\":\"" + Base64(std::string(front).append(rest)) + "\"";
   }
   out_ += '}';
@@ -279,7 +314,11 @@ TJsonWriter& TJsonWriter::Null() {
 
 TJsonWriter& TJsonWriter::Bytes(std::string_view name, std::string_view bytes) {
   const bool text = IsValidUtf8(bytes);
-  Key(name).String(text ? std::string(bytes) : Base64(bytes));
+  Key(name);
+  if (text)
+    String(bytes);
+  else
+    String(Base64(bytes));
   return Key(std::string(name) + "_encoding").String(text ? "text" : "base64");
 }
 

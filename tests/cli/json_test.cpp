@@ -1,6 +1,8 @@
 // The JSON writer: strings escaped so that any parser reads the bytes back,
 // text or base64 by UTF-8 validity.
+#include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,97 @@ TEST(Json, StringEscapes) {
           << ::testing::PrintToString(bytes);
       EXPECT_EQ(IsValidUtf8(bytes), IsValidUtf8(special)) << ::testing::PrintToString(bytes);
     }
+  }
+}
+
+// The obvious escape, a code point at a time, against which the fast one is
+// checked: decode, refuse what RFC 3629 refuses, write the JSON.
+struct TReference {
+  bool Valid = true;
+  std::string Escaped;
+};
+
+TReference ReferenceEscape(std::string_view bytes) {
+  TReference out;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned lead = byte(pos);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    std::uint32_t point = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t i = 1; i < length; ++i) {
+      if (pos + i >= bytes.size() || (byte(pos + i) & 0xC0) != 0x80) {
+        length = 0;
+        break;
+      }
+      point = point << 6 | (byte(pos + i) & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (length == 0 || point < least[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) {
+      out.Valid = false;
+      out.Escaped += "\xEF\xBF\xBD";
+      ++pos;
+      continue;
+    }
+    if (point == '"' || point == '\\') {
+      out.Escaped += '\\';
+      out.Escaped += static_cast<char>(point);
+    } else if (point < 0x20 || point == 0x7F) {
+      const char* named[] = {"\\b", "\\t", "\\n", nullptr, "\\f", "\\r"};
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", point);
+      out.Escaped += point >= 8 && point <= 13 && named[point - 8] ? named[point - 8] : escaped;
+    } else {
+      out.Escaped.append(bytes.substr(pos, length));
+    }
+    pos += length;
+  }
+  return out;
+}
+
+// Tricky bytes at every place in and across 8- and 16-byte words, and random
+// mixtures of them, each escaped, checked and written as a body piece the
+// same as the reference does.
+TEST(Json, FastEscapeMatchesTheReference) {
+  std::vector<std::string> tricky;
+  for (int c = 0; c < 256; ++c) tricky.emplace_back(1, static_cast<char>(c));
+  for (const char* s : {"\xC3\xBC",         "\xE2\x82\xAC",
+                        "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",  // well-formed
+                        "\xE0\xA0\x80",     "\xEF\xBF\xBF",
+                        "\xF0\x90\x80\x80", "\xED\x9F\xBF",
+                        "\xED\xA0\x80",     "\xED\xBF\xBF",
+                        "\xED\xB0\x80",  // surrogates
+                        "\xC0\x80",         "\xC1\xBF",
+                        "\xE0\x80\x80",     "\xE0\x9F\xBF",  // overlong
+                        "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF",
+                        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+                        "\xF0\x9F\x98",     "\xF0\x9F",
+                        "\xE2\x82",         "\xC3 ",
+                        "\x80\x80",         "\xF8\x88\x80\x80\x80"})
+    tricky.emplace_back(s);
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKL";  // three 16-byte words
+  const auto check = [](const std::string& bytes) {
+    const TReference want = ReferenceEscape(bytes);
+    ASSERT_EQ(JsonString(bytes), "\"" + want.Escaped + "\"") << ::testing::PrintToString(bytes);
+    ASSERT_EQ(IsValidUtf8(bytes), want.Valid) << ::testing::PrintToString(bytes);
+    TJsonBodyPieces body;
+    std::string out(body.Add(bytes));
+    out += body.Finish();
+    if (want.Valid && !bytes.empty())
+      ASSERT_EQ(out, "{\"text\":\"" + want.Escaped + "\"}") << ::testing::PrintToString(bytes);
+    if (!want.Valid) ASSERT_TRUE(out.find("\"base64\":") != std::string::npos) << ::testing::PrintToString(bytes);
+  };
+  for (const std::string& special : tricky)
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      check(plain.substr(0, at) + special + plain.substr(at));
+      check(plain.substr(0, at) + special + special + plain.substr(at, 5));
+    }
+  std::mt19937 random(40);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const int parts = static_cast<int>(random() % 12);
+    for (int i = 0; i < parts; ++i)
+      bytes += random() % 2 ? plain.substr(0, random() % plain.size()) : tricky[random() % tricky.size()];
+    check(bytes);
   }
 }
 
