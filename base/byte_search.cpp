@@ -79,32 +79,33 @@ std::size_t FindBackward(std::string_view text, const TByteNeedle& needle, std::
   return kNoMatch;
 }
 
-void TMatchCounter::Start(TByteNeedle needle) {
+void TMatchCounter::Start(TByteNeedle needle, std::size_t from, std::size_t to) {
   needle_ = std::move(needle);
-  countedTo_ = 0;
-  count_ = 0;
+  countedTo_ = from;
+  to_ = to;
+  count_ = kept_ = 0;
   offsets_.clear();
-  done_ = needle_.Bytes.empty();
+  done_ = needle_.Bytes.empty() || from >= to;
 }
 
 bool TMatchCounter::Step(std::string_view text, std::size_t slice) {
   if (done_) return true;
   const std::size_t n = needle_.Bytes.size();
-  // A slice reaches n - 1 bytes past its end, so that a match across two
-  // slices is found in the first and not counted again in the second.
-  const std::size_t sliceEnd = std::min(text.size(), countedTo_ + slice + n - 1);
-  std::size_t from = countedTo_;
-  for (std::size_t at = Within(text, needle_, from, sliceEnd); at != kNoMatch;
-       at = Within(text, needle_, from, sliceEnd)) {
-    if (offsets_.size() < kKept) offsets_.push_back(at);
+  const std::size_t stop = std::min(to_, text.size());
+  const std::size_t startsEnd = countedTo_ + std::min(slice, stop > countedTo_ ? stop - countedTo_ : 0);
+  // The search reaches n - 1 bytes past the slice's last start, so that a
+  // match across two slices is found in the first and only there.
+  const std::string_view reach = text.substr(0, std::min(text.size(), startsEnd + n - 1));
+  for (std::size_t at = FindForward(reach, needle_, countedTo_); at != kNoMatch && at < startsEnd;
+       at = FindForward(reach, needle_, at + 1)) {
+    if (kept_ < kKept) {
+      offsets_.push_back(at);
+      ++kept_;
+    }
     ++count_;
-    from = at + 1;
   }
-  countedTo_ = std::max(from, sliceEnd >= n - 1 ? sliceEnd - (n - 1) : 0);
-  if (sliceEnd >= text.size()) {
-    countedTo_ = text.size();
-    done_ = true;
-  }
+  countedTo_ = startsEnd;
+  done_ = countedTo_ >= stop;
   return done_;
 }
 

@@ -42,6 +42,7 @@ TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
   find_->SetText(&text_);
   connect(findBar_, &TFindBar::findRequested, this, &TLineView::FindFromBar);
   connect(findBar_, &TFindBar::closeRequested, this, &TLineView::CloseFind);
+  connect(find_, &TTextFind::matchFound, this, &TLineView::ShowMatch);
   connect(find_, &TTextFind::statusChanged, this, [this] {
     findBar_->SetStatus(find_->Status());
     emit findStatusChanged();
@@ -60,15 +61,18 @@ TLineView::TLineView(QWidget* parent) : QAbstractScrollArea(parent) {
   connect(countTimer_, &QTimer::timeout, this, &TLineView::CountRows);
 }
 
-TLineView::~TLineView() = default;
+// The find's worker reads text_: it stops before the text goes.
+TLineView::~TLineView() { find_->Stop(); }
 
 TLineViewText TLineView::TakeText() {
+  find_->Stop();
   TLineViewText text = std::exchange(text_, TLineViewText());  // moves the buffer itself, never a copy
   SetText({});
   return text;
 }
 
 void TLineView::SetText(TLineViewText text) {
+  find_->Stop();
   text_ = std::move(text);
   anchor_ = cursor_ = 0;
   find_->SetText(&text_);
@@ -580,20 +584,30 @@ void TLineView::PlaceFindBar() {
 
 bool TLineView::FindFromBar(bool backward, bool fresh) {
   const std::size_t from = std::min(anchor_, cursor_);
-  // A changed needle starts from the selection itself, so typing on extends
-  // the match in place.
-  const std::size_t to = fresh ? from : std::max(anchor_, cursor_);
   const TByteNeedle needle = findBar_->Needle();
+  if (fresh && !backward) {
+    // A changed needle starts from the selection itself, so typing on
+    // extends the match in place; the worker answers through ShowMatch.
+    find_->Search(needle, from);
+    return true;
+  }
+  const std::size_t to = fresh ? from : std::max(anchor_, cursor_);
   const std::size_t found = find_->Next(needle, from, to, backward);
+  ShowMatch(found);
+  return found != kNoMatch;
+}
+
+void TLineView::ShowMatch(std::size_t found) {
   if (found == kNoMatch) {
     // A match of what was typed before is no match of this needle.
+    const std::size_t from = std::min(anchor_, cursor_);
     Select(from, from);
-    return false;
+    return;
   }
-  Select(found, found + needle.Bytes.size());
-  EnsureVisible(found + needle.Bytes.size());
+  const std::size_t length = find_->Needle().Bytes.size();
+  Select(found, found + length);
+  EnsureVisible(found + length);
   EnsureVisible(found);
-  return true;
 }
 
 bool TLineView::FindNext(const QString& needle, bool backward) {
@@ -604,6 +618,8 @@ bool TLineView::FindNext(const QString& needle, bool backward) {
 QString TLineView::FindStatus() const { return find_->Status(); }
 
 bool TLineView::FindCounted() const { return find_->Counted(); }
+
+bool TLineView::FindSearching() const { return find_->Searching(); }
 
 std::size_t TLineView::MatchCount() const { return find_->Count(); }
 

@@ -100,12 +100,14 @@ class TLineView : public QAbstractScrollArea {
 
   // Find, over the whole text: selects the next (or previous) match from the
   // cursor, wrapping at the ends; false when there is none. The match count
-  // follows a moment later (it is counted in slices so frames stay short).
+  // follows a moment later (a worker counts it). What is typed in the find
+  // bar is searched on the worker and selected when found.
   bool FindNext(const QString& needle, bool backward = false);
   void OpenFind();
-  // "3 of 120", "No matches" or empty; counting may still be under way.
+  // "3 of 120", "No matches", "Searching..." or empty.
   QString FindStatus() const;
   bool FindCounted() const;
+  bool FindSearching() const;
   std::size_t MatchCount() const;
 
   // Where a point of the viewport falls, as a byte offset.
@@ -155,6 +157,7 @@ class TLineView : public QAbstractScrollArea {
   void CopyRange(std::size_t from, std::size_t to, QClipboard::Mode mode) const;
   void MoveCursor(std::size_t offset, bool extend);
   bool FindFromBar(bool backward, bool fresh);
+  void ShowMatch(std::size_t found);  // selects a match found, in sight
   void PlaceFindBar();
   void CloseFind();
 

@@ -75,6 +75,32 @@ TEST(ByteSearch, CountingInSlicesFindsEachMatchOnce) {
   }
 }
 
+TEST(ByteSearch, CountingARangeTakesTheMatchesThatStartInIt) {
+  // Every range and slice width: the matches starting in [from, to) and no
+  // others, handed over in order by TakeKept between steps.
+  for (const Case& c : Cases()) {
+    const auto all = SlowMatches(c.text, c.needle);
+    for (std::size_t from = 0; from <= c.text.size(); ++from)
+      for (std::size_t to = from; to <= c.text.size() + 1; ++to) {
+        std::vector<std::size_t> expected;
+        for (std::size_t at : all)
+          if (at >= from && at < to) expected.push_back(at);
+        for (std::size_t slice = 1; slice <= 3; ++slice) {
+          TMatchCounter counter;
+          counter.Start(c.needle, from, to);
+          std::vector<std::size_t> taken;
+          for (int turns = 0; !counter.Done(); ++turns) {
+            ASSERT_LT(turns, 1000) << c.name;
+            counter.Step(c.text, slice);
+            for (std::size_t at : counter.TakeKept()) taken.push_back(at);
+          }
+          ASSERT_EQ(counter.Count(), expected.size()) << c.name << " [" << from << ", " << to << ") slice " << slice;
+          ASSERT_EQ(taken, expected) << c.name << " [" << from << ", " << to << ") slice " << slice;
+        }
+      }
+  }
+}
+
 TEST(ByteSearch, BackwardCrossesItsWindowsInALargeText) {
   // Matches 3 MiB apart, so backward search goes through several windows,
   // with one match straddling a window's edge.

@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <chrono>
+#include <thread>
 
 #include "app/lineview/line_view.h"
 #include "app/lineview/memo_text.h"
@@ -119,7 +121,7 @@ class LineViewTest : public QObject {
     QVERIFY(field->isVisible());
     QTRY_VERIFY(field->hasFocus());
     QTest::keyClicks(field, " x");
-    QCOMPARE(view_->Anchor(), std::size_t{3});
+    QTRY_COMPARE(view_->Anchor(), std::size_t{3});  // found on the find's worker
     QTRY_COMPARE(count->text(), QStringLiteral("1 of 3"));
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(view_->Anchor(), std::size_t{9});
@@ -166,7 +168,7 @@ class LineViewTest : public QObject {
     auto* matchCaseBox = view_->findChild<QCheckBox*>(QStringLiteral("findCase"));
     if (matchCase) matchCaseBox->click();  // off while typing
     QTest::keyClicks(field, typed);
-    QCOMPARE(Selected(), std::string("tw"));
+    QTRY_COMPARE(Selected(), std::string("tw"));  // found on the find's worker
     QTest::keyClicks(field, more);
     if (matchCase) matchCaseBox->click();
     QTRY_COMPARE(count->text(), QStringLiteral("No matches"));
@@ -174,6 +176,72 @@ class LineViewTest : public QObject {
     QCOMPARE(view_->Cursor(), std::size_t{6});  // where the match began
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(Selected(), std::string());
+  }
+
+  void findSearchesOnAWorkerThatTheNextKeyCancels() {
+    // 64 MiB: "ab" every 4 KiB from byte 1000, and ten "abc" from 40 MiB
+    // between them, so the two needles' counts tell their searches apart.
+    constexpr std::size_t kLate = (40u << 20) + 100;
+    std::string body(64u << 20, '.');
+    for (std::size_t at = 1000; at + 2 <= body.size(); at += 4096) body.replace(at, 2, "ab");
+    for (std::size_t i = 0; i < 10; ++i) body.replace(kLate + i * 4096, 3, "abc");
+    view_->SetBytes(std::move(body));
+    view_->setFocus();
+    QTest::keyClick(view_.get(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = view_->findChild<QLineEdit*>(QStringLiteral("findField"));
+    QTRY_VERIFY(field->hasFocus());
+    QStringList statuses;
+    connect(view_.get(), &TLineView::findStatusChanged, this, [&] { statuses << view_->FindStatus(); });
+    const auto largestCount = [&] {
+      qulonglong largest = 0;
+      for (const QString& status : statuses) {
+        const QStringList words = status.split(QLatin1Char(' '));
+        for (const QString& word : words) largest = std::max(largest, word.toULongLong());
+      }
+      return largest;
+    };
+
+    // Three keys with no turn of the event loop between: the keys never wait
+    // for a search, and the first two searches are cancelled: nothing of
+    // theirs is counted or selected.
+    QTest::keyClicks(field, "ab");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // its reports wait, unread, for the next key
+    QTest::keyClick(field, Qt::Key_C);
+    QCOMPARE(view_->FindStatus(), QStringLiteral("Searching..."));
+    QCOMPARE(view_->Anchor(), std::size_t{0});
+    QVERIFY(view_->FindSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(view_->FindCounted(), 20000);
+    QCOMPARE(view_->FindStatus(), QStringLiteral("1 of 10"));
+    QCOMPARE(view_->Anchor(), kLate);
+    QCOMPARE(Selected(), std::string("abc"));
+    QCOMPARE(largestCount(), qulonglong{10});
+
+    // One key back: the match in place stays selected, and the count grows
+    // as the worker goes before it is whole.
+    statuses.clear();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTRY_VERIFY_WITH_TIMEOUT(view_->FindCounted(), 20000);
+    QCOMPARE(view_->Anchor(), kLate);
+    QCOMPARE(view_->FindStatus(), QStringLiteral("10241 of 16394"));
+    QVERIFY2(statuses.filter(QStringLiteral(" so far")).size() >= 2, qPrintable(statuses.join(QLatin1Char('|'))));
+
+    // Steps from the current match are there at once, with the count.
+    QTest::keyClick(field, Qt::Key_F3);
+    QCOMPARE(view_->Anchor(), std::size_t{(40u << 20) + 1000});
+    QCOMPARE(view_->FindStatus(), QStringLiteral("10242 of 16394"));
+    QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);
+    QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(view_->Anchor(), std::size_t{1000 + 10239 * 4096});
+    QCOMPARE(view_->FindStatus(), QStringLiteral("10240 of 16394"));
+    view_->Select(0, 0);
+    QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);  // wraps to the last
+    QCOMPARE(view_->FindStatus(), QStringLiteral("16394 of 16394"));
+
+    // A new text stops the search under way and counts again.
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, "b");
+    view_->SetBytes("ab ab");
+    QTRY_COMPARE(view_->FindStatus(), QStringLiteral("2 matches"));
   }
 
   void findCountStaysClearOfTheScrollBarAndCaseSwitches() {
