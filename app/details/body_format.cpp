@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "format/json_layout.h"
+#include "format/xml_check.h"
 #include "format/xml_layout.h"
 
 namespace halvorn {
@@ -20,9 +21,9 @@ bool WideEncoding(const QByteArray& body) {
          (body.size() >= 2 && (body[0] == 0 || body[1] == 0));
 }
 
-// Well-formedness by Qt's reader, which keeps nothing but the open tags.
-// Empty when well-formed; "cancelled" flags a stop.
-std::optional<QString> XmlError(const QByteArray& body, TFormatControl* control, bool& cancelled) {
+// Well-formedness by Qt's reader, for encodings the streaming check does not
+// read (Qt decodes many more). Empty when well-formed; "cancelled" flags a stop.
+std::optional<QString> QtXmlError(const QByteArray& body, TFormatControl* control, bool& cancelled) {
   // Through a device the reader decodes a block at a time, not the whole.
   QBuffer device;
   device.setData(body);
@@ -43,6 +44,18 @@ std::optional<QString> XmlError(const QByteArray& body, TFormatControl* control,
       .arg(reader.lineNumber())
       .arg(reader.columnNumber())
       .arg(reader.errorString());
+}
+
+// Well-formedness by the streaming parser, at its speed and in the memory
+// of the open elements. Empty when well-formed.
+std::optional<QString> XmlError(const QByteArray& body, TFormatControl* control, bool& cancelled) {
+  const std::optional<TXmlFault> fault = CheckXml(View(body), control, 0, 400, cancelled);
+  if (!fault) return std::nullopt;
+  if (fault->UnknownEncoding) return QtXmlError(body, control, cancelled);
+  return QStringLiteral("Not well-formed XML (line %1, column %2): %3")
+      .arg(static_cast<qulonglong>(fault->Line))
+      .arg(static_cast<qulonglong>(fault->Column))
+      .arg(QString::fromStdString(fault->Message));
 }
 
 TFormattedBody Stays(TFormattedBody::TKind kind, const QByteArray& body, QString reason, bool cancelled) {

@@ -89,6 +89,16 @@ halvorn::TFormattedBody Format(const std::string& body, const char* type, halvor
   return halvorn::FormatBody(QByteArray::fromStdString(body), type, control);
 }
 
+// The row's body of this type stays as it came, with the row's reason.
+void StaysRawSaying(const char* type) {
+  QFETCH(QByteArray, body);
+  QFETCH(QString, reason);
+  const halvorn::TFormattedBody f = halvorn::FormatBody(body, type);
+  QVERIFY(!f.Formatted);
+  QCOMPARE(f.Reason, reason);
+  QCOMPARE(QByteArray::fromStdString(f.Text), body);
+}
+
 // Runs a check in the window whose answer is a 200 with this type and body.
 bool CheckAnswering(halvorn::TMainForm& form, const char* contentType, std::string body) {
   form.SetQueryRunner([type = std::string(contentType), body = std::move(body)](const halvorn::TRequest&,
@@ -212,6 +222,34 @@ class FormatterTest : public QObject {
     QCOMPARE(StripJson(f.Text), body);
   }
 
+  void invalidXmlSaysWhereAndWhy_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("mismatched tag") << QByteArray("<a>\n <b>\n </a>")
+                                    << "Not well-formed XML (line 3, column 3): mismatched tag";
+    QTest::newRow("unbound prefix") << QByteArray("<d:a/>") << "Not well-formed XML (line 1, column 0): unbound prefix";
+    QTest::newRow("undefined entity") << QByteArray("<a>&nbsp;</a>")
+                                      << "Not well-formed XML (line 1, column 3): undefined entity";
+    QTest::newRow("two roots") << QByteArray("<a/><b/>")
+                               << "Not well-formed XML (line 1, column 4): junk after document element";
+    QTest::newRow("unclosed") << QByteArray("<a><b/>") << "Not well-formed XML (line 1, column 7): no element found";
+    QTest::newRow("deep and unclosed") << QByteArray::fromStdString(Repeat("<a>", 20000))
+                                       << "Not well-formed XML (line 1, column 60000): no element found";
+  }
+  void invalidXmlSaysWhereAndWhy() { StaysRawSaying("text/xml"); }
+
+  void xmlInAnEncodingTheParserDoesNotReadIsCheckedByQt() {
+    // windows-1252: Qt decodes it, so the body is checked and laid out.
+    const QByteArray body("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><n>\x80 J\xF6rg</n><m/></r>");
+    const halvorn::TFormattedBody f = halvorn::FormatBody(body, "text/xml");
+    QVERIFY2(f.Formatted, qPrintable(f.Reason));
+    QCOMPARE(StripXml(f.Text), StripXml(body.toStdString()));
+    const halvorn::TFormattedBody bad =
+        halvorn::FormatBody("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><n></r>", "text/xml");
+    QVERIFY(!bad.Formatted);
+    QVERIFY2(bad.Reason.startsWith(QStringLiteral("Not well-formed XML (line 1")), qPrintable(bad.Reason));
+  }
+
   void invalidJsonSaysWhereAndWhy_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("reason");
@@ -223,14 +261,7 @@ class FormatterTest : public QObject {
     QTest::newRow("unclosed") << QByteArray("[[1]") << "Not valid JSON (at byte 4): the text ends early";
     QTest::newRow("wrong close") << QByteArray("[1}") << "Not valid JSON (at byte 2): a bracket does not match";
   }
-  void invalidJsonSaysWhereAndWhy() {
-    QFETCH(QByteArray, body);
-    QFETCH(QString, reason);
-    const halvorn::TFormattedBody f = halvorn::FormatBody(body, "application/json");
-    QVERIFY(!f.Formatted);
-    QCOMPARE(f.Reason, reason);
-    QCOMPARE(QByteArray::fromStdString(f.Text), body);
-  }
+  void invalidJsonSaysWhereAndWhy() { StaysRawSaying("application/json"); }
 
   void anEmptyBodyIsLeftAlone() {
     // A HEAD answer says what its body would be: there is nothing to lay out.
