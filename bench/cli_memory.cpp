@@ -110,7 +110,8 @@ using halvorn::bench::Minimum;
 using halvorn::bench::RunTimed;
 using halvorn::bench::TRunSample;
 
-void Print(const char* side, const std::vector<TRunSample>& runs, double body_mib) {
+// Prints one side's figures; returns its median peak.
+double Print(const char* side, const std::vector<TRunSample>& runs, double body_mib) {
   std::vector<double> peaks, seconds;
   bool ok = true;
   for (const TRunSample& r : runs) {
@@ -120,6 +121,7 @@ void Print(const char* side, const std::vector<TRunSample>& runs, double body_mi
   }
   std::printf("  %-8s peak median %7.1f MiB (min %7.1f) = %.2fx the body; %.3f s median; %s\n", side, Median(peaks),
               Minimum(peaks), Median(peaks) / body_mib, Median(seconds), ok ? "every run exited 0" : "a run failed");
+  return Median(peaks);
 }
 
 }  // namespace
@@ -145,14 +147,17 @@ int main(int argc, char** argv) {
   struct Case {
     const char* name;
     const char* goal;
+    double goalMiB;  // for the median peak
     std::vector<std::string> ours, curl;
   } cases[] = {
       {"--data @FILE, PUT answered by a Digest challenge, then 201",
        "ours within 1.25x the body",
+       1.25 * static_cast<double>(mib),
        {program, "-X", "PUT", "--data", "@" + upload, "--user", "u:p", url},
        {"curl", "-s", "-o", "/dev/null", "-X", "PUT", "--data-binary", "@" + upload, "--digest", "--user", "u:p", url}},
       {"--json of the answer to /dev/null",
        "ours in constant memory (under 32 MiB)",
+       32,
        {program, "-X", "GET", "--json", url},
        {"curl", "-s", "-o", "/dev/null", url}},
   };
@@ -163,8 +168,10 @@ int main(int argc, char** argv) {
       curl.push_back(RunTimed(c.curl));
     }
     std::printf("%s (goal: %s)\n", c.name, c.goal);
-    Print("halvorn", ours, static_cast<double>(mib));
+    const double peak = Print("halvorn", ours, static_cast<double>(mib));
     Print("curl", curl, static_cast<double>(mib));
+    std::printf("  halvorn's median peak %.1f MiB against %.1f: %s\n", peak, c.goalMiB,
+                halvorn::bench::Verdict(peak <= c.goalMiB));
   }
   ::kill(server, SIGKILL);
   ::waitpid(server, nullptr, 0);

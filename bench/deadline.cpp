@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     Report(c.name, "curl", curl);
     std::sort(ours.begin(), ours.end());
     std::sort(curl.begin(), curl.end());
-    std::printf("%-34s ratio of medians halvorn/curl %.2f\n", c.name, ours[ours.size() / 2] / curl[curl.size() / 2]);
+    std::printf("%-34s ratio of medians halvorn/curl %.2f; halvorn's median under 2.5 s: %s\n", c.name,
+                ours[ours.size() / 2] / curl[curl.size() / 2], halvorn::bench::Verdict(ours[ours.size() / 2] < 2.5));
   }
   for (int fd : held) ::close(fd);
   ::close(full);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_clock.h"
 #include "discovery/discovery.h"
 #include "loopback_fetch.h"
 #include "route_server.h"
@@ -138,8 +139,8 @@ int main(int argc, char** argv) {
   std::printf("discovery walk, in process, %d runs, %zu collections found\n", kRuns, collections);
   std::printf("  wall ms: median %.2f min %.2f; exchanges' own ms: median %.2f min %.2f\n", Median(walls),
               *std::min_element(walls.begin(), walls.end()), Median(sums), *std::min_element(sums.begin(), sums.end()));
-  std::printf("  walk / exchanges: median %.2fx min %.2fx (target under 2x)\n", Median(ratios),
-              *std::min_element(ratios.begin(), ratios.end()));
+  std::printf("  walk / exchanges: median %.2fx min %.2fx (target under 2x: %s)\n", Median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()), halvorn::bench::Verdict(Median(ratios) < 2));
 
   if (argc > 1) {
     std::vector<double> pwalls, psums, pratios, starts;

@@ -26,6 +26,7 @@
 
 #include "app/frmMainForm.h"
 #include "bench/gui_bench_support.h"
+#include "bench/process_clock.h"
 
 namespace {
 
@@ -102,8 +103,9 @@ int main(int argc, char** argv) {
   std::sort(growth.begin(), growth.end());
   std::printf(
       "endless body of 64-byte lines, limit %llu MiB: peak minus idle median %.1f MiB, max %.1f MiB "
-      "(%zu runs); goal within %llu MiB; status: %s",
+      "(%zu runs); goal within %llu MiB: %s; status: %s",
       static_cast<unsigned long long>(limit), growth[growth.size() / 2], growth.back(), growth.size(),
-      static_cast<unsigned long long>(limit + 64), status.c_str());
+      static_cast<unsigned long long>(limit + 64),
+      halvorn::bench::Verdict(growth.back() <= static_cast<double>(limit + 64)), status.c_str());
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "base/line_index.h"
 #include "base/text.h"
+#include "bench/process_clock.h"
 
 namespace {
 
@@ -87,8 +88,11 @@ int main() {
   std::printf("TLineIndex:           %8.2f ms  %6.0f MiB/s\n", index * 1e3, mib / index);
   std::printf("TextToLines:          %8.2f ms  %6.0f MiB/s\n", split * 1e3, mib / split);
   std::printf("freeing its lines:    %8.2f ms\n", release * 1e3);
-  std::printf("ratio TLineIndex / memchr scan:  %.2f (target: 2.00 or less)\n", index / scan);
-  std::printf("ratio TextToLines / memchr scan: %.2f (target: 2.00 or less)\n", split / scan);
+  using halvorn::bench::Verdict;
+  std::printf("ratio TLineIndex / memchr scan:  %.2f (target: 2.00 or less: %s)\n", index / scan,
+              Verdict(index / scan <= 2));
+  std::printf("ratio TextToLines / memchr scan: %.2f (target: 2.00 or less: %s)\n", split / scan,
+              Verdict(split / scan <= 2));
   std::printf("ratio with freeing the lines:    %.2f\n", (split + release) / scan);
 
   // CR-only text: every line ends in a lone CR, 4 MiB in all.
