@@ -13,6 +13,10 @@
 // 64 MiB are each paired with a reference run, interleaved: the same window
 // and the same idle, then 64 MiB of fresh memory written by a process of
 // its own (this program, started with --first-touch) instead of the Return.
+// The Formatted Body and Find cases time a key pressed once the answer is
+// shown (Ctrl+Shift+F, or a key typed in the find bar) to its end state
+// painted, each round followed by the program that does the same work on
+// the same bytes in a file as a whole process (xmllint --format, grep -c).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -52,6 +56,10 @@ constexpr int kCards = 500;
 // of whole lines up to 256 MiB.
 constexpr std::size_t kBlockBytes = 15650 * kLineBytes;
 constexpr int kBigBlocks = 256 * 1048576 / kBlockBytes;
+// /gib: the same up to 1 GiB, for Find.
+constexpr int kGibBlocks = 1024 * 1048576 / kBlockBytes;
+// What Find looks for in /gib: a byte no line holds, so every search scans it all.
+constexpr char kAbsent[] = "@";
 constexpr int kPollMs = 2;  // between two reads of the window's pixels
 constexpr int kWidth = 1000, kHeight = 700, kNarrow = 520;
 
@@ -169,6 +177,42 @@ std::string CardsAnswer() {
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// A multistatus of about `bytes`: what a large PROPFIND answers, for
+// Formatted Body.
+std::string XmlBody(std::size_t bytes) {
+  std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:multistatus xmlns:d=\"DAV:\">";
+  char response[512];
+  for (int i = 0; body.size() < bytes; ++i) {
+    std::snprintf(response, sizeof response,
+                  "<d:response><d:href>/dav/files/user/folder/file-%07d.txt</d:href><d:propstat><d:prop>"
+                  "<d:getetag>&quot;%08x-5d2&quot;</d:getetag><d:getcontentlength>%d</d:getcontentlength>"
+                  "<d:resourcetype/></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>",
+                  i, static_cast<unsigned>(i) * 2654435761u, i % 100000);
+    body += response;
+  }
+  return body + "</d:multistatus>\n";
+}
+
+std::string DeepBody() {
+  std::string body;
+  for (int i = 0; i < 20000; ++i) body += "<a>";
+  for (int i = 0; i < 20000; ++i) body += "</a>";
+  return body;
+}
+
+// The bodies a case's reference program reads from a file, by path.
+std::string BodyOf(const std::string& path) {
+  if (path == "/xml16") return XmlBody(16u << 20);
+  if (path == "/xml64") return XmlBody(64u << 20);
+  if (path == "/deep") return DeepBody();
+  return {};
+}
+
+std::string XmlAnswer(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/xml; charset=utf-8\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
 bool SendAll(int fd, const char* data, std::size_t size) {
   for (std::size_t sent = 0; sent < size;) {
     const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
@@ -191,6 +235,8 @@ int StartServer(pid_t& pid) {
   pid = ::fork();
   if (pid == 0) {
     const std::string lines = LinesAnswer(), cards = CardsAnswer();
+    std::map<std::string, std::string> xml;
+    for (const char* path : {"/xml16", "/xml64", "/deep"}) xml[path] = XmlAnswer(BodyOf(path));
     for (;;) {
       const int conn = ::accept(fd, nullptr, nullptr);
       if (conn < 0) _exit(0);
@@ -207,14 +253,20 @@ int StartServer(pid_t& pid) {
         // Says nothing until the client gives up.
         for (int reads = 0; reads < 1000 && ::recv(conn, buf, sizeof buf, 0) > 0; ++reads) {
         }
-      } else if (head.find(" /big") != std::string::npos) {
-        const std::size_t size = static_cast<std::size_t>(kBigBlocks) * kBlockBytes;
+      } else if (const auto it =
+                     std::find_if(xml.begin(), xml.end(),
+                                  [&](const auto& kv) { return head.find(" " + kv.first + " ") != std::string::npos; });
+                 it != xml.end()) {
+        SendAll(conn, it->second.data(), it->second.size());
+      } else if (head.find(" /big") != std::string::npos || head.find(" /gib") != std::string::npos) {
+        const int blocks = head.find(" /gib") != std::string::npos ? kGibBlocks : kBigBlocks;
+        const std::size_t size = static_cast<std::size_t>(blocks) * kBlockBytes;
         const std::string bigHead =
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(size) +
             "\r\nConnection: close\r\n\r\n";
         const char* block = lines.data() + lines.find("\r\n\r\n") + 4;
         bool ok = SendAll(conn, bigHead.data(), bigHead.size());
-        for (int k = 0; ok && k < kBigBlocks; ++k) ok = SendAll(conn, block, kBlockBytes);
+        for (int k = 0; ok && k < blocks; ++k) ok = SendAll(conn, block, kBlockBytes);
       } else {
         const std::string& answer = head.find(" /cards") != std::string::npos ? cards : lines;
         SendAll(conn, answer.data(), answer.size());
@@ -427,11 +479,23 @@ struct TCase {
   double GoalMs;               // for the median; 0: none
   bool Cancel;                 // Esc 300 ms after Return, to a server that says nothing
   std::size_t FreshBytes = 0;  // a reference row: this much fresh memory first written after the same idle
+  // What the timed key does once the answer is shown (none: the timed key
+  // is the Return): Ctrl+Shift+F, or kAbsent typed into the find bar.
+  enum class TAfter { kNone, kFormat, kFind } After = TAfter::kNone;
+  int BodyLimitMiB = 0;  // the window's body limit, when not its default
 };
 
 // Return in the URL field (and Esc after it when the case cancels): the
 // clock starts at the last key.
 Clock::time_point Trigger(Display* d, const TCase& c) {
+  if (c.After != TCase::TAfter::kNone) {
+    const auto start = Clock::now();
+    if (c.After == TCase::TAfter::kFormat)
+      CtrlKey(d, XK_f, true);
+    else
+      Type(d, kAbsent);
+    return start;
+  }
   Key(d, XK_Return);
   if (!c.Cancel) return Clock::now();
   Pause(300);
@@ -446,12 +510,15 @@ class TSession {
       : d_(d), displayName_(std::move(displayName)), program_(std::move(program)) {}
 
   // Starts the program with a fresh configuration that remembers the query.
-  bool Launch(int queryType) {
+  bool Launch(int queryType, int bodyLimitMiB = 0) {
     char dir[] = "/tmp/halvorn-bench-window.XXXXXX";
     if (::mkdtemp(dir) == nullptr) return false;
     config_ = dir;
     ::mkdir((config_ + "/Halvorn").c_str(), 0700);
-    std::ofstream(config_ + "/Halvorn/Halvorn.conf") << "[Window]\nQueryType=" << queryType << "\n";
+    std::ofstream config(config_ + "/Halvorn/Halvorn.conf");
+    config << "[Window]\nQueryType=" << queryType << "\n";
+    if (bodyLimitMiB > 0) config << "[Exchange]\nBodyLimitMiB=" << bodyLimitMiB << "\n";
+    config.close();
     started_ = Clock::now();
     pid_ = Spawn({program_}, {"DISPLAY=" + displayName_, "XDG_CONFIG_HOME=" + config_, "http_proxy=", "https_proxy=",
                               "all_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=", "ALL_PROXY=", "no_proxy=", "NO_PROXY="});
@@ -606,7 +673,7 @@ class TLoadBench {
 
   // Up to typing the URL: the state before Return.
   bool Ready(TSession& s, const TCase& c) {
-    if (!s.Launch(c.QueryType) || s.AwaitWindow() == None) return false;
+    if (!s.Launch(c.QueryType, c.BodyLimitMiB) || s.AwaitWindow() == None) return false;
     Pause(800);
     s.Prepare(c.Width);
     if (c.GutterWrap) {
@@ -621,7 +688,29 @@ class TLoadBench {
     }
     Type(d_, "http://127.0.0.1:" + std::to_string(port_) + c.Path);
     Pause(300);
+    if (c.After == TCase::TAfter::kNone) return true;
+    // The answer comes in untimed; the window is still once it is shown.
+    Key(d_, XK_Return);
+    if (!AwaitStill(s)) return false;
+    if (c.After == TCase::TAfter::kFind) {
+      CtrlKey(d_, XK_f);
+      Pause(500);
+    }
     return true;
+  }
+
+  // Waits (bounded) until a second passes with the window's pixels still,
+  // apart from a caret.
+  bool AwaitStill(TSession& s) {
+    const TBox whole = WindowBox(d_, s.Win());
+    TPixels last = Grab(d_, s.Win(), whole);
+    for (int wait = 0; wait < 60; ++wait) {
+      Pause(1000);
+      TPixels now = Grab(d_, s.Win(), whole);
+      if (Differing(last, now) < 100) return true;
+      last = std::move(now);
+    }
+    return false;
   }
 
   // Three warm-up runs: the end state, the pixels that blink, and the
@@ -719,6 +808,9 @@ class TLoadBench {
     TSession s(d_, name_, program_);
     if (!Ready(s, c)) return run;
     run.IdleMiB = StatusMiB(s.Pid(), "VmRSS:");
+    // The peak from here on: a key after the answer is not charged with the
+    // answer's own peak.
+    if (c.After != TCase::TAfter::kNone) std::ofstream("/proc/" + std::to_string(s.Pid()) + "/clear_refs") << "5\n";
     PrimeReads(d_, ref);
     manager_.StartPings(s.Win());
     Pause(50);
@@ -815,6 +907,29 @@ class TLoadBench {
   int varyingRows_ = 0;
 };
 
+// The bytes of a case's body in a file, for the program it is set against;
+// the file's name, or empty.
+std::string BodyFile(const TCase& c) {
+  const std::string file = "/tmp/halvorn-bench-body-" + std::to_string(::getpid()) + "-" + c.Path.substr(1);
+  std::ofstream out(file, std::ios::binary);
+  if (c.Path == "/gib") {
+    const std::string lines = LinesAnswer();
+    const std::string_view block = std::string_view(lines).substr(lines.find("\r\n\r\n") + 4, kBlockBytes);
+    for (int k = 0; k < kGibBlocks; ++k) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  } else {
+    const std::string body = BodyOf(c.Path);
+    out.write(body.data(), static_cast<std::streamsize>(body.size()));
+  }
+  return out ? file : std::string();
+}
+
+// What a key after the answer is set against: the program that does the
+// same work on the same bytes in a file, as a whole process.
+std::vector<std::string> AgainstOf(const TCase& c, const std::string& file) {
+  if (c.After == TCase::TAfter::kFormat) return {"xmllint", "--format", file};
+  return {"grep", "-c", kAbsent, file};
+}
+
 void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
   const TReference ref = bench.Reference(c);
   std::printf("\n%s\n", c.Name);
@@ -822,17 +937,24 @@ void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
     std::printf("  the warm-up runs showed no end state: no figures\n");
     return;
   }
-  std::vector<double> shown, gaps, frames, touched;
+  const bool after = c.After != TCase::TAfter::kNone;
+  const std::string file = after ? BodyFile(c) : std::string();
+  const std::vector<std::string> against = AgainstOf(c, file);
+  if (after) RunTimed(against);  // its file and program in the cache, as the window's are
+  std::vector<double> shown, gaps, frames, touched, theirs, added;
+  double bodyMiB = 0;
   double peak = 0, idle = 0;
   int failed = 0;
   for (int r = 0; r < rounds; ++r) {
     if (c.FreshBytes > 0)
       if (const double ms = bench.FirstTouchTimed(c, c.FreshBytes); ms >= 0) touched.push_back(ms);
     const TLoadRun run = bench.Timed(c, ref, c.GutterWrap);
+    if (after && !file.empty()) theirs.push_back(RunTimed(against).Seconds * 1000);  // interleaved
     if (run.ShownMs < 0) {
       ++failed;
       continue;
     }
+    added.push_back(run.PeakMiB - run.IdleMiB);
     shown.push_back(run.ShownMs);
     gaps.push_back(run.GapMs);
     frames.insert(frames.end(), run.FrameMs.begin(), run.FrameMs.end());
@@ -844,9 +966,12 @@ void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
   char goal[64] = "(no goal)";
   if (c.GoalMs > 0)
     std::snprintf(goal, sizeof goal, "< %.0f ms: %s", c.GoalMs, Verdict(!shown.empty() && Median(shown) < c.GoalMs));
-  std::printf("  %-44s %8.1fms %8.1fms %8.1fms  %s\n",
-              c.Cancel ? "Esc to the idle window painted" : "Return to body and final status painted", Median(shown),
-              Minimum(shown), shown.empty() ? 0 : *std::max_element(shown.begin(), shown.end()), goal);
+  const char* figure = c.After == TCase::TAfter::kFormat ? "Ctrl+Shift+F to the formatted text painted"
+                       : c.After == TCase::TAfter::kFind ? "a key in Find to \"No matches\" painted"
+                       : c.Cancel                        ? "Esc to the idle window painted"
+                                                         : "Return to body and final status painted";
+  std::printf("  %-44s %8.1fms %8.1fms %8.1fms  %s\n", figure, Median(shown), Minimum(shown),
+              shown.empty() ? 0 : *std::max_element(shown.begin(), shown.end()), goal);
   if (!touched.empty()) {
     char label[64];
     std::snprintf(label, sizeof label, "%.0f MiB of fresh memory first written", c.FreshBytes / 1048576.0);
@@ -856,9 +981,32 @@ void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
       std::printf("  %-44s %8.2fx %8.2fx\n", "shown / fresh memory", Median(shown) / Median(touched),
                   Minimum(shown) / Minimum(touched));
   }
+  if (after && !theirs.empty()) {
+    std::string name = against[0] + " " + against[1] + (c.After == TCase::TAfter::kFind ? " " + against[2] : "");
+    std::printf("  %-44s %8.1fms %8.1fms %8.1fms  (whole process, the bytes in a file)\n", name.c_str(), Median(theirs),
+                Minimum(theirs), *std::max_element(theirs.begin(), theirs.end()));
+    const double goal = c.After == TCase::TAfter::kFormat ? 1.0 : 1.2;
+    if (!shown.empty()) {
+      const double ratio = Median(shown) / Median(theirs);
+      std::printf("  %-44s %8.2fx %8.2fx             <= %.1fx (median): %s\n", ("window / " + name).c_str(), ratio,
+                  Minimum(shown) / Minimum(theirs), goal, Verdict(ratio <= goal));
+    }
+  }
+  if (c.After == TCase::TAfter::kFormat && !added.empty()) {
+    struct stat st {};
+    bodyMiB = ::stat(file.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1048576.0 : 0;
+    const double worst = *std::max_element(added.begin(), added.end());
+    std::printf("  %-44s %8.1fMiB %6.1fMiB %6.1fMiB  < 2x body = %.1f MiB (max): %s\n",
+                "memory added by the key (VmHWM - VmRSS)", Median(added), Minimum(added), worst, 2 * bodyMiB,
+                Verdict(worst < 2 * bodyMiB));
+  }
+  if (!file.empty()) ::unlink(file.c_str());
+  // Typing in Find must keep every frame; loading may take a turn of 50 ms.
+  const double gapGoal = c.After == TCase::TAfter::kFind ? 16 : 50;
   const double worstGap = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
-  std::printf("  %-44s %8.1fms %8.1fms %8.1fms  < 50 ms (max): %s\n", "longest event-loop gap while loading",
-              Median(gaps), Minimum(gaps), worstGap, Verdict(!gaps.empty() && worstGap < 50));
+  std::printf("  %-44s %8.1fms %8.1fms %8.1fms  < %.0f ms (max): %s\n",
+              after ? "longest event-loop gap after the key" : "longest event-loop gap while loading", Median(gaps),
+              Minimum(gaps), worstGap, gapGoal, Verdict(!gaps.empty() && worstGap < gapGoal));
   if (c.GutterWrap) {
     const double worst = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
     std::printf("  %-44s %8.1fms %8.1fms %8.1fms  < 16 ms (max): %s\n", "Page Down to changed pixels (20 a run)",
@@ -929,6 +1077,14 @@ int main(int argc, char** argv) {
          "/lines", 2, true, kNarrow, 100, false, body},
         {"256 MiB of lines (4,000,000 lines), PROPFIND answered 200 with text", "/big", 2, false, kWidth, 0, false},
         {"Esc during an exchange with a server that says nothing", "/silent", 2, false, kWidth, 100, true},
+        {"Formatted Body of a 16 MiB multistatus (Ctrl+Shift+F once it is shown)", "/xml16", 2, false, kWidth, 0, false,
+         0, TCase::TAfter::kFormat},
+        {"Formatted Body of a 64 MiB multistatus (Ctrl+Shift+F once it is shown)", "/xml64", 2, false, kWidth, 0, false,
+         0, TCase::TAfter::kFormat},
+        {"Formatted Body of XML nested 20,000 deep (Ctrl+Shift+F once it is shown)", "/deep", 2, false, kWidth, 0,
+         false, 0, TCase::TAfter::kFormat},
+        {"Find with no match in 1 GiB of lines (one key typed in the find bar)", "/gib", 2, false, kWidth, 0, false, 0,
+         TCase::TAfter::kFind, 2048},
     };
     // BENCH_WINDOW_ONLY=WORD runs only the cases whose title holds WORD.
     const char* only = std::getenv("BENCH_WINDOW_ONLY");

@@ -182,14 +182,20 @@ inline void Key(Display* display, KeySym sym, bool shift = false) {
   XFlush(display);
 }
 
-// Alt+letter, e.g. a menu's mnemonic.
-inline void AltKey(Display* display, KeySym sym) {
-  const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
-  XTestFakeKeyEvent(display, alt, True, CurrentTime);
-  Key(display, sym);
-  XTestFakeKeyEvent(display, alt, False, CurrentTime);
+// A key with a modifier held (XK_Alt_L, XK_Control_L), and Shift too when asked.
+inline void HeldKey(Display* display, KeySym modifier, KeySym sym, bool shift = false) {
+  const KeyCode held = XKeysymToKeycode(display, modifier);
+  XTestFakeKeyEvent(display, held, True, CurrentTime);
+  Key(display, sym, shift);
+  XTestFakeKeyEvent(display, held, False, CurrentTime);
   XFlush(display);
 }
+
+// Alt+letter, e.g. a menu's mnemonic.
+inline void AltKey(Display* display, KeySym sym) { HeldKey(display, XK_Alt_L, sym); }
+
+// Ctrl+letter, Ctrl+Shift+letter.
+inline void CtrlKey(Display* display, KeySym sym, bool shift = false) { HeldKey(display, XK_Control_L, sym, shift); }
 
 // Types printable ASCII as key presses of the server's keyboard map.
 inline void Type(Display* display, const std::string& text) {

@@ -46,8 +46,9 @@ case "$purpose" in
       clang-format
     )
     # the window benchmark: its own Xvfb, driven through the X test extension,
-    # read back through shared memory (XShm, in libxext)
-    [ "$purpose" = bench ] && packages+=(libx11-dev libxtst-dev libxext-dev)
+    # read back through shared memory (XShm, in libxext); xmllint (libxml2-utils)
+    # is what Formatted Body is timed against
+    [ "$purpose" = bench ] && packages+=(libx11-dev libxtst-dev libxext-dev libxml2-utils)
     ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   *) echo "usage: $0 [run|test|bench|fuzz]" >&2; exit 2 ;;
