@@ -39,6 +39,8 @@ enum : int {
   kCheckServer,
   kOnly,
   kJunit,
+  kRequestFile,
+  kHar,
 };
 
 // Stands in --query's help for the catalogue's names.
@@ -61,6 +63,13 @@ constexpr std::array kOptions = std::to_array<TOptionEntry>({
      {"FILE",
       "custom query from FILE: the method on the first line,\n"
       "the header line on the second, the body after them"}},
+    {"request-file",
+     kRequestFile,
+     "",
+     {"FILE",
+      "send the request kept in FILE (a request file, see\n"
+      "docs/request-files.md) byte for byte; a URL given\n"
+      "too replaces the file's URL"}},
     {"http1.1", kHttp11, "", {"", "send HTTP/1.1 instead of HTTP/1.0, the head otherwise\nthe same"}},
     {"user",
      'u',
@@ -73,6 +82,12 @@ constexpr std::array kOptions = std::to_array<TOptionEntry>({
     {"verbose", 'v', "", {"", "also each request as sent (credentials masked) and\nits timings, on standard error"}},
     {"json", kJson, "", {"", "one JSON document with everything, the body in pieces"}},
     {"fail", 'f', "", {"", "exit 1 when the status is 400 or above"}},
+    {"har",
+     kHar,
+     "",
+     {"FILE",
+      "also write the run's exchanges to FILE as HAR 1.2\n"
+      "(credentials masked; a body over 16 MiB not kept)"}},
     {"timeout", kTimeout, "Connection", {"SECONDS", "longest time for the whole exchange (default 90)"}},
     {"ca-file", kCAFile, "", {"FILE", "PEM CA certificates for https"}},
     {"proxy",
@@ -218,14 +233,15 @@ std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryG
   if (o.Mode != TMode::CheckServer && (!o.Only.empty() || !o.JunitFile.empty()))
     return "--only and --junit go with --check-server";
   if (o.Mode == TMode::Cert) {
-    if (queryGiven || customParts || !o.CustomFile.empty() || o.User || o.PasswordStdin || o.Part != TPart::All ||
-        o.Fail || o.Http11 || o.AllowOtherHost || !o.DnsServer.empty())
+    if (!o.HarFile.empty()) return "--cert makes no HTTP exchange for --har to write";
+    if (queryGiven || customParts || !o.CustomFile.empty() || !o.RequestFile.empty() || o.User || o.PasswordStdin ||
+        o.Part != TPart::All || o.Fail || o.Http11 || o.AllowOtherHost || !o.DnsServer.empty())
       return "--cert takes no query, credential or output-part options";
     return {};
   }
   if (o.Mode == TMode::CheckServer) {
-    if (queryGiven || customParts || !o.CustomFile.empty() || o.Part != TPart::All || o.Fail || o.Http11 ||
-        o.AllowOtherHost || !o.DnsServer.empty())
+    if (queryGiven || customParts || !o.CustomFile.empty() || !o.RequestFile.empty() || o.Part != TPart::All ||
+        o.Fail || o.Http11 || o.AllowOtherHost || !o.DnsServer.empty())
       return "--check-server takes no query, output-part or discovery options";
     if (o.PasswordStdin && !o.User) return "--password-stdin needs --user NAME";
     if (o.PasswordStdin && o.User->find(':') != std::string::npos)
@@ -233,7 +249,7 @@ std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryG
     return {};
   }
   if (o.Mode == TMode::Discover) {
-    if (queryGiven || customParts || !o.CustomFile.empty() || o.Part != TPart::All || o.Fail)
+    if (queryGiven || customParts || !o.CustomFile.empty() || !o.RequestFile.empty() || o.Part != TPart::All || o.Fail)
       return "--discover takes no query or output-part options";
     if (o.PasswordStdin && !o.User) return "--password-stdin needs --user NAME";
     if (o.PasswordStdin && o.User->find(':') != std::string::npos)
@@ -241,7 +257,14 @@ std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryG
     return {};
   }
   if (o.AllowOtherHost || !o.DnsServer.empty()) return "--allow-other-host and --dns-server go with --discover";
-  if (o.Url.empty()) return "no URL given";
+  if (!o.RequestFile.empty()) {
+    // The file holds the whole request, its version included.
+    if (queryGiven || customParts || !o.CustomFile.empty() || o.Http11)
+      return "--request-file holds the whole request; leave out --query, --request, --header, --data, --custom "
+             "and --http1.1";
+  } else if (o.Url.empty()) {
+    return "no URL given";
+  }
   if (o.Part != TPart::All && o.Json) return "--json writes the whole answer; leave out --body and --headers";
   if (customParts && !o.CustomFile.empty()) return "--custom excludes --request, --header and --data";
   if ((customParts || !o.CustomFile.empty()) && o.QueryIndex != 10)
@@ -305,6 +328,12 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
         break;
       case kCustom:
         o.CustomFile = optarg;
+        break;
+      case kRequestFile:
+        o.RequestFile = optarg;
+        break;
+      case kHar:
+        o.HarFile = optarg;
         break;
       case kBody:
       case kHeaders: {
@@ -502,6 +531,7 @@ std::string HelpRow(const TOptionEntry& entry, const TOptionForm& form) {
 
 std::string HelpText() {
   std::string text = R"(Usage: halvorn [OPTION]... URL
+       halvorn --request-file FILE [OPTION]... [URL]
        halvorn --cert URL [--json] [--timeout SECONDS] [--ca-file FILE]
        halvorn --discover URL [--user NAME] [--json] [--allow-other-host]
                [--dns-server HOST:PORT] [--timeout SECONDS] [--ca-file FILE]

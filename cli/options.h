@@ -25,6 +25,8 @@ struct TCliOptions {
   TLineList HeaderLines;
   std::optional<std::string> Data;  // as given: text, or "@FILE"
   std::string CustomFile;
+  std::string RequestFile;  // --request-file: a request kept as a file
+  std::string HarFile;      // --har: where the run's exchanges go as HAR 1.2
   TPart Part = TPart::All;
   bool Verbose = false;
   bool Json = false;

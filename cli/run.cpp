@@ -18,12 +18,14 @@
 #include "cli/check_report.h"
 #include "cli/discover_report.h"
 #include "cli/exit_status.h"
+#include "cli/har_output.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/password.h"
 #include "cli/report.h"
 #include "discovery/discovery.h"
+#include "format/request_file.h"
 #include "http/auth.h"
 #include "http/httpsend.h"
 #include "http/scheme_rule.h"
@@ -146,14 +148,46 @@ int RefuseUrl(const TUrl& url, const TCliStreams& io) {
   return 0;
 }
 
-int RunQueryCommand(const TCliOptions& given, const TCliStreams& io) {
-  const TUrl url = ReadUrl(given.Url, kRequestUrl);  // read as curl reads it
+// The request kept in the file; empty text when it is usable, else why not.
+std::string StoredRequest(const std::string& path, std::optional<TRequestFile>& file) {
+  std::string text;
+  if (!ReadFile(path, text)) return "cannot read the request file '" + path + "'";
+  std::string error;
+  file = ReadRequestFile(text, error);
+  if (!file) return "'" + path + "' is not a request file: " + error;
+  return {};
+}
+
+// Writes the HAR document when --har asked for it; the exit status of a
+// file that could not be written, else the run's.
+int WithHar(THarFile& har, const std::string& document, int status, const TCliStreams& io) {
+  if (!har.Wanted()) return status;
+  if (const std::string error = har.Write(document); !error.empty())
+    return Complain(io, error, TExitStatus::WriteFailed);
+  return status;
+}
+
+int QueryOutcome(const TCliOptions& o, const TQueryResult& result, TAnswerOutput& answer, TOutput& out,
+                 const TCliStreams& io);
+int DiscoveryOutcome(const TCliOptions& o, const TDiscoveryResult& result, const TCliStreams& io);
+
+int RunQueryCommand(const TCliOptions& given, THarFile& har, const TCliStreams& io) {
+  std::optional<TRequestFile> file;
+  if (!given.RequestFile.empty())
+    if (const std::string error = StoredRequest(given.RequestFile, file); !error.empty())
+      return Complain(io, error, TExitStatus::Usage);
+  // A URL on the command line takes the place of the file's.
+  const TUrl url = ReadUrl(given.Url.empty() && file ? file->Url : given.Url, kRequestUrl);  // as curl reads it
   TCliOptions o = given;
   o.Url = url.Text;  // what the report names
   if (const int refused = RefuseUrl(url, io); refused != 0) return refused;
 
   TRequest request;
-  if (o.QueryIndex == kQueryCustom) {
+  if (file) {
+    request = BuildRequest(file->Request, url);
+    if (const std::string error = RequestError(request); !error.empty())
+      return Complain(io, "the request file '" + o.RequestFile + "' cannot be sent: " + error, TExitStatus::Usage);
+  } else if (o.QueryIndex == kQueryCustom) {
     if (const std::string error = CustomRequest(o, url, request); !error.empty())
       return Complain(io, error, TExitStatus::Usage);
   } else {
@@ -176,10 +210,17 @@ int RunQueryCommand(const TCliOptions& given, const TCliStreams& io) {
   TOutput out(io.Out);
   out.StopWaitingOn(&cancel);
   TAnswerOutput answer(o, out);
-  options.Sink = &answer;
+  TBodyCopy sink(answer, har.Wanted() ? kHarBodyLimit : 0);
+  options.Sink = &sink;
   const TQueryResult result = RunRequest(std::move(request), credentials, options);
   CancelOnInterrupt(nullptr);
+  const int status = QueryOutcome(o, result, answer, out, io);
+  return WithHar(har, har.Wanted() ? QueryHar(result, sink) : std::string(), status, io);
+}
 
+// The exit status of the query once it ran, its failure said on stderr.
+int QueryOutcome(const TCliOptions& o, const TQueryResult& result, TAnswerOutput& answer, TOutput& out,
+                 const TCliStreams& io) {
   if (o.Verbose) Write(io.Err, VerboseText(result));
   if (!result.CredentialWarning.empty()) Write(io.Err, "halvorn: warning: " + result.CredentialWarning + "\n");
   answer.Finish(result);
@@ -228,7 +269,7 @@ int RunCertCommand(const TCliOptions& o, const TCliStreams& io) {
   return Print(io, o.Json ? CertJson(o.Url, session.Content()) : CertText(session.Content()), TExitStatus::Answered);
 }
 
-int RunDiscoverCommand(const TCliOptions& o, const TCliStreams& io) {
+int RunDiscoverCommand(const TCliOptions& o, THarFile& har, const TCliStreams& io) {
   // The walk's own reading: a URL without a scheme is not guessed at.
   const TUrl url = ReadUrl(o.Url);
   if (const int refused = RefuseUrl(url, io); refused != 0) return refused;
@@ -261,7 +302,11 @@ int RunDiscoverCommand(const TCliOptions& o, const TCliStreams& io) {
   CancelOnInterrupt(&cancel);
   const TDiscoveryResult result = RunDiscovery(request);
   CancelOnInterrupt(nullptr);
+  const int status = DiscoveryOutcome(o, result, io);
+  return WithHar(har, har.Wanted() ? DiscoveryHar(result) : std::string(), status, io);
+}
 
+int DiscoveryOutcome(const TCliOptions& o, const TDiscoveryResult& result, const TCliStreams& io) {
   if (result.Failure == TFailureKind::UrlRefused)
     return Complain(io, "Invalid URL specified: " + result.Failure.Text, TExitStatus::UrlRefused);
   for (const std::string& warning : result.CredentialWarnings) Write(io.Err, "halvorn: warning: " + warning + "\n");
@@ -275,7 +320,7 @@ int RunDiscoverCommand(const TCliOptions& o, const TCliStreams& io) {
   return Status(TExitStatus::ErrorAnswer);
 }
 
-int RunCheckServerCommand(const TCliOptions& o, const TCliStreams& io) {
+int RunCheckServerCommand(const TCliOptions& o, THarFile& har, const TCliStreams& io) {
   const TUrl url = ReadUrl(o.Url, kRequestUrl);
   if (const int refused = RefuseUrl(url, io); refused != 0) return refused;
   // Refused before any request, so that CI learns of a wrong path at once.
@@ -334,7 +379,7 @@ int RunCheckServerCommand(const TCliOptions& o, const TCliStreams& io) {
     Write(io.Err, "halvorn: " + out.ErrorText() + "\n");
     status = std::max(status, Status(TExitStatus::WriteFailed));
   }
-  return status;
+  return WithHar(har, har.Wanted() ? CheckServerHar(result) : std::string(), status, io);
 }
 
 }  // namespace
@@ -360,9 +405,12 @@ int RunCommandLine(int argc, char* argv[], const TCliStreams& io) {
     if (!ReadFile(o.CAFile, ignored))
       return Complain(io, "cannot read the CA file '" + o.CAFile + "'", TExitStatus::Usage);
   }
-  if (o.Mode == TMode::Discover) return RunDiscoverCommand(o, io);
-  if (o.Mode == TMode::CheckServer) return RunCheckServerCommand(o, io);
-  return o.Mode == TMode::Cert ? RunCertCommand(o, io) : RunQueryCommand(o, io);
+  THarFile har;
+  if (!o.HarFile.empty())
+    if (const std::string error = har.Create(o.HarFile); !error.empty()) return Complain(io, error, TExitStatus::Usage);
+  if (o.Mode == TMode::Discover) return RunDiscoverCommand(o, har, io);
+  if (o.Mode == TMode::CheckServer) return RunCheckServerCommand(o, har, io);
+  return o.Mode == TMode::Cert ? RunCertCommand(o, io) : RunQueryCommand(o, har, io);
 }
 
 }  // namespace halvorn::cli

@@ -70,6 +70,15 @@ TEST(Options, CustomPartsMakeACustomQuery) {
   EXPECT_EQ(Parse({"--custom", "q.txt", "http://h/"}).Options.QueryIndex, 10);
 }
 
+TEST(Options, ARequestFileMayGoWithoutAUrl) {
+  const TParseResult alone = Parse({"--request-file", "r.request", "--har", "out.har"});
+  ASSERT_EQ(alone.Error, "");
+  EXPECT_EQ(alone.Options.RequestFile, "r.request");
+  EXPECT_EQ(alone.Options.HarFile, "out.har");
+  EXPECT_EQ(alone.Options.Url, "");
+  EXPECT_EQ(Parse({"--request-file", "r.request", "http://h/"}).Options.Url, "http://h/");
+}
+
 TEST(Options, CertTakesItsUrl) {
   const TParseResult r = Parse({"--cert", "https://h/", "--json"});
   ASSERT_EQ(r.Error, "");
@@ -103,6 +112,11 @@ TEST(Options, UnusableCommandLines) {
       {{"--discover", "http://h/", "--cert", "https://h/"}, "--cert and --discover exclude each other"},
       {{"--cert", "https://a/", "--cert", "https://b/"}, "--cert takes one URL"},
       {{"--discover=http://a/", "--discover=http://b/"}, "--discover takes one URL"},
+      {{"--request-file", "r", "-X", "GET"}, "--request-file holds the whole request"},
+      {{"--request-file", "r", "--http1.1"}, "--request-file holds the whole request"},
+      {{"--request-file", "r", "--custom", "c"}, "--request-file holds the whole request"},
+      {{"--discover", "http://h/", "--request-file", "r"}, "--discover takes no query"},
+      {{"--cert", "https://h/", "--har", "x.har"}, "--cert makes no HTTP exchange"},
   };
   for (const auto& [args, error] : cases) {
     const TParseResult r = Parse(args);

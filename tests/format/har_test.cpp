@@ -1,14 +1,12 @@
 // HAR files: every field HAR 1.2 requires, checked against a schema of them
 // by python3-jsonschema, and no secret in the file.
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "format/har.h"
 #include "http/httpsend.h"
+#include "tests/fixtures/har_schema.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/fixtures/test_certs.h"
 
@@ -17,21 +15,6 @@ namespace {
 
 using testing::Script;
 using testing::ScriptedServer;
-
-// The exit status of the schema check on the text, and what it said.
-int ValidateAgainstTheSchema(const std::string& har, std::string& said) {
-  const testing::TempFile file(har);
-  const std::string command = std::string(
-                                  "/usr/bin/python3 -c 'import json, sys, jsonschema\n"
-                                  "schema = json.load(open(sys.argv[1]))\n"
-                                  "jsonschema.validate(json.load(open(sys.argv[2])), schema)' ") +
-                              HALVORN_HAR_SCHEMA + " " + file.Path() + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
-  return ::pclose(pipe);
-}
 
 TEST(Har, WrittenFilesHoldEveryRequiredFieldAndNoSecret) {
   ScriptedServer server({
@@ -59,7 +42,7 @@ TEST(Har, WrittenFilesHoldEveryRequiredFieldAndNoSecret) {
                                {&refused.LastExchange, {}, false}};
   const std::string har = HarDocument(entries, "0.1.0");
   std::string said;
-  EXPECT_EQ(ValidateAgainstTheSchema(har, said), 0) << said << har;
+  EXPECT_EQ(testing::ValidateAgainstTheHarSchema(har, said), 0) << said << har;
   for (const char* secret : {"dTpwYXNzd29yZA", "cookiesecret", "urlsecret", "topsecret"})
     EXPECT_EQ(har.find(secret), std::string::npos) << secret;
   for (const char* part : {"\"queryString\":[{\"name\":\"a\",\"value\":\"1\"},{\"name\":\"b\",\"value\":\"two\"}]",
@@ -70,7 +53,7 @@ TEST(Har, WrittenFilesHoldEveryRequiredFieldAndNoSecret) {
   std::string broken = har;
   broken.replace(broken.find("\"redirectURL\""), 13, "\"redirectUrl\"");
   said.clear();
-  EXPECT_NE(ValidateAgainstTheSchema(broken, said), 0) << broken;
+  EXPECT_NE(testing::ValidateAgainstTheHarSchema(broken, said), 0) << broken;
 }
 
 }  // namespace
