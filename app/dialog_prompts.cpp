@@ -25,6 +25,7 @@ std::optional<TEnteredLogin> TDialogPrompts::AskCredentials(const TOrigin& origi
 std::optional<TRequestDraft> TDialogPrompts::EditRequest(const TRequestDraft& start, const TUrl& url) {
   TCustomQuery dialog(owner_);
   dialog.SetDraft(start, url);
+  dialog.SetBodyLimit(bodyLimit_);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Draft();
 }

@@ -1,13 +1,18 @@
 #include "app/frmCustomQuery.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTableWidgetItem>
+#include <algorithm>
 
+#include "app/lineview/body_actions.h"
 #include "app/lineview/memo_text.h"
+#include "app/memory/settings_store.h"
+#include "format/request_file.h"
 #include "http/scheme_rule.h"
 #include "ui_frmCustomQuery.h"
 
@@ -18,6 +23,19 @@ namespace {
 QString Q(std::string_view bytes) { return BytesToQString(bytes); }
 
 const QString kNoDepth = QStringLiteral("none");
+
+// "Authorization", "Authorization and Cookie", "A, B and C".
+QString NameList(const TLineList& given) {
+  TLineList names;
+  for (const std::string& name : given)
+    if (std::ranges::find(names, name) == names.end()) names.push_back(name);
+  QString out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? QStringLiteral(" and ") : QStringLiteral(", ");
+    out += Q(names[i]);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -32,7 +50,23 @@ TCustomQuery::TCustomQuery(QWidget* owner) : QDialog(owner), ui(std::make_unique
   ui->HeaderTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   ui->lblProblem->setStyleSheet(QStringLiteral("color: #b00020;"));
   ui->lblProblem->hide();
+  ui->lblLeftOut->hide();
+  KeepExactBody(std::nullopt);
   setSizeGripEnabled(true);
+  AskSavePath = [this](const QString& folder) {
+    return QFileDialog::getSaveFileName(this, QStringLiteral("Save Request"), folder,
+                                        QStringLiteral("Request files (*.request);;All files (*)"));
+  };
+  connect(ui->btnSaveRequest, &QPushButton::clicked, this, [this] {
+    if (const QString why = SaveRequest(); !why.isEmpty()) {
+      ui->lblProblem->setText(QStringLiteral("Not saved: ") + why);
+      ui->lblProblem->show();
+    }
+  });
+  connect(ui->btnEditBody, &QPushButton::clicked, this, [this] {
+    KeepExactBody(std::nullopt);
+    ShowTransportLines();
+  });
 
   connect(ui->btnSend, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -76,6 +110,7 @@ TCustomQuery::~TCustomQuery() = default;
 
 void TCustomQuery::SetDraft(const TRequestDraft& draft, const TUrl& url) {
   url_ = url;
+  openedUrl_ = url;
   opened_ = Q(url.Text);
   {
     const QSignalBlocker quiet(ui->EditURL);
@@ -85,7 +120,12 @@ void TCustomQuery::SetDraft(const TRequestDraft& draft, const TUrl& url) {
   ui->DepthSelect->setCurrentText(draft.Depth.empty() ? kNoDepth : Q(draft.Depth));
   ui->HeaderTable->setRowCount(transportRows_);
   for (const THeaderRow& row : draft.Rows) AddHeaderRow(row);
-  ui->QueryText->setPlainText(Q(draft.Text));
+  {
+    const QSignalBlocker quiet(ui->QueryText);
+    ui->QueryText->setPlainText(Q(draft.Text));
+  }
+  // What the box gives back is what goes out: a body it changes is kept aside.
+  KeepExactBody(QStringToBytes(ui->QueryText->toPlainText()) == draft.Text ? std::nullopt : std::optional(draft.Text));
   ui->LineEnds->setCurrentIndex(draft.CrLf ? 1 : 0);
   ui->ContentType->setText(Q(draft.ContentType));
   ui->Http11->setChecked(draft.Http11);
@@ -101,10 +141,7 @@ void TCustomQuery::SetBodyFile(const QString& path) {
   if (file) ui->ContentType->setText(Q(ContentTypeForFileName(QStringToBytes(QFileInfo(path).fileName()))));
   ui->lblBodyFile->setText(file ? QFileInfo(path).fileName() : QString());
   ui->lblBodyFile->setToolTip(path);
-  ui->btnBodyText->setVisible(file);
-  // The text stays for a return to it, but is not what goes.
-  ui->QueryText->setEnabled(!file);
-  ui->LineEnds->setEnabled(!file);
+  ShowBodySource();
   ShowTransportLines();
 }
 
@@ -119,8 +156,8 @@ TRequestDraft TCustomQuery::Draft() const {
     draft.Rows.push_back(
         {name ? QStringToBytes(name->text()) : std::string(), value ? QStringToBytes(value->text()) : std::string()});
   }
-  draft.Text = QStringToBytes(ui->QueryText->toPlainText());
-  draft.CrLf = ui->LineEnds->currentIndex() == 1;
+  draft.Text = exactBody_ ? *exactBody_ : QStringToBytes(ui->QueryText->toPlainText());
+  draft.CrLf = !exactBody_ && ui->LineEnds->currentIndex() == 1;
   draft.ContentType = QStringToBytes(ui->ContentType->text());
   draft.Http11 = ui->Http11->isChecked();
   draft.BodyFile = QStringToBytes(bodyFile_);
@@ -162,7 +199,58 @@ QString TCustomQuery::Problem() const {
   return {};
 }
 
+TUrl TCustomQuery::EditedUrl() const {
+  return ui->EditURL->text() == opened_ ? openedUrl_ : ReadUrl(QStringToBytes(ui->EditURL->text()), kRequestUrl);
+}
+
+QString TCustomQuery::SaveRequest() {
+  if (const QString why = Problem(); !why.isEmpty()) return why;
+  const TUrl url = EditedUrl();
+  if (!url.Error.empty()) return Q(url.Error);
+  if (url.Text.empty()) return tr("There is no URL to save the request with.");
+  // A body file's bytes go into the request file: a path would not travel
+  // with it.
+  TRequest request;
+  if (const std::string why = BuildDraftRequest(Draft(), url, bodyLimit_, request); !why.empty()) return Q(why);
+  const TRequestFile file = RequestFileOf(request);
+  const QString folder = TSettingsStore::Shared().RequestsFolder();
+  QDir().mkpath(folder);
+  QString path = AskSavePath(folder);
+  if (path.isEmpty()) return {};
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".request");
+  if (const QString why = SaveBytes(path, RequestFileText(file)); !why.isEmpty()) return why;
+  ui->lblProblem->hide();
+  ui->lblBodySize->setText(QStringLiteral("Saved as %1").arg(QFileInfo(path).fileName()));
+  return {};
+}
+
+void TCustomQuery::KeepExactBody(std::optional<std::string> body) {
+  exactBody_ = std::move(body);
+  if (exactBody_)
+    ui->lblExactBody->setText(
+        QStringLiteral("The body holds bytes this box cannot show as they are (a NUL, a bare "
+                       "CR or bytes that are not UTF-8). It is sent and saved exactly as "
+                       "opened; the box shows it only."));
+  ShowBodySource();
+}
+
+void TCustomQuery::ShowBodySource() {
+  const bool file = !bodyFile_.isEmpty();
+  ui->btnBodyText->setVisible(file);
+  // The text stays for a return to it, but is not what goes.
+  ui->QueryText->setEnabled(!file);
+  ui->QueryText->setReadOnly(exactBody_.has_value());
+  ui->LineEnds->setEnabled(!file && !exactBody_);
+  // The kept bytes go again once the text is chosen again.
+  const bool exact = exactBody_.has_value() && !file;
+  ui->lblExactBody->setVisible(exact);
+  ui->btnEditBody->setVisible(exact);
+}
+
 void TCustomQuery::AddHeaderRow(const THeaderRow& row) {
+  // A half-made row must not redo the greyed rows above it: that moved the
+  // row before its value came, and the value was lost.
+  const QSignalBlocker quiet(ui->HeaderTable);
   const int at = ui->HeaderTable->rowCount();
   ui->HeaderTable->insertRow(at);
   ui->HeaderTable->setItem(at, 0, new QTableWidgetItem(Q(row.Name)));
@@ -203,6 +291,15 @@ void TCustomQuery::ShowTransportLines() {
   ui->lblBodySize->setText(QStringLiteral("Body: %1 bytes%2")
                                .arg(fileSize ? *fileSize : DraftBody(draft).size())
                                .arg(fileSize ? QStringLiteral(" from the file, read when sent") : QString()));
+  // Save Request says beforehand which rows it leaves out.
+  TLineList leftOut;
+  RequestFileOf(BuildRequest(draft, url_), &leftOut);
+  ui->lblLeftOut->setVisible(!leftOut.empty());
+  if (!leftOut.empty())
+    ui->lblLeftOut->setText(
+        QStringLiteral("Save Request leaves out the %1 %2: a request file is shared, a secret "
+                       "is not.")
+            .arg(NameList(leftOut), leftOut.size() == 1 ? QStringLiteral("row") : QStringLiteral("rows")));
 }
 
 }  // namespace halvorn

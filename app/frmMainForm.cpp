@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,12 +41,14 @@
 #include "app/memory/credential_store.h"
 #include "app/memory/settings_store.h"
 #include "app/memory/window_settings.h"
+#include "app/requests_panel.h"
 #include "app/window_keys.h"
 #include "app/window_place.h"
 #include "base/resources.h"
 #include "certcheck/cert_session.h"
 #include "format/body_views.h"
 #include "format/curl_command.h"
+#include "format/request_file.h"
 #include "net/failure.h"
 #include "query/catalogue.h"
 #include "ui_frmAboutBox.h"
@@ -115,7 +118,7 @@ TMainForm::TMainForm(QWidget* parent)
   ui->MainMenu1->insertMenu(ui->MenuHelp->menuAction(), queryMenu);
   const TExchangeSettings settings = TSettingsStore::Shared().ExchangeBounds();
   timeout_ = settings.TimeoutMs;
-  bodyLimit_ = settings.MaxBodySize;
+  SetBodyLimit(settings.MaxBodySize);
   // The boxes take the height the window gains; the user moves the line
   // between them. Their first heights are set once the window has its own
   // (LayOutBoxes).
@@ -157,6 +160,17 @@ TMainForm::TMainForm(QWidget* parent)
   bind(ui->MenuPreferences, &TMainForm::PreferencesExecute);
   bind(plainGet, &TMainForm::PlainGetExecute);
   bind(followRedirect_, &TMainForm::FollowRedirectExecute);
+  requests_ = new TRequestsPanel(this);
+  requests_->SetFolder(TSettingsStore::Shared().RequestsFolder());
+  addDockWidget(Qt::LeftDockWidgetArea, requests_);
+  requests_->hide();
+  QAction* viewRequests = requests_->toggleViewAction();
+  viewRequests->setObjectName(QStringLiteral("ViewRequests"));
+  viewRequests->setText(QStringLiteral("&Requests"));
+  viewRequests->setToolTip(QStringLiteral("Show the request files of the requests folder"));
+  ui->MenuView->addAction(viewRequests);
+  connect(requests_, &TRequestsPanel::OpenRequest, this,
+          [this](const QString& path) { RunGuarded([&] { OpenRequestFile(path); }); });
   memory_ = new TWindowMemory(this);
   boxesLaidOut_ = !TSettingsStore::Shared().SplitterState().isEmpty();  // as the user left them
   connect(ui->FileExit1, &QAction::triggered, this, &QWidget::close);
@@ -306,23 +320,46 @@ void TMainForm::RunURLcheckExecute(QAction* /*sender*/) { StartCheck(false); }
 
 void TMainForm::EditAsCustomQueryExecute(QAction* /*sender*/) { StartCheck(true); }
 
-void TMainForm::StartCheck(bool editFirst, bool plainGet) {
-  if (busy_ || !HaveURL()) return;
+void TMainForm::OpenRequestFile(const QString& path) {
+  if (busy_) return;
+  QFile in(path);
+  std::string error = "it cannot be read";
+  std::optional<TRequestFile> file;
+  if (in.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = in.readAll();
+    file = ReadRequestFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
+  }
+  if (!file) {
+    QMessageBox::warning(this, QStringLiteral("Open Request"),
+                         QStringLiteral("%1 is not a request file: %2.").arg(path, BytesToQString(error)));
+    return;
+  }
+  StartCheck(true, false, &*file);
+}
+
+void TMainForm::StartCheck(bool editFirst, bool plainGet, const TRequestFile* opened) {
+  if (busy_ || (opened == nullptr && !HaveURL())) return;
   // The completer's list would stay open over the boxes, and shrink to the
   // one URL that matches what was checked.
   if (QCompleter* completer = ui->lblEditURL->completer()) completer->popup()->hide();
-  TCheckInput input{ReadUrlField(ui->lblEditURL, kRequestUrl),
-                    static_cast<std::uint16_t>(ui->ComboBox1->currentIndex()), ui->CheckBox1->isChecked(), editFirst};
+  TCheckInput input;
+  input.Url = opened ? ReadUrl(opened->Url, kRequestUrl) : ReadUrlField(ui->lblEditURL, kRequestUrl);
+  input.QueryIndex = static_cast<std::uint16_t>(ui->ComboBox1->currentIndex());
+  input.AuthEnabled = ui->CheckBox1->isChecked();
+  input.EditFirst = editFirst;
   input.PlainGet = plainGet;
   input.BodyLimit = bodyLimit_;
+  if (opened) input.Start = DraftOfRequestFile(*opened);
   const TPreparedCheck check = controller_->Prepare(input);
   if (!check.Request) {
     if (!check.Status.empty()) ui->StatusBar1->showMessage(QString::fromStdString(check.Status));
     return;
   }
   keyringNoticeDue_ = check.KeyringMissing;
-  // The editor may have sent the request elsewhere: the field says where.
-  if (check.Request->Url.Text != input.Url.Text) ui->lblEditURL->setText(BytesToQString(check.Request->Url.Text));
+  // The editor may have sent the request elsewhere, or a file's request
+  // gone to the file's URL: the field says where.
+  if (opened != nullptr || check.Request->Url.Text != input.Url.Text)
+    ui->lblEditURL->setText(BytesToQString(check.Request->Url.Text));
   credentialNotice_ = QString::fromStdString(check.Notice);
   credentials_ = check.Credentials;
   RunPrepared(check);
@@ -648,6 +685,7 @@ void TMainForm::PreferencesExecute(QAction* /*sender*/) {
   chosen.Save();
   SetExchangeTimeout(chosen.TimeoutSeconds * 1000);
   SetBodyLimit(std::uint64_t(chosen.BodyLimitMiB) << 20);
+  requests_->SetFolder(TSettingsStore::Shared().RequestsFolder());
 }
 
 void TMainForm::AboutBoxLoadExecute(QAction* /*sender*/) {

@@ -35,6 +35,8 @@ class TBodyView;
 class TExchangeWorker;
 class TFormattedView;
 class TLineView;
+class TRequestsPanel;
+struct TRequestFile;
 class TWindowMemory;
 
 class TMainForm : public QMainWindow {
@@ -53,7 +55,10 @@ class TMainForm : public QMainWindow {
   // Milliseconds the whole exchange may take (the setting, 90 s unless set).
   void SetExchangeTimeout(std::int32_t milliseconds) { timeout_ = milliseconds; }
   // Most body bytes the window keeps (the setting, 1 GiB unless set).
-  void SetBodyLimit(std::uint64_t bytes) { bodyLimit_ = bytes; }
+  void SetBodyLimit(std::uint64_t bytes) {
+    bodyLimit_ = bytes;
+    prompts_.SetBodyLimit(bytes);
+  }
 
   // Puts a query's outcome into the status fields and the two boxes: every
   // line followed by one LF, or the body's bytes exactly as they came.
@@ -65,6 +70,13 @@ class TMainForm : public QMainWindow {
   // Whether an exchange is running.
   bool IsBusy() const { return busy_; }
   THelpWindow* HelpWindow() const { return help_; }
+  TRequestsPanel* RequestsPanel() const { return requests_; }
+
+  // Opens the request file in the request editor, its URL in the editor's
+  // URL field (no password: the login is asked as usual); Send runs it and
+  // the window's URL field follows.
+  // A file that cannot be read is said in a message box.
+  void OpenRequestFile(const QString& path);
 
   const std::unique_ptr<Ui::TMainForm> ui;
 
@@ -98,8 +110,10 @@ class TMainForm : public QMainWindow {
   void ClearResults();
   // The two boxes' first heights, once the window has its own.
   void LayOutBoxes();
-  // Prepares and runs a check of what the form says.
-  void StartCheck(bool editFirst, bool plainGet = false);
+  // Prepares and runs a check of what the form says, or of a request file
+  // opened (its URL in place of the URL field's, the field following it
+  // once the editor sends).
+  void StartCheck(bool editFirst, bool plainGet = false, const TRequestFile* opened = nullptr);
   // Runs a request made already, the status bar and boxes following it.
   void RunPrepared(const TPreparedCheck& check);
   // Offers Follow when the last answer is a redirect that may be followed;
@@ -152,6 +166,7 @@ class TMainForm : public QMainWindow {
   TFormattedView* formatted_ = nullptr;      // the body box's formatted view
   QPointer<QWidget> focusBefore_;            // where the focus was when the exchange began
   TWindowMemory* memory_ = nullptr;          // the remembered state; a child of the window
+  TRequestsPanel* requests_ = nullptr;       // a dock, hidden until the View menu shows it
   std::unique_ptr<TExchangeWorker> worker_;  // joined before the rest goes
   TDialogPrompts prompts_{this};
   TCheckController* controller_ = nullptr;

@@ -18,6 +18,11 @@ TPreferences::TPreferences(QWidget* owner) : QDialog(owner), ui(std::make_unique
                                                       QStringLiteral("PEM certificates (*.crt *.pem);;All files (*)"));
     if (!file.isEmpty()) ui->editCAFile->setText(file);
   });
+  connect(ui->btnBrowseRequestsFolder, &QPushButton::clicked, this, [this] {
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Requests folder"), ui->editRequestsFolder->text());
+    if (!folder.isEmpty()) ui->editRequestsFolder->setText(folder);
+  });
   for (QRadioButton* radio : {ui->radioProxyEnvironment, ui->radioProxyNone, ui->radioProxyManual})
     connect(radio, &QRadioButton::toggled, this, &TPreferences::FollowProxyMode);
   FollowProxyMode();
@@ -29,6 +34,7 @@ void TPreferences::Fill(const TWindowPreferences& p) {
   ui->spinTimeout->setValue(p.TimeoutSeconds);
   ui->spinBodyLimit->setValue(p.BodyLimitMiB);
   ui->editCAFile->setText(p.CAFile);
+  ui->editRequestsFolder->setText(p.RequestsFolder);
   using Mode = TWindowPreferences::TProxyMode;
   (p.ProxyMode == Mode::None     ? ui->radioProxyNone
    : p.ProxyMode == Mode::Manual ? ui->radioProxyManual
@@ -44,6 +50,7 @@ TWindowPreferences TPreferences::Values() const {
   p.TimeoutSeconds = ui->spinTimeout->value();
   p.BodyLimitMiB = ui->spinBodyLimit->value();
   p.CAFile = ui->editCAFile->text();
+  p.RequestsFolder = ui->editRequestsFolder->text().trimmed();
   using Mode = TWindowPreferences::TProxyMode;
   p.ProxyMode = ui->radioProxyNone->isChecked()     ? Mode::None
                 : ui->radioProxyManual->isChecked() ? Mode::Manual

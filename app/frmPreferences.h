@@ -1,5 +1,5 @@
 #pragma once
-// Preferences: the time-out, the window's body limit, the CA file and the
+// Preferences: the time-out, the window's body limit, the CA file, the requests folder and the
 // proxy. They apply to the window (the command line takes its options and
 // the environment).
 #include <QDialog>

@@ -102,4 +102,15 @@ std::string ReadBodyFile(const std::string& path, std::uint64_t limit, std::stri
   return why;
 }
 
+std::string BuildDraftRequest(const TRequestDraft& draft, TUrl url, std::uint64_t limit, TRequest& request) {
+  if (draft.BodyFile.empty()) {
+    request = BuildRequest(draft, std::move(url));
+    return {};
+  }
+  std::string body;
+  if (std::string why = ReadBodyFile(draft.BodyFile, limit, body); !why.empty()) return why;
+  request = BuildRequest(TFileBodySource{draft, std::move(body)}, std::move(url));
+  return {};
+}
+
 }  // namespace halvorn

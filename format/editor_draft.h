@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "http/url.h"
+#include "query/request.h"
 #include "query/request_draft.h"
 
 namespace halvorn {
@@ -40,5 +41,10 @@ std::string ContentTypeForFileName(std::string_view fileName);
 // Reads a body file whole into bytes: empty on success, else why not, in
 // words (missing, unreadable, larger than limit bytes).
 std::string ReadBodyFile(const std::string& path, std::uint64_t limit, std::string& bytes);
+
+// The request the draft describes, to url, a body file's bytes (at most
+// limit, read now) in place of the text: empty on success, else why not,
+// in words.
+std::string BuildDraftRequest(const TRequestDraft& draft, TUrl url, std::uint64_t limit, TRequest& request);
 
 }  // namespace halvorn

@@ -164,8 +164,10 @@ TRequestDraft DraftOfRequestFile(const TRequestFile& file) {
   TRequestDraft draft;
   draft.Method = file.Request.Method;
   draft.Depth.clear();
-  draft.Text = file.Request.Body;  // the bytes exactly: no line ends changed
-  draft.CrLf = false;
+  // CR LF lines go to the editor as its CR LF choice over LF text, which
+  // its box shows as it is; any other body as its bytes exactly.
+  draft.CrLf = FormOf(file.Request.Body) == TBodyForm::TextCrLf;
+  draft.Text = draft.CrLf ? WithoutCr(file.Request.Body) : file.Request.Body;
   draft.ContentType.clear();
   draft.Http11 = file.Request.Version == "1.1";
   for (const std::string& line : file.Request.HeaderLines) {

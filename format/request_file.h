@@ -41,7 +41,8 @@ std::string RequestFileText(const TRequestFile& file);
 // Reads a file's text; nothing, with the reason in error, when it is not one.
 std::optional<TRequestFile> ReadRequestFile(std::string_view text, std::string& error);
 
-// The file as the request editor holds it: the same bytes go out.
+// The file as the request editor holds it: the same bytes go out. A body of
+// CR LF lines comes as LF text with the CR LF choice.
 TRequestDraft DraftOfRequestFile(const TRequestFile& file);
 
 }  // namespace halvorn

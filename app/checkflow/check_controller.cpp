@@ -29,7 +29,7 @@ TPreparedCheck TCheckController::Prepare(const TCheckInput& input) {
 
   if (input.PlainGet) {
     check.Request = BuildRequest(TPlainSource{"GET"}, url);
-  } else if (input.QueryIndex >= kQueryCustom || input.EditFirst) {
+  } else if (input.QueryIndex >= kQueryCustom || input.EditFirst || input.Start) {
     EditedRequest(input, check);
   } else {
     check.Request = BuildRequest(TCatalogueSource{input.QueryIndex}, url);
@@ -70,7 +70,9 @@ bool TCheckController::AskLogin(const TUrl& url, TPreparedCheck& check) {
 
 bool TCheckController::EditedRequest(const TCheckInput& input, TPreparedCheck& check) {
   const std::string cancelled = std::string(FailureKindText(TFailureKind::Cancelled));
-  const TRequestDraft start = input.EditFirst ? DraftOfCatalogue(input.QueryIndex) : RememberedDraftOrDefault();
+  const TRequestDraft start = input.Start       ? *input.Start
+                              : input.EditFirst ? DraftOfCatalogue(input.QueryIndex)
+                                                : RememberedDraftOrDefault();
   std::optional<TRequestDraft> draft = prompts_.EditRequest(start, input.Url);
   if (!draft) {
     check.Status = cancelled;
@@ -101,17 +103,13 @@ bool TCheckController::EditedRequest(const TCheckInput& input, TPreparedCheck& c
     check.Credentials = {};
     if (!AskLogin(url, check)) return false;
   }
-  if (draft->BodyFile.empty()) {
-    check.Request = BuildRequest(*draft, std::move(url));
-    return true;
-  }
-  std::string body;
-  if (const std::string why = ReadBodyFile(draft->BodyFile, input.BodyLimit, body); !why.empty()) {
+  TRequest request;
+  if (const std::string why = BuildDraftRequest(*draft, std::move(url), input.BodyLimit, request); !why.empty()) {
     prompts_.Refuse("Halvorn: Custom Query", why);
     check.Status = why;
     return false;
   }
-  check.Request = BuildRequest(TFileBodySource{*draft, std::move(body)}, std::move(url));
+  check.Request = std::move(request);
   return true;
 }
 

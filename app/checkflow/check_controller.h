@@ -22,7 +22,7 @@ class TExchangeWorker;
 
 // What the form says when Check is pressed.
 struct TCheckInput {
-  TUrl Url;  // the URL field read once, with the request rules
+  TUrl Url;  // the URL field read once, with the request rules; a request file's own when Start is one
   std::uint16_t QueryIndex = 0;
   bool AuthEnabled = false;
   // Open the request editor on the selected query first ("Edit as Custom
@@ -32,6 +32,9 @@ struct TCheckInput {
   bool PlainGet = false;
   // Most bytes a body file may hold.
   std::uint64_t BodyLimit = std::uint64_t{1} << 30;
+  // Open the request editor on this request first (a request file opened),
+  // whatever the query type says.
+  std::optional<TRequestDraft> Start;
 };
 
 // A request ready to run, or why there is none.

@@ -27,6 +27,7 @@ constexpr char kCAFile[] = "Preferences/CAFile";
 constexpr char kProxyMode[] = "Preferences/ProxyMode";
 constexpr char kProxyUrl[] = "Preferences/ProxyUrl";
 constexpr char kNoProxy[] = "Preferences/NoProxy";
+constexpr char kRequestsFolder[] = "Preferences/RequestsFolder";
 constexpr char kTimeoutSeconds[] = "Exchange/TimeoutSeconds";
 constexpr char kBodyLimitMiB[] = "Exchange/BodyLimitMiB";
 constexpr char kKeyringNoticeDismissed[] = "Notices/KeyringMissingDismissed";
@@ -141,6 +142,22 @@ void TSettingsStore::SetViewSwitches(const TBodyViewSwitches& switches) {
   settings.setValue(K(key::kWrapLines), switches.WrapLines);
   settings.setValue(K(key::kLineNumbers), switches.LineNumbers);
   settings.setValue(K(key::kFormattedBody), switches.FormattedBody);
+}
+
+QString TSettingsStore::RequestsFolder() const {
+  const QString folder = Open().value(K(key::kRequestsFolder)).toString();
+  return folder.isEmpty() ? DefaultRequestsFolder() : folder;
+}
+void TSettingsStore::SetRequestsFolder(const QString& folder) {
+  // The default is not written down: it follows the data folder.
+  if (folder.isEmpty() || folder == DefaultRequestsFolder())
+    Open().remove(K(key::kRequestsFolder));
+  else
+    Open().setValue(K(key::kRequestsFolder), folder);
+}
+
+QString DefaultRequestsFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Halvorn/requests");
 }
 
 QString TSettingsStore::CAFile() const { return Open().value(K(key::kCAFile)).toString(); }

@@ -73,6 +73,10 @@ class TSettingsStore {
   void SetProxyUrl(const QString& url);
   QString NoProxy() const;
   void SetNoProxy(const QString& hosts);
+  // The folder the Requests panel shows and Save Request writes to; the
+  // default (DefaultRequestsFolder) when none was chosen.
+  QString RequestsFolder() const;
+  void SetRequestsFolder(const QString& folder);
 
   // The exchange's time-out and body limit, each falling back to its
   // default when missing or unusable.
@@ -94,6 +98,9 @@ class TSettingsStore {
 
   QString folder_;
 };
+
+// Halvorn/requests/ in the user's data folder (~/.local/share).
+QString DefaultRequestsFolder();
 
 // The file of the remembered user names of a keyring service ("Halvorn" for
 // the window): Halvorn/logins.conf in the user's configuration folder.

@@ -56,6 +56,7 @@ TWindowPreferences TWindowPreferences::Load() {
   p.ProxyMode = static_cast<TProxyMode>(store.ProxyMode());
   p.ProxyUrl = store.ProxyUrl();
   p.NoProxy = store.NoProxy();
+  p.RequestsFolder = store.RequestsFolder();
   // The stored URL holds no password; the session's is put back in.
   const QString password = SessionProxyPassword();
   if (!password.isEmpty() && p.ProxyUrl == UrlWithoutPassword(p.ProxyUrl)) {
@@ -75,6 +76,7 @@ void TWindowPreferences::Save() const {
   const QString stored = UrlWithoutPassword(ProxyUrl);
   store.SetProxyUrl(stored);
   store.SetNoProxy(NoProxy);
+  store.SetRequestsFolder(RequestsFolder);
   // What the stored URL lost is the password: kept in memory only.
   SessionProxyPassword().clear();
   if (stored != ProxyUrl) {

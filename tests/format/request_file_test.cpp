@@ -54,7 +54,13 @@ TEST(RequestFile, EditorRequestsComeBackByteForByte) {
     const std::optional<TRequestFile> read = ReadRequestFile(text, error);
     ASSERT_TRUE(read) << error;
     // Opened in the editor, and run as it stands (--request-file).
-    const TRequest opened = BuildRequest(DraftOfRequestFile(*read), ReadUrl(read->Url, kRequestUrl));
+    const TRequestDraft draft = DraftOfRequestFile(*read);
+    // The editor's box holds CR LF lines as LF text with the CR LF choice.
+    if (std::string_view(c.form) == "text-crlf") {
+      EXPECT_TRUE(draft.CrLf);
+      EXPECT_EQ(draft.Text.find('\r'), std::string::npos);
+    }
+    const TRequest opened = BuildRequest(draft, ReadUrl(read->Url, kRequestUrl));
     const TRequest run = BuildRequest(read->Request, ReadUrl(read->Url, kRequestUrl));
     EXPECT_EQ(Wire(opened), Wire(sent));
     EXPECT_EQ(Wire(run), Wire(sent));
