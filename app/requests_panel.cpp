@@ -24,8 +24,9 @@ TRequestsPanel::TRequestsPanel(QWidget* parent)
   tree_->setObjectName(QStringLiteral("RequestsTree"));
   model_->setNameFilters({QStringLiteral("*.request")});
   model_->setNameFilterDisables(false);  // other files are left out, not greyed
-  model_->setReadOnly(false);            // names may be edited in place
+  model_->setReadOnly(false);            // F2 renames; a double-click opens
   tree_->setModel(model_);
+  tree_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   for (int column = 1; column < model_->columnCount(); ++column) tree_->hideColumn(column);
   tree_->header()->hide();
   tree_->setToolTip(QStringLiteral("Double-click a request to open it in the request editor"));
