@@ -2,6 +2,7 @@
 // again and sent comes back byte for byte, on disk and on the wire (the same
 // bytes as `halvorn --request-file`); the editor says which rows Save
 // leaves out; the Requests panel shows the requests folder.
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -157,6 +158,143 @@ class RequestFilesTest : public QObject {
     QVERIFY2(!written.contains("secret"), written.constData());  // urlsecret too
     QVERIFY2(written.contains("GET http://alice@127.0.0.1/p HTTP/1.0\n"), written.constData());
     QCOMPARE(written.contains("X-Plain: plain\n"), rows.contains(QStringLiteral("X-Plain")));
+  }
+
+  // A body taken from a file is read at Save, bounded by the body limit,
+  // and stored inline: the request file never names the body file.
+  void saveRequestStoresABodyFileInline_data() {
+    QTest::addColumn<QByteArray>("bytes");  // the body file's
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<quint64>("limit");
+    QTest::addColumn<QString>("first");  // the request file's first line; empty: not saved
+    QTest::addColumn<QString>("type");   // its Content-Type line, or the words of the refusal
+    QTest::newRow("a vCard of CR LF lines")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\nEND:VCARD\r\n") << QStringLiteral("card.vcf")
+        << quint64(1 << 20) << QStringLiteral("# halvorn-request 1 body=text-crlf")
+        << QStringLiteral("Content-Type: text/vcard; charset=utf-8");
+    QTest::newRow("bytes with a NUL and a bare CR") << QByteArray("a\0b\rc\xff", 6) << QStringLiteral("blob.bin")
+                                                    << quint64(6) << QStringLiteral("# halvorn-request 1 body=base64")
+                                                    << QStringLiteral("Content-Type: application/octet-stream");
+    QTest::newRow("past the body limit") << QByteArray("0123456789") << QStringLiteral("big.txt") << quint64(9)
+                                         << QString() << QStringLiteral("more than the body limit of 9 bytes");
+  }
+
+  void saveRequestStoresABodyFileInline() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(quint64, limit);
+    QFETCH(QString, first);
+    QFETCH(QString, type);
+    const QTemporaryDir elsewhere;
+    const QString bodyFile = elsewhere.filePath(name);
+    QVERIFY(Write(bodyFile, bytes.toStdString()));
+    halvorn::TRequestDraft draft;
+    draft.Method = "PUT";
+    draft.Depth.clear();
+    draft.Text = "the text, not sent\n";
+    TCustomQuery editor(nullptr);
+    editor.SetDraft(draft, halvorn::ReadUrl("http://127.0.0.1/dav/" + name.toStdString(), halvorn::kRequestUrl));
+    editor.SetBodyFile(bodyFile);
+    editor.SetBodyLimit(limit);
+    const QString saved = folder_.filePath(name + QStringLiteral(".request"));
+    QFile::remove(saved);
+    editor.AskSavePath = [&](const QString&) { return saved; };
+    const QString why = editor.SaveRequest();
+    if (first.isEmpty()) {
+      QVERIFY2(why.contains(type), qPrintable(why));
+      QVERIFY(!QFile::exists(saved));
+      return;
+    }
+    QCOMPARE(why, QString());
+    const QByteArray text = ReadAll(saved);
+    QVERIFY2(text.startsWith((first + QStringLiteral("\n")).toUtf8()), text.constData());
+    QVERIFY2(text.contains((type + QStringLiteral("\n")).toUtf8()), text.constData());
+    QVERIFY2(!text.contains(elsewhere.path().toUtf8()) && !text.contains("not sent"), text.constData());
+    std::string error;
+    const std::optional<halvorn::TRequestFile> read = halvorn::ReadRequestFile(text.toStdString(), error);
+    QVERIFY2(read, error.c_str());
+    QCOMPARE(QByteArray::fromStdString(read->Request.Body), bytes);
+    // The body file may go: the request file does not need it.
+    QVERIFY(QFile::remove(bodyFile));
+    QCOMPARE(QByteArray::fromStdString(halvorn::DraftBody(halvorn::DraftOfRequestFile(*read))), bytes);
+  }
+
+  // The editor the window opens bounds a body file by the window's limit.
+  void saveRequestKeepsTheWindowsBodyLimit() {
+    const QString opened = folder_.filePath(QStringLiteral("put.request"));
+    QVERIFY(Write(opened, "# halvorn-request 1 body=none\nPUT http://127.0.0.1:1/x HTTP/1.1\n\n"));
+    const QString bodyFile = folder_.filePath(QStringLiteral("ten.txt"));
+    QVERIFY(Write(bodyFile, "0123456789"));
+    TMainForm form;
+    form.show();
+    form.SetBodyLimit(9);
+    QString why = QStringLiteral("(no editor)");
+    ModalAnswers answers({[&](QWidget* modal) {
+      auto* editor = qobject_cast<TCustomQuery*>(modal);
+      if (editor == nullptr) return false;
+      editor->SetBodyFile(bodyFile);
+      editor->AskSavePath = [&](const QString&) { return folder_.filePath(QStringLiteral("never.request")); };
+      why = editor->SaveRequest();
+      Child<QPushButton>(editor, "btnCancel")->click();
+      return true;
+    }});
+    form.OpenRequestFile(opened);
+    QVERIFY2(why.contains(QStringLiteral("more than the body limit of 9 bytes")), qPrintable(why));
+    QVERIFY(!QFile::exists(folder_.filePath(QStringLiteral("never.request"))));
+  }
+
+  // The bytes kept from an opened file, a body file and the text take turns
+  // as the body: the controls say which goes, and Use Text brings the kept
+  // bytes back, not the box's text.
+  void keptBytesAndBodyFileTakeTurns() {
+    const QTemporaryDir elsewhere;
+    const QString bodyFile = elsewhere.filePath(QStringLiteral("event.ics"));
+    QVERIFY(Write(bodyFile, "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"));
+    halvorn::TRequestDraft draft;
+    draft.Method = "PUT";
+    draft.Text = std::string("x\0y\rz", 5);
+    TCustomQuery editor(nullptr);
+    editor.SetDraft(draft, halvorn::ReadUrl("http://127.0.0.1/dav/", halvorn::kRequestUrl));
+    editor.show();
+    auto* box = Child<QPlainTextEdit>(&editor, "QueryText");
+    auto* note = Child<QLabel>(&editor, "lblExactBody");
+    auto* edit = Child<QPushButton>(&editor, "btnEditBody");
+    auto* lineEnds = Child<QComboBox>(&editor, "LineEnds");
+    auto* useText = Child<QPushButton>(&editor, "btnBodyText");
+    const auto state = [&] {
+      return QStringList{box->isEnabled() ? QStringLiteral("box") : QStringLiteral("-"),
+                         box->isReadOnly() ? QStringLiteral("read-only") : QStringLiteral("-"),
+                         note->isVisible() ? QStringLiteral("note") : QStringLiteral("-"),
+                         edit->isVisible() ? QStringLiteral("edit") : QStringLiteral("-"),
+                         lineEnds->isEnabled() ? QStringLiteral("line ends") : QStringLiteral("-"),
+                         useText->isVisible() ? QStringLiteral("use text") : QStringLiteral("-")}
+          .join(QLatin1Char(' '));
+    };
+    QCOMPARE(state(), QStringLiteral("box read-only note edit - -"));
+    editor.SetBodyFile(bodyFile);
+    QCOMPARE(state(), QStringLiteral("- read-only - - - use text"));
+    QCOMPARE(editor.Draft().BodyFile, bodyFile.toStdString());
+    useText->click();
+    QCOMPARE(state(), QStringLiteral("box read-only note edit - -"));
+    QCOMPARE(editor.Draft().BodyFile, std::string());
+    QCOMPARE(QByteArray::fromStdString(editor.Draft().Text), QByteArray("x\0y\rz", 5));
+    QVERIFY(!editor.Draft().CrLf);
+    edit->click();
+    QCOMPARE(state(), QStringLiteral("box - - - line ends -"));
+    QCOMPARE(QByteArray::fromStdString(editor.Draft().Text), box->toPlainText().toUtf8());
+    // Every key of the editor's buttons and labels calls one control.
+    QStringList keys;
+    for (QWidget* control : editor.findChildren<QWidget*>()) {
+      QString text;
+      if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
+      if (auto* label = qobject_cast<QLabel*>(control); label != nullptr && label->buddy() != nullptr)
+        text = label->text();
+      const qsizetype at = text.indexOf(QLatin1Char('&'));
+      if (at >= 0 && at + 1 < text.size()) keys.append(text.at(at + 1).toLower());
+    }
+    QStringList once = keys;
+    once.removeDuplicates();
+    QCOMPARE(keys.size(), once.size());
   }
 
   void requestsPanelShowsTheFolderFromTheViewMenu() {
