@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a layer includes a header of a layer above it. The order, lowest
-# first: base, net, tls, http, query and certcheck (side by side), discovery
-# and format (side by side), servercheck, then the command line (cli) and the window's
+# first: base, net, tls, http, query and certcheck (side by side), discovery,
+# then format (which compares multistatus answers through discovery's reader)
+# and servercheck (side by side), then the command line (cli) and the window's
 # folders: app/lineview, app/memory, app/checkflow, app/details,
 # app/discover, and app itself (the shell and the forms). Nothing below the
 # window includes Qt, nor does cli.
@@ -17,7 +18,7 @@ declare -A allowed=(
   [query]="base net tls http query"
   [certcheck]="base net tls http certcheck"
   [discovery]="base net tls http query certcheck discovery"
-  [format]="base net tls http query format"
+  [format]="base net tls http query certcheck discovery format"
   [cli]="$core cli"
   [app/lineview]="$core app/lineview"
   [app/memory]="$core app/lineview app/memory"
