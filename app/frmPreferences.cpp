@@ -42,6 +42,7 @@ void TPreferences::Fill(const TWindowPreferences& p) {
       ->setChecked(true);
   ui->editProxyUrl->setText(p.ProxyUrl);
   ui->editNoProxy->setText(p.NoProxy);
+  ui->checkHistoryOnDisk->setChecked(p.HistoryOnDisk);
   FollowProxyMode();
 }
 
@@ -57,6 +58,7 @@ TWindowPreferences TPreferences::Values() const {
                                                     : Mode::Environment;
   p.ProxyUrl = ui->editProxyUrl->text();
   p.NoProxy = ui->editNoProxy->text();
+  p.HistoryOnDisk = ui->checkHistoryOnDisk->isChecked();
   return p;
 }
 

@@ -28,6 +28,7 @@ constexpr char kProxyMode[] = "Preferences/ProxyMode";
 constexpr char kProxyUrl[] = "Preferences/ProxyUrl";
 constexpr char kNoProxy[] = "Preferences/NoProxy";
 constexpr char kRequestsFolder[] = "Preferences/RequestsFolder";
+constexpr char kHistoryOnDisk[] = "Preferences/HistoryOnDisk";
 constexpr char kTimeoutSeconds[] = "Exchange/TimeoutSeconds";
 constexpr char kBodyLimitMiB[] = "Exchange/BodyLimitMiB";
 constexpr char kKeyringNoticeDismissed[] = "Notices/KeyringMissingDismissed";
@@ -165,6 +166,9 @@ void TSettingsStore::SetCAFile(const QString& file) { Open().setValue(K(key::kCA
 
 int TSettingsStore::ProxyMode() const { return Open().value(K(key::kProxyMode), 0).toInt(); }
 void TSettingsStore::SetProxyMode(int mode) { Open().setValue(K(key::kProxyMode), mode); }
+
+bool TSettingsStore::HistoryOnDisk() const { return Open().value(K(key::kHistoryOnDisk), true).toBool(); }
+void TSettingsStore::SetHistoryOnDisk(bool on) { Open().setValue(K(key::kHistoryOnDisk), on); }
 
 QString TSettingsStore::ProxyUrl() const { return Open().value(K(key::kProxyUrl)).toString(); }
 void TSettingsStore::SetProxyUrl(const QString& url) { Open().setValue(K(key::kProxyUrl), url); }

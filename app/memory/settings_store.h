@@ -77,6 +77,9 @@ class TSettingsStore {
   // default (DefaultRequestsFolder) when none was chosen.
   QString RequestsFolder() const;
   void SetRequestsFolder(const QString& folder);
+  // Whether the history is kept in its file across runs (on unless set).
+  bool HistoryOnDisk() const;
+  void SetHistoryOnDisk(bool on);
 
   // The exchange's time-out and body limit, each falling back to its
   // default when missing or unusable.

@@ -57,6 +57,7 @@ TWindowPreferences TWindowPreferences::Load() {
   p.ProxyUrl = store.ProxyUrl();
   p.NoProxy = store.NoProxy();
   p.RequestsFolder = store.RequestsFolder();
+  p.HistoryOnDisk = store.HistoryOnDisk();
   // The stored URL holds no password; the session's is put back in.
   const QString password = SessionProxyPassword();
   if (!password.isEmpty() && p.ProxyUrl == UrlWithoutPassword(p.ProxyUrl)) {
@@ -77,6 +78,7 @@ void TWindowPreferences::Save() const {
   store.SetProxyUrl(stored);
   store.SetNoProxy(NoProxy);
   store.SetRequestsFolder(RequestsFolder);
+  store.SetHistoryOnDisk(HistoryOnDisk);
   // What the stored URL lost is the password: kept in memory only.
   SessionProxyPassword().clear();
   if (stored != ProxyUrl) {

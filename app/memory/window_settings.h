@@ -30,9 +30,10 @@ struct TWindowPreferences {
   int BodyLimitMiB = 1024;
   QString CAFile;  // empty: the bundle found beside the program or the system's
   TProxyMode ProxyMode = TProxyMode::Environment;
-  QString ProxyUrl;        // for Manual; its password, if any, is kept only for the session
-  QString NoProxy;         // for Manual
-  QString RequestsFolder;  // where request files are kept
+  QString ProxyUrl;           // for Manual; its password, if any, is kept only for the session
+  QString NoProxy;            // for Manual
+  QString RequestsFolder;     // where request files are kept
+  bool HistoryOnDisk = true;  // off: the history lives for the run only, and its file goes
 
   static TWindowPreferences Load();
   void Save() const;
