@@ -35,6 +35,8 @@
 #include "app/frmHelp.h"
 #include "app/frmPreferences.h"
 #include "app/frmSSLCertViewer.h"
+#include "app/history/history_book.h"
+#include "app/history/history_panel.h"
 #include "app/lineview/body_actions.h"
 #include "app/lineview/line_view.h"
 #include "app/lineview/memo_text.h"
@@ -173,6 +175,7 @@ TMainForm::TMainForm(QWidget* parent)
           [this](const QString& path) { RunGuarded([&] { OpenRequestFile(path); }); });
   memory_ = new TWindowMemory(this);
   boxesLaidOut_ = !TSettingsStore::Shared().SplitterState().isEmpty();  // as the user left them
+  SetUpHistory();
   connect(ui->FileExit1, &QAction::triggered, this, &QWidget::close);
   // Keys of actions that sit in no menu work anywhere in the window.
   addActions({ui->RunURLcheck, ui->CancelExchange, editAsCustom, plainGet, followRedirect_});
@@ -225,8 +228,9 @@ TMainForm::~TMainForm() {
   // A running exchange ends at once; its result is not shown anywhere.
   cancel_.Raise();
   worker_.reset();
-  ReleaseBody();    // threads read the body box, which goes before them
-  delete details_;  // a window of its own: it goes with this one
+  delete historyPanel_;  // its Compare window would hand the focus to the boxes below
+  ReleaseBody();         // threads read the body box, which goes before them
+  delete details_;       // a window of its own: it goes with this one
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -236,6 +240,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   cancel_.Raise();
   if (help_) help_->close();
   if (details_) details_->close();
+  historyPanel_->CloseCompare();
+  History().Save();
   QMainWindow::closeEvent(event);
 }
 
@@ -385,7 +391,7 @@ void TMainForm::RunPrepared(const TPreparedCheck& check) {
   options.Cancel = &cancel_;
   options.Progress = &progress_;
   BeginExchange();
-  checkedUrl_ = ui->lblEditURL->text();
+  checkedUrl_ = url;
   controller_->Run(check, options);
 }
 
@@ -463,6 +469,7 @@ void TMainForm::ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome) {
   ShowBodyView();
   if (const QString note = OfferRedirect(*outcome); !note.isEmpty())
     ui->StatusBar1->showMessage(ui->StatusBar1->currentMessage() + note);
+  History().AddQuery(last_->Exchanges, RawBody());
   if (details_) details_->Show(*last_, RawBody());
   // Only a URL a server answered is worth offering again: a refused or
   // mistyped one would push a good one out of the history.
@@ -686,6 +693,7 @@ void TMainForm::PreferencesExecute(QAction* /*sender*/) {
   SetExchangeTimeout(chosen.TimeoutSeconds * 1000);
   SetBodyLimit(std::uint64_t(chosen.BodyLimitMiB) << 20);
   requests_->SetFolder(TSettingsStore::Shared().RequestsFolder());
+  History().SetOnDisk(chosen.HistoryOnDisk);
 }
 
 void TMainForm::AboutBoxLoadExecute(QAction* /*sender*/) {
@@ -724,6 +732,7 @@ void TMainForm::DiscoverServerExecute(QAction* /*sender*/) {
   if (window == nullptr) {
     window = new TDiscoverWindow(this);
     window->SetTimeout(timeout_);
+    History().Follow(window->Run());
     connect(window, &TDiscoverWindow::UseUrl, this, [this](const QString& url) {
       ui->lblEditURL->setText(url);
       activateWindow();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/checkflow/check_controller.h"
 #include "app/details/frmExchangeDetails.h"
@@ -34,6 +35,8 @@ namespace halvorn {
 class TBodyView;
 class TExchangeWorker;
 class TFormattedView;
+class THistoryBook;
+class THistoryPanel;
 class TLineView;
 class TRequestsPanel;
 struct TRequestFile;
@@ -77,6 +80,9 @@ class TMainForm : public QMainWindow {
   // the window's URL field follows.
   // A file that cannot be read is said in a message box.
   void OpenRequestFile(const QString& path);
+  // The history of every exchange run here, and its dock (app/history/).
+  THistoryBook& History() const { return *history_; }
+  THistoryPanel* HistoryPanel() const { return historyPanel_; }
 
   const std::unique_ptr<Ui::TMainForm> ui;
 
@@ -123,6 +129,11 @@ class TMainForm : public QMainWindow {
   // and kept from now on.
   void RememberViewSwitches();
   TBodyView* BodyViewWindow();
+  // The history's side (mainform_history.cpp): the dock and its menu entry,
+  // showing entries as if just run, and sending one again.
+  void SetUpHistory();
+  void ShowHistoryEntries(const std::vector<std::uint64_t>& ids);
+  void SendAgain(std::uint64_t id);
   void ShowOutcome(const std::shared_ptr<TCheckOutcome>& outcome);
   // The status, head and body boxes filled from what a run brought.
   void ShowAnswer(const TQueryResult& result, TLineViewText body);
@@ -176,6 +187,8 @@ class TMainForm : public QMainWindow {
   TRequestCredentials redirectCredentials_;  // the login that goes with it (none to another origin)
   TRequestCredentials credentials_;          // the last check's login, for a hop to the same origin
   QPointer<TBodyView> bodyView_;
+  THistoryBook* history_ = nullptr;
+  THistoryPanel* historyPanel_ = nullptr;
 };
 
 // The one main window, set at start-up.

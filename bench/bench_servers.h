@@ -40,6 +40,7 @@ class TBenchServers {
     if (::mkdtemp(scratch.data()) == nullptr) return;
     dir_ = scratch;
     ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
     started_ = std::system(Command("start").c_str()) == 0;
     if (!started_) {
       std::printf("the servers did not start; no figures\n");

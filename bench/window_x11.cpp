@@ -520,8 +520,9 @@ class TSession {
     if (bodyLimitMiB > 0) config << "[Exchange]\nBodyLimitMiB=" << bodyLimitMiB << "\n";
     config.close();
     started_ = Clock::now();
-    pid_ = Spawn({program_}, {"DISPLAY=" + displayName_, "XDG_CONFIG_HOME=" + config_, "http_proxy=", "https_proxy=",
-                              "all_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=", "ALL_PROXY=", "no_proxy=", "NO_PROXY="});
+    pid_ = Spawn({program_}, {"DISPLAY=" + displayName_, "XDG_CONFIG_HOME=" + config_,
+                              "XDG_DATA_HOME=" + config_ + "/data", "http_proxy=", "https_proxy=", "all_proxy=",
+                              "HTTP_PROXY=", "HTTPS_PROXY=", "ALL_PROXY=", "no_proxy=", "NO_PROXY="});
     return pid_ > 0;
   }
 

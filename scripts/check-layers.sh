@@ -4,7 +4,8 @@
 # then format (which compares multistatus answers through discovery's reader)
 # and servercheck (side by side), then the command line (cli) and the window's
 # folders: app/lineview, app/memory, app/checkflow, app/details,
-# app/discover, and app itself (the shell and the forms). Nothing below the
+# app/discover, app/history (which follows Discover's walks), and app itself
+# (the shell and the forms). Nothing below the
 # window includes Qt, nor does cli.
 set -euo pipefail
 root=${1:-.}
@@ -25,7 +26,8 @@ declare -A allowed=(
   [app/checkflow]="$core app/lineview app/memory app/checkflow"
   [app/details]="$core app/lineview app/memory app/checkflow app/details"
   [app/discover]="$core app/lineview app/memory app/checkflow app/details app/discover"
-  [app]="$core app/lineview app/memory app/checkflow app/details app/discover app"
+  [app/history]="$core app/lineview app/memory app/checkflow app/details app/discover app/history"
+  [app]="$core app/lineview app/memory app/checkflow app/details app/discover app/history app"
   [servercheck]="base net tls http query certcheck discovery servercheck"
 )
 qt_free=" $core cli "

@@ -1,0 +1,171 @@
+#include "app/history/history_book.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+#include "app/discover/discover_run.h"
+#include "app/lineview/memo_text.h"
+#include "format/har.h"
+#include "http/credential_mask.h"
+#include "http/url.h"
+
+namespace halvorn {
+
+namespace {
+
+constexpr std::string_view kSafe[] = {"GET", "HEAD", "OPTIONS", "TRACE", "PROPFIND", "REPORT", "SEARCH"};
+
+}  // namespace
+
+bool IsSafeMethod(std::string_view method) {
+  return std::find(std::begin(kSafe), std::end(kSafe), UpperCase(method)) != std::end(kSafe);
+}
+
+std::uint32_t StatusCodeOf(const THistoryEntry& entry, std::string* text) {
+  std::string_view status;
+  for (const std::string& line : entry.Exchange.ResponseHead)
+    if (line.starts_with("HTTP/")) status = line;
+  const std::size_t space = status.find(' ');
+  if (space == std::string_view::npos) return 0;
+  const std::string_view rest = status.substr(space + 1);
+  if (text != nullptr)
+    *text = std::string(SeparateRight(rest, " ") == rest ? std::string_view() : SeparateRight(rest, " "));
+  return static_cast<std::uint32_t>(ParseInt32(rest.substr(0, 3)).value_or(0));
+}
+
+TRequestAgain RequestAgain(const TExchangeRecord& exchange) {
+  TRequestAgain again;
+  TLineList lines = TextToLines(exchange.RequestHead);
+  if (lines.empty()) {
+    again.Error = "The history holds no request for this entry.";
+    return again;
+  }
+  const std::string requestLine = lines.front();
+  const std::string_view version = SeparateRight(SeparateRight(requestLine, " "), " ");
+  again.Request.Method = std::string(SeparateLeft(requestLine, " "));
+  again.Request.Version = version.starts_with("HTTP/") ? std::string(version.substr(5)) : "1.0";
+  again.Request.Url = ReadUrl(UrlWithoutPassword(exchange.Url), kRequestUrl);
+  if (!again.Request.Url.Error.empty()) {
+    again.Error = again.Request.Url.Error;
+    return again;
+  }
+  // The lines go as they went: each takes the place of the transport's own
+  // line of its name, so the same head goes out. The transport writes a
+  // body's label just before its Content-Length; a Content-Type line
+  // elsewhere was the caller's and goes back among the lines.
+  again.Request.ContentType.clear();
+  std::vector<std::string> leftOut;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.empty()) continue;
+    if (StartsWithNoCase(line, "Content-Type:") && i + 1 < lines.size() &&
+        StartsWithNoCase(lines[i + 1], "Content-Length:") && again.Request.ContentType.empty()) {
+      again.Request.ContentType = Trim(SeparateRight(line, ":"));
+      continue;
+    }
+    if (IsCredentialHeaderLine(line)) {
+      if (StartsWithNoCase(line, "Authorization:")) again.Authorized = true;
+      continue;  // the transport writes them again from the credentials and the proxy's setting
+    }
+    if (IsCookieHeaderLine(line)) {
+      leftOut.push_back(Trim(SeparateLeft(line, ":")));
+      continue;  // its value was never kept
+    }
+    again.Request.HeaderLines.push_back(line);
+  }
+  if (!leftOut.empty()) again.Notice = "The history keeps no cookie values: the Cookie line was left out.";
+  if (exchange.RequestBody) again.Request.Body = *exchange.RequestBody;
+  return again;
+}
+
+THistoryBook::THistoryBook(QString file, bool onDisk, QObject* parent)
+    : QObject(parent), file_(std::move(file)), onDisk_(onDisk), store_(QStringToBytes(file_)) {
+  if (onDisk_) loadProblem_ = QString::fromStdString(store_.Load());
+}
+
+QString THistoryBook::HistoryFile() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/Halvorn/history.json");
+}
+
+void THistoryBook::SetOnDisk(bool on) {
+  if (on == onDisk_) return;
+  onDisk_ = on;
+  if (on)
+    Save();
+  else
+    QFile::remove(file_);
+}
+
+void THistoryBook::AddQuery(const std::vector<TExchangeRecord>& exchanges, std::string_view body) {
+  if (exchanges.empty()) return;
+  const std::uint64_t group = exchanges.size() > 1 ? store_.NewGroup() : 0;
+  const std::string label = exchanges.back().Method + " " + UrlWithoutPassword(exchanges.back().Url);
+  for (std::size_t i = 0; i < exchanges.size(); ++i)
+    store_.Add(exchanges[i], i + 1 == exchanges.size() ? body : std::string_view(), group,
+               group != 0 ? std::string_view(label) : std::string_view());
+  emit Changed();
+  Save();
+}
+
+void THistoryBook::Follow(TDiscoverRun& run) {
+  // The group starts with the walk's first step; its bodies are not kept by
+  // the walk, so the entries hold their sizes alone.
+  auto group = std::make_shared<std::uint64_t>(0);
+  connect(&run, &TDiscoverRun::StepDone, this, [this, &run, group](int index) {
+    if (index == 0) *group = 0;
+    const TDiscoveryStep& step = run.Steps()[static_cast<std::size_t>(index)];
+    if (step.Exchanges.empty()) return;
+    if (*group == 0) *group = store_.NewGroup();
+    const std::string label = "Discover " + UrlWithoutPassword(step.Exchanges.front().Url);
+    const THistoryEntry* first = nullptr;
+    for (const THistoryEntry& e : store_.Entries())
+      if (e.Group == *group) {
+        first = &e;
+        break;
+      }
+    const std::string kept = first != nullptr ? first->GroupLabel : label;
+    for (const TExchangeRecord& exchange : step.Exchanges) store_.Add(exchange, {}, *group, kept);
+    emit Changed();
+  });
+  connect(&run, &TDiscoverRun::Finished, this, [this, group] {
+    *group = 0;
+    Save();
+  });
+}
+
+void THistoryBook::Remove(const std::vector<std::uint64_t>& ids) {
+  for (std::uint64_t id : ids) store_.Remove(id);
+  emit Changed();
+  Save();
+}
+
+void THistoryBook::Clear() {
+  store_.Clear();
+  emit Changed();
+  Save();
+}
+
+QString THistoryBook::Save() {
+  if (!onDisk_) return {};
+  // The folder is the user's alone, as the file is.
+  const QString folder = QFileInfo(file_).absolutePath();
+  if (!QDir(folder).exists() && QDir().mkpath(folder))
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QString problem = QString::fromStdString(store_.Save());
+  if (!problem.isEmpty()) emit Problem(problem);
+  return problem;
+}
+
+std::string HarOfEntries(const std::vector<const THistoryEntry*>& entries) {
+  std::vector<THarEntry> har;
+  har.reserve(entries.size());
+  for (const THistoryEntry* e : entries) har.push_back({&e->Exchange, e->Body, e->BodyKept});
+  return HarDocument(har, HALVORN_VERSION);
+}
+
+}  // namespace halvorn

@@ -1,0 +1,440 @@
+// The history panel against real exchanges with the scripted server: every
+// kind of run goes in, the filter, an entry shown as if just run, Send Again
+// (asking first for a method that is not safe, the same bytes sent), Delete
+// and Clear, the file across restarts, the Preferences switch, no secret in
+// the file, Compare and the HAR export.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <openssl/evp.h>
+
+#include "app/details/frmExchangeDetails.h"
+#include "app/discover/frmDiscover.h"
+#include "app/frmMainForm.h"
+#include "app/history/compare_window.h"
+#include "app/history/history_book.h"
+#include "app/history/history_panel.h"
+#include "app/lineview/line_view.h"
+#include "app/memory/window_settings.h"
+#include "query/query.h"
+#include "tests/fixtures/scripted_server.h"
+#include "tests/gui/gui_test_support.h"
+
+using halvorn::TCompareWindow;
+using halvorn::THistoryBook;
+using halvorn::THistoryPanel;
+using halvorn::TMainForm;
+using halvorn::testing::ModalAnswers;
+using halvorn::testing::Script;
+using halvorn::testing::ScriptedServer;
+
+namespace {
+
+std::string Answer(const std::string& status, const std::string& headers = "", const std::string& body = "") {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::vector<Script> Scripts(const std::vector<std::string>& answers) {
+  std::vector<Script> scripts;
+  for (const std::string& a : answers) scripts.push_back(Script().Receive().Send(a).Close());
+  return scripts;
+}
+
+std::string Multistatus(const std::string& responses) {
+  return Answer("207 Multi-Status", "Content-Type: application/xml\r\n",
+                "<d:multistatus xmlns:d=\"DAV:\">" + responses + "</d:multistatus>");
+}
+
+std::string Response(const std::string& href, const std::string& props) {
+  return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop>" + props +
+         "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+}
+
+std::string Base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  out.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                             reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size())));
+  return out;
+}
+
+// Answers the next modal question box with Yes or No and says what it asked.
+ModalAnswers::Answer Reply(QMessageBox::StandardButton button, QString* asked) {
+  return [button, asked](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) return false;
+    if (asked != nullptr) *asked = box->text();
+    box->button(button)->click();
+    return true;
+  };
+}
+
+}  // namespace
+
+class HistoryTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TMainForm> form_;
+
+  THistoryPanel* Panel() { return form_->HistoryPanel(); }
+  QTreeWidget* List() { return Panel()->List(); }
+  QString File() { return THistoryBook::HistoryFile(); }
+  QString Body() { return form_->findChild<halvorn::TLineView*>(QStringLiteral("memoResponseBody"))->toPlainText(); }
+  halvorn::TExchangeDetails* Details() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* details = qobject_cast<halvorn::TExchangeDetails*>(w)) return details;
+    return nullptr;
+  }
+
+  void NewForm() {
+    form_.reset();
+    form_ = std::make_unique<TMainForm>();
+    form_->SetQueryRunner(nullptr);
+    form_->SetExchangeTimeout(10000);
+    form_->show();
+    form_->findChild<QAction*>(QStringLiteral("ViewHistory"))->trigger();
+  }
+
+  // Runs the query of that catalogue number against the URL and waits for its end.
+  bool Check(const std::string& url, int query = 0) {
+    form_->findChild<QLineEdit*>(QStringLiteral("lblEditURL"))->setText(QString::fromStdString(url));
+    form_->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentIndex(query);
+    QSignalSpy done(form_.get(), &TMainForm::ExchangeFinished);
+    form_->findChild<QAction*>(QStringLiteral("RunURLcheck"))->trigger();
+    return done.count() > 0 || done.wait(10000);
+  }
+
+  // The top-level rows' "method URL" as the panel shows them, newest first.
+  QStringList Rows() {
+    QStringList rows;
+    for (int i = 0; i < List()->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = List()->topLevelItem(i);
+      if (!item->isHidden()) rows << (item->text(1) + QLatin1Char(' ') + item->text(2)).trimmed();
+    }
+    return rows;
+  }
+
+  void Select(int row) {
+    List()->clearSelection();
+    List()->topLevelItem(row)->setSelected(true);
+  }
+
+ private slots:
+  void init() {
+    halvorn::testing::ForgetWindowState();
+    QFile::remove(File());
+    NewForm();
+  }
+  void cleanup() { form_.reset(); }
+
+  // A query, a request from the editor and a Discover walk each go in; the
+  // walk as one entry that opens on its steps.
+  void everyKindOfRunGoesIn() {
+    const std::string principal =
+        Multistatus(Response("/", "<d:current-user-principal><d:href>/p/</d:href></d:current-user-principal>"));
+    ScriptedServer server(
+        Scripts({Answer("200 OK"), Multistatus(Response("/", "<d:displayname>x</d:displayname>")), principal, principal,
+                 Answer("404 Not Found"), Answer("404 Not Found"), Answer("404 Not Found"), Answer("404 Not Found")}));
+    QVERIFY(Check(server.Url("/q")));
+    // The editor (Custom Query) with its remembered request: Return sends it.
+    ModalAnswers editor({[](QWidget* modal) {
+      auto* depth = modal->findChild<QComboBox*>(QStringLiteral("DepthSelect"));
+      if (depth == nullptr) return false;
+      depth->setFocus();
+      QTest::keyClick(depth, Qt::Key_Return);
+      return true;
+    }});
+    QVERIFY(Check(server.Url("/e"), 10));
+    QCOMPARE(editor.Answered(), 1);
+
+    form_->findChild<QAction*>(QStringLiteral("DiscoverServer"))->trigger();
+    auto* window = form_->findChild<halvorn::TDiscoverWindow*>(QStringLiteral("DiscoverWindow"));
+    QVERIFY(window != nullptr);
+    window->SetUrl(QString::fromStdString(server.Url("/")));
+    QSignalSpy finished(&window->Run(), &halvorn::TDiscoverRun::Finished);
+    window->findChild<QPushButton*>(QStringLiteral("btnDiscover"))->click();
+    QVERIFY(finished.wait(10000));
+    window->close();
+
+    const QStringList rows = Rows();
+    QCOMPARE(rows.size(), 3);
+    QVERIFY2(rows[0].startsWith(QStringLiteral("Discover http://127.0.0.1:")), qPrintable(rows[0]));
+    QCOMPARE(rows[1], QStringLiteral("PROPFIND ") + QString::fromStdString(server.Url("/e")));
+    QCOMPARE(rows[2], QStringLiteral("HEAD ") + QString::fromStdString(server.Url("/q")));
+    const QTreeWidgetItem* walk = List()->topLevelItem(0);
+    QVERIFY(walk->childCount() >= 2);
+    int exchanges = 0;
+    for (const halvorn::TDiscoveryStep& step : window->Run().Steps()) exchanges += int(step.Exchanges.size());
+    QCOMPARE(walk->childCount(), exchanges);
+    QCOMPARE(walk->child(0)->text(3), QStringLiteral("207"));  // the steps in order, with their status
+    QCOMPARE(List()->topLevelItem(1)->text(3), QStringLiteral("207"));
+    QCOMPARE(List()->topLevelItem(2)->text(3), QStringLiteral("200"));
+  }
+
+  void filterKeepsTheRowsThatMatch() {
+    ScriptedServer server(Scripts({Answer("200 OK"), Answer("404 Not Found"), Answer("200 OK")}));
+    for (const char* path : {"/alpha", "/beta", "/gamma"}) QVERIFY(Check(server.Url(path)));
+    const struct {
+      QString filter;
+      int rows;
+    } cases[] = {{QStringLiteral("beta"), 1}, {QStringLiteral("HEAD"), 3}, {QStringLiteral("head"), 3},
+                 {QStringLiteral("404"), 1},  {QStringLiteral("zzz"), 0},  {QString(), 3}};
+    for (const auto& c : cases) {
+      Panel()->Filter()->setText(c.filter);
+      QVERIFY2(Rows().size() == c.rows, qPrintable(c.filter));
+    }
+    Panel()->Filter()->setText(QStringLiteral("beta"));
+    QVERIFY(Rows().front().endsWith(QStringLiteral("/beta")));
+  }
+
+  // The older answer comes back into the boxes and the details.
+  void selectingShowsTheEntryAsIfJustRun() {
+    ScriptedServer server(
+        Scripts({Answer("201 Made", "X-One: 1\r\n", "first body\n"), Answer("200 OK", "X-Two: 2\r\n", "second\n")}));
+    QVERIFY(Check(server.Url("/one"), 1));
+    QVERIFY(Check(server.Url("/two"), 1));
+    form_->findChild<QAction*>(QStringLiteral("ExchangeDetails"))->trigger();
+    halvorn::TExchangeDetails* details = Details();
+    QVERIFY(details != nullptr);
+    const auto request = [&] {
+      return details->findChild<QPlainTextEdit*>(QStringLiteral("memoRequest"))->toPlainText();
+    };
+    QVERIFY(request().contains(QStringLiteral("OPTIONS /two HTTP/1.")));
+    Select(1);
+    QCOMPARE(form_->findChild<QLineEdit*>(QStringLiteral("lblEditStatusCode"))->text(), QStringLiteral("201"));
+    QCOMPARE(form_->findChild<QLineEdit*>(QStringLiteral("lblEditStatusText"))->text(), QStringLiteral("Made"));
+    QVERIFY(form_->findChild<halvorn::TLineView*>(QStringLiteral("memoResponseHeaders"))
+                ->toPlainText()
+                .contains(QStringLiteral("X-One: 1")));
+    QCOMPARE(Body(), QStringLiteral("first body\n"));
+    QVERIFY(request().contains(QStringLiteral("OPTIONS /one HTTP/1.")));
+    QVERIFY(form_->statusBar()->currentMessage().startsWith(QStringLiteral("From the history: OPTIONS")));
+    delete details;
+  }
+
+  // Send Again asks before a PUT (and sends nothing on No), not before a
+  // GET, and sends the bytes the first exchange sent.
+  void sendAgainAsksForUnsafeMethods_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("GET") << "GET" << true << false << true;
+    QTest::newRow("PUT, Yes") << "PUT" << true << true << true;
+    QTest::newRow("PUT, No") << "PUT" << false << true << false;
+  }
+  void sendAgainAsksForUnsafeMethods() {
+    QFETCH(QString, method);
+    QFETCH(bool, yes);
+    QFETCH(bool, asks);
+    QFETCH(bool, sent);
+    ScriptedServer server(Scripts({Answer("201 Created"), Answer("204 No Content")}));
+    halvorn::TRequest request;
+    request.Method = method.toStdString();
+    request.Url = halvorn::ReadUrl(server.Url("/doc.txt"), halvorn::kRequestUrl);
+    request.HeaderLines = {"X-Order: 1", "X-Repeat: a", "X-Repeat: b"};
+    if (method == QStringLiteral("PUT")) request.Body = "line one\r\nline two";
+    request.Version = "1.1";
+    const halvorn::TQueryResult first = halvorn::RunRequest(request, {});
+    QCOMPARE(first.StatusCode, 201u);
+    form_->History().AddQuery(first.Exchanges, first.Body);
+    Select(0);
+    QString asked;
+    ModalAnswers answers({Reply(yes ? QMessageBox::Yes : QMessageBox::No, &asked)});
+    QSignalSpy done(form_.get(), &TMainForm::ExchangeFinished);
+    Panel()->findChild<QToolButton*>(QStringLiteral("btnHistorySendAgain"))->click();
+    QCOMPARE(done.wait(asks && !yes ? 300 : 5000), sent);
+    QCOMPARE(answers.Answered(), asks ? 1 : 0);
+    if (asks) QVERIFY2(asked.contains(QStringLiteral("not a safe method")), qPrintable(asked));
+    if (!sent) return;
+    QCOMPARE(form_->findChild<QLineEdit*>(QStringLiteral("lblEditStatusCode"))->text(), QStringLiteral("204"));
+    server.Wait();
+    QCOMPARE(QString::fromStdString(server.Received(1)), QString::fromStdString(server.Received(0)));
+    QCOMPARE(Rows().size(), 2);  // the new exchange goes in too
+  }
+
+  void deleteAndClearRemoveEntries() {
+    ScriptedServer server(Scripts({Answer("200 OK"), Answer("200 OK"), Answer("200 OK")}));
+    for (const char* path : {"/1", "/2", "/3"}) QVERIFY(Check(server.Url(path)));
+    Select(1);
+    Panel()->findChild<QToolButton*>(QStringLiteral("btnHistoryDelete"))->click();
+    QCOMPARE(Rows(), QStringList({QStringLiteral("HEAD ") + QString::fromStdString(server.Url("/3")),
+                                  QStringLiteral("HEAD ") + QString::fromStdString(server.Url("/1"))}));
+    {
+      ModalAnswers no({Reply(QMessageBox::No, nullptr)});
+      Panel()->findChild<QToolButton*>(QStringLiteral("btnHistoryClear"))->click();
+      QCOMPARE(no.Answered(), 1);
+      QCOMPARE(Rows().size(), 2);
+    }
+    ModalAnswers yes({Reply(QMessageBox::Yes, nullptr)});
+    Panel()->findChild<QToolButton*>(QStringLiteral("btnHistoryClear"))->click();
+    QCOMPARE(yes.Answered(), 1);
+    QCOMPARE(Rows().size(), 0);
+    NewForm();  // what was removed stays removed
+    QCOMPARE(Rows().size(), 0);
+  }
+
+  void restartKeepsTheEntries() {
+    ScriptedServer server(Scripts({Answer("200 OK", "Content-Type: text/plain\r\n", "kept body\n")}));
+    QVERIFY(Check(server.Url("/kept"), 1));
+    QVERIFY(QFile::exists(File()));
+    QCOMPARE(QFile::permissions(File()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    NewForm();
+    QCOMPARE(Rows(), QStringList{QStringLiteral("OPTIONS ") + QString::fromStdString(server.Url("/kept"))});
+    Select(0);
+    QCOMPARE(Body(), QStringLiteral("kept body\n"));
+  }
+
+  // Off: the run's history stays in the panel, no file is written, and a
+  // file written before goes.
+  void preferenceOffWritesNoFile() {
+    ScriptedServer server(Scripts({Answer("200 OK"), Answer("200 OK")}));
+    QVERIFY(Check(server.Url("/before")));
+    QVERIFY(QFile::exists(File()));
+    halvorn::TWindowPreferences preferences = halvorn::TWindowPreferences::Load();
+    preferences.HistoryOnDisk = false;
+    preferences.Save();
+    form_->History().SetOnDisk(false);
+    QVERIFY(!QFile::exists(File()));
+    NewForm();
+    QCOMPARE(Rows().size(), 0);
+    QVERIFY(Check(server.Url("/after")));
+    QCOMPARE(Rows().size(), 1);
+    form_->close();
+    NewForm();
+    QVERIFY(!QFile::exists(File()));
+    QVERIFY(!QDir(QFileInfo(File()).absolutePath()).exists() || QDir(QFileInfo(File()).absolutePath()).isEmpty());
+  }
+
+  // A run with a URL password, a login asked for, a Set-Cookie answer, and
+  // an exchange with Cookie and Proxy-Authorization lines: none of their
+  // values reaches the file.
+  void theFileHoldsNoSecret() {
+    ScriptedServer server(
+        Scripts({Answer("401 Unauthorized", "WWW-Authenticate: Basic realm=\"r\"\r\n"),
+                 Answer("200 OK", "Set-Cookie: session=SetCookieSecret; Path=/\r\n", "ok\n"), Answer("200 OK")}));
+    std::string url = server.Url("/private");
+    url.insert(url.find("//") + 2, "alice:UrlSecret@");
+    form_->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
+    ModalAnswers login({[](QWidget* modal) {
+      auto* password = modal->findChild<QLineEdit*>(QStringLiteral("authPassword"));
+      if (password == nullptr) return false;
+      modal->findChild<QLineEdit*>(QStringLiteral("authUsername"))->setText(QStringLiteral("alice"));
+      password->setText(QStringLiteral("DialogSecret"));
+      modal->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+      return true;
+    }});
+    QVERIFY(Check(url));
+    QCOMPARE(login.Answered(), 1);
+    QCOMPARE(form_->findChild<QLineEdit*>(QStringLiteral("lblEditStatusCode"))->text(), QStringLiteral("200"));
+    halvorn::TRequest request;
+    request.Method = "GET";
+    request.Url = halvorn::ReadUrl(server.Url("/c"), halvorn::kRequestUrl);
+    request.HeaderLines = {"Cookie: c=CookieSecret", "Proxy-Authorization: Basic " + Base64("p:ProxySecret")};
+    const halvorn::TQueryResult other = halvorn::RunRequest(request, {});
+    QVERIFY(!other.Exchanges.empty());
+    form_->History().AddQuery(other.Exchanges, other.Body);
+    form_->close();
+    QFile file(File());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.contains("/private"));  // the run is there
+    for (const std::string& secret : {std::string("UrlSecret"), std::string("DialogSecret"),
+                                      Base64("alice:DialogSecret"), std::string("SetCookieSecret"),
+                                      std::string("CookieSecret"), Base64("p:ProxySecret"), std::string("ProxySecret")})
+      QVERIFY2(!text.contains(QByteArray::fromStdString(secret)), secret.c_str());
+    // Nor in a Base64 copy of the bytes.
+    QVERIFY(!text.contains(QByteArray::fromStdString(Base64("DialogSecret")).left(12)));
+  }
+
+  // Two answers of one URL, the second listing the same resources in
+  // another order with another Date: no change. A changed property shows.
+  void compareReorderedMultistatusShowsNoChange() {
+    const std::string a = Response("/a/", "<d:displayname>A</d:displayname>"),
+                      b = Response("/b/", "<d:getetag>\"1\"</d:getetag>");
+    const std::string changed = Response("/b/", "<d:getetag>\"2\"</d:getetag>");
+    ScriptedServer server(Scripts({Multistatus(a + b), Multistatus(b + a), Multistatus(changed + a)}));
+    QVERIFY(Check(server.Url("/dav/"), 2));
+    QVERIFY(Check(server.Url("/dav/"), 2));
+    Select(0);  // with the answer before it for the same URL
+    Panel()->findChild<QToolButton*>(QStringLiteral("btnHistoryCompare"))->click();
+    TCompareWindow* compare = Panel()->CompareWindow();
+    QVERIFY(compare != nullptr && compare->isVisible());
+    QVERIFY2(!compare->Diff().Changed(), qPrintable(compare->Summary()));
+    QCOMPARE(compare->Diff().Body, halvorn::TBodyComparison::Multistatus);
+    QVERIFY(compare->Summary().endsWith(QStringLiteral("No change.")));
+
+    QVERIFY(Check(server.Url("/dav/"), 2));
+    Select(0);
+    Panel()->findChild<QToolButton*>(QStringLiteral("btnHistoryCompare"))->click();
+    QVERIFY(compare->Diff().Changed());
+    QCOMPARE(compare->Diff().Properties.size(), std::size_t(1));
+    QCOMPARE(compare->Diff().Properties[0].Property, std::string("DAV:|getetag"));
+  }
+
+  // Bodies past 16 MiB are compared by size and hash, and the words say so.
+  void compareLargeBodiesByHash() {
+    const std::string big((16u << 20) + 100, 'x');
+    std::string other = big;
+    other[5] = 'y';
+    ScriptedServer server(Scripts({Answer("200 OK", "", big), Answer("200 OK", "", big), Answer("200 OK", "", other)}));
+    for (int i = 0; i < 3; ++i) QVERIFY(Check(server.Url("/big"), 1));
+    List()->clearSelection();
+    List()->topLevelItem(1)->setSelected(true);
+    List()->topLevelItem(2)->setSelected(true);
+    Panel()->findChild<QToolButton*>(QStringLiteral("btnHistoryCompare"))->click();
+    TCompareWindow* compare = Panel()->CompareWindow();
+    QCOMPARE(compare->Diff().Body, halvorn::TBodyComparison::SizeAndHash);
+    QVERIFY(compare->Diff().BodiesSame);
+    QVERIFY2(compare->Summary().contains(QStringLiteral("SHA-256")), qPrintable(compare->Summary()));
+    Select(0);
+    List()->topLevelItem(1)->setSelected(true);
+    Panel()->CompareSelected();
+    QVERIFY(!compare->Diff().BodiesSame);
+    QVERIFY2(compare->Summary().contains(QStringLiteral("hashes differ")), qPrintable(compare->Summary()));
+  }
+
+  void harExportOfASelectionAndOfAll() {
+    ScriptedServer server(Scripts({Answer("200 OK"), Answer("404 Not Found")}));
+    QVERIFY(Check(server.Url("/h1")));
+    QVERIFY(Check(server.Url("/h2")));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("halvorn-history-test-%1.har").arg(QCoreApplication::applicationPid()));
+    Panel()->ChooseHarFile = [&](const QString&) { return path; };
+    const auto entries = [&] {
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) return QJsonArray();
+      return QJsonDocument::fromJson(file.readAll())
+          .object()[QStringLiteral("log")]
+          .toObject()[QStringLiteral("entries")]
+          .toArray();
+    };
+    Select(1);
+    Panel()->ExportHar(false);
+    QCOMPARE(entries().size(), 1);
+    QCOMPARE(entries()[0].toObject()[QStringLiteral("request")].toObject()[QStringLiteral("url")].toString(),
+             QString::fromStdString(server.Url("/h1")));
+    Panel()->ExportHar(true);
+    QCOMPARE(entries().size(), 2);
+    QVERIFY(form_->statusBar()->currentMessage().contains(QStringLiteral("2 exchanges written as HAR")));
+    QFile::remove(path);
+  }
+};
+
+HALVORN_GUI_TEST_MAIN(HistoryTest)
+#include "history_test.moc"
