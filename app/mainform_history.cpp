@@ -4,6 +4,9 @@
 #include <QMenu>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <memory>
+
 #include "app/checkflow/status_text.h"
 #include "app/details/formatted_view.h"
 #include "app/frmMainForm.h"
@@ -27,6 +30,13 @@ void TMainForm::SetUpHistory() {
   toggle->setText(QStringLiteral("&History"));
   toggle->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
   ui->MenuView->addAction(toggle);
+  // The first opening gives the list room for its URLs; later ones keep the user's width.
+  auto sized = std::make_shared<bool>(false);
+  connect(toggle, &QAction::toggled, this, [this, sized](bool on) {
+    if (!on || *sized) return;
+    *sized = true;
+    resizeDocks({historyPanel_}, {std::max(520, width() * 2 / 5)}, Qt::Horizontal);
+  });
   connect(historyPanel_, &THistoryPanel::ShowEntries, this, &TMainForm::ShowHistoryEntries);
   connect(historyPanel_, &THistoryPanel::SendAgain, this, &TMainForm::SendAgain);
   const auto say = [this](const QString& words) { ui->StatusBar1->showMessage(words); };

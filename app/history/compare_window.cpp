@@ -104,7 +104,6 @@ QString CompareHtml(const TAnswerDiff& diff, const QString& leftTitle, const QSt
 TCompareWindow::TCompareWindow(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CompareWindow"));
   setWindowTitle(QStringLiteral("Compare Answers"));
-  setWindowFlag(Qt::WindowMaximizeButtonHint);
   resize(900, 600);
   auto* layout = new QVBoxLayout(this);
   summary_ = new QLabel(this);

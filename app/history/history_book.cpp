@@ -113,27 +113,29 @@ void THistoryBook::AddQuery(const std::vector<TExchangeRecord>& exchanges, std::
 }
 
 void THistoryBook::Follow(TDiscoverRun& run) {
-  // The group starts with the walk's first step; its bodies are not kept by
-  // the walk, so the entries hold their sizes alone.
-  auto group = std::make_shared<std::uint64_t>(0);
-  connect(&run, &TDiscoverRun::StepDone, this, [this, &run, group](int index) {
-    if (index == 0) *group = 0;
+  // The group starts with the walk's first exchange and is named by the
+  // server it asked; the walk keeps no bodies, so the entries hold their
+  // sizes alone.
+  struct TWalk {
+    std::uint64_t Group = 0;
+    std::string Label;
+  };
+  auto walk = std::make_shared<TWalk>();
+  connect(&run, &TDiscoverRun::StepDone, this, [this, &run, walk](int index) {
+    if (index == 0) *walk = {};
     const TDiscoveryStep& step = run.Steps()[static_cast<std::size_t>(index)];
     if (step.Exchanges.empty()) return;
-    if (*group == 0) *group = store_.NewGroup();
-    const std::string label = "Discover " + UrlWithoutPassword(step.Exchanges.front().Url);
-    const THistoryEntry* first = nullptr;
-    for (const THistoryEntry& e : store_.Entries())
-      if (e.Group == *group) {
-        first = &e;
-        break;
-      }
-    const std::string kept = first != nullptr ? first->GroupLabel : label;
-    for (const TExchangeRecord& exchange : step.Exchanges) store_.Add(exchange, {}, *group, kept);
+    if (walk->Group == 0) {
+      walk->Group = store_.NewGroup();
+      const std::string url = UrlWithoutPassword(step.Exchanges.front().Url);
+      const TUrl first = ReadUrl(url, kRequestUrl);
+      walk->Label = "Discover " + (first.Error.empty() ? first.Origin().Text() : url);
+    }
+    for (const TExchangeRecord& exchange : step.Exchanges) store_.Add(exchange, {}, walk->Group, walk->Label);
     emit Changed();
   });
-  connect(&run, &TDiscoverRun::Finished, this, [this, group] {
-    *group = 0;
+  connect(&run, &TDiscoverRun::Finished, this, [this, walk] {
+    *walk = {};
     Save();
   });
 }

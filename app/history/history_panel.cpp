@@ -82,11 +82,14 @@ THistoryPanel::THistoryPanel(THistoryBook& book, QWidget* parent)
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setRootIsDecorated(true);
   list_->setUniformRowHeights(true);
+  list_->setTextElideMode(Qt::ElideMiddle);  // the end of a URL tells entries apart
   list_->setAllColumnsShowFocus(true);
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(kUrl, QHeaderView::Stretch);
   for (int c : {kTime, kMethod, kStatus, kSize, kDuration})
     list_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  // Room for the URL beside the narrow columns when the dock first opens.
+  list_->setMinimumWidth(460);
   layout->addWidget(list_, 1);
 
   auto* buttons = new QHBoxLayout();
@@ -99,7 +102,7 @@ THistoryPanel::THistoryPanel(THistoryBook& book, QWidget* parent)
     buttons->addWidget(b);
     return b;
   };
-  sendAgain_ = button("btnHistorySendAgain", QStringLiteral("Send &Again"),
+  sendAgain_ = button("btnHistorySendAgain", QStringLiteral("Send A&gain"),
                       QStringLiteral("Send the selected request again (asks first unless the method is safe)"));
   compare_ = button("btnHistoryCompare", QStringLiteral("Co&mpare"),
                     QStringLiteral("Two selected entries side by side, or one with the answer before it for its URL"));
@@ -130,6 +133,8 @@ THistoryPanel::THistoryPanel(THistoryBook& book, QWidget* parent)
   connect(&book_, &THistoryBook::Changed, this, &THistoryPanel::Rebuild);
   Rebuild();
 }
+
+THistoryPanel::~THistoryPanel() { delete compareWindow_; }
 
 void THistoryPanel::Rebuild() {
   const QSignalBlocker quiet(list_);
@@ -279,7 +284,8 @@ void THistoryPanel::CompareSelected() {
     emit Message(QStringLiteral("Select two entries to compare."));
     return;
   }
-  if (compareWindow_ == nullptr) compareWindow_ = new TCompareWindow(this);
+  // A window of its own, as Exchange Details is; it goes with the panel.
+  if (compareWindow_ == nullptr) compareWindow_ = new TCompareWindow(nullptr);
   compareWindow_->Show(*chosen[0], *chosen[1]);
   compareWindow_->show();
   compareWindow_->raise();

@@ -4,6 +4,7 @@
 // opens), with a filter field, Send Again, Compare, Delete, Clear and the
 // HAR export.
 #include <QDockWidget>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -22,6 +23,7 @@ class THistoryPanel : public QDockWidget {
   Q_OBJECT
  public:
   THistoryPanel(THistoryBook& book, QWidget* parent = nullptr);
+  ~THistoryPanel() override;
 
   // Where a HAR file goes: a save dialog unless set (tests set it); empty: none.
   std::function<QString(const QString& suggested)> ChooseHarFile;
@@ -62,7 +64,7 @@ class THistoryPanel : public QDockWidget {
   QToolButton* delete_;
   QToolButton* clear_;
   QToolButton* export_;
-  TCompareWindow* compareWindow_ = nullptr;
+  QPointer<TCompareWindow> compareWindow_;
 };
 
 }  // namespace halvorn
