@@ -36,12 +36,6 @@ THead FinalHead(const TLineList& head) {
   return out;
 }
 
-int StatusCodeOf(std::string_view statusLine) {
-  const std::size_t space = statusLine.find(' ');
-  if (space == std::string_view::npos) return 0;
-  return ParseInt32(statusLine.substr(space + 1, 3)).value_or(0);
-}
-
 std::string NameOf(std::string_view line) { return Trim(SeparateLeft(line, ":")); }
 
 std::vector<THeaderDiff> DiffHeaders(const TLineList& left, const TLineList& right) {

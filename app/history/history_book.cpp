@@ -9,6 +9,7 @@
 
 #include "app/discover/discover_run.h"
 #include "app/lineview/memo_text.h"
+#include "discovery/multistatus_reader.h"
 #include "format/har.h"
 #include "http/credential_mask.h"
 #include "http/url.h"
@@ -29,12 +30,13 @@ std::uint32_t StatusCodeOf(const THistoryEntry& entry, std::string* text) {
   std::string_view status;
   for (const std::string& line : entry.Exchange.ResponseHead)
     if (line.starts_with("HTTP/")) status = line;
-  const std::size_t space = status.find(' ');
-  if (space == std::string_view::npos) return 0;
-  const std::string_view rest = status.substr(space + 1);
-  if (text != nullptr)
-    *text = std::string(SeparateRight(rest, " ") == rest ? std::string_view() : SeparateRight(rest, " "));
-  return static_cast<std::uint32_t>(ParseInt32(rest.substr(0, 3)).value_or(0));
+  const int code = StatusCodeOf(status);
+  // The words after "HTTP/1.1 207 ".
+  if (text != nullptr && code != 0) {
+    const std::size_t words = status.find(' ', status.find(' ') + 1);
+    *text = words == std::string_view::npos ? std::string() : std::string(status.substr(words + 1));
+  }
+  return static_cast<std::uint32_t>(code);
 }
 
 TRequestAgain RequestAgain(const TExchangeRecord& exchange) {
