@@ -159,6 +159,8 @@ std::vector<TPropertyDiff> DiffMultistatus(const TPropfindResult& left, const TP
   return out;
 }
 
+std::string LineCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
+
 std::string Bytes(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
 void CompareBySizeAndHash(const TAnswerSide& left, const TAnswerSide& right, TAnswerDiff& diff) {
@@ -311,7 +313,7 @@ TAnswerDiff DiffAnswers(const TAnswerSide& left, const TAnswerSide& right) {
   else if (added == 0 && removed == 0)
     diff.BodyWords = "The bodies differ only in their line ends" + unread + ".";
   else
-    diff.BodyWords = std::to_string(removed) + " lines removed, " + std::to_string(added) + " added" + unread + ".";
+    diff.BodyWords = LineCount(removed) + " removed, " + std::to_string(added) + " added" + unread + ".";
   return diff;
 }
 
