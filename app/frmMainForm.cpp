@@ -391,7 +391,7 @@ void TMainForm::RunPrepared(const TPreparedCheck& check) {
   options.Cancel = &cancel_;
   options.Progress = &progress_;
   BeginExchange();
-  checkedUrl_ = url;
+  checkedUrl_ = ui->lblEditURL->text();
   controller_->Run(check, options);
 }
 

@@ -78,14 +78,6 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void CtrlKey(Display* d, KeySym sym) {
-  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
-  XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
-  Key(d, sym);
-  XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
-  XFlush(d);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
