@@ -79,6 +79,7 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
 struct TReader {
   TMultistatus result;
   const std::function<bool(TDavResponse&&)>* take = nullptr;
+  std::string_view body;
   XML_Parser parser = nullptr;
   bool ended = false;     // refused or stopped: the handlers do nothing more
   std::size_t depth = 0;  // open elements
@@ -99,6 +100,13 @@ struct TReader {
   bool tagOpen = false;
   // What the parser and the handed-over responses hold, against the limit.
   std::size_t held = 0, limit = 0;
+  // The index form: where each open element's start tag is, the response
+  // being indexed, and the context the last one had.
+  const std::function<bool(TIndexedResponse&&)>* takeIndexed = nullptr;
+  std::vector<TByteSpan> startTags;
+  TIndexedResponse indexed;
+  std::shared_ptr<const std::vector<TByteSpan>> context;
+  bool propstatOk = false;  // the open propstat's status line says 2xx
 
   // Ends the reading with the reason; the first reason counts.
   void Refuse(std::string why) {
@@ -382,8 +390,138 @@ void OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_
   static_cast<TReader*>(data)->Refuse("unreadable: it declares entities, which no multistatus needs");
 }
 
-void Read(TReader& reader, std::string_view body) {
+// The index form reads what the tree's rows show and where each response
+// is; a property's value is left in the body.
+TByteSpan SpanOf(XML_Parser parser) {
+  return {static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser)),
+          static_cast<std::uint64_t>(XML_GetCurrentByteCount(parser))};
+}
+
+std::uint64_t EndOf(const TByteSpan& span) { return span.Offset + span.Length; }
+
+void HandIndexed(TReader& r, std::size_t end, bool cut) {
+  TIndexedResponse& at = r.indexed;
+  at.Whole.Length = std::max<std::uint64_t>(end, at.Whole.Offset) - at.Whole.Offset;
+  if (cut) at.Flags |= TIndexedResponse::kCut;
+  if (r.propstatDepth != 0 && !r.propstatOk) ++at.FailedPropstats;
+  r.result.HrefCount += at.Hrefs;
+  r.result.FailedPropstats += at.FailedPropstats;
+  r.responseDepth = r.propstatDepth = r.propDepth = r.fieldDepth = 0;
+  if (!(*r.takeIndexed)(std::move(at))) {
+    r.result.Stopped = true;
+    r.ended = true;
+    if (r.parser != nullptr) XML_StopParser(r.parser, XML_FALSE);
+  }
+  at = TIndexedResponse();
+}
+
+// The context of a response that opens now: the body up to the end of the
+// root's start tag, then the start tags between.
+bool ContextNow(TReader& r) {
+  std::vector<TByteSpan> spans{{0, EndOf(r.startTags.front())}};
+  spans.insert(spans.end(), r.startTags.begin() + 1, r.startTags.end() - 1);
+  if (r.context == nullptr || *r.context != spans) {
+    if (!r.Keep(sizeof(std::vector<TByteSpan>) + spans.size() * sizeof(TByteSpan))) return false;
+    r.context = std::make_shared<const std::vector<TByteSpan>>(std::move(spans));
+  }
+  r.indexed.Context = r.context;
+  return true;
+}
+
+void OnIndexStart(void* data, const XML_Char* name, const XML_Char**) {
+  auto& r = *static_cast<TReader*>(data);
+  if (r.ended) return;
+  r.FlushRun();
+  const std::size_t depth = ++r.depth;
+  if (depth > kMaxXmlDepth) {
+    r.Refuse("unreadable: elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels");
+    return;
+  }
+  r.startTags.push_back(SpanOf(r.parser));
+  if (depth == 1) {
+    const TName n = SplitName(name);
+    r.result.Root = QName(n.Namespace, n.Local);
+    r.inMultistatus = IsDav(n, "multistatus");
+    return;
+  }
+  if (r.fieldDepth != 0 || (r.propDepth != 0 && depth > r.propDepth + 1)) return;
+  const TName n = SplitName(name);
+  if (r.propDepth != 0) {
+    if (n.Namespace == kCardDavNs && n.Local == "address-data") r.indexed.Flags |= TIndexedResponse::kAddressData;
+  } else if (r.propstatDepth != 0 && depth == r.propstatDepth + 1 && IsDav(n, "prop")) {
+    r.propDepth = depth;
+  } else if (r.propstatDepth != 0 && depth == r.propstatDepth + 1 && IsDav(n, "status")) {
+    r.StartField(depth);
+  } else if (r.responseDepth != 0 && depth == r.responseDepth + 1 && IsDav(n, "propstat")) {
+    r.propstatDepth = depth;
+    r.propstatOk = false;
+    ++r.indexed.Propstats;
+  } else if (r.responseDepth != 0 && depth == r.responseDepth + 1 && (IsDav(n, "href") || IsDav(n, "status"))) {
+    r.StartField(depth);
+  } else if (r.responseDepth == 0 && r.inMultistatus && IsDav(n, "response")) {
+    if (!r.Keep(sizeof(TIndexedResponse)) || !ContextNow(r)) return;
+    r.responseDepth = depth;
+    r.indexed.Whole.Offset = r.startTags.back().Offset;
+  }
+}
+
+void OnIndexEnd(void* data, const XML_Char* name) {
+  auto& r = *static_cast<TReader*>(data);
+  if (r.ended) return;
+  r.FlushRun();
+  if (r.ended) return;
+  const std::size_t depth = r.depth--;
+  const TByteSpan start = r.startTags.back();
+  r.startTags.pop_back();
+  if (depth == r.fieldDepth) {
+    r.fieldDepth = 0;
+    const std::string text = Trim(r.field);
+    // The bytes between the tags; they are the text when they read the same.
+    const std::uint64_t from = EndOf(start);
+    const auto to = std::max<std::uint64_t>(from, static_cast<std::uint64_t>(XML_GetCurrentByteIndex(r.parser)));
+    TByteSpan span{from, to - from};
+    const std::string_view raw = span.Of(r.body);
+    const bool asSent = Trim(raw) == text;
+    if (asSent) span = {from + (text.empty() ? 0 : raw.find(text)), text.size()};
+    TIndexedResponse& at = r.indexed;
+    if (r.propstatDepth != 0) {
+      const int code = StatusCodeOf(text);
+      r.propstatOk = code >= 200 && code <= 299;
+    } else if (IsDav(SplitName(name), "href")) {
+      if (at.Hrefs++ == 0) {
+        at.Href = span;
+        if (asSent) at.Flags |= TIndexedResponse::kHrefAsSent;
+      }
+    } else {
+      at.Status = span;
+      at.Flags = asSent ? (at.Flags | TIndexedResponse::kStatusAsSent) : (at.Flags & ~TIndexedResponse::kStatusAsSent);
+    }
+  } else if (depth == r.propDepth) {
+    r.propDepth = 0;
+  } else if (depth == r.propstatDepth) {
+    r.propstatDepth = 0;
+    if (!r.propstatOk) ++r.indexed.FailedPropstats;
+  } else if (depth == r.responseDepth) {
+    const TByteSpan end = SpanOf(r.parser);
+    HandIndexed(r, std::max(EndOf(end), EndOf(start)), false);
+  }
+}
+
+// Only an href's or a status line's text is read.
+void OnIndexText(void* data, const XML_Char* s, int length) {
+  auto& r = *static_cast<TReader*>(data);
+  if (!r.ended && r.fieldDepth != 0) r.run.append(s, static_cast<std::size_t>(length));
+}
+
+struct THandlers {
+  XML_StartElementHandler Start;
+  XML_EndElementHandler End;
+  XML_CharacterDataHandler Text;
+};
+
+void Read(TReader& reader, std::string_view body, const THandlers& handlers) {
   reader.limit = ReaderMemoryLimit(body.size());
+  reader.body = body;
   TReader* const outer = tAllocating;
   tAllocating = &reader;
   const XML_Memory_Handling_Suite memory{CountedMalloc, CountedRealloc, CountedFree};
@@ -397,8 +535,8 @@ void Read(TReader& reader, std::string_view body) {
   reader.parser = parser;
   XML_SetReturnNSTriplet(parser, XML_TRUE);
   XML_SetUserData(parser, &reader);
-  XML_SetElementHandler(parser, OnStart, OnEnd);
-  XML_SetCharacterDataHandler(parser, OnText);
+  XML_SetElementHandler(parser, handlers.Start, handlers.End);
+  XML_SetCharacterDataHandler(parser, handlers.Text);
   XML_SetCdataSectionHandler(parser, OnCdataStart, OnCdataEnd);
   XML_SetCommentHandler(parser, OnComment);
   XML_SetProcessingInstructionHandler(parser, OnInstruction);
@@ -409,6 +547,7 @@ void Read(TReader& reader, std::string_view body) {
   constexpr std::size_t kPiece = 64 * 1024;
   const bool utf16 = IsUtf16(body);
   std::size_t at = 0;
+  std::size_t readTo = body.size();  // where the reading ended
   XML_Status status = XML_STATUS_OK;
   do {
     const std::size_t n = std::min(kPiece, body.size() - at);
@@ -417,6 +556,7 @@ void Read(TReader& reader, std::string_view body) {
       reader.result.Problem = TReadProblem::Unreadable;
       reader.result.Error = "unreadable: byte " + std::to_string(at + *binary) + " is a control byte (" +
                             BytesToHex(piece.substr(*binary, 1), false) + "): binary data, not XML";
+      readTo = at + *binary;
       break;
     }
     status = XML_Parse(parser, piece.data(), static_cast<int>(n), at + n == body.size() ? XML_TRUE : XML_FALSE);
@@ -433,11 +573,19 @@ void Read(TReader& reader, std::string_view body) {
                             std::to_string(XML_GetCurrentLineNumber(parser));
     }
   }
+  if (status != XML_STATUS_OK)
+    readTo = std::min<std::size_t>(readTo,
+                                   static_cast<std::size_t>(std::max<XML_Index>(0, XML_GetCurrentByteIndex(parser))));
   XML_ParserFree(parser);
   reader.parser = nullptr;
   tAllocating = outer;
   // What was read of a response the reading ended in is handed over too.
-  if (reader.responseDepth != 0 && !reader.result.Stopped) reader.Hand();
+  if (reader.responseDepth != 0 && !reader.result.Stopped) {
+    if (reader.takeIndexed != nullptr)
+      HandIndexed(reader, readTo, true);
+    else
+      reader.Hand();
+  }
 }
 
 }  // namespace
@@ -477,8 +625,47 @@ int StatusCodeOf(std::string_view statusLine) {
 TMultistatus StreamMultistatus(std::string_view body, const std::function<bool(TDavResponse&&)>& take) {
   TReader reader;
   reader.take = &take;
-  Read(reader, body);
+  Read(reader, body, {OnStart, OnEnd, OnText});
   return std::move(reader.result);
+}
+
+TMultistatus StreamMultistatusIndex(std::string_view body, const std::function<bool(TIndexedResponse&&)>& take) {
+  TReader reader;
+  reader.takeIndexed = &take;
+  Read(reader, body, {OnIndexStart, OnIndexEnd, OnIndexText});
+  return std::move(reader.result);
+}
+
+std::string_view TByteSpan::Of(std::string_view body) const {
+  if (Offset >= body.size()) return {};
+  return body.substr(Offset, std::min<std::uint64_t>(Length, body.size() - Offset));
+}
+
+TDavResponse ReadIndexedResponse(std::string_view body, const TIndexedResponse& at) {
+  // The response alone after its context reads as it did in the body.
+  std::string piece;
+  if (at.Context != nullptr)
+    for (const TByteSpan& span : *at.Context) piece += span.Of(body);
+  piece += at.Whole.Of(body);
+  TDavResponse read;
+  StreamMultistatus(piece, [&read](TDavResponse&& response) {
+    read = std::move(response);
+    return false;
+  });
+  return read;
+}
+
+std::string IndexedHref(std::string_view body, const TIndexedResponse& at) {
+  if (at.Hrefs == 0) return {};
+  if (at.Has(TIndexedResponse::kHrefAsSent)) return std::string(at.Href.Of(body));
+  TDavResponse read = ReadIndexedResponse(body, at);
+  return read.Hrefs.empty() ? std::string() : std::move(read.Hrefs.front());
+}
+
+std::string IndexedStatus(std::string_view body, const TIndexedResponse& at) {
+  if (at.Has(TIndexedResponse::kStatusAsSent)) return std::string(at.Status.Of(body));
+  if (at.Status.Length == 0) return {};
+  return ReadIndexedResponse(body, at).Status;
 }
 
 TMultistatus ReadMultistatusModel(std::string_view body) {

@@ -4,7 +4,9 @@
 // response as soon as its end is read. Discover, the checks and the window's
 // tree all read their 207 answers through it. Text is UTF-8 as read.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +93,48 @@ std::size_t ReaderMemoryLimit(std::size_t bodySize);
 TMultistatus StreamMultistatus(std::string_view body, const std::function<bool(TDavResponse&&)>& take);
 // The same, keeping every response.
 TMultistatus ReadMultistatusModel(std::string_view body);
+
+// Bytes of the body, by place: the index keeps these instead of copies.
+struct TByteSpan {
+  std::uint64_t Offset = 0;
+  std::uint64_t Length = 0;
+  std::string_view Of(std::string_view body) const;
+  bool Within(std::size_t bodySize) const { return Offset <= bodySize && Length <= bodySize - Offset; }
+  bool operator==(const TByteSpan&) const = default;
+};
+
+// One response as a place in the body, for a view that shows a few of
+// many: the text it shows is read from the body when it is shown.
+struct TIndexedResponse {
+  enum : std::uint8_t {
+    kHrefAsSent = 1,    // the first href's bytes are its text (no reference, CDATA or markup)
+    kStatusAsSent = 2,  // the same for the response-wide status line
+    kAddressData = 4,   // it carries a CardDAV address-data property
+    kCut = 8,           // the reading ended inside it
+  };
+  TByteSpan Whole;   // the response element, start tag to end tag
+  TByteSpan Href;    // the first href's text, trimmed
+  TByteSpan Status;  // the response-wide status line's text, trimmed
+  // What a piece of the body needs before it to read alone: the prologue
+  // with the root's start tag, then any start tag between root and
+  // response. Shared by the responses that have the same.
+  std::shared_ptr<const std::vector<TByteSpan>> Context;
+  std::uint32_t Hrefs = 0;
+  std::uint32_t Propstats = 0;
+  std::uint32_t FailedPropstats = 0;
+  std::uint8_t Flags = 0;
+  bool Has(std::uint8_t flag) const { return (Flags & flag) != 0; }
+};
+
+// Reads body as StreamMultistatus does, within the same bounds, but hands
+// each response over as its place in the body, copying no property.
+TMultistatus StreamMultistatusIndex(std::string_view body, const std::function<bool(TIndexedResponse&&)>& take);
+// The response at that place read whole, as StreamMultistatus reads it.
+TDavResponse ReadIndexedResponse(std::string_view body, const TIndexedResponse& at);
+// Its first href's text, its status line's: from the bytes when they are
+// the text, else read whole.
+std::string IndexedHref(std::string_view body, const TIndexedResponse& at);
+std::string IndexedStatus(std::string_view body, const TIndexedResponse& at);
 
 // The code of a status line ("HTTP/1.1 404 Not Found" -> 404); 0 when none.
 int StatusCodeOf(std::string_view statusLine);

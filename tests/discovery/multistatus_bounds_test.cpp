@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "discovery/multistatus.h"
+#include "discovery/multistatus_reader.h"
 
 namespace {
 
@@ -131,6 +133,28 @@ TEST(MultistatusBounds, HostileBodiesAreRefusedWithinASmallMultipleOfTheirSize) 
     // Twice the limit leaves room for the lists' spare capacity.
     const auto bound = static_cast<long long>(2 * ReaderMemoryLimit(c.body.size()));
     EXPECT_LE(peak, bound) << "body " << c.body.size() << " bytes";
+    // The index form refuses the same, within the same bound, and every
+    // place it keeps lies in the body; what only the copies made too large
+    // it reads, as it copies no property.
+    std::vector<TIndexedResponse> indexed;
+    gLive = 0;
+    gPeak = 0;
+    gCounting = true;
+    const TMultistatus index = StreamMultistatusIndex(c.body, [&indexed](TIndexedResponse&& at) {
+      indexed.push_back(std::move(at));
+      return true;
+    });
+    gCounting = false;
+    if (index.Problem != TReadProblem::None || !m.Error.starts_with("unreadable: reading it takes")) {
+      EXPECT_EQ(index.Problem, c.problem) << index.Error;
+      EXPECT_EQ(index.Error, m.Error);
+    }
+    EXPECT_EQ(indexed.size(), c.responses);
+    EXPECT_LE(gPeak.load(), bound) << "index of body " << c.body.size() << " bytes";
+    for (const TIndexedResponse& at : indexed) {
+      EXPECT_TRUE(at.Whole.Within(c.body.size()) && at.Href.Within(c.body.size()) && at.Status.Within(c.body.size()));
+      EXPECT_TRUE(at.Context != nullptr && !at.Context->empty());
+    }
   }
 }
 
