@@ -553,7 +553,7 @@ void TMainForm::CopyHeadersExecute(QAction* /*sender*/) {
 }
 
 std::optional<TLineViewText> TMainForm::ReleaseBody() {
-  if (details_) details_->StopReading();
+  if (details_) details_->ReleaseBody();
   return formatted_->Reset();
 }
 

@@ -7,12 +7,13 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
-#include <QTreeWidgetItem>
+#include <QTreeView>
 
 #include "app/checkflow/status_text.h"
 #include "app/details/chain_save.h"
 #include "app/details/href_delegate.h"
 #include "app/details/multistatus.h"
+#include "app/details/multistatus_model.h"
 #include "app/details/multistatus_reading.h"
 #include "app/lineview/memo_text.h"
 #include "base/text.h"
@@ -96,6 +97,8 @@ TExchangeDetails::TExchangeDetails(QWidget* owner) : QDialog(owner), ui(std::mak
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   ui->memoRequest->setFont(fixed);
   ui->memoResponseHeads->setFont(fixed);
+  model_ = new TMultistatusModel(this);
+  ui->treeMultistatus->setModel(model_);
   ui->treeMultistatus->setColumnWidth(0, 320);
   ui->treeMultistatus->setColumnWidth(1, 260);
   // Columns sort on a click on their header; until then rows stay in the
@@ -103,14 +106,13 @@ TExchangeDetails::TExchangeDetails(QWidget* owner) : QDialog(owner), ui(std::mak
   QHeaderView* header = ui->treeMultistatus->header();
   header->setSectionsClickable(true);
   connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
-    QTreeWidget* tree = ui->treeMultistatus;
+    QTreeView* tree = ui->treeMultistatus;
     if (tree->isSortingEnabled()) return;  // the tree sorts itself from now on
-    tree->setSortingEnabled(true);
-    tree->sortByColumn(column, Qt::AscendingOrder);
+    tree->header()->setSortIndicator(column, Qt::AscendingOrder);
+    tree->setSortingEnabled(true);  // sorts once, by that column
   });
   ui->treeMultistatus->setItemDelegateForColumn(0, new THrefDelegate(ui->treeMultistatus));
   connect(ui->chkShowCredentials, &QCheckBox::toggled, this, [this] { FillRequest(); });
-  connect(ui->treeMultistatus, &QTreeWidget::itemExpanded, this, &TExchangeDetails::OpenResponse);
   connect(ui->btnStopMultistatus, &QPushButton::clicked, this, [this] {
     if (reading_) reading_->Stop();
   });
@@ -139,13 +141,11 @@ const TLineList* TExchangeDetails::ServerChain() const {
 }
 
 void TExchangeDetails::ShowHrefMenu(const QPoint& at) {
-  QTreeWidgetItem* item = ui->treeMultistatus->itemAt(at);
   // The hrefs sit on the top rows; a property row names its response's.
-  while (item != nullptr && item->parent() != nullptr) item = item->parent();
-  if (item == nullptr) return;
-  const auto index = item->data(0, Qt::UserRole).toULongLong();
-  if (index >= responses_.size() || responses_[index].Hrefs.empty()) return;
-  const std::string& sent = responses_[index].Hrefs.front();
+  const QModelIndex row = ui->treeMultistatus->indexAt(at);
+  if (!row.isValid()) return;
+  const std::string sent = model_->FirstHref(row);
+  if (sent.empty()) return;
   const QString href = BytesToQString(sent);
   const std::string base = details_.Exchanges.empty() ? std::string() : details_.Exchanges.back().Url;
   const QString resolved = BytesToQString(ResolveHref(base, sent));
@@ -188,15 +188,22 @@ void TExchangeDetails::StopReading() {
   reading_.reset();
   ui->btnStopMultistatus->hide();
   ui->lblMultistatusSummary->setText(
-      tr("Reading stopped after %n response(s).", nullptr, static_cast<int>(responses_.size())));
+      tr("Reading stopped after %n response(s).", nullptr, static_cast<int>(model_->Responses())));
+}
+
+void TExchangeDetails::ReleaseBody() {
+  StopReading();
+  if (!inPlace_) return;
+  inPlace_ = false;
+  ui->treeMultistatus->setSortingEnabled(false);
+  model_->Reset();
 }
 
 void TExchangeDetails::FillMultistatus(std::string_view body) {
   StopReading();
-  QTreeWidget* tree = ui->treeMultistatus;
-  tree->setSortingEnabled(false);
-  tree->clear();
-  responses_.clear();
+  ui->treeMultistatus->setSortingEnabled(false);
+  model_->Reset();
+  inPlace_ = false;
   const bool isMultistatus = details_.StatusCode == 207;
   ui->tabsDetails->setTabEnabled(ui->tabsDetails->indexOf(ui->tabMultistatus), isMultistatus);
   if (!isMultistatus) {
@@ -210,50 +217,19 @@ void TExchangeDetails::FillMultistatus(std::string_view body) {
   // copied.
   constexpr std::size_t kReadInPlace = 1u << 20;
   const auto size = static_cast<qsizetype>(body.size());
+  inPlace_ = body.size() >= kReadInPlace;
+  const QByteArray bytes = inPlace_ ? QByteArray::fromRawData(body.data(), size) : QByteArray(body.data(), size);
+  model_->Reset(bytes);
   reading_ = std::make_unique<TMultistatusReading>(
-      body.size() >= kReadInPlace ? QByteArray::fromRawData(body.data(), size) : QByteArray(body.data(), size),
-      [this](std::vector<TDavResponse> batch) { AddResponses(std::move(batch)); },
+      bytes, [this](std::vector<TIndexedResponse> batch) { AddResponses(std::move(batch)); },
       [this](TMultistatus summary) { MultistatusRead(summary); });
 }
 
-void TExchangeDetails::AddResponses(std::vector<TDavResponse> batch) {
-  QList<QTreeWidgetItem*> items;
-  items.reserve(static_cast<qsizetype>(batch.size()));
-  for (TDavResponse& response : batch) {
-    auto* item = new QTreeWidgetItem;
-    QStringList hrefs;
-    for (const std::string& href : response.Hrefs) hrefs << BytesToQString(href);
-    item->setText(0, hrefs.join(QStringLiteral(", ")));
-    item->setText(1, ResponseNote(response));
-    item->setData(0, Qt::UserRole, static_cast<qulonglong>(responses_.size()));
-    if (!response.Propstats.empty()) item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    responses_.push_back(std::move(response));
-    items << item;
-  }
-  ui->treeMultistatus->addTopLevelItems(items);
+void TExchangeDetails::AddResponses(std::vector<TIndexedResponse> batch) {
+  model_->Append(std::move(batch));
   if (reading_)
     ui->lblMultistatusSummary->setText(
-        tr("Reading the multistatus... %n response(s)", nullptr, static_cast<int>(responses_.size())));
-}
-
-void TExchangeDetails::OpenResponse(QTreeWidgetItem* item) {
-  if (item->parent() != nullptr || item->childCount() > 0) return;
-  const auto index = item->data(0, Qt::UserRole).toULongLong();
-  if (index >= responses_.size()) return;
-  for (const TDavPropstat& propstat : responses_[index].Propstats) {
-    auto* statusItem = new QTreeWidgetItem(item);
-    statusItem->setText(0, BytesToQString(propstat.Status));
-    const int code = StatusCodeOf(propstat.Status);
-    if (code < 200 || code > 299) statusItem->setForeground(0, QBrush(Qt::red));
-    for (const TDavProperty& property : propstat.Properties) {
-      const QString value = BytesToQString(property.Value);
-      auto* propertyItem = new QTreeWidgetItem(statusItem);
-      propertyItem->setText(0, BytesToQString(property.Name));
-      propertyItem->setText(1, value.left(400).replace(QLatin1Char('\n'), QStringLiteral(" \u21b5 ")));
-      propertyItem->setToolTip(1, value.left(4000));
-      propertyItem->setText(2, BytesToQString(property.Namespace));
-    }
-  }
+        tr("Reading the multistatus... %n response(s)", nullptr, static_cast<int>(model_->Responses())));
 }
 
 void TExchangeDetails::MultistatusRead(const TMultistatus& summary) {
@@ -261,13 +237,13 @@ void TExchangeDetails::MultistatusRead(const TMultistatus& summary) {
   const QString counts = tr("%n href(s)", nullptr, static_cast<int>(summary.HrefCount)) + QStringLiteral(", ") +
                          tr("%n propstat(s) not 2xx", nullptr, static_cast<int>(summary.FailedPropstats));
   if (const QString problem = MultistatusProblem(summary); !problem.isEmpty()) {
-    ui->lblMultistatusSummary->setText(responses_.empty()
+    ui->lblMultistatusSummary->setText(model_->Responses() == 0
                                            ? tr("The body could not be read as a multistatus: %1").arg(problem)
                                            : tr("%1 before the reading ended: %2").arg(counts, problem));
     return;
   }
   ui->lblMultistatusSummary->setText(counts);
-  if (responses_.size() <= 50) ui->treeMultistatus->expandAll();
+  if (model_->Responses() <= 50) ui->treeMultistatus->expandAll();
 }
 
 }  // namespace halvorn

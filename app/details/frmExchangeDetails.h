@@ -11,7 +11,6 @@
 #include "http/exchange.h"
 
 class QPushButton;
-class QTreeWidgetItem;
 
 namespace Ui {
 class TExchangeDetails;
@@ -34,6 +33,7 @@ QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCred
 // Every response head, interim answers included, one block per exchange.
 QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges);
 
+class TMultistatusModel;
 class TMultistatusReading;
 
 class TExchangeDetails : public QDialog {
@@ -42,14 +42,17 @@ class TExchangeDetails : public QDialog {
   explicit TExchangeDetails(QWidget* owner);
   ~TExchangeDetails() override;
 
-  // The multistatus tree is read from the body on a thread of its own and
-  // fills as it is read: the body's bytes must stay until StopReading() (or
-  // the next Show).
+  // The multistatus tree is indexed on a thread of its own and fills as it
+  // is read; its rows are read from the body when shown: a large body's
+  // bytes must stay until ReleaseBody() (or the next Show).
   void Show(const TCheckDetails& details, std::string_view body);
   // Whether the multistatus tree is still being read.
   bool ReadingMultistatus() const { return reading_ != nullptr; }
   // Ends the reading and waits for it; what was read stays.
   void StopReading();
+  // Ends the reading and lets go of the body: a tree that reads it where it
+  // lies empties.
+  void ReleaseBody();
 
   const std::unique_ptr<Ui::TExchangeDetails> ui;
 
@@ -64,13 +67,12 @@ class TExchangeDetails : public QDialog {
   const TLineList* ServerChain() const;
   void FillRequest();
   void FillMultistatus(std::string_view body);
-  void AddResponses(std::vector<TDavResponse> batch);
+  void AddResponses(std::vector<TIndexedResponse> batch);
   void MultistatusRead(const TMultistatus& summary);
-  void OpenResponse(QTreeWidgetItem* item);
 
   TCheckDetails details_;
-  // The tree's responses; a response's rows are made when it is opened.
-  std::vector<TDavResponse> responses_;
+  TMultistatusModel* model_ = nullptr;  // the tree's rows, over the body
+  bool inPlace_ = false;                // the model reads the caller's bytes
   std::unique_ptr<TMultistatusReading> reading_;
   QPushButton* saveChain_ = nullptr;
 };

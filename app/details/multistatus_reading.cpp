@@ -36,8 +36,8 @@ TMultistatusReading::TMultistatusReading(QByteArray body, std::function<void(TBa
       pending = TBatch();
       last = std::chrono::steady_clock::now();
     };
-    TMultistatus summary = StreamMultistatus(
-        std::string_view(body.constData(), static_cast<std::size_t>(body.size())), [&](TDavResponse&& response) {
+    TMultistatus summary = StreamMultistatusIndex(
+        std::string_view(body.constData(), static_cast<std::size_t>(body.size())), [&](TIndexedResponse&& response) {
           if (stop->load()) return false;
           pending.push_back(std::move(response));
           if (pending.size() >= std::max(kFirstBatch, handed) || std::chrono::steady_clock::now() - last >= kBatchTime)

@@ -1,6 +1,6 @@
 #pragma once
-// A 207 answer read into responses on a thread of its own: the first ones
-// are handed over at once, the rest in batches, so the tree fills while the
+// A 207 answer indexed on a thread of its own: the first responses are
+// handed over at once, the rest in batches, so the tree fills while the
 // window keeps painting. Dropping the reading stops it.
 #include <QByteArray>
 #include <QObject>
@@ -17,7 +17,7 @@ namespace halvorn {
 class TMultistatusReading : public QObject {
   Q_OBJECT
  public:
-  using TBatch = std::vector<TDavResponse>;
+  using TBatch = std::vector<TIndexedResponse>;
   // Both callbacks run on the thread that made the reading, batches in order,
   // then done once with the counts (its Responses empty).
   TMultistatusReading(QByteArray body, std::function<void(TBatch)> batch, std::function<void(TMultistatus)> done);

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -17,6 +17,7 @@
 #include "app/details/frmExchangeDetails.h"
 #include "app/details/href_delegate.h"
 #include "app/details/multistatus.h"
+#include "app/details/multistatus_model.h"
 #include "app/details/timing_chart.h"
 #include "app/lineview/line_view_text.h"
 #include "app/lineview/syntax_colours.h"
@@ -203,7 +204,7 @@ class DetailsTest : public QObject {
     const std::string bytes = body.toStdString();
     details.Show(check, bytes);
     QTRY_VERIFY(!details.ReadingMultistatus());
-    QCOMPARE(details.findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"))->topLevelItemCount(), rows);
+    QCOMPARE(details.findChild<QTreeView*>(QStringLiteral("treeMultistatus"))->model()->rowCount(), rows);
     QCOMPARE(details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text(), summary);
   }
 
@@ -412,6 +413,54 @@ class DetailsTest : public QObject {
 
   void aLargeMultistatusFillsInBatchesAndStops();
 
+  // Rows come in batches; once sorted, later batches take their sorted
+  // places, and an open row (its propstats, the red of a failed one, its
+  // values) moves with its response.
+  void multistatusModelSortsAnIndexOfTheBody() {
+    const QByteArray body =
+        "<multistatus xmlns=\"DAV:\"><response><href>/m/</href><propstat><prop><getetag>\"m\"</getetag>"
+        "<comment>one\ntwo</comment></prop><status>HTTP/1.1 200 OK</status></propstat><propstat><prop><owner/></prop>"
+        "<status>HTTP/1.1 403 Forbidden</status></propstat></response>"
+        "<response><href>/z/</href></response><response><href>/a/</href></response>"
+        "<response><href>/k&amp;/</href><href>/b/</href></response></multistatus>";
+    std::vector<halvorn::TIndexedResponse> all;
+    halvorn::StreamMultistatusIndex(std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
+                                    [&all](halvorn::TIndexedResponse&& at) {
+                                      all.push_back(std::move(at));
+                                      return true;
+                                    });
+    QCOMPARE(all.size(), std::size_t{4});
+    halvorn::TMultistatusModel model;
+    model.Reset(body);
+    model.Append({all[0], all[1]});
+    const auto column = [&model](int c) {
+      QStringList out;
+      for (int row = 0; row < model.rowCount(); ++row) out << model.index(row, c).data().toString();
+      return out;
+    };
+    const QPersistentModelIndex open(model.index(0, 0));
+    const QModelIndex forbidden = model.index(1, 0, open);
+    QCOMPARE(forbidden.data().toString(), QStringLiteral("HTTP/1.1 403 Forbidden"));
+    QCOMPARE(forbidden.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    QVERIFY(!model.index(0, 0, open).data(Qt::ForegroundRole).isValid());
+    model.sort(0, Qt::DescendingOrder);
+    QCOMPARE(column(0), (QStringList{"/z/", "/m/"}));
+    QCOMPARE(open.row(), 1);
+    model.Append({all[2], all[3]});
+    QCOMPARE(column(0), (QStringList{"/z/", "/m/", "/k&/, /b/", "/a/"}));
+    QCOMPARE(open.row(), 1);
+    QCOMPARE(model.parent(model.index(0, 0, open)), QModelIndex(open));
+    const QModelIndex comment = model.index(1, 1, model.index(0, 0, open));
+    QCOMPARE(comment.data().toString(), QStringLiteral("one \u21b5 two"));
+    QCOMPARE(comment.data(Qt::ToolTipRole).toString(), QStringLiteral("one\ntwo"));
+    QCOMPARE(model.index(1, 2, model.index(0, 0, open)).data().toString(), QStringLiteral("DAV:"));
+    model.sort(0, Qt::AscendingOrder);
+    QCOMPARE(column(0), (QStringList{"/a/", "/k&/, /b/", "/m/", "/z/"}));
+    QCOMPARE(open.row(), 2);
+    QVERIFY(!model.hasChildren(model.index(0, 0)));
+    QCOMPARE(model.rowCount(open), 2);
+  }
+
   void windowFillsEveryTab() {
     halvorn::TExchangeDetails details(nullptr);
     halvorn::TCheckDetails check;
@@ -423,7 +472,7 @@ class DetailsTest : public QObject {
     details.Show(check, kRadicaleLike.toStdString());
     auto* request = details.findChild<QPlainTextEdit*>(QStringLiteral("memoRequest"));
     auto* heads = details.findChild<QPlainTextEdit*>(QStringLiteral("memoResponseHeads"));
-    auto* tree = details.findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"));
+    auto* tree = details.findChild<QTreeView*>(QStringLiteral("treeMultistatus"));
     auto* tabs = details.findChild<QTabWidget*>(QStringLiteral("tabsDetails"));
     QVERIFY(request && heads && tree && tabs);
     QVERIFY(request->toPlainText().contains(QStringLiteral("Basic ****")));
@@ -432,13 +481,17 @@ class DetailsTest : public QObject {
     QVERIFY(heads->toPlainText().contains(QStringLiteral("HTTP/1.1 102 Processing\nHTTP/1.1 207")));
     // A CR inside a head line keeps the line whole, drawn as its control picture.
     QVERIFY(heads->toPlainText().contains(QStringLiteral("\nX-A: 1\u240DX-B: 2\nContent-Type: text/xml\n")));
-    QTRY_COMPARE(tree->topLevelItemCount(), 2);  // read on a thread of its own
+    QAbstractItemModel* rows = tree->model();
+    const auto text = [rows](int row, int column, const QModelIndex& parent = {}) {
+      return rows->index(row, column, parent).data().toString();
+    };
+    QTRY_COMPARE(rows->rowCount(), 2);  // read on a thread of its own
     QTRY_VERIFY(!details.ReadingMultistatus());
-    QCOMPARE(tree->topLevelItem(1)->text(1), QStringLiteral("Ann Example <ann@example.org>"));
+    QCOMPARE(text(1, 1), QStringLiteral("Ann Example <ann@example.org>"));
     QVERIFY(
         details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"))->text().contains(QStringLiteral("2 href")));
     QVERIFY(!request->toPlainText().contains(QStringLiteral("Warning")));
-    QCOMPARE(tree->topLevelItem(0)->child(1)->text(0), QStringLiteral("HTTP/1.1 404 Not Found"));
+    QCOMPARE(text(1, 0, rows->index(0, 0)), QStringLiteral("HTTP/1.1 404 Not Found"));
 
     // Hrefs read decoded, as sent in the tool tip; a header click sorts.
     const char* encoded =
@@ -446,8 +499,8 @@ class DetailsTest : public QObject {
         "OK</status>"
         "</response><response><href>/dav/J%C3%B8rn/</href><status>HTTP/1.1 200 OK</status></response></multistatus>";
     details.Show(check, encoded);
-    QTRY_COMPARE(tree->topLevelItemCount(), 2);  // the tree is read on a thread of its own
-    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("/dav/z%20last/"));  // the server's order, as sent
+    QTRY_COMPARE(rows->rowCount(), 2);                       // the tree is read on a thread of its own
+    QCOMPARE(text(0, 0), QStringLiteral("/dav/z%20last/"));  // the server's order, as sent
     QVERIFY(qobject_cast<halvorn::THrefDelegate*>(tree->itemDelegateForColumn(0)) != nullptr);
     struct Probe : halvorn::THrefDelegate {
       QString Shown(const QModelIndex& index) const {
@@ -462,9 +515,9 @@ class DetailsTest : public QObject {
     QVERIFY(!tree->isSortingEnabled());
     emit tree->header()->sectionClicked(0);  // a click on the column's header
     QVERIFY(tree->isSortingEnabled());
-    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("/dav/J%C3%B8rn/"));
+    QCOMPARE(text(0, 0), QStringLiteral("/dav/J%C3%B8rn/"));
     tree->sortByColumn(0, Qt::DescendingOrder);
-    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("/dav/z%20last/"));
+    QCOMPARE(text(0, 0), QStringLiteral("/dav/z%20last/"));
 
     check.StatusCode = 200;
     check.CredentialWarning = "The password went to 127.0.0.1:8080 in clear text (Basic over http)";
@@ -486,24 +539,27 @@ void DetailsTest::aLargeMultistatusFillsInBatchesAndStops() {
   halvorn::TExchangeDetails details(nullptr);
   halvorn::TCheckDetails check;
   check.StatusCode = 207;
-  auto* tree = details.findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"));
+  auto* tree = details.findChild<QTreeView*>(QStringLiteral("treeMultistatus"));
+  auto* model = details.findChild<halvorn::TMultistatusModel*>();
   auto* summary = details.findChild<QLabel*>(QStringLiteral("lblMultistatusSummary"));
   details.Show(check, bytes);
   QVERIFY(details.ReadingMultistatus());
   QTRY_VERIFY_WITH_TIMEOUT(!details.ReadingMultistatus(), 20000);
-  QCOMPARE(tree->topLevelItemCount(), kResponses);
+  QCOMPARE(model->rowCount(), kResponses);
   QCOMPARE(summary->text(), QStringLiteral("100000 href(s), 0 propstat(s) not 2xx"));
   // A response's rows are made when it is opened.
-  QTreeWidgetItem* last = tree->topLevelItem(kResponses - 1);
-  QCOMPARE(last->childCount(), 0);
-  last->setExpanded(true);
-  QCOMPARE(last->child(0)->child(0)->text(1), QStringLiteral("\"99999\""));
+  const QModelIndex last = model->index(kResponses - 1, 0);
+  QCOMPARE(model->ReadWhole(), std::size_t{0});
+  QVERIFY(model->hasChildren(last));
+  tree->setExpanded(last, true);
+  QCOMPARE(model->index(0, 1, model->index(0, 0, last)).data().toString(), QStringLiteral("\"99999\""));
+  QCOMPARE(model->ReadWhole(), std::size_t{1});
 
   // Stop: what was read stays, the rest is not read.
   details.Show(check, bytes);
   details.findChild<QPushButton*>(QStringLiteral("btnStopMultistatus"))->click();
   QTRY_VERIFY_WITH_TIMEOUT(!details.ReadingMultistatus(), 20000);
-  QVERIFY(tree->topLevelItemCount() < kResponses);
+  QVERIFY(model->rowCount() < kResponses);
   QVERIFY2(summary->text().contains(QStringLiteral("stopped")), qPrintable(summary->text()));
 }
 

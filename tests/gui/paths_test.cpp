@@ -19,7 +19,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/checkflow/check_controller.h"
 #include "app/checkflow/exchange_worker.h"
@@ -471,13 +471,14 @@ class PathsTest : public QObject {
     }
     QVERIFY(details);
     QVERIFY(QTest::qWaitFor([&] { return !details->ReadingMultistatus(); }, 5000));
-    auto* tree = Child<QTreeWidget>(details, "treeMultistatus");
-    QCOMPARE(tree->topLevelItemCount(), 1);
+    auto* tree = Child<QTreeView>(details, "treeMultistatus");
+    const QAbstractItemModel* rows = tree->model();
+    QCOMPARE(rows->rowCount(), 1);
     tree->expandAll();
-    QTreeWidgetItem* property = tree->topLevelItem(0)->child(0)->child(0);
-    QVERIFY(property);
-    tree->scrollToItem(property);
-    const QPoint onProperty = tree->visualItemRect(property).center();
+    const QModelIndex property = rows->index(0, 0, rows->index(0, 0, rows->index(0, 0)));
+    QVERIFY(property.isValid());
+    tree->scrollTo(property);
+    const QPoint onProperty = tree->visualRect(property).center();
 
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     ChooseFromNextMenu("CopyHref");
@@ -485,7 +486,7 @@ class PathsTest : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("card%20s/J%C3%B8rn.vcf"));
 
     ChooseFromNextMenu("OpenHref");
-    emit tree->customContextMenuRequested(tree->visualItemRect(tree->topLevelItem(0)).center());
+    emit tree->customContextMenuRequested(tree->visualRect(rows->index(0, 0)).center());
     QCOMPARE(UrlField()->text(), QStringLiteral("http://127.0.0.1:5232/dav/card%20s/J%C3%B8rn.vcf"));
     details->close();
     delete details;
