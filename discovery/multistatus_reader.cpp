@@ -556,7 +556,7 @@ void Read(TReader& reader, std::string_view body, const THandlers& handlers) {
       reader.result.Problem = TReadProblem::Unreadable;
       reader.result.Error = "unreadable: byte " + std::to_string(at + *binary) + " is a control byte (" +
                             BytesToHex(piece.substr(*binary, 1), false) + "): binary data, not XML";
-      readTo = at + *binary;
+      readTo = at;  // the piece that holds it is not read
       break;
     }
     status = XML_Parse(parser, piece.data(), static_cast<int>(n), at + n == body.size() ? XML_TRUE : XML_FALSE);
