@@ -151,6 +151,22 @@ std::string XmlBody(std::size_t bytes) {
   return body + "</d:multistatus>\n";
 }
 
+// A listing of n files, each response 134 bytes: 500,000 make 64 MiB.
+std::string TreeBody(int n) {
+  std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:multistatus xmlns:d=\"DAV:\">\n";
+  body.reserve(static_cast<std::size_t>(n) * 134 + 128);
+  char response[256];
+  for (int i = 0; i < n; ++i) {
+    const int length = std::snprintf(response, sizeof response,
+                                     "<d:response><d:href>/dav/files/f%07d.txt</d:href><d:propstat><d:prop><d:getetag>"
+                                     "\"%07d\"</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                                     "</d:response>\n",
+                                     i, i);
+    body.append(response, static_cast<std::size_t>(length));
+  }
+  return body + "</d:multistatus>\n";
+}
+
 std::string DeepBody() {
   std::string body;
   for (int i = 0; i < 20000; ++i) body += "<a>";
@@ -166,9 +182,10 @@ std::string BodyOf(const std::string& path) {
   return {};
 }
 
-std::string XmlAnswer(const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/xml; charset=utf-8\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+std::string XmlAnswer(const std::string& body, const char* status = "200 OK") {
+  return std::string("HTTP/1.1 ") + status +
+         "\r\nContent-Type: application/xml; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
 }
 
 bool SendAll(int fd, const char* data, std::size_t size) {
@@ -180,8 +197,8 @@ bool SendAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Answers /lines, /cards and /big to any method, and /silent never; returns
-// the port.
+// Answers /lines, /cards, /big, /gib, the XML bodies and /treeN (a listing
+// of N responses) to any method, and /silent never; returns the port.
 int StartServer(pid_t& pid) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -195,6 +212,7 @@ int StartServer(pid_t& pid) {
     const std::string lines = LinesAnswer(), cards = CardsAnswer();
     std::map<std::string, std::string> xml;
     for (const char* path : {"/xml16", "/xml64", "/deep"}) xml[path] = XmlAnswer(BodyOf(path));
+    std::map<int, std::string> trees;
     for (;;) {
       const int conn = ::accept(fd, nullptr, nullptr);
       if (conn < 0) _exit(0);
@@ -225,6 +243,10 @@ int StartServer(pid_t& pid) {
         const char* block = lines.data() + lines.find("\r\n\r\n") + 4;
         bool ok = SendAll(conn, bigHead.data(), bigHead.size());
         for (int k = 0; ok && k < blocks; ++k) ok = SendAll(conn, block, kBlockBytes);
+      } else if (const std::size_t tree = head.find(" /tree"); tree != std::string::npos) {
+        const int n = std::atoi(head.c_str() + tree + 6);
+        if (trees.find(n) == trees.end()) trees[n] = XmlAnswer(TreeBody(n), "207 Multi-Status");
+        SendAll(conn, trees[n].data(), trees[n].size());
       } else {
         const std::string& answer = head.find(" /cards") != std::string::npos ? cards : lines;
         SendAll(conn, answer.data(), answer.size());
@@ -954,6 +976,239 @@ void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
   if (failed > 0) std::printf("  %d runs never reached the end state within 20 s\n", failed);
 }
 
+// ---- the multistatus tree table ---------------------------------------------
+
+void CtrlKey(Display* d, KeySym sym) {
+  const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+  XTestFakeKeyEvent(d, control, True, CurrentTime);
+  Key(d, sym);
+  XTestFakeKeyEvent(d, control, False, CurrentTime);
+  XFlush(d);
+}
+
+// The program's mapped window other than its main one: Exchange Details.
+Window OtherWindowOf(Display* d, long pid, Window main) {
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) return None;
+  Window found = None;
+  for (unsigned i = 0; i < count && found == None; ++i) {
+    XWindowAttributes a{};
+    if (children[i] == main || XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable) continue;
+    if (a.width > 100 && WindowPid(d, children[i]) == pid) found = children[i];
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+Window AwaitOtherWindow(Display* d, long pid, Window main, int ms = 10000) {
+  for (int i = 0; i < ms; ++i) {
+    if (const Window w = OtherWindowOf(d, pid, main); w != None) return w;
+    Pause(1);
+  }
+  return None;
+}
+
+// Waits (bounded) until a second's frames of the window stay the same.
+TPixels Still(Display* d, Window w) {
+  TPixels last = Grab(d, w, WindowBox(d, w));
+  for (int wait = 0; wait < 60; ++wait) {
+    Pause(500);
+    TPixels now = Grab(d, w, WindowBox(d, w));
+    if (Differing(last, now) == 0) return now;
+    last = std::move(now);
+  }
+  return last;
+}
+
+// What the tree's timed runs compare: the summary line and the first rows,
+// found as the two top bands where the details window with the whole
+// listing differs from it with an empty one.
+struct TTreeReference {
+  TBox Summary, FirstRows;
+  TPixels Final;  // the whole details window at the end
+  bool Valid() const { return !Summary.Empty() && !FirstRows.Empty() && !Final.Px.empty(); }
+};
+
+TPixels Part(const TPixels& p, const TBox& box) {
+  TPixels out;
+  out.W = box.W;
+  out.H = box.H;
+  for (int y = box.Y; y < box.Y + box.H; ++y)
+    for (int x = box.X; x < box.X + box.W; ++x) out.Px.push_back(p.Px[static_cast<std::size_t>(y) * p.W + x]);
+  return out;
+}
+
+TTreeReference TreeBands(const TPixels& empty, const TPixels& full) {
+  TTreeReference ref;
+  if (empty.W != full.W || empty.H != full.H) return ref;
+  std::vector<std::pair<int, int>> bands;  // top, bottom
+  int last = -10;
+  for (int y = 0; y < full.H; ++y) {
+    bool differs = false;
+    for (int x = 0; x < full.W && !differs; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * full.W + x;
+      differs = empty.Px[i] != full.Px[i];
+    }
+    if (!differs) continue;
+    if (y - last > 3) bands.push_back({y, y});
+    bands.back().second = y;
+    last = y;
+  }
+  if (bands.size() < 2) return ref;
+  ref.Summary = {0, bands[0].first, full.W, bands[0].second - bands[0].first + 1};
+  // The first rows, left of where the scroll bar comes.
+  ref.FirstRows = {0, bands[1].first, full.W - 40, std::min(60, bands[1].second - bands[1].first + 1)};
+  ref.Final = full;
+  return ref;
+}
+
+struct TTreeRun {
+  double FirstMs = -1, CompleteMs = -1, GapMs = -1, AddedMiB = 0;
+  TPixels Empty, Final;  // for the reference
+};
+
+// One window from start: an empty 207 first, to open Exchange Details on
+// its Multistatus tab and hide it, then the listing, received whole and
+// read once by the hidden window; then, timed, Ctrl+D in the main window
+// shows the details again, and the tree is read anew from the body.
+TTreeRun TreeRun(Display* d, TManager& manager, const std::string& name, const std::string& program, int port, int n,
+                 const TTreeReference* ref) {
+  TTreeRun run;
+  TSession s(d, name, program);
+  if (!s.Launch(2) || s.AwaitWindow() == None) return run;
+  Pause(800);
+  s.Prepare(kWidth);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port);
+  Type(d, url + "/tree0");
+  Key(d, XK_Return);
+  Pause(1000);
+  CtrlKey(d, XK_d);
+  const Window details = AwaitOtherWindow(d, s.Pid(), s.Win());
+  if (details == None) return run;
+  Pause(600);
+  XSetInputFocus(d, details, RevertToParent, CurrentTime);
+  XSync(d, False);
+  Pause(200);
+  AltKey(d, XK_m);
+  Pause(600);
+  if (ref == nullptr) run.Empty = Still(d, details);
+  Key(d, XK_Escape);
+  Pause(400);
+  XSetInputFocus(d, s.Win(), RevertToParent, CurrentTime);
+  XSync(d, False);
+  Pause(300);
+  CtrlKey(d, XK_a);
+  Type(d, url + "/tree" + std::to_string(n));
+  Key(d, XK_Return);
+  const TPixels received = Still(d, s.Win());
+  if (ref == nullptr) Keep(received, "tree-main-" + std::to_string(n));
+  Pause(1000 + n / 100);                                                       // the hidden window's own reading
+  std::ofstream("/proc/" + std::to_string(s.Pid()) + "/clear_refs") << "5\n";  // VmHWM from now
+  const double idle = StatusMiB(s.Pid(), "VmRSS:");
+  TPixels rows, summary;
+  if (ref != nullptr) {
+    GrabInto(d, DefaultRootWindow(d), {0, 0, ref->FirstRows.W, ref->FirstRows.H}, rows);
+    GrabInto(d, DefaultRootWindow(d), {0, 0, ref->Summary.W, ref->Summary.H}, summary);
+  }
+  manager.StartPings(s.Win());
+  Pause(50);
+  const auto start = Clock::now();
+  CtrlKey(d, XK_d);
+  const Window shown = AwaitOtherWindow(d, s.Pid(), s.Win());
+  if (shown == None) return run;
+  if (ref == nullptr) {
+    run.Final = Still(d, shown);
+    manager.StopPings();
+    return run;
+  }
+  const TPixels wantRows = Part(ref->Final, ref->FirstRows), wantSummary = Part(ref->Final, ref->Summary);
+  const auto limit = start + std::chrono::seconds(30);
+  while (Clock::now() < limit && run.CompleteMs < 0) {
+    if (run.FirstMs < 0 && GrabInto(d, shown, ref->FirstRows, rows) && rows.Px == wantRows.Px)
+      run.FirstMs = Ms(Clock::now() - start);
+    if (run.FirstMs >= 0 && GrabInto(d, shown, ref->Summary, summary) && summary.Px == wantSummary.Px)
+      run.CompleteMs = Ms(Clock::now() - start);
+    if (run.CompleteMs < 0) Pause(kPollMs);
+  }
+  run.GapMs = manager.StopPings();
+  run.AddedMiB = StatusMiB(s.Pid(), "VmHWM:") - idle;
+  if (run.CompleteMs < 0) Keep(Grab(d, shown, WindowBox(d, shown)), "tree-missed-" + std::to_string(n));
+  return run;
+}
+
+void TreeTable(Display* d, TManager& manager, const std::string& name, const std::string& program, int port,
+               int rounds) {
+  // Windows come and go while the tree's runs look for them: a window gone
+  // between listing and asking is no failure.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  std::printf(
+      "\nMultistatus tree in Exchange Details against xmllint on the same bytes, %d rounds interleaved.\n"
+      "Tree: halvorn-window started afresh each run; a 207 received whole and read once by the hidden\n"
+      "details window; clock from the synthesized Ctrl+D in the main window (the details shown again, the\n"
+      "tree read anew from the body) to the first read of the details window's pixels (every %d ms) that\n"
+      "shows the first rows, then the summary line with the final counts (\"complete\"). Memory: VmHWM\n"
+      "(reset through clear_refs just before) minus VmRSS before. Stall: the slowest _NET_WM_PING answer.\n"
+      "xmllint: the whole process, fork to exit, reading the same bytes from a file in the page cache.\n",
+      rounds, kPollMs);
+  std::printf("  %-9s %8s | %17s | %17s | %17s %17s | %6s | %8s %6s | %s\n", "responses", "MiB", "first rows ms",
+              "complete ms", "xmllint --noout", "--stream --noout", "ratio", "+MiB", "x body", "stall ms");
+  std::vector<int> sizes = {10000, 100000, 500000};
+  if (const char* only = std::getenv("BENCH_TREE_SIZE")) sizes = {std::atoi(only)};
+  for (const int n : sizes) {
+    const std::string body = TreeBody(n);
+    const double mib = static_cast<double>(body.size()) / 1048576.0;
+    char file[] = "/tmp/halvorn-bench-tree.XXXXXX";
+    const int fd = ::mkstemp(file);
+    if (fd < 0 || ::write(fd, body.data(), body.size()) != static_cast<ssize_t>(body.size())) return;
+    ::close(fd);
+    const TTreeRun warm = TreeRun(d, manager, name, program, port, n, nullptr);
+    const TTreeReference ref = TreeBands(warm.Empty, warm.Final);
+    Keep(warm.Empty, "tree-empty-" + std::to_string(n));
+    Keep(warm.Final, "tree-final-" + std::to_string(n));
+    if (!ref.Valid()) {
+      std::printf("  %-9d the warm-up showed no tree: no figures\n", n);
+      ::unlink(file);
+      continue;
+    }
+    RunTimed({"xmllint", "--noout", file});  // its file and program in the cache, as the window's are
+    std::vector<double> first, complete, lint, stream, added, gaps;
+    for (int r = 0; r < rounds; ++r) {
+      const TRunSample a = RunTimed({"xmllint", "--noout", file});
+      if (a.Ok) lint.push_back(a.Seconds * 1000);
+      const TRunSample b = RunTimed({"xmllint", "--stream", "--noout", file});
+      if (b.Ok) stream.push_back(b.Seconds * 1000);
+      const TTreeRun run = TreeRun(d, manager, name, program, port, n, &ref);
+      if (run.CompleteMs < 0) continue;
+      first.push_back(run.FirstMs);
+      complete.push_back(run.CompleteMs);
+      added.push_back(run.AddedMiB);
+      gaps.push_back(run.GapMs);
+    }
+    ::unlink(file);
+    if (complete.empty() || lint.empty()) {
+      std::printf("  %-9d no run completed: no figures\n", n);
+      continue;
+    }
+    const double ratio = Median(complete) / Median(lint);
+    const double worstAdded = *std::max_element(added.begin(), added.end());
+    const double worstGap = *std::max_element(gaps.begin(), gaps.end());
+    const bool goals = n == 500000;  // the goals are set for the largest
+    std::printf(
+        "  %-9d %8.1f | %7.1f %7.1f %s | %7.1f %7.1f | %7.1f %7.1f   | %7.1f %7.1f   | %5.2fx%s | %8.1f %5.2fx%s | "
+        "%.1f%s\n",
+        n, mib, Median(first), Minimum(first), Median(first) > 50 ? "MISSED" : "      ", Median(complete),
+        Minimum(complete), Median(lint), Minimum(lint), Median(stream), Minimum(stream), ratio,
+        goals && ratio > 1.5 ? " MISSED" : "", worstAdded, worstAdded / mib,
+        goals && worstAdded > 2 * mib ? " MISSED" : "", worstGap, goals && worstGap > 16 ? " MISSED" : "");
+    if (complete.size() < static_cast<std::size_t>(rounds))
+      std::printf("  %-9d %zu of %d runs never showed the final summary\n", n, rounds - complete.size(), rounds);
+  }
+  std::printf(
+      "  goals, for 500,000: first rows within 50 ms (every size), complete within 1.5x xmllint --noout (median),\n"
+      "  memory added under 2x the body, no stall over 16 ms (max); columns: median min; +MiB and stall: max\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1026,6 +1281,7 @@ int main(int argc, char** argv) {
     for (const TCase& c : cases)
       if (only == nullptr || std::strstr(c.Name, only) != nullptr) LoadTable(bench, c, rounds);
     if (only == nullptr || std::strstr("start", only) != nullptr) StartTable(d, name, argv[1], argv[2], rounds);
+    if (only == nullptr || std::strstr("tree", only) != nullptr) TreeTable(d, manager, name, argv[1], port, rounds);
   }  // the manager leaves the display before Xvfb goes
 
   XCloseDisplay(d);

@@ -47,7 +47,7 @@ case "$purpose" in
     )
     # the window benchmark: its own Xvfb, driven through the X test extension,
     # read back through shared memory (XShm, in libxext); xmllint (libxml2-utils)
-    # is what Formatted Body is timed against
+    # is what Formatted Body and the multistatus tree are timed against
     [ "$purpose" = bench ] && packages+=(libx11-dev libxtst-dev libxext-dev libxml2-utils)
     ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
