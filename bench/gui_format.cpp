@@ -13,7 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -130,13 +130,13 @@ int Child(const TCase& c) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<halvorn::TExchangeDetails*>(w)) details = d;
     if (details == nullptr) return std::printf("-1\n"), 0;
-    auto* tree = details->findChild<QTreeWidget*>(QStringLiteral("treeMultistatus"));
+    const QAbstractItemModel* tree = details->findChild<QTreeView*>(QStringLiteral("treeMultistatus"))->model();
     for (int i = 0; i < 10000000 && details->ReadingMultistatus(); ++i) {
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-      if (firstRows == 0 && tree->topLevelItemCount() > 0)
+      if (firstRows == 0 && tree->rowCount() > 0)
         firstRows = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    if (tree->topLevelItemCount() == 0) return std::printf("-1\n"), 0;
+    if (tree->rowCount() == 0) return std::printf("-1\n"), 0;
   } else {
     auto* view = form.findChild<halvorn::TFormattedView*>();
     form.findChild<QAction*>(QStringLiteral("FormattedBody"))->trigger();
