@@ -1009,13 +1009,14 @@ Window AwaitOtherWindow(Display* d, long pid, Window main, int ms = 10000) {
   return None;
 }
 
-// Waits (bounded) until a second's frames of the window stay the same.
+// Waits (bounded) until half a second's frames of the window stay the
+// same but for a blinking caret.
 TPixels Still(Display* d, Window w) {
   TPixels last = Grab(d, w, WindowBox(d, w));
   for (int wait = 0; wait < 60; ++wait) {
     Pause(500);
     TPixels now = Grab(d, w, WindowBox(d, w));
-    if (Differing(last, now) == 0) return now;
+    if (Differing(last, now) < 100) return now;
     last = std::move(now);
   }
   return last;
