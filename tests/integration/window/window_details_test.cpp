@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 #include <memory>
 #include <optional>
@@ -83,11 +83,11 @@ class WindowDetailsTest : public QObject {
     QCOMPARE(Child<QLineEdit>(form_.get(), "lblEditStatusCode")->text(), QStringLiteral("207"));
     QWidget* details = OpenDetails();
     QVERIFY(details && details->isVisible());
-    auto* tree = Child<QTreeWidget>(details, "treeMultistatus");
-    QTRY_COMPARE(tree->topLevelItemCount(), hrefs);  // read on a thread of its own
+    const QAbstractItemModel* tree = Child<QTreeView>(details, "treeMultistatus")->model();
+    QTRY_COMPARE(tree->rowCount(), hrefs);  // read on a thread of its own
     QTRY_VERIFY(!Child<QPushButton>(details, "btnStopMultistatus")->isVisible());
     QStringList hrefList;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) hrefList << tree->topLevelItem(i)->text(0);
+    for (int i = 0; i < tree->rowCount(); ++i) hrefList << tree->index(i, 0).data().toString();
     QVERIFY2(hrefList.filter(QStringLiteral("alpha.txt")).size() == 1, qPrintable(hrefList.join(' ')));
     const QString summary = Child<QLabel>(details, "lblMultistatusSummary")->text();
     QVERIFY2(summary.startsWith(QString::number(hrefs) + QStringLiteral(" href")), qPrintable(summary));
@@ -99,11 +99,11 @@ class WindowDetailsTest : public QObject {
     Check(RadicaleBookUrl(), kCardReport, std::make_pair(ServerValue("card_user"), ServerValue("card_password")));
     QCOMPARE(Child<QLineEdit>(form_.get(), "lblEditStatusCode")->text(), QStringLiteral("207"));
     QWidget* details = OpenDetails();
-    auto* tree = Child<QTreeWidget>(details, "treeMultistatus");
+    const QAbstractItemModel* tree = Child<QTreeView>(details, "treeMultistatus")->model();
     const int cards = ServerValue("card_count").toInt();
-    QTRY_COMPARE(tree->topLevelItemCount(), cards);  // read on a thread of its own
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-      const QString card = tree->topLevelItem(i)->text(1);  // "Person 0011 <person0011@example.org>"
+    QTRY_COMPARE(tree->rowCount(), cards);  // read on a thread of its own
+    for (int i = 0; i < tree->rowCount(); ++i) {
+      const QString card = tree->index(i, 1).data().toString();  // "Person 0011 <person0011@example.org>"
       QVERIFY2(card.startsWith(QStringLiteral("Person ")) && card.endsWith(QStringLiteral("@example.org>")),
                qPrintable(card));
     }
