@@ -151,20 +151,20 @@ std::string XmlBody(std::size_t bytes) {
   return body + "</d:multistatus>\n";
 }
 
-// A listing of n files, each response 134 bytes: 500,000 make 64 MiB.
+// A listing of n files (n under a million), each response 134 bytes:
+// 500,000 make 64 MiB.
 std::string TreeBody(int n) {
-  std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:multistatus xmlns:d=\"DAV:\">\n";
+  std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<multistatus xmlns=\"DAV:\">\n";
   body.reserve(static_cast<std::size_t>(n) * 134 + 128);
   char response[256];
   for (int i = 0; i < n; ++i) {
     const int length = std::snprintf(response, sizeof response,
-                                     "<d:response><d:href>/dav/files/f%07d.txt</d:href><d:propstat><d:prop><d:getetag>"
-                                     "\"%07d\"</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
-                                     "</d:response>\n",
-                                     i, i);
+                                     "<response><href>/dav/files/f%06d.txt</href><propstat><prop><getetag/></prop>"
+                                     "<status>HTTP/1.1 200 OK</status></propstat></response>\n",
+                                     i);
     body.append(response, static_cast<std::size_t>(length));
   }
-  return body + "</d:multistatus>\n";
+  return body + "</multistatus>\n";
 }
 
 std::string DeepBody() {
@@ -1027,6 +1027,7 @@ TPixels Still(Display* d, Window w) {
 // listing differs from it with an empty one.
 struct TTreeReference {
   TBox Summary, FirstRows;
+  TBox Around;    // FirstRows and kShift rows above and below: the Stop button moves the tree while it reads
   TPixels Final;  // the whole details window at the end
   bool Valid() const { return !Summary.Empty() && !FirstRows.Empty() && !Final.Px.empty(); }
 };
@@ -1038,6 +1039,18 @@ TPixels Part(const TPixels& p, const TBox& box) {
   for (int y = box.Y; y < box.Y + box.H; ++y)
     for (int x = box.X; x < box.X + box.W; ++x) out.Px.push_back(p.Px[static_cast<std::size_t>(y) * p.W + x]);
   return out;
+}
+
+constexpr int kShift = 16;
+
+// Whether want lies in around at some row offset.
+bool Within(const TPixels& around, const TPixels& want) {
+  if (around.W != want.W) return false;
+  const std::size_t row = static_cast<std::size_t>(want.W);
+  for (int top = 0; top + want.H <= around.H; ++top)
+    if (std::equal(want.Px.begin(), want.Px.end(), around.Px.begin() + static_cast<std::ptrdiff_t>(top * row)))
+      return true;
+  return false;
 }
 
 TTreeReference TreeBands(const TPixels& empty, const TPixels& full) {
@@ -1060,6 +1073,8 @@ TTreeReference TreeBands(const TPixels& empty, const TPixels& full) {
   ref.Summary = {0, bands[0].first, full.W, bands[0].second - bands[0].first + 1};
   // The first rows, left of where the scroll bar comes.
   ref.FirstRows = {0, bands[1].first, full.W - 40, std::min(60, bands[1].second - bands[1].first + 1)};
+  const int top = std::max(0, ref.FirstRows.Y - kShift);
+  ref.Around = {0, top, ref.FirstRows.W, std::min(full.H, ref.FirstRows.Y + ref.FirstRows.H + kShift) - top};
   ref.Final = full;
   return ref;
 }
@@ -1109,7 +1124,7 @@ TTreeRun TreeRun(Display* d, TManager& manager, const std::string& name, const s
   const double idle = StatusMiB(s.Pid(), "VmRSS:");
   TPixels rows, summary;
   if (ref != nullptr) {
-    GrabInto(d, DefaultRootWindow(d), {0, 0, ref->FirstRows.W, ref->FirstRows.H}, rows);
+    GrabInto(d, DefaultRootWindow(d), {0, 0, ref->Around.W, ref->Around.H}, rows);
     GrabInto(d, DefaultRootWindow(d), {0, 0, ref->Summary.W, ref->Summary.H}, summary);
   }
   manager.StartPings(s.Win());
@@ -1126,7 +1141,7 @@ TTreeRun TreeRun(Display* d, TManager& manager, const std::string& name, const s
   const TPixels wantRows = Part(ref->Final, ref->FirstRows), wantSummary = Part(ref->Final, ref->Summary);
   const auto limit = start + std::chrono::seconds(30);
   while (Clock::now() < limit && run.CompleteMs < 0) {
-    if (run.FirstMs < 0 && GrabInto(d, shown, ref->FirstRows, rows) && rows.Px == wantRows.Px)
+    if (run.FirstMs < 0 && GrabInto(d, shown, ref->Around, rows) && Within(rows, wantRows))
       run.FirstMs = Ms(Clock::now() - start);
     if (run.FirstMs >= 0 && GrabInto(d, shown, ref->Summary, summary) && summary.Px == wantSummary.Px)
       run.CompleteMs = Ms(Clock::now() - start);
