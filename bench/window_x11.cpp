@@ -17,6 +17,9 @@
 // shown (Ctrl+Shift+F, or a key typed in the find bar) to its end state
 // painted, each round followed by the program that does the same work on
 // the same bytes in a file as a whole process (xmllint --format, grep -c).
+// The tree table ("tree"; BENCH_TREE_SIZE=N for one listing size) times
+// Ctrl+D to the Multistatus tab's first rows and final counts painted,
+// beside xmllint --noout on the same bytes.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
