@@ -520,17 +520,24 @@ class MainFormTest : public QObject {
       auto* dialog = qobject_cast<halvorn::TUserAuth*>(modal);
       if (dialog == nullptr) return false;
       ++dialogs;
+      // The dialog's own focus: the application's may still be elsewhere
+      // while a slow machine activates the dialog.
+      dialog->activateWindow();
+      QTest::qWaitForWindowActive(dialog, 2000);
       auto* user = Child<QLineEdit>(dialog, "authUsername");
       user->setFocus();
       QTest::keyClicks(user, "ann");
       QTest::keyClick(user, Qt::Key_Tab);
-      QTest::keyClicks(QApplication::focusWidget(), "pw");
-      for (int i = 0; i < 3 && QApplication::focusWidget() != Child<QWidget>(dialog, "StoreAuth"); ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      if (QApplication::focusWidget() != Child<QWidget>(dialog, "StoreAuth")) return true;
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      QTest::keyClicks(dialog->focusWidget(), "pw");
+      for (int i = 0; i < 3 && dialog->focusWidget() != Child<QWidget>(dialog, "StoreAuth"); ++i)
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+      if (dialog->focusWidget() != Child<QWidget>(dialog, "StoreAuth")) {
+        dialog->reject();  // the test fails below, rather than waiting on the dialog for ever
+        return true;
+      }
+      QTest::keyClick(dialog->focusWidget(), Qt::Key_Space);
       ticked = Child<QCheckBox>(dialog, "StoreAuth")->isChecked();
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
       return true;
     };
     ModalAnswers answers({byKeys, byKeys});
