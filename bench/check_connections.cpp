@@ -31,21 +31,12 @@ struct TTarget {
   double Goal;  // kept/apart must be under it; 0: no goal
 };
 
-struct TSample {
-  double Milliseconds = 0;
-  unsigned Connections = 0;
-  unsigned Requests = 0;
-  bool Ok = false;  // the run reached the server and no check failed
-};
+using TSample = halvorn::bench::TCountedRun;
 
+// One run of the battery in a child process of its own; ok when it reached
+// the server and no check failed.
 TSample TimedRun(const TTarget& target, bool persistent) {
-  int pipeFds[2];
-  TSample sample;
-  if (::pipe(pipeFds) != 0) return sample;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipeFds[0]);
+  return halvorn::bench::RunCounted([&](unsigned counts[3]) {
     halvorn::TServerCheckRequest request;
     request.Url = halvorn::ReadUrl(target.Url, halvorn::kRequestUrl);
     request.Options.Timeout = 30000;
@@ -54,7 +45,6 @@ TSample TimedRun(const TTarget& target, bool persistent) {
     const halvorn::TServerCheckResult r = halvorn::RunServerCheck(request);
     // An exchange shared by several checks is counted once.
     std::set<std::string> seen;
-    unsigned counts[3] = {0, 0, 0};
     for (const halvorn::TCheckResult& c : r.Results)
       for (const halvorn::TExchangeRecord& e : c.Exchanges) {
         if (!seen.insert(e.RequestHead + "\n" + std::to_string(e.Times.Total)).second) continue;
@@ -62,20 +52,7 @@ TSample TimedRun(const TTarget& target, bool persistent) {
         if (!e.ReusedConnection && e.Times.Connect >= 0) ++counts[0];
       }
     counts[2] = !r.Failure.Failed() && halvorn::CountVerdicts(r.Results).Failure == 0 ? 1u : 0u;
-    (void)::write(pipeFds[1], counts, sizeof counts);
-    _exit(0);
-  }
-  ::close(pipeFds[1]);
-  unsigned counts[3] = {0, 0, 0};
-  const bool read = pid > 0 && ::read(pipeFds[0], counts, sizeof counts) == static_cast<ssize_t>(sizeof counts);
-  ::close(pipeFds[0]);
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return sample;
-  sample.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  sample.Connections = counts[0];
-  sample.Requests = counts[1];
-  sample.Ok = read && counts[2] == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return sample;
+  });
 }
 
 }  // namespace

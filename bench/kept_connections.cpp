@@ -31,22 +31,11 @@ struct TWalkTarget {
   std::string User, Password;
 };
 
-struct TWalkSample {
-  double Milliseconds = 0;
-  unsigned Connections = 0;
-  unsigned Requests = 0;
-  bool Ok = false;  // the walk found a collection
-};
+using TWalkSample = halvorn::bench::TCountedRun;
 
-// One walk in a child process; the child reports its counts through a pipe.
+// One walk in a child process of its own.
 TWalkSample TimedWalk(const TWalkTarget& target, bool persistent) {
-  int pipeFds[2];
-  TWalkSample sample;
-  if (::pipe(pipeFds) != 0) return sample;
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipeFds[0]);
+  return halvorn::bench::RunCounted([&](unsigned counts[3]) {
     halvorn::TDiscoveryRequest request;
     request.Url = target.Url;
     request.AuthEnabled = !target.User.empty();
@@ -55,26 +44,13 @@ TWalkSample TimedWalk(const TWalkTarget& target, bool persistent) {
     request.Timeout = 60000;
     request.PersistentConnections = persistent;
     const halvorn::TDiscoveryResult r = halvorn::RunDiscovery(request);
-    unsigned counts[3] = {0, 0, r.Collections.empty() ? 0u : 1u};
+    counts[2] = r.Collections.empty() ? 0u : 1u;
     for (const halvorn::TDiscoveryStep& s : r.Steps)
       for (const halvorn::TExchangeRecord& e : s.Exchanges) {
         if (e.BytesSent > 0) ++counts[1];
         if (!e.ReusedConnection && e.Times.Connect >= 0) ++counts[0];
       }
-    (void)::write(pipeFds[1], counts, sizeof counts);
-    _exit(0);
-  }
-  ::close(pipeFds[1]);
-  unsigned counts[3] = {0, 0, 0};
-  const bool read = pid > 0 && ::read(pipeFds[0], counts, sizeof counts) == static_cast<ssize_t>(sizeof counts);
-  ::close(pipeFds[0]);
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return sample;
-  sample.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  sample.Connections = counts[0];
-  sample.Requests = counts[1];
-  sample.Ok = read && counts[2] == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return sample;
+  });
 }
 
 }  // namespace

@@ -48,6 +48,44 @@ inline TRunSample RunTimed(const std::vector<std::string>& args) {
   return sample;
 }
 
+// Three counts a forked run reports to its parent: connections, requests,
+// and 1 when the run did what it should.
+struct TCountedRun {
+  double Milliseconds = 0;
+  unsigned Connections = 0;
+  unsigned Requests = 0;
+  bool Ok = false;  // the child said so, reported its counts and exited 0
+};
+
+// Runs work in a forked child, timed from before the fork to the reaped
+// exit; work fills the three counts in the child.
+template <typename Work>
+TCountedRun RunCounted(Work work) {
+  int pipeFds[2];
+  TCountedRun sample;
+  if (::pipe(pipeFds) != 0) return sample;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    unsigned counts[3] = {0, 0, 0};
+    work(counts);
+    (void)::write(pipeFds[1], counts, sizeof counts);
+    _exit(0);
+  }
+  ::close(pipeFds[1]);
+  unsigned counts[3] = {0, 0, 0};
+  const bool read = pid > 0 && ::read(pipeFds[0], counts, sizeof counts) == static_cast<ssize_t>(sizeof counts);
+  ::close(pipeFds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return sample;
+  sample.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  sample.Connections = counts[0];
+  sample.Requests = counts[1];
+  sample.Ok = read && counts[2] == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return sample;
+}
+
 inline double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
