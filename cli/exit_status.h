@@ -17,6 +17,7 @@ enum class TExitStatus : int {
   TlsFailed = 5,
   Cancelled = 6,
   WriteFailed = 7,  // the output could not be written (a full disk, a closed pipe)
+  ScratchLeft = 8,  // --write: the scratch collection left behind, above every other
 };
 
 // The status for a query that got no answer.

@@ -39,6 +39,7 @@ enum : int {
   kCheckServer,
   kOnly,
   kJunit,
+  kWrite,
   kRequestFile,
   kHar,
 };
@@ -131,8 +132,16 @@ constexpr std::array kOptions = std::to_array<TOptionEntry>({
     {"only",
      kOnly,
      "",
-     {"GROUP,...", "run these groups of checks only: options, props,\nlive, multistatus, get, report, errors"}},
+     {"GROUP,...", "run these groups of checks only: options, props,\nlive, multistatus, get, report, errors, basic"}},
     {"junit", kJunit, "", {"FILE", "also write the verdicts to FILE as JUnit XML"}},
+    {"write",
+     kWrite,
+     "",
+     {"",
+      "also run the checks that write (MKCOL, PUT, DELETE),\n"
+      "inside a collection halvorn-check-HEX/ below URL\n"
+      "that the run makes and removes; URL must be a\n"
+      "collection"}},
     {"help", 'h', "Other", {"", "show this help and exit"}},
     {"version", 'V', "", {"", "show the version, help file and CA bundle, and exit"}},
 });
@@ -230,8 +239,8 @@ std::string ReadGroups(std::string_view list, std::vector<std::string>& groups) 
 // What the options together still lack or contradict.
 std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryGiven) {
   if (o.Mode == TMode::Help || o.Mode == TMode::Version) return {};
-  if (o.Mode != TMode::CheckServer && (!o.Only.empty() || !o.JunitFile.empty()))
-    return "--only and --junit go with --check-server";
+  if (o.Mode != TMode::CheckServer && (!o.Only.empty() || !o.JunitFile.empty() || o.Write))
+    return "--only, --junit and --write go with --check-server";
   if (o.Mode == TMode::Cert) {
     if (!o.HarFile.empty()) return "--cert makes no HTTP exchange for --har to write";
     if (queryGiven || customParts || !o.CustomFile.empty() || !o.RequestFile.empty() || o.User || o.PasswordStdin ||
@@ -403,6 +412,9 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
         if (*optarg == '\0') return fail("--junit needs a file name");
         o.JunitFile = optarg;
         break;
+      case kWrite:
+        o.Write = true;
+        break;
       case ':':
         return fail("option '" + OptionText(argv) + "' needs an argument");
       default:
@@ -536,7 +548,7 @@ std::string HelpText() {
        halvorn --discover URL [--user NAME] [--json] [--allow-other-host]
                [--dns-server HOST:PORT] [--timeout SECONDS] [--ca-file FILE]
        halvorn --check-server URL [--user NAME] [--only GROUP,...] [--json]
-               [--junit FILE] [--timeout SECONDS] [--ca-file FILE]
+               [--junit FILE] [--write] [--timeout SECONDS] [--ca-file FILE]
 Send one HTTP, WebDAV or CardDAV query to URL and print exactly what the
 server answers: the status line, the header lines, an empty line and the body.
 With no arguments at all the window opens.
@@ -560,6 +572,7 @@ Exit status:
   5  the TLS handshake failed
   6  cancelled (Ctrl+C)
   7  the output could not be written
+  8  with --check-server --write: the scratch collection was left behind
 With --check-server the largest status that applies.
 )";
 }

@@ -45,6 +45,7 @@ struct TCliOptions {
   // --check-server: the groups of --only (none: all) and the --junit file.
   std::vector<std::string> Only;
   std::string JunitFile;
+  bool Write = false;  // --write: run the write checks in a scratch collection
 };
 
 // One way of giving an option as the help lists it.

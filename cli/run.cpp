@@ -342,6 +342,7 @@ int RunCheckServerCommand(const TCliOptions& o, THarFile& har, const TCliStreams
   request.Options.Proxy.Proxy = o.Proxy;
   request.Options.Proxy.NoProxy = o.NoProxy;
   request.Groups = o.Only;
+  request.Write = o.Write;
   TCancelSignal cancel;
   request.Options.Cancel = &cancel;
   // The lines go out as the checks end: a slow server shows where it is.
@@ -374,6 +375,14 @@ int RunCheckServerCommand(const TCliOptions& o, THarFile& har, const TCliStreams
       Write(io.Err, "halvorn: cannot write the JUnit file '" + o.JunitFile + "'\n");
       status = std::max(status, Status(TExitStatus::WriteFailed));
     }
+  }
+  // Last, so that it is the line a user sees.
+  if (result.ScratchLeft) {
+    const std::string left = "halvorn: the scratch collection " + MaskUrlPassword(result.ScratchUrl) +
+                             " was left behind: its DELETE did not remove it; delete it by hand\n";
+    if (!o.Json) out.Write(left);
+    Write(io.Err, left);
+    status = std::max(status, Status(TExitStatus::ScratchLeft));
   }
   if (!out.Flush()) {
     Write(io.Err, "halvorn: " + out.ErrorText() + "\n");

@@ -1,4 +1,4 @@
-// The read-only battery's checks, in the order they run. docs/server-check.md
+// The battery's checks, in the order they run, the write checks last. docs/server-check.md
 // lists the same ids; a test holds the two together.
 #include <array>
 
@@ -42,6 +42,16 @@ constexpr auto kChecks = std::to_array<TCheckInfo>({
     {"webdav.errors.missing-propfind", "PROPFIND Depth: 0 on a name the collection does not hold",
      "RFC 9110 section 15.5.5"},
     {"webdav.errors.missing-get", "GET of a name the collection does not hold", "RFC 9110 section 15.5.5"},
+    {"webdav.basic.mkcol", "(with --write) MKCOL of a new collection in the scratch collection",
+     "RFC 4918 section 9.3"},
+    {"webdav.basic.mkcol-again", "(with --write) MKCOL of the same collection again", "RFC 4918 section 9.3.1"},
+    {"webdav.basic.put-get-text", "(with --write) PUT of a text with CR LF, then GET of it",
+     "RFC 9110 sections 9.3.1 and 9.3.4, RFC 4918 section 9.7"},
+    {"webdav.basic.put-get-binary", "(with --write) PUT of bytes with NUL, CR LF and 0xFF, then GET of them",
+     "RFC 9110 sections 9.3.1 and 9.3.4, RFC 4918 section 9.7"},
+    {"webdav.basic.delete", "(with --write) DELETE of the text, then GET of it", "RFC 4918 section 9.6"},
+    {"webdav.basic.delete-missing", "(with --write) DELETE of a name the scratch collection does not hold",
+     "RFC 4918 section 9.6"},
 });
 
 }  // namespace

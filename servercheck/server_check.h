@@ -2,7 +2,8 @@
 // Check Server: a battery of named checks on a WebDAV server, each sending
 // its exchanges through one sender and giving a verdict in Discover's words
 // (what was expected, what came, and the rule), with the exchanges behind it.
-// The read-only battery sends safe methods only.
+// The read-only battery sends safe methods only; the write checks run only
+// when asked for, inside a scratch collection of the run's own.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -55,6 +56,8 @@ struct TServerCheckRequest {
   // PersistentConnections is false (to compare the two).
   TCheckSender Sender;
   bool PersistentConnections = true;
+  // Asked for on every run: without it the write checks are n/a.
+  bool Write = false;
   std::function<void(const TCheckResult&)> OnResult;  // a check is done, on the running thread
 };
 
@@ -66,7 +69,17 @@ struct TServerCheckResult {
   // Why the run stopped early: the server could not be reached (a
   // connection, time-out or TLS failure before any answer), or Cancelled.
   TFailure Failure;
+  // The scratch collection the write checks ran in ("" when none was
+  // made), and whether it is still there after the cleanup.
+  std::string ScratchUrl;
+  bool ScratchLeft = false;
 };
+
+// Why a write may not be sent: its target or Destination lies outside the
+// scratch collection (given with its final "/"), on another origin, or
+// names a "." or ".." segment. Empty when it may go. Every write of the
+// battery goes through it.
+std::string WriteRefusal(std::string_view scratch, std::string_view target, const TLineList& lines);
 
 // Most bytes of an answer the battery reads (a Depth: infinity listing of a
 // large tree): past them the read stops and the verdict says so.

@@ -128,7 +128,8 @@ TEST(CliCheckServer, JUnitHasASuitePerGroupAndACasePerResult) {
   // creationdate fails on each of the four resources.
   EXPECT_EQ(Count(xml, "<failure message="), 5u);
   EXPECT_EQ(Count(xml, "<system-out>WARNING: GET If-Modified-Since:"), 1u);
-  EXPECT_EQ(Count(xml, "<skipped message="), 2u);  // the collections' getcontentlength
+  // The collections' getcontentlength, and the six write checks without --write.
+  EXPECT_EQ(Count(xml, "<skipped message="), 8u);
   std::smatch cases;
   ASSERT_TRUE(std::regex_search(xml, cases, std::regex("<testsuites [^>]* tests=\"(\\d+)\"")));
   EXPECT_EQ(Count(xml, "<testcase "), std::stoul(cases[1]));

@@ -44,9 +44,10 @@ std::vector<const TCheckResult*> Of(const TServerCheckResult& r, std::string_vie
 }
 
 // The verdicts a right server may give beside ok: a collection has no
-// getcontentlength to compare.
+// getcontentlength to compare, and the write checks wait for Write.
 bool AllowedOnTheRightServer(const TCheckResult& c) {
   if (c.Verdict.Level == TVerdictLevel::Ok) return true;
+  if (CheckGroup(c.Id) == "basic") return c.Verdict.Text == "needs --write";
   return c.Verdict.Level == TVerdictLevel::NotApplicable && c.Id == "webdav.live.getcontentlength" &&
          c.Target.ends_with("/");
 }
@@ -61,7 +62,7 @@ TEST(ServerCheck, RightServerPassesEveryCheckWithItsExchanges) {
   for (const TCheckResult& c : r.Results) {
     ran.insert(c.Id);
     EXPECT_TRUE(AllowedOnTheRightServer(c)) << c.Id << " " << c.Target << ": " << c.Verdict.Line();
-    EXPECT_FALSE(c.Exchanges.empty()) << c.Id;
+    if (CheckGroup(c.Id) != "basic") EXPECT_FALSE(c.Exchanges.empty()) << c.Id;
     if (c.Verdict.Level != TVerdictLevel::NotApplicable) EXPECT_FALSE(c.Verdict.Rule.empty()) << c.Id;
   }
   for (const TCheckInfo& info : CheckCatalogue()) EXPECT_TRUE(ran.contains(std::string(info.Id))) << info.Id;
@@ -131,7 +132,9 @@ TEST(ServerCheck, EachFaultIsCaughtByItsCheck) {
     EXPECT_NE((*hit)->Verdict.Text.find(c.Words), std::string::npos) << (*hit)->Verdict.Line();
     EXPECT_FALSE((*hit)->Verdict.Rule.empty());
   }
-  for (const TCheckInfo& info : CheckCatalogue()) EXPECT_TRUE(covered.contains(std::string(info.Id))) << info.Id;
+  // The write checks' faults are in write_checks_test.cpp.
+  for (const TCheckInfo& info : CheckCatalogue())
+    if (CheckGroup(info.Id) != "basic") EXPECT_TRUE(covered.contains(std::string(info.Id))) << info.Id;
 }
 
 TEST(ServerCheck, ChecksWhosePrerequisiteFailedSayWhy) {
