@@ -1,0 +1,120 @@
+// The write checks against the writable shares of Apache and lighttpd:
+// they pass, and the whole tree (names and bodies' SHA-256) is the same
+// after a run as before it, after a run cancelled in the middle too, with no
+// scratch collection left.
+#include <deque>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "discovery/href.h"
+#include "discovery/multistatus.h"
+#include "format/history_store.h"
+#include "http/url.h"
+#include "net/cancel.h"
+#include "query/query.h"
+#include "servercheck/server_check.h"
+#include "tests/integration/servers.h"
+
+namespace halvorn::integration {
+namespace {
+
+constexpr std::size_t kMostEntries = 500;
+
+TQueryResult Send(const std::string& method, const std::string& url, TLineList lines = {}, std::string body = {}) {
+  return RunRequest(
+      BuildRequest(TStoredRequest{method, std::move(lines), std::move(body), "1.1"}, ReadUrl(url, kRequestUrl)), {});
+}
+
+// Every resource below root by its decoded path (a final "/" for a
+// collection), with "collection" or its body's SHA-256. Files another test
+// of the shares writes ("written-...") are left out: they come and go.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  std::deque<std::string> collections{root};
+  while (!collections.empty() && tree.size() < kMostEntries) {
+    const std::string url = collections.front();
+    collections.pop_front();
+    const TQueryResult listing =
+        Send("PROPFIND", url, {"Depth: 1", "Content-Type: application/xml"},
+             "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/></D:prop></D:propfind>");
+    EXPECT_EQ(listing.StatusCode, 207u) << url;
+    for (const TPropfindResponse& r : ReadMultistatus(listing.Body).Responses) {
+      const std::string member = ResolveHref(url, r.Href);
+      if (SameResource(member, url)) continue;
+      std::string path = PercentDecoded(PathOf(member));
+      if (path.ends_with('/')) path.pop_back();
+      if (path.substr(path.rfind('/') + 1).starts_with("written-")) continue;
+      const TPropfindProperty* type = r.Found("DAV:|resourcetype");
+      if (type != nullptr && type->Contains("DAV:|collection")) {
+        tree[path + "/"] = "collection";
+        collections.push_back(member.ends_with('/') ? member : member + "/");
+      } else {
+        const TQueryResult get = Send("GET", member);
+        EXPECT_EQ(get.StatusCode, 200u) << member;
+        tree[path] = Sha256Hex(get.Body);
+      }
+    }
+  }
+  EXPECT_LT(tree.size(), kMostEntries);
+  return tree;
+}
+
+void ExpectNoScratch(const std::map<std::string, std::string>& tree) {
+  for (const auto& [path, value] : tree) EXPECT_EQ(path.find("halvorn-check-"), std::string::npos) << path;
+}
+
+TEST(ServerCheckWrite, RunsLeaveTheWritableSharesAsTheyWere) {
+  RequireServer("apache");
+  const TServerEnv& env = TServerEnv::Get();
+  std::vector<std::pair<std::string, std::string>> shares = {
+      {"apache", "http://127.0.0.1:" + env.Value("apache_http_port") + "/dav-rw/"}};
+  if (env.Value("lighttpd_webdav") == "ok")
+    shares.emplace_back("lighttpd", "http://127.0.0.1:" + env.Value("lighttpd_port") + "/dav-rw/");
+  for (const auto& [name, url] : shares) {
+    SCOPED_TRACE(name);
+    const std::map<std::string, std::string> before = Snapshot(url);
+    ASSERT_FALSE(before.empty());
+    ExpectNoScratch(before);
+
+    TServerCheckRequest request;
+    request.Url = ReadUrl(url, kRequestUrl);
+    request.Options.Timeout = 10000;
+    request.Write = true;
+    const TServerCheckResult whole = RunServerCheck(request);
+    EXPECT_FALSE(whole.Failure.Failed()) << whole.Failure.Text;
+    int written = 0;
+    for (const TCheckResult& c : whole.Results) {
+      if (CheckGroup(c.Id) != "basic") continue;
+      ++written;
+      EXPECT_EQ(c.Verdict.Level, TVerdictLevel::Ok) << c.Id << ": " << c.Verdict.Line();
+    }
+    EXPECT_EQ(written, 6);
+    EXPECT_TRUE(whole.ScratchUrl.starts_with(url + "halvorn-check-")) << whole.ScratchUrl;
+    EXPECT_FALSE(whole.ScratchLeft);
+    EXPECT_EQ(Snapshot(url), before);
+
+    // Cancelled after the first write check: the scratch collection holds
+    // the collection just made, and goes all the same.
+    TCancelSignal cancel;
+    request.Options.Cancel = &cancel;
+    request.Groups = {"basic"};
+    int reported = 0;
+    request.OnResult = [&](const TCheckResult&) {
+      ++reported;
+      cancel.Raise();
+    };
+    const TServerCheckResult cancelled = RunServerCheck(request);
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(cancelled.Failure.Kind, TFailureKind::Cancelled);
+    EXPECT_FALSE(cancelled.ScratchUrl.empty());
+    EXPECT_FALSE(cancelled.ScratchLeft);
+    const std::map<std::string, std::string> after = Snapshot(url);
+    EXPECT_EQ(after, before);
+    ExpectNoScratch(after);
+  }
+}
+
+}  // namespace
+}  // namespace halvorn::integration
