@@ -153,6 +153,7 @@ TEST(CliCheckServer, ExitStatusIsTheLargestThatApplies) {
       {"an unknown group", {"--check-server", right.Url("/dav/"), "--only", "props,locks"}, 2, "'locks'"},
       {"a query option", {"--check-server", right.Url("/dav/"), "-q", "options"}, 2, "takes no query"},
       {"--junit alone", {"--junit", "x.xml", right.Url("/dav/")}, 2, "go with --check-server"},
+      {"--write alone", {"--write", right.Url("/dav/")}, 2, "go with --check-server"},
       {"a second URL", {"--check-server", right.Url("/dav/"), right.Url("/")}, 2, "no other URL"},
       {"a second URL option",
        {"--check-server", right.Url("/dav/"), "--discover", right.Url("/")},
@@ -170,6 +171,44 @@ TEST(CliCheckServer, ExitStatusIsTheLargestThatApplies) {
     EXPECT_EQ(run.Status, c.status) << run.Err;
     EXPECT_NE(run.Err.find(c.err), std::string::npos) << run.Err;
   }
+}
+
+// An answer of the scripted server, kept open for the next request.
+std::string Answer(const std::string& status, const std::string& body = {}, const std::string& extra = {}) {
+  return "HTTP/1.1 " + status + "\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(CliCheckServer, AScratchCollectionLeftBehindEndsWithEightAndSaysWhere) {
+  const std::string listing =
+      "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/</D:href><D:propstat><D:prop>"
+      "<D:resourcetype><D:collection/></D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+      "</D:response></D:multistatus>";
+  Script script;
+  const std::vector<std::string> answers = {
+      Answer("200 OK", "", "DAV: 1\r\n"),   // OPTIONS
+      Answer("207 Multi-Status", listing),  // PROPFIND of the URL
+      Answer("404 Not Found"),              // the scratch name is free
+      Answer("201 Created"),                // MKCOL of the scratch collection
+      Answer("201 Created"),
+      Answer("405 Method Not Allowed"),  // the two MKCOLs
+      Answer("201 Created"),
+      Answer("200 OK", "x"),  // the text
+      Answer("201 Created"),
+      Answer("200 OK", "x"),  // the binary
+      Answer("204 No Content"),
+      Answer("404 Not Found"),              // DELETE of the text
+      Answer("404 Not Found"),              // DELETE of what is not there
+      Answer("403 Forbidden"),              // the cleanup's DELETE
+      Answer("207 Multi-Status", listing),  // and still there
+  };
+  for (const std::string& a : answers) script.Receive().Send(a);
+  ScriptedServer server({script});
+  const TCliRun run = RunCli({"--check-server", server.Url("/dav/"), "--only", "basic", "--write"});
+  EXPECT_EQ(run.Status, 8) << run.Err;
+  const std::regex left("halvorn: the scratch collection " + server.Url("/dav/") +
+                        "halvorn-check-[0-9a-f]{32}/ was left behind[^\n]*\n$");
+  EXPECT_TRUE(std::regex_search(run.Out, left)) << run.Out;
+  EXPECT_TRUE(std::regex_search(run.Err, left)) << run.Err;
 }
 
 TEST(CliCheckServer, UncreatableJUnitFileIsRefusedBeforeAnyRequest) {
