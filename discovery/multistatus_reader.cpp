@@ -281,15 +281,20 @@ std::optional<std::size_t> BinaryByteAt(std::string_view piece) {
   return std::nullopt;
 }
 
+// A start tag: one level deeper, or 0 when that passes the depth bound
+// and the read is refused.
+std::size_t Descend(TReader& r) {
+  r.FlushRun();
+  if (++r.depth <= kMaxXmlDepth) return r.depth;
+  r.Refuse("unreadable: elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels");
+  return 0;
+}
+
 void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto& r = *static_cast<TReader*>(data);
   if (r.ended) return;
-  r.FlushRun();
-  const std::size_t depth = ++r.depth;
-  if (depth > kMaxXmlDepth) {
-    r.Refuse("unreadable: elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels");
-    return;
-  }
+  const std::size_t depth = Descend(r);
+  if (depth == 0) return;
   const TName n = SplitName(name);
   if (depth == 1) {
     r.result.Root = QName(n.Namespace, n.Local);
@@ -431,12 +436,8 @@ bool ContextNow(TReader& r) {
 void OnIndexStart(void* data, const XML_Char* name, const XML_Char**) {
   auto& r = *static_cast<TReader*>(data);
   if (r.ended) return;
-  r.FlushRun();
-  const std::size_t depth = ++r.depth;
-  if (depth > kMaxXmlDepth) {
-    r.Refuse("unreadable: elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels");
-    return;
-  }
+  const std::size_t depth = Descend(r);
+  if (depth == 0) return;
   r.startTags.push_back(SpanOf(r.parser));
   if (depth == 1) {
     const TName n = SplitName(name);
