@@ -1,12 +1,12 @@
 #include "format/content_type.h"
 
+#include "http/answer_head.h"
+
 namespace halvorn {
 
 std::string ContentTypeOf(const TLineList& headerLines) {
-  for (auto line = headerLines.rbegin(); line != headerLines.rend(); ++line) {
-    if (StartsWithNoCase(*line, "Content-Type:")) return Trim(std::string_view(*line).substr(13));
-  }
-  return {};
+  // The answer that counts: a challenge's or an interim answer's type is not its body's.
+  return HeadValue(FinalHead(headerLines), "Content-Type").value_or("");
 }
 
 }  // namespace halvorn

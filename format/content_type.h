@@ -7,7 +7,8 @@
 
 namespace halvorn {
 
-// The value of the last Content-Type line among header lines; empty when none.
+// The Content-Type of the answer that counts (after the last status line
+// among the header lines); empty when it names none.
 std::string ContentTypeOf(const TLineList& headerLines);
 
 }  // namespace halvorn

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "format/json_writer.h"
+#include "http/answer_head.h"
 #include "http/auth.h"
 #include "http/credential_mask.h"
 #include "http/url.h"
@@ -62,11 +63,7 @@ std::string ValueOf(std::string_view line) {
   return colon == std::string_view::npos ? std::string() : Trim(line.substr(colon + 1));
 }
 
-std::string FieldValue(const THead& head, std::string_view name) {
-  for (const std::string& line : head.Fields)
-    if (UpperCase(NameOf(line)) == UpperCase(name)) return ValueOf(line);
-  return {};
-}
+std::string FieldValue(const THead& head, std::string_view name) { return HeadValue(head.Fields, name).value_or(""); }
 
 void WriteHeaders(TJsonWriter& json, const THead& head) {
   json.Key("headers").BeginArray();

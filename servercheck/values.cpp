@@ -94,23 +94,6 @@ bool IsRfc3339DateTime(std::string_view v) {
          offset[3] == ':' && Digits(offset, 4, 2, offsetMinute) && offsetHour <= 23 && offsetMinute <= 59;
 }
 
-TLineList FinalHead(const TLineList& headerLines) {
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < headerLines.size(); ++i)
-    if (headerLines[i].starts_with("HTTP/")) from = i;
-  return TLineList(headerLines.begin() + static_cast<std::ptrdiff_t>(std::min(from, headerLines.size())),
-                   headerLines.end());
-}
-
-std::optional<std::string> HeadValue(const TLineList& head, std::string_view name) {
-  for (const std::string& line : head) {
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos || colon != name.size() || !StartsWithNoCase(line, name)) continue;
-    return Trim(std::string_view(line).substr(colon + 1));
-  }
-  return std::nullopt;
-}
-
 std::vector<std::string> ListMembers(std::string_view list) {
   std::vector<std::string> members;
   for (std::size_t at = 0; at <= list.size();) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "http/answer_head.h"  // FinalHead, HeadValue
 
 namespace halvorn {
 
@@ -18,11 +19,6 @@ std::optional<long long> ImfFixdate(std::string_view value);
 // RFC 3339 section 5.6 date-time ("1985-04-12T23:20:50.52Z").
 bool IsRfc3339DateTime(std::string_view value);
 
-// The head of the answer that counts: the lines after the last status line.
-TLineList FinalHead(const TLineList& headerLines);
-// The value of the first line named name in a head, trimmed; none when the
-// head has no such line.
-std::optional<std::string> HeadValue(const TLineList& head, std::string_view name);
 // A comma-separated list's members, trimmed, empty ones left out.
 std::vector<std::string> ListMembers(std::string_view list);
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "discovery/href.h"
+#include "http/answer_head.h"
 
 namespace halvorn {
 
@@ -14,13 +15,8 @@ namespace {
 // sending one again to where the server points cannot change anything.
 constexpr std::array<std::string_view, 4> kFollowedMethods = {"GET", "HEAD", "OPTIONS", "PROPFIND"};
 
-std::string LocationOf(const TLineList& head) {
-  std::string location;
-  for (const std::string& line : head) {
-    if (StartsWithNoCase(line, "Location:")) location = Trim(std::string_view(line).substr(9));
-  }
-  return location;
-}
+// The Location of the answer that counts, not of a challenge before it.
+std::string LocationOf(const TLineList& head) { return HeadValue(FinalHead(head), "Location").value_or(""); }
 
 }  // namespace
 

@@ -1,0 +1,24 @@
+#include "http/answer_head.h"
+
+#include <algorithm>
+
+namespace halvorn {
+
+TLineList FinalHead(const TLineList& headerLines) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < headerLines.size(); ++i)
+    if (headerLines[i].starts_with("HTTP/")) from = i;
+  return TLineList(headerLines.begin() + static_cast<std::ptrdiff_t>(std::min(from, headerLines.size())),
+                   headerLines.end());
+}
+
+std::optional<std::string> HeadValue(const TLineList& head, std::string_view name) {
+  for (const std::string& line : head) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos || colon != name.size() || !StartsWithNoCase(line, name)) continue;
+    return Trim(std::string_view(line).substr(colon + 1));
+  }
+  return std::nullopt;
+}
+
+}  // namespace halvorn
