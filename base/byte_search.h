@@ -33,7 +33,6 @@ class TMatchCounter {
   bool Step(std::string_view text, std::size_t slice);
   bool Done() const { return done_; }
   std::size_t Count() const { return count_; }
-  std::size_t CountedTo() const { return countedTo_; }
   const TByteNeedle& Needle() const { return needle_; }
   // 1 for the first match, ...; 0 when `offset` starts no kept match.
   std::size_t OrdinalOf(std::size_t offset) const;

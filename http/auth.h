@@ -68,8 +68,6 @@ std::string DigestCredentials(const TChallenge& challenge, const TAuthRequest& r
 // count going up (RFC 7616 section 3.4), so that it is not challenged again.
 class TDigestSession {
  public:
-  // Whether a challenge is held for answering ahead.
-  bool Holds() const { return held_.has_value(); }
   // "Digest ..." answering the held challenge as its next use; empty when
   // none is held.
   std::string Ahead(const TAuthRequest& request);

@@ -33,7 +33,7 @@ TQueryResult TQuerySession::Run(TRequest request, const TRequestCredentials& cre
   // Persistence is HTTP/1.1's default; 1.0 would close after every answer.
   request.Version = "1.1";
   const TUrl& url = request.Url;
-  std::unique_ptr<TOrigin>& slot = origins_[LowerCase(url.Scheme) + "://" + LowerCase(url.Host) + ":" + url.Port];
+  std::unique_ptr<TOrigin>& slot = origins_[url.Origin().Text()];
   if (!slot) slot = std::make_unique<TOrigin>();
   TOrigin& origin = *slot;
   if (credentials.Enabled && (credentials.Username != origin.Username || credentials.Password != origin.Password)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "http/credential_mask.h"
 #include "http/request_head.h"
 #include "query/query.h"
 
@@ -81,8 +82,7 @@ void Fill(TRequest& request, const TFileBodySource& source) {
 
 // Lines that name the user to a server or carry its session.
 bool IsCredentialLine(std::string_view line) {
-  return StartsWithNoCase(line, "Authorization:") || StartsWithNoCase(line, "Proxy-Authorization:") ||
-         StartsWithNoCase(line, "Cookie:");
+  return IsCredentialHeaderLine(line) || StartsWithNoCase(line, "Cookie:");
 }
 
 void Fill(TRequest& request, const TRedirectSource& source) {

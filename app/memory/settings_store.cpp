@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "http/credential_mask.h"
 
 namespace halvorn {
 
@@ -56,10 +57,7 @@ QString K(const char* key) { return QString::fromLatin1(key); }
 QString Q(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 std::string S(const QVariant& value) { return value.toString().toStdString(); }
 
-bool IsSecretRow(const THeaderRow& row) {
-  const std::string name = UpperCase(Trim(row.Name));
-  return name == "AUTHORIZATION" || name == "PROXY-AUTHORIZATION";
-}
+bool IsSecretRow(const THeaderRow& row) { return IsCredentialHeaderLine(Trim(row.Name) + ":"); }
 
 }  // namespace
 

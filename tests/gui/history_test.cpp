@@ -20,8 +20,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <openssl/evp.h>
-
 #include "app/details/frmExchangeDetails.h"
 #include "app/discover/frmDiscover.h"
 #include "app/frmMainForm.h"
@@ -30,10 +28,12 @@
 #include "app/history/history_panel.h"
 #include "app/lineview/line_view.h"
 #include "app/memory/window_settings.h"
+#include "http/auth.h"
 #include "query/query.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/gui/gui_test_support.h"
 
+using halvorn::Base64;
 using halvorn::TCompareWindow;
 using halvorn::THistoryBook;
 using halvorn::THistoryPanel;
@@ -63,13 +63,6 @@ std::string Multistatus(const std::string& responses) {
 std::string Response(const std::string& href, const std::string& props) {
   return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop>" + props +
          "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
-}
-
-std::string Base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  out.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                             reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size())));
-  return out;
 }
 
 // Answers the next modal question box with Yes or No and says what it asked.
