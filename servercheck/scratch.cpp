@@ -20,7 +20,8 @@ std::string OutsideScratch(std::string_view scratch, std::string_view url, std::
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == '\\' || c == '?' || c == '#')
       return named + " holds a byte the battery never writes to";
   const std::string rest(url.substr(scratch.size()));
-  if (LowerCase(rest).find("%2f") != std::string::npos || LowerCase(rest).find("%5c") != std::string::npos)
+  const std::string lower = LowerCase(rest);
+  if (lower.find("%2f") != std::string::npos || lower.find("%5c") != std::string::npos)
     return named + " hides a \"/\" in its path";
   for (std::size_t from = 0; from <= rest.size();) {
     std::size_t to = rest.find('/', from);
