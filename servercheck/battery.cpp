@@ -1,58 +1,22 @@
-// The battery: OPTIONS, PROPFIND, GET and HEAD on the URL and its members,
-// each answer fetched once, when the first check that needs it runs, and
-// every check that rests on it keeps its exchanges. With Write, the write
-// checks after them, sent one by one inside a scratch collection that the
-// run makes and removes.
-#include <algorithm>
-#include <deque>
-#include <map>
-#include <optional>
-#include <random>
-#include <set>
-#include <span>
-
-#include "base/text.h"
-#include "discovery/href.h"
-#include "discovery/multistatus.h"
-#include "discovery/verdicts.h"
-#include "http/url.h"
-#include "servercheck/server_check.h"
-
-#include "query/query_session.h"
-#include "servercheck/values.h"
+// The read-only battery: OPTIONS, PROPFIND, GET and HEAD on the URL and
+// its members, each answer fetched once, when the first check that needs it
+// runs, and every check that rests on it keeps its exchanges. With Write,
+// the write groups run after it, inside the run's scratch collection.
+#include "servercheck/check_run.h"
+#include "servercheck/write_groups.h"
 
 namespace halvorn {
 
 namespace {
 
-constexpr std::string_view kXmlHead = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
-// A namespace of our own, so that no server can know the property in it.
-constexpr std::string_view kCheckNs = "urn:x-halvorn:check";
+using namespace checks;
+
 constexpr std::string_view kUnknownLocal = "no-such-property";
-// The name asked for in place of a resource that does not exist.
-constexpr std::string_view kAbsentName = "halvorn-check-absent-7f3a9c";
 constexpr std::string_view kNotXml = "this body is not XML: <propfind";
-// The bytes of a body kept once it has been read and measured.
-constexpr std::size_t kKeptBody = 64 * 1024;
-// The scratch collection's name before its random part, and the most names
-// tried when the ones drawn are taken.
-constexpr std::string_view kScratchStem = "halvorn-check-";
-constexpr int kScratchTries = 4;
-// Each wait of the cleanup, whatever the run's own time-out: a cancelled run
-// must end soon.
-constexpr std::int32_t kCleanupTimeoutMs = 10000;
-// The bodies PUT and read back: a text with CR LF, and bytes no text has.
-constexpr std::string_view kTextBody = "Halvorn write check\r\nline two, then LF only\nend";
-constexpr char kBinaryChars[] = {'\0', '\r', '\n', '\x01', '\xff', '\0', '\x7f', '\r', '\n', '\x80', 'B', '\0'};
 
 // The live properties asked for by name, and the unknown one after them.
 constexpr std::string_view kLiveProperties[] = {"resourcetype",   "getetag",      "getlastmodified", "getcontentlength",
                                                 "getcontenttype", "creationdate", "displayname"};
-
-std::string PropfindBody(std::string_view inner) {
-  return std::string(kXmlHead) + "<D:propfind xmlns:D=\"DAV:\" xmlns:H=\"" + std::string(kCheckNs) + "\">" +
-         std::string(inner) + "</D:propfind>\r\n";
-}
 
 std::string NamedBody() {
   std::string props = "<D:prop>";
@@ -60,42 +24,9 @@ std::string NamedBody() {
   return PropfindBody(props + "<H:" + std::string(kUnknownLocal) + "/></D:prop>");
 }
 
-TVerdict Ok(std::string text, std::string rule) { return {TVerdictLevel::Ok, std::move(text), std::move(rule)}; }
-TVerdict Warn(std::string text, std::string rule) { return {TVerdictLevel::Warning, std::move(text), std::move(rule)}; }
-TVerdict Fail(std::string text, std::string rule) { return {TVerdictLevel::Failure, std::move(text), std::move(rule)}; }
-TVerdict NotApplicable(std::string reason) { return {TVerdictLevel::NotApplicable, std::move(reason), ""}; }
-
-std::string Code(std::uint32_t status) { return std::to_string(status); }
-bool Success(std::uint32_t status) { return status >= 200 && status < 300; }
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
-bool HasMember(const std::vector<std::string>& list, std::string_view member) {
-  return std::ranges::any_of(list, [&](const std::string& m) { return UpperCase(m) == UpperCase(member); });
-}
-
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
-
-// A path as a server may write it: percent-decoded, without a final "/".
-std::string PathKey(std::string_view url) {
-  std::string path = PercentDecoded(PathOf(url));
-  if (path.size() > 1 && path.ends_with('/')) path.pop_back();
-  return path;
-}
-
-// One answer the battery asked for.
-struct TFetch {
-  std::string Question;        // "PROPFIND Depth: 1 http://..."
-  TQueryResult Answer;         // its Body cut to kKeptBody once read
-  std::uint64_t BodySize = 0;  // of the whole body as it came
-  TPropfindResult Listing;     // read when the answer is a 207
-  bool Listed = false;         // a 207 with a body that reads
-  std::string Refused;         // why the write gate kept it back, unsent
-  std::uint32_t Status() const { return Answer.Answered ? Answer.StatusCode : 0; }
-  TLineList Head() const { return FinalHead(Answer.HeaderLines); }
-  std::optional<std::string> Header(std::string_view name) const { return HeadValue(Head(), name); }
-};
 
 // A resource of the Depth: 1 listing that the per-resource checks look at.
 struct TResource {
@@ -105,31 +36,17 @@ struct TResource {
   bool Self = false;
 };
 
-class TBattery {
+class TBattery : public TCheckRun {
  public:
-  explicit TBattery(const TServerCheckRequest& request) : request_(request) {
-    result_.Url = request.Url.Text;
-    const TUrl& u = request.Url;
-    // No user information: the words and targets never carry a password.
-    origin_ = LowerCase(u.Scheme) + "://" + (u.Host.find(':') != std::string::npos ? "[" + u.Host + "]" : u.Host) +
-              (u.PortGiven ? ":" + u.Port : "");
-    url_ = origin_ + (u.Target.empty() ? "/" : u.Target);
-    sender_ = request.Sender;
-    if (!sender_) {
-      session_ = std::make_shared<TQuerySession>(request.PersistentConnections);
-      sender_ = [session = session_, credentials = request.Credentials](TRequest r, const TQueryOptions& o) {
-        return session->Run(std::move(r), credentials, o);
-      };
-    }
-  }
+  using TCheckRun::TCheckRun;
 
   TServerCheckResult Run() {
     const TFetch& options = Options();
-    result_.Server = options.Header("Server").value_or("");
-    result_.Dav = options.Header("DAV").value_or("");
-    if (!stopped_ && !options.Answer.Answered) {
+    Result().Server = options.Header("Server").value_or("");
+    Result().Dav = options.Header("DAV").value_or("");
+    if (!Stopped() && !options.Answer.Answered) {
       // Nothing answers there: every check would say the same.
-      result_.Failure = options.Answer.Failure;
+      Result().Failure = options.Answer.Failure;
       const TVerdict unreachable = *AnswerProblem(options);
       for (const TCheckInfo& check : CheckCatalogue()) {
         if (!Selected(check.Id)) continue;
@@ -139,178 +56,25 @@ class TBattery {
                    : NotApplicable("the server could not be reached: " + unreachable.Text),
                {&options});
       }
-      return std::move(result_);
+      return std::move(Result());
     }
-    const std::pair<std::string_view, void (TBattery::*)()> groups[] = {
-        {"options", &TBattery::OptionsChecks}, {"props", &TBattery::PropsChecks},
-        {"live", &TBattery::LiveChecks},       {"multistatus", &TBattery::MultistatusChecks},
-        {"get", &TBattery::GetChecks},         {"report", &TBattery::ReportChecks},
-        {"errors", &TBattery::ErrorChecks},    {"basic", &TBattery::BasicChecks},
+    const std::pair<std::string_view, std::function<void()>> groups[] = {
+        {"options", [this] { OptionsChecks(); }}, {"props", [this] { PropsChecks(); }},
+        {"live", [this] { LiveChecks(); }},       {"multistatus", [this] { MultistatusChecks(); }},
+        {"get", [this] { GetChecks(); }},         {"report", [this] { ReportChecks(); }},
+        {"errors", [this] { ErrorChecks(); }},    {"basic", [this] { BasicWriteChecks(*this); }},
     };
     for (const auto& [group, checks] : groups) {
-      if (stopped_) break;
-      if (GroupSelected(group)) (this->*checks)();
+      if (Stopped()) break;
+      if (GroupSelected(group)) checks();
     }
     // Whatever ended the run: the end, a cancel, a failure on the way.
     Cleanup();
-    return std::move(result_);
+    return std::move(Result());
   }
 
  private:
-  const std::string& Url() const { return url_; }
-
-  bool GroupSelected(std::string_view group) const {
-    return request_.Groups.empty() || std::ranges::find(request_.Groups, group) != request_.Groups.end();
-  }
-  bool Selected(std::string_view id) const { return GroupSelected(CheckGroup(id)); }
-
-  // ---- fetching -------------------------------------------------------
-
-  const TFetch& Fetch(const std::string& method, const std::string& url, TLineList lines = {}, std::string body = {}) {
-    std::string question = method;
-    for (const std::string& line : lines) question += " " + line;
-    question += " " + url;
-    const auto known = fetches_.find(question + "\n" + body);
-    if (known != fetches_.end()) return known->second;
-    TFetch& f = fetches_[question + "\n" + body];
-    f.Question = question;
-    if (stopped_) return f;
-    TQueryOptions options = request_.Options;
-    options.Sink = nullptr;
-    options.MaxBodySize = kCheckBodyLimit;
-    // Every body the battery sends claims to be XML, the one that is not too.
-    if (!body.empty()) lines.push_back("Content-Type: application/xml; charset=utf-8");
-    f.Answer = sender_(
-        BuildRequest(TStoredRequest{method, std::move(lines), std::move(body)}, ReadUrl(url, kRequestUrl)), options);
-    if (f.Answer.Failure == TFailureKind::Cancelled) {
-      stopped_ = true;
-      result_.Failure = f.Answer.Failure;
-    }
-    if (f.Answer.Answered && f.Answer.StatusCode == 207 && f.Answer.Failure != TFailureKind::BodyTooLarge) {
-      f.Listing = ReadMultistatus(f.Answer.Body);
-      f.Listed = f.Listing.Error.empty();
-    }
-    // Sixteen files of 16 MiB would otherwise be held to the end of the run.
-    f.BodySize = f.Answer.Body.size();
-    if (f.Answer.Body.size() > kKeptBody) {
-      f.Answer.Body.resize(kKeptBody);
-      f.Answer.Body.shrink_to_fit();
-    }
-    return f;
-  }
-
-  const TFetch& Options() { return Fetch("OPTIONS", Url()); }
-  const TFetch& Propfind(std::string_view depth, const std::string& body, const std::string& url) {
-    return Fetch("PROPFIND", url, {"Depth: " + std::string(depth)}, body);
-  }
-  const TFetch& Allprop(std::string_view depth) { return Propfind(depth, PropfindBody("<D:allprop/>"), Url()); }
-  const TFetch& Propname(std::string_view depth) { return Propfind(depth, PropfindBody("<D:propname/>"), Url()); }
   const TFetch& Named(std::string_view depth) { return Propfind(depth, NamedBody(), Url()); }
-  const TFetch& Get(const std::string& url, TLineList lines = {}) { return Fetch("GET", url, std::move(lines)); }
-
-  // Why the fetch cannot be judged: no answer, or credentials asked for
-  // and not given or refused. None when it can.
-  std::optional<TVerdict> AnswerProblem(const TFetch& f) const {
-    if (!f.Refused.empty()) return Fail(f.Question + " was not sent: " + f.Refused, "");
-    const TQueryResult& a = f.Answer;
-    const TCredentialUse use = request_.Credentials.Enabled ? TCredentialUse::Sent : TCredentialUse::None;
-    for (const TVerdict& v : ExchangeVerdicts(a.Exchanges, a.StatusCode, a.Answered, use, request_.Url.Origin().Text()))
-      if (v.Level == TVerdictLevel::Failure)
-        return Fail(f.Question + (a.Answered ? ": " : " got no answer: ") + v.Text, v.Rule);
-    if (a.Answered && a.Failure.Failed() && a.Failure != TFailureKind::BodyTooLarge &&
-        a.Failure != TFailureKind::CredentialsRefused)
-      return Fail(f.Question + ": " + a.Failure.Text, "");
-    return std::nullopt;
-  }
-
-  // Why a PROPFIND answer is no readable 207; none when it is one.
-  std::optional<TVerdict> ListingProblem(const TFetch& f, std::string_view rule) const {
-    if (std::optional<TVerdict> problem = AnswerProblem(f)) return problem;
-    if (f.Status() != 207)
-      return Fail(f.Question + " answers " + Code(f.Status()) + ": expected 207 Multi-Status with the properties",
-                  std::string(rule));
-    if (f.Answer.Failure == TFailureKind::BodyTooLarge)
-      return Fail(f.Question + " answers more than 16 MiB; the read stopped there", std::string(rule));
-    if (!f.Listed)
-      return Fail(f.Question + " answers 207 whose body cannot be read: " + f.Listing.Error, "RFC 4918 section 14.16");
-    if (f.Listing.Responses.empty())
-      return Fail(f.Question + " answers 207 with no DAV:response: expected one per resource",
-                  "RFC 4918 section 14.16");
-    return std::nullopt;
-  }
-
-  // The collection's path as PathKey gives it, with its final "/".
-  std::string CollectionPrefix() const {
-    const std::string base = PathKey(Url());
-    return base == "/" ? base : base + "/";
-  }
-
-  // The URL names a resource below the one checked, on its origin: only
-  // those are asked for, so that an href can send no request elsewhere.
-  bool Inside(const std::string& url) const {
-    return OriginText(url) == OriginText(Url()) && PathKey(url).starts_with(CollectionPrefix());
-  }
-
-  // Why a Depth: 1 listing holds more or less than the URL and its
-  // internal members; none when it holds just those.
-  std::optional<TVerdict> DepthOneProblem(const TFetch& f) const {
-    bool self = false;
-    const std::string prefix = CollectionPrefix();
-    for (const TPropfindResponse& r : f.Listing.Responses) {
-      const std::string href = ResolveHref(Url(), r.Href);
-      if (SameResource(href, Url())) {
-        self = true;
-        continue;
-      }
-      if (!Inside(href) || PathKey(href).find('/', prefix.size()) != std::string::npos)
-        return Fail(f.Question + " lists " + r.Href +
-                        ", which is not an internal member of the URL: expected the URL and its members only",
-                    "RFC 4918 section 9.1");
-    }
-    if (!self)
-      return Fail(f.Question + " lists no response for the URL itself: expected it first among its members",
-                  "RFC 4918 section 9.1");
-    return std::nullopt;
-  }
-
-  // The URL does no WebDAV at all: OPTIONS names no DAV class and PROPFIND
-  // is refused as a method the server does not have. The checks that rest
-  // on PROPFIND then say so once each instead of failing one by one.
-  bool NotDav() {
-    if (!Options().Header("DAV").value_or("").empty()) return false;
-    const std::uint32_t status = Allprop("0").Status();
-    return status == 405 || status == 501;
-  }
-
-  std::string NotDavReason() {
-    return "the URL is not served by WebDAV: OPTIONS names no DAV class and PROPFIND answers " +
-           Code(Allprop("0").Status()) + " (webdav.options.dav-class)";
-  }
-
-  // Reports n/a for the checks of the group (all of them, or those asking
-  // with PROPFIND) when the URL does no WebDAV; true when it did.
-  bool SkippedWithoutDav(std::string_view group, std::span<const std::string_view> ids = {}) {
-    if (!NotDav()) return false;
-    for (const TCheckInfo& check : CheckCatalogue()) {
-      const bool listed = ids.empty() ? CheckGroup(check.Id) == group : std::ranges::find(ids, check.Id) != ids.end();
-      if (listed) Report(check.Id, Url(), NotApplicable(NotDavReason()), {&Options(), &Allprop("0")});
-    }
-    return true;
-  }
-
-  // ---- reporting ------------------------------------------------------
-
-  void Report(std::string_view id, std::string target, TVerdict verdict, std::vector<const TFetch*> fetches) {
-    if (stopped_ && result_.Failure == TFailureKind::Cancelled) return;
-    TCheckResult r{std::string(id), std::move(target), std::move(verdict), {}};
-    std::set<const TFetch*> seen;
-    for (const TFetch* f : fetches) {
-      if (f == nullptr || !seen.insert(f).second) continue;
-      r.Exchanges.insert(r.Exchanges.end(), f->Answer.Exchanges.begin(), f->Answer.Exchanges.end());
-    }
-    if (request_.OnResult) request_.OnResult(r);
-    result_.Results.push_back(std::move(r));
-  }
 
   // ---- options --------------------------------------------------------
 
@@ -328,7 +92,7 @@ class TBattery {
       Report("webdav.options.dav-class", Url(), classes, {&o, dav.empty() ? &Allprop("0") : nullptr});
       Report("webdav.options.allow", Url(), AllowVerdict(o, !dav.empty()), {&o});
     }
-    const std::string star = origin_ + "/*";
+    const std::string star = Origin() + "/*";
     const TFetch& s = Fetch("OPTIONS", star);
     TVerdict verdict;
     if (std::optional<TVerdict> p = AnswerProblem(s))
@@ -963,206 +727,6 @@ class TBattery {
       return Fail(came + ": expected 404 Not Found; clients take the resource for one that exists", kRule);
     return Fail(came + ": expected 404 Not Found", kRule);
   }
-
-  // ---- writes ---------------------------------------------------------
-
-  // One exchange of the write checks, sent every time it is asked for (the
-  // same MKCOL twice is two questions), and only when the gate lets it
-  // through. The cleanup's have a cancel signal of their own and a short
-  // time-out, so that they run after a cancel and end soon.
-  const TFetch& Send(const std::string& method, const std::string& url, TLineList lines = {}, std::string body = {},
-                     std::string_view type = {}, bool cleanup = false) {
-    TFetch& f = writes_.emplace_back();
-    f.Question = method;
-    for (const std::string& line : lines) f.Question += " " + line;
-    f.Question += " " + url;
-    if (std::string refusal = WriteRefusal(scratch_, url, lines); !refusal.empty()) {
-      f.Refused = std::move(refusal);
-      return f;
-    }
-    if (stopped_ && !cleanup) return f;
-    TQueryOptions options = request_.Options;
-    options.Sink = nullptr;
-    options.MaxBodySize = kCheckBodyLimit;
-    TCancelSignal own;
-    if (cleanup) {
-      options.Cancel = &own;
-      if (options.Timeout <= 0 || options.Timeout > kCleanupTimeoutMs) options.Timeout = kCleanupTimeoutMs;
-    }
-    if (!type.empty()) lines.push_back("Content-Type: " + std::string(type));
-    f.Answer = sender_(
-        BuildRequest(TStoredRequest{method, std::move(lines), std::move(body)}, ReadUrl(url, kRequestUrl)), options);
-    f.BodySize = f.Answer.Body.size();
-    if (!cleanup && f.Answer.Failure == TFailureKind::Cancelled) {
-      stopped_ = true;
-      result_.Failure = f.Answer.Failure;
-    }
-    return f;
-  }
-
-  static std::string RandomHex() {
-    std::random_device device;
-    std::string hex;
-    for (int i = 0; i < 4; ++i) {
-      const std::uint32_t word = device();
-      for (int shift = 28; shift >= 0; shift -= 4) hex += "0123456789abcdef"[(word >> shift) & 0xf];
-    }
-    return hex;
-  }
-
-  // The URL lists itself as a collection in its Depth: 0 answer.
-  bool UrlIsCollection() {
-    const TFetch& f = Allprop("0");
-    if (!f.Listed) return false;
-    for (const TPropfindResponse& r : f.Listing.Responses) {
-      if (!SameResource(ResolveHref(Url(), r.Href), Url())) continue;
-      const TPropfindProperty* type = r.Found(QName(kDavNs, "resourcetype"));
-      return type != nullptr && type->Contains(QName(kDavNs, "collection"));
-    }
-    return false;
-  }
-
-  // Makes the scratch collection under a name PROPFIND shows free, never
-  // one that is taken. Empty when it is made, else why not.
-  std::string MakeScratch(std::vector<const TFetch*>& fetches) {
-    std::string base = Url().substr(0, Url().find_first_of("?#", origin_.size()));
-    if (!base.ends_with('/')) base += '/';
-    for (int attempt = 0; attempt < kScratchTries && !stopped_; ++attempt) {
-      scratch_ = base + std::string(kScratchStem) + RandomHex() + "/";
-      const TFetch& probe = Send("PROPFIND", scratch_, {"Depth: 0"}, PropfindBody("<D:prop><D:resourcetype/></D:prop>"),
-                                 "application/xml; charset=utf-8");
-      fetches.push_back(&probe);
-      if (std::optional<TVerdict> p = AnswerProblem(probe)) return p->Text;
-      if (probe.Status() != 404) {
-        if (probe.Status() == 207 || Success(probe.Status())) continue;  // taken: draw another
-        return probe.Question + " answers " + Code(probe.Status()) + ": expected 404 for a free name";
-      }
-      const TFetch& make = Send("MKCOL", scratch_);
-      fetches.push_back(&make);
-      // Without an answer it may have been made: the cleanup asks.
-      created_ = Success(make.Status()) || (!make.Answer.Answered && make.Refused.empty());
-      if (make.Status() == 201) return {};
-      if (std::optional<TVerdict> p = AnswerProblem(make)) return p->Text;
-      return make.Question + " answers " + Code(make.Status()) + ": expected 201 Created";
-    }
-    return stopped_ ? "cancelled" : "every name drawn for the scratch collection was taken";
-  }
-
-  TVerdict StatusVerdict(const TFetch& f, std::uint32_t expected, std::string_view what, std::string rule) const {
-    if (std::optional<TVerdict> p = AnswerProblem(f)) return *p;
-    const std::string came = std::string(what) + " answers " + Code(f.Status());
-    if (f.Status() == expected) return Ok(came, std::move(rule));
-    return Fail(came + ": expected " + Code(expected), std::move(rule));
-  }
-
-  // PUT of a new resource, then GET: the same bytes back.
-  TVerdict RoundTripVerdict(const TFetch& put, const TFetch& get, std::string_view body) const {
-    constexpr const char* kRule = "RFC 9110 sections 9.3.1 and 9.3.4, RFC 4918 section 9.7";
-    if (std::optional<TVerdict> p = AnswerProblem(put)) return *p;
-    if (!Success(put.Status()))
-      return Fail("PUT of a new resource answers " + Code(put.Status()) + ": expected 201 Created", kRule);
-    if (std::optional<TVerdict> p = AnswerProblem(get)) return *p;
-    if (get.Status() != 200)
-      return Fail("GET after the PUT answers " + Code(get.Status()) + ": expected 200 with the body", kRule);
-    if (get.Answer.Body != body) {
-      const std::string& back = get.Answer.Body;
-      std::size_t at = 0;
-      while (at < back.size() && at < body.size() && back[at] == body[at]) ++at;
-      return Fail("GET gives back " + std::to_string(back.size()) + " bytes for the " + std::to_string(body.size()) +
-                      " PUT, first differing at byte " + std::to_string(at) + ": expected them byte for byte",
-                  kRule);
-    }
-    const std::string same = "GET gives back the " + std::to_string(body.size()) + " bytes PUT, byte for byte";
-    if (put.Status() != 201)
-      return Warn("PUT of a new resource answers " + Code(put.Status()) + ": expected 201 Created; " + same, kRule);
-    return Ok("PUT answers 201 and " + same, kRule);
-  }
-
-  void BasicChecks() {
-    constexpr std::string_view kIds[] = {"webdav.basic.mkcol",        "webdav.basic.mkcol-again",
-                                         "webdav.basic.put-get-text", "webdav.basic.put-get-binary",
-                                         "webdav.basic.delete",       "webdav.basic.delete-missing"};
-    const auto skipAll = [&](const std::string& reason, const std::vector<const TFetch*>& fetches) {
-      for (const std::string_view id : kIds) Report(id, Url(), NotApplicable(reason), fetches);
-    };
-    if (NotDav()) return skipAll(NotDavReason(), {&Options(), &Allprop("0")});
-    if (!request_.Write) return skipAll("needs --write", {});
-    if (!UrlIsCollection())
-      return skipAll("the URL is not a collection: the write checks make theirs inside one", {&Allprop("0")});
-    std::vector<const TFetch*> made;
-    if (const std::string problem = MakeScratch(made); !problem.empty())
-      return skipAll("the scratch collection could not be made: " + problem, made);
-    const std::string collection = scratch_ + "collection/";
-    const TFetch& mkcol = Send("MKCOL", collection);
-    Report(kIds[0], collection, StatusVerdict(mkcol, 201, "MKCOL of a new collection", "RFC 4918 section 9.3"),
-           {&mkcol});
-    if (Success(mkcol.Status())) {
-      const TFetch& again = Send("MKCOL", collection);
-      Report(kIds[1], collection,
-             StatusVerdict(again, 405, "MKCOL of a collection that exists", "RFC 4918 section 9.3.1"),
-             {&mkcol, &again});
-    } else {
-      Report(kIds[1], collection, NotApplicable("MKCOL made no collection (webdav.basic.mkcol)"), {&mkcol});
-    }
-
-    const std::string text = scratch_ + "text.txt";
-    const TFetch& putText = Send("PUT", text, {}, std::string(kTextBody), "text/plain; charset=utf-8");
-    const TFetch& getText = Send("GET", text);
-    Report(kIds[2], text, RoundTripVerdict(putText, getText, kTextBody), {&putText, &getText});
-    const std::string binary = scratch_ + "binary.bin";
-    const std::string bytes(kBinaryChars, sizeof kBinaryChars);
-    const TFetch& putBinary = Send("PUT", binary, {}, bytes, "application/octet-stream");
-    const TFetch& getBinary = Send("GET", binary);
-    Report(kIds[3], binary, RoundTripVerdict(putBinary, getBinary, bytes), {&putBinary, &getBinary});
-
-    if (Success(putText.Status())) {
-      const TFetch& del = Send("DELETE", text);
-      const TFetch& gone = Send("GET", text);
-      TVerdict v;
-      if (std::optional<TVerdict> p = AnswerProblem(del))
-        v = *p;
-      else if (!Success(del.Status()))
-        v = Fail("DELETE of a resource answers " + Code(del.Status()) + ": expected 204 No Content",
-                 "RFC 4918 section 9.6");
-      else
-        v = gone.Status() == 404 || gone.Status() == 410
-                ? Ok("DELETE answers " + Code(del.Status()) + " and GET then answers " + Code(gone.Status()),
-                     "RFC 4918 section 9.6")
-                : Fail("DELETE answers " + Code(del.Status()) + " but GET then answers " + Code(gone.Status()) +
-                           ": expected 404 Not Found",
-                       "RFC 4918 section 9.6");
-      Report(kIds[4], text, v, {&del, &gone});
-    } else {
-      Report(kIds[4], text, NotApplicable("PUT made no resource to delete (webdav.basic.put-get-text)"), {&putText});
-    }
-    const std::string absent = scratch_ + std::string(kAbsentName);
-    const TFetch& missing = Send("DELETE", absent);
-    Report(kIds[5], absent, StatusVerdict(missing, 404, "DELETE of a name that does not exist", "RFC 4918 section 9.6"),
-           {&missing});
-  }
-
-  // Removes the scratch collection and asks for it again; when it is still
-  // there, the result says so.
-  void Cleanup() {
-    if (!created_) return;
-    result_.ScratchUrl = scratch_;
-    Send("DELETE", scratch_, {}, {}, {}, true);
-    const TFetch& after = Send("PROPFIND", scratch_, {"Depth: 0"}, PropfindBody("<D:prop><D:resourcetype/></D:prop>"),
-                               "application/xml; charset=utf-8", true);
-    result_.ScratchLeft = after.Status() != 404 && after.Status() != 410;
-  }
-
-  const TServerCheckRequest& request_;
-  std::string origin_;  // "http://host:port" as the URL gave it
-  std::string url_;     // the URL checked, without user information
-  TCheckSender sender_;
-  std::shared_ptr<TQuerySession> session_;  // the default sender's connections
-  TServerCheckResult result_;
-  std::map<std::string, TFetch> fetches_;  // by question and body; a node keeps its place
-  bool stopped_ = false;
-  std::string scratch_;        // "" until a name is drawn: the gate then lets nothing through
-  bool created_ = false;       // the MKCOL of scratch_ made it, or may have
-  std::deque<TFetch> writes_;  // a node keeps its place
 };
 
 }  // namespace

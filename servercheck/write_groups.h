@@ -1,0 +1,10 @@
+#pragma once
+// The groups of checks that write, each inside the run's scratch collection
+// and only when TCheckRun::ReadyToWrite lets it.
+namespace halvorn::checks {
+
+class TCheckRun;
+
+void BasicWriteChecks(TCheckRun& run);
+
+}  // namespace halvorn::checks
