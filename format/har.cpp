@@ -58,18 +58,13 @@ THead ResponseHeadOf(const TExchangeRecord& e) {
 
 std::string NameOf(std::string_view line) { return Trim(line.substr(0, line.find(':'))); }
 
-std::string ValueOf(std::string_view line) {
-  const std::size_t colon = line.find(':');
-  return colon == std::string_view::npos ? std::string() : Trim(line.substr(colon + 1));
-}
-
 std::string FieldValue(const THead& head, std::string_view name) { return HeadValue(head.Fields, name).value_or(""); }
 
 void WriteHeaders(TJsonWriter& json, const THead& head) {
   json.Key("headers").BeginArray();
   for (const std::string& line : head.Fields) {
     const std::string shown = MaskSecretLine(line);
-    json.BeginObject().Key("name").String(NameOf(shown)).Key("value").String(ValueOf(shown)).EndObject();
+    json.BeginObject().Key("name").String(NameOf(shown)).Key("value").String(LineValue(shown)).EndObject();
   }
   json.EndArray();
 }

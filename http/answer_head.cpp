@@ -16,9 +16,14 @@ std::optional<std::string> HeadValue(const TLineList& head, std::string_view nam
   for (const std::string& line : head) {
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos || colon != name.size() || !StartsWithNoCase(line, name)) continue;
-    return Trim(std::string_view(line).substr(colon + 1));
+    return LineValue(line);
   }
   return std::nullopt;
+}
+
+std::string LineValue(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  return colon == std::string_view::npos ? std::string() : Trim(line.substr(colon + 1));
 }
 
 }  // namespace halvorn

@@ -15,5 +15,7 @@ TLineList FinalHead(const TLineList& headerLines);
 // The value of the first line named name in a head, trimmed; none when the
 // head has no such line.
 std::optional<std::string> HeadValue(const TLineList& head, std::string_view name);
+// The value after a head line's first colon, trimmed; empty without one.
+std::string LineValue(std::string_view line);
 
 }  // namespace halvorn

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "http/answer_head.h"
+
 namespace halvorn {
 
 namespace {
@@ -24,11 +26,6 @@ void AppendWireLine(std::string& out, std::string_view line) {
 std::string_view NameOf(std::string_view line) {
   const std::size_t colon = line.find(':');
   return colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
-}
-
-std::string ValueOf(std::string_view line) {
-  const std::size_t colon = line.find(':');
-  return colon == std::string_view::npos ? std::string() : Trim(line.substr(colon + 1));
 }
 
 bool SameName(std::string_view line, std::string_view name) {
@@ -80,9 +77,9 @@ std::vector<THeadLine> Compose(const TUrl& url, const THeadSettings& settings, c
       continue;
     }
     taken[j] = true;
-    const std::string value = ValueOf(callerLines[j]);
+    const std::string value = LineValue(callerLines[j]);
     if (UpperCase(name) == "CONTENT-LENGTH") {
-      head.push_back(value == ValueOf(line) ? THeadLine{callerLines[j], false} : THeadLine{std::move(line), true});
+      head.push_back(value == LineValue(line) ? THeadLine{callerLines[j], false} : THeadLine{std::move(line), true});
     } else if (!value.empty()) {
       head.push_back({callerLines[j], false});
     }
@@ -118,19 +115,19 @@ TLineList TransportLinesOfHead(const TUrl& url, const THeadSettings& settings, c
 bool SendsChunked(const TLineList& callerLines, std::string_view protocol) {
   if (protocol != "1.1") return false;
   for (const std::string& line : callerLines)
-    if (SameName(line, "Transfer-Encoding")) return UpperCase(ValueOf(line)) == "CHUNKED";
+    if (SameName(line, "Transfer-Encoding")) return UpperCase(LineValue(line)) == "CHUNKED";
   return false;
 }
 
 std::string HeadLinesError(const TLineList& callerLines, std::uint64_t bodySize, std::string_view protocol) {
   for (const std::string& line : callerLines) {
-    if (SameName(line, "Content-Length") && ValueOf(line) != std::to_string(bodySize)) {
-      return "The Content-Length line says \"" + ValueOf(line) + "\" but the body is " + std::to_string(bodySize) +
+    if (SameName(line, "Content-Length") && LineValue(line) != std::to_string(bodySize)) {
+      return "The Content-Length line says \"" + LineValue(line) + "\" but the body is " + std::to_string(bodySize) +
              " bytes; leave the line out and the length is written for you.";
     }
     if (!SameName(line, "Transfer-Encoding")) continue;
-    if (UpperCase(ValueOf(line)) != "CHUNKED")
-      return "Transfer-Encoding \"" + ValueOf(line) + "\" cannot be sent: only chunked is applied to the body.";
+    if (UpperCase(LineValue(line)) != "CHUNKED")
+      return "Transfer-Encoding \"" + LineValue(line) + "\" cannot be sent: only chunked is applied to the body.";
     if (protocol != "1.1")
       return "Transfer-Encoding: chunked needs HTTP/1.1; HTTP/" + std::string(protocol) + " has none.";
   }
