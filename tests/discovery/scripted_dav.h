@@ -5,14 +5,10 @@
 #include <vector>
 
 #include "discovery/discovery.h"
+#include "tests/fixtures/scripted_answers.h"
 #include "tests/fixtures/scripted_server.h"
 
 namespace halvorn {
-
-inline std::string Answer(const std::string& status, const std::string& headers = "", const std::string& body = "") {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
 
 inline std::string Multistatus(const std::string& href, const std::string& props, const std::string& more = "") {
   return "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\">"
@@ -32,12 +28,6 @@ inline std::string PrincipalAt(const std::string& href) {
 inline std::string HomeAt(const std::string& principal, const std::string& home) {
   return Found(
       Multistatus(principal, "<c:addressbook-home-set><d:href>" + home + "</d:href></c:addressbook-home-set>"));
-}
-
-inline std::vector<testing::Script> Scripts(const std::vector<std::string>& answers) {
-  std::vector<testing::Script> scripts;
-  for (const std::string& a : answers) scripts.push_back(testing::Script().Receive().Send(a).Close());
-  return scripts;
 }
 
 inline TDiscoveryResult Walk(const std::string& url, bool credentials = false) {

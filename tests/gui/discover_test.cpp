@@ -14,6 +14,7 @@
 #include "app/discover/frmDiscover.h"
 #include "app/frmMainForm.h"
 #include "app/memory/window_settings.h"
+#include "tests/fixtures/scripted_answers.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/fixtures/test_certs.h"
 #include "tests/fixtures/tls_server.h"
@@ -23,23 +24,12 @@ namespace halvorn {
 
 namespace {
 
-std::string Answer(const std::string& status, const std::string& headers = "", const std::string& body = "") {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
 std::string Found(const std::string& href, const std::string& props, const std::string& more = "") {
   return Answer("207 Multi-Status", "Content-Type: application/xml\r\n",
                 "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\"><d:response><d:href>" +
                     href + "</d:href><d:propstat><d:prop>" + props +
                     "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>" + more +
                     "</d:multistatus>");
-}
-
-std::vector<testing::Script> Scripts(const std::vector<std::string>& answers) {
-  std::vector<testing::Script> scripts;
-  for (const std::string& a : answers) scripts.push_back(testing::Script().Receive().Send(a).Close());
-  return scripts;
 }
 
 }  // namespace

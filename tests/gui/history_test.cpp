@@ -30,10 +30,13 @@
 #include "app/memory/window_settings.h"
 #include "http/auth.h"
 #include "query/query.h"
+#include "tests/fixtures/scripted_answers.h"
 #include "tests/fixtures/scripted_server.h"
 #include "tests/gui/gui_test_support.h"
 
+using halvorn::Answer;
 using halvorn::Base64;
+using halvorn::Scripts;
 using halvorn::TCompareWindow;
 using halvorn::THistoryBook;
 using halvorn::THistoryPanel;
@@ -43,17 +46,6 @@ using halvorn::testing::Script;
 using halvorn::testing::ScriptedServer;
 
 namespace {
-
-std::string Answer(const std::string& status, const std::string& headers = "", const std::string& body = "") {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
-std::vector<Script> Scripts(const std::vector<std::string>& answers) {
-  std::vector<Script> scripts;
-  for (const std::string& a : answers) scripts.push_back(Script().Receive().Send(a).Close());
-  return scripts;
-}
 
 std::string Multistatus(const std::string& responses) {
   return Answer("207 Multi-Status", "Content-Type: application/xml\r\n",
