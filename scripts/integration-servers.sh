@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts and stops the real servers that the integration tests query:
-#   Apache httpd (mod_dav, Digest, Basic, mod_ssl), Radicale (CardDAV),
+#   Apache httpd (mod_dav, Digest, Basic, mod_ssl), Radicale (CardDAV and
+#   CalDAV),
 #   lighttpd (Digest with MD5 and SHA-256), Xandikos (CardDAV and CalDAV),
 #   dnsmasq (SRV and TXT records for the discovery walk), tinyproxy (an
 #   open proxy and one that wants Basic credentials) and nginx (a writable
@@ -31,6 +32,16 @@ card_user="carduser"
 card_password="card pass"
 card_book="contacts"
 card_count=300
+# The calendars of Radicale's user and of Xandikos: one for events and to-dos
+# holding the known objects below, one that offers to-dos only (Radicale
+# only: Xandikos offers every component in each calendar), and one its owner
+# may read but not write (Radicale only: Xandikos has no rights).
+calendar_name="calendar"
+tasks_name="tasks"
+readonly_name="readonly"
+calendar_uids="halvorn-event-0001 halvorn-event-0002 halvorn-todo-0001"
+tasks_uids="halvorn-todo-0002"
+readonly_uids="halvorn-event-0003"
 lighttpd_realm="halvorn lighttpd"
 lighttpd_user="lighter"
 lighttpd_password="light pass"
@@ -179,6 +190,25 @@ write_vcards() {   # write_vcards <folder> <count>
   done
 }
 
+# The known calendar objects, all dated 2001, without ORGANIZER, ATTENDEE or
+# VALARM: <uid>.ics in the folder for each UID named.
+write_ics() {   # write_ics <folder> <uid>...
+  local dir="$1" uid body
+  shift
+  for uid in "$@"; do
+    case "$uid" in
+      halvorn-event-0001) body='BEGIN:VEVENT\r\nUID:%s\r\nDTSTAMP:20010101T000000Z\r\nDTSTART:20010105T090000Z\r\nDTEND:20010105T100000Z\r\nSUMMARY:Known event\r\nEND:VEVENT\r\n' ;;
+      halvorn-event-0002) body='BEGIN:VEVENT\r\nUID:%s\r\nDTSTAMP:20010101T000000Z\r\nDTSTART:20010110T140000Z\r\nDTEND:20010110T150000Z\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nSUMMARY:Known weekly event\r\nEND:VEVENT\r\n' ;;
+      halvorn-event-0003) body='BEGIN:VEVENT\r\nUID:%s\r\nDTSTAMP:20010101T000000Z\r\nDTSTART:20010201T080000Z\r\nDTEND:20010201T090000Z\r\nSUMMARY:Read-only event\r\nEND:VEVENT\r\n' ;;
+      halvorn-todo-0001) body='BEGIN:VTODO\r\nUID:%s\r\nDTSTAMP:20010101T000000Z\r\nDUE:20010120T120000Z\r\nSTATUS:NEEDS-ACTION\r\nSUMMARY:Known to-do\r\nEND:VTODO\r\n' ;;
+      halvorn-todo-0002) body='BEGIN:VTODO\r\nUID:%s\r\nDTSTAMP:20010101T000000Z\r\nDUE:20010125T120000Z\r\nSTATUS:NEEDS-ACTION\r\nSUMMARY:Known task\r\nEND:VTODO\r\n' ;;
+      *) die "no known calendar object $uid" ;;
+    esac
+    # shellcheck disable=SC2059
+    printf "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Halvorn//Test objects//EN\r\n${body}END:VCALENDAR\r\n" "$uid" >"$dir/$uid.ics"
+  done
+}
+
 start_radicale() {
   local root="$1" port="$2"
   local bin
@@ -190,8 +220,17 @@ start_radicale() {
   mkdir -p "$book"
   printf '{"D:displayname": "Halvorn contacts", "CR:addressbook-description": "Halvorn test address book", "tag": "VADDRESSBOOK"}' >"$book/.Radicale.props"
   write_vcards "$book" "$card_count"
+  local home="$r/collections/collection-root/$card_user"
+  mkdir -p "$home/$calendar_name" "$home/$tasks_name" "$home/$readonly_name"
+  printf '{"D:displayname": "Halvorn calendar", "C:supported-calendar-component-set": "VEVENT,VTODO", "tag": "VCALENDAR"}' >"$home/$calendar_name/.Radicale.props"
+  printf '{"D:displayname": "Halvorn tasks", "C:supported-calendar-component-set": "VTODO", "tag": "VCALENDAR"}' >"$home/$tasks_name/.Radicale.props"
+  printf '{"D:displayname": "Halvorn read-only calendar", "C:supported-calendar-component-set": "VEVENT,VTODO", "tag": "VCALENDAR"}' >"$home/$readonly_name/.Radicale.props"
+  # shellcheck disable=SC2086
+  { write_ics "$home/$calendar_name" $calendar_uids; write_ics "$home/$tasks_name" $tasks_uids
+    write_ics "$home/$readonly_name" $readonly_uids; }
   printf '%s:%s\n' "$card_user" "$(openssl passwd -apr1 "$card_password")" >"$r/users"
   fill_template "$templates/radicale.conf.in" "$r/config" "ROOT=$root" "RADICALE_PORT=$port"
+  fill_template "$templates/radicale.rights.in" "$r/rights" "READONLY=$readonly_name"
 
   "$bin" --config "$r/config" </dev/null >>"$r/radicale.log" 2>&1 &
   echo $! >"$r/radicale.pid"
@@ -205,6 +244,12 @@ card_user=$card_user
 card_password=$card_password
 card_book=$card_book
 card_count=$card_count
+radicale_calendar=$calendar_name
+radicale_tasks=$tasks_name
+radicale_readonly=$readonly_name
+calendar_uids=$calendar_uids
+tasks_uids=$tasks_uids
+readonly_uids=$readonly_uids
 EOF
 }
 
@@ -380,15 +425,32 @@ start_xandikos() {
   echo $! >"$x/xandikos.pid"
   echo "xandikos_pidfile=$x/xandikos.pid" >>"$env_tmp"
   wait_for_http "http://127.0.0.1:$port/" || { cat "$x/xandikos.log" >&2; die "xandikos does not answer"; }
-  printf '%s\n' xandikos=ok "xandikos_port=$port" >>"$env_tmp"
+  # The known objects go in through the server: it keeps its collections in
+  # git, and a file laid there would not be in its history.
+  local calendar="/user/calendars/$calendar_name/" book="/user/contacts/addressbook/" file
+  mkdir -p "$x/seed"
+  # shellcheck disable=SC2086
+  write_ics "$x/seed" $calendar_uids
+  write_vcards "$x/seed" 3
+  for file in "$x/seed"/*; do
+    local type="text/calendar" into="$calendar"
+    case "$file" in *.vcf) type="text/vcard" into="$book" ;; esac
+    curl -s -f -o /dev/null --max-time 10 -X PUT -H "Content-Type: $type" -H "If-None-Match: *" \
+      --data-binary "@$file" "http://127.0.0.1:$port$into${file##*/}" \
+      || { cat "$x/xandikos.log" >&2; die "xandikos refused ${file##*/}"; }
+  done
+  rm -rf "$x/seed"
+  printf '%s\n' xandikos=ok "xandikos_port=$port" "xandikos_calendar=$calendar" "xandikos_book=$book" \
+    "xandikos_card_count=3" >>"$env_tmp"
 }
 
 # A DNS server for the test domain only: SRV and TXT records that send
 # CardDAV and CalDAV clients of example.test to Xandikos. Those of order.test
 # give several targets: one on a port where nothing listens, one on port 0,
 # and Xandikos, in priority and weight orders that put it first or not.
+# Those of radicale.test send both kinds of client to Radicale's user.
 start_dnsmasq() {
-  local root="$1" port="$2" target_port="$3" dead_port="$4"
+  local root="$1" port="$2" target_port="$3" dead_port="$4" radicale_port="$5"
   local bin
   bin="$(command -v dnsmasq || true)"
   [ -n "$bin" ] || [ ! -x /usr/sbin/dnsmasq ] || bin=/usr/sbin/dnsmasq
@@ -405,6 +467,10 @@ start_dnsmasq() {
     --srv-host="_caldav._tcp.order.test,localhost,0,0,0" \
     --srv-host="_caldav._tcp.order.test,localhost,$dead_port,5,10" \
     --srv-host="_caldav._tcp.order.test,localhost,$target_port,5,60" \
+    --srv-host="_carddav._tcp.radicale.test,localhost,$radicale_port" \
+    --txt-record="_carddav._tcp.radicale.test,path=/$card_user/" \
+    --srv-host="_caldav._tcp.radicale.test,localhost,$radicale_port" \
+    --txt-record="_caldav._tcp.radicale.test,path=/$card_user/" \
     </dev/null >>"$d/dnsmasq.log" 2>&1 &
   echo $! >"$d/dnsmasq.run.pid"
   echo "dnsmasq_pidfile=$d/dnsmasq.run.pid" >>"$env_tmp"
@@ -412,7 +478,7 @@ start_dnsmasq() {
   for i in $(seq 1 50); do [ -s "$d/dnsmasq.pid" ] && break; sleep 0.1; done
   [ -s "$d/dnsmasq.pid" ] || { cat "$d/dnsmasq.log" >&2; die "dnsmasq did not start"; }
   printf '%s\n' dnsmasq=ok "dnsmasq_port=$port" "dns_domain=example.test" "dns_order_domain=order.test" \
-    "dns_dead_port=$dead_port" >>"$env_tmp"
+    "dns_dead_port=$dead_port" "dns_radicale_domain=radicale.test" >>"$env_tmp"
 }
 
 start_tinyproxy() {   # start_tinyproxy <root> <open-port> <auth-port>
@@ -543,7 +609,7 @@ case "$action" in
     start_lighttpd "$root" "$lighttpd_port"
     start_keyring "$root"
     start_xandikos "$root" "$xandikos_port"
-    start_dnsmasq "$root" "$dns_port" "$xandikos_port" "$dead_port"
+    start_dnsmasq "$root" "$dns_port" "$xandikos_port" "$dead_port" "$radicale_port"
     start_tinyproxy "$root" "$proxy_port" "$proxy_auth_port"
     start_nginx "$root" "$nginx_port"
     ;;

@@ -66,6 +66,14 @@ std::string RadicaleTest::Url(const std::string& path) { return "http://127.0.0.
 
 std::string RadicaleTest::BookUrl() { return Url("/" + Env("card_user") + "/" + Env("card_book") + "/"); }
 
+std::string RadicaleTest::CalendarUrl() { return Url("/" + Env("card_user") + "/" + Env("radicale_calendar") + "/"); }
+
+std::string RadicaleTest::TasksUrl() { return Url("/" + Env("card_user") + "/" + Env("radicale_tasks") + "/"); }
+
+std::string RadicaleTest::ReadOnlyUrl() { return Url("/" + Env("card_user") + "/" + Env("radicale_readonly") + "/"); }
+
+std::string XandikosDavTest::Url(const std::string& path) { return "http://127.0.0.1:" + Env("xandikos_port") + path; }
+
 std::string TinyproxyTest::ProxyUrl(bool guarded, const std::string& userinfo) {
   return "http://" + (userinfo.empty() ? std::string() : userinfo + "@") +
          "127.0.0.1:" + Env(guarded ? "tinyproxy_auth_port" : "tinyproxy_port");

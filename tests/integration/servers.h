@@ -44,6 +44,12 @@ class RadicaleTest : public ::testing::Test {
   static std::string Url(const std::string& path);
   // The address book's URL: /<user>/<book>/.
   static std::string BookUrl();
+  // The user's calendars: events and to-dos with the known objects
+  // (calendar_uids), to-dos only (tasks_uids), and one the user may only
+  // read (readonly_uids); each /<user>/<name>/.
+  static std::string CalendarUrl();
+  static std::string TasksUrl();
+  static std::string ReadOnlyUrl();
   static std::string Env(const std::string& key) { return TServerEnv::Get().Value(key); }
 };
 
@@ -51,6 +57,17 @@ class LighttpdTest : public ::testing::Test {
  protected:
   void SetUp() override { RequireServer("lighttpd"); }
   static std::string Url(const std::string& path);
+  static std::string Env(const std::string& key) { return TServerEnv::Get().Value(key); }
+};
+
+// Xandikos without authentication: the principal /user/ with an address book
+// of xandikos_card_count cards and a calendar of the objects calendar_uids.
+class XandikosDavTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RequireServer("xandikos"); }
+  static std::string Url(const std::string& path);
+  static std::string BookUrl() { return Url(Env("xandikos_book")); }
+  static std::string CalendarUrl() { return Url(Env("xandikos_calendar")); }
   static std::string Env(const std::string& key) { return TServerEnv::Get().Value(key); }
 };
 

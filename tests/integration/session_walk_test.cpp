@@ -3,6 +3,8 @@
 // sends requests; Radicale answers HTTP/1.0 and closes after each answer,
 // so every request there has a connection of its own, and the walk finds
 // the same as over one connection per request.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "base/text.h"
@@ -88,7 +90,9 @@ TEST_F(RadicaleTest, ASessionOpensAConnectionWhereTheServerClosedIt) {
   const TDiscoveryResult apart = Walk(Url("/"), false, Env("card_user"), Env("card_password"));
   ASSERT_EQ(kept.Failure, TFailureKind::None) << kept.Failure.Text;
   EXPECT_EQ(CollectionUrls(kept), CollectionUrls(apart));
-  EXPECT_EQ(CollectionUrls(kept), std::vector<std::string>{BookUrl()});
+  std::vector<std::string> found = CollectionUrls(kept);
+  std::sort(found.begin(), found.end());  // in the order Radicale lists its folders
+  EXPECT_EQ(found, (std::vector<std::string>{CalendarUrl(), BookUrl(), ReadOnlyUrl(), TasksUrl()}));
   const TConnectionCount k = Count(kept);
   EXPECT_GE(k.Requests, 5u);
   EXPECT_EQ(k.Opened + k.Reused, k.Requests);
