@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a layer includes a header of a layer above it. The order, lowest
-# first: base, net, tls, http, query and certcheck (side by side), discovery,
+# first: base, then davdata (vCard and iCalendar data, over base alone) and
+# net side by side, tls, http, query and certcheck (side by side), discovery,
 # then format (which compares multistatus answers through discovery's reader)
 # and servercheck (side by side), then the command line (cli) and the window's
 # folders: app/lineview, app/memory, app/checkflow, app/details,
@@ -10,9 +11,10 @@
 set -euo pipefail
 root=${1:-.}
 cd "$root"
-core="base net tls http query certcheck discovery format servercheck"
+core="base davdata net tls http query certcheck discovery format servercheck"
 declare -A allowed=(
   [base]="base"
+  [davdata]="base davdata"
   [net]="base net"
   [tls]="base net tls"
   [http]="base net tls http"
@@ -28,7 +30,7 @@ declare -A allowed=(
   [app/discover]="$core app/lineview app/memory app/checkflow app/details app/discover"
   [app/history]="$core app/lineview app/memory app/checkflow app/details app/discover app/history"
   [app]="$core app/lineview app/memory app/checkflow app/details app/discover app/history app"
-  [servercheck]="base net tls http query certcheck discovery servercheck"
+  [servercheck]="base davdata net tls http query certcheck discovery servercheck"
 )
 qt_free=" $core cli "
 status=0
