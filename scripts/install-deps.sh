@@ -18,6 +18,8 @@ packages=(
   nlohmann-json3-dev
   # the window's decoded view of gzip and deflate bodies
   zlib1g-dev
+  # reading the calendar objects CalDAV servers return
+  libical-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # remembered passwords: QtKeychain, and the libsecret it loads at run time
   qtkeychain-qt6-dev libsecret-1-0
