@@ -2,15 +2,18 @@
 // the servers script lays them out: each is the kind it claims, offers the
 // components it claims, and holds exactly the known objects, so that checks
 // and before/after snapshots can rely on them. Radicale's read-only calendar
-// refuses its own user's writes.
+// refuses its own user's writes. What they return reads as our readers read it.
 #include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "davdata/icalendar.h"
+#include "davdata/vcard.h"
 #include "discovery/discovery.h"
 #include "discovery/href.h"
 #include "discovery/multistatus.h"
@@ -92,6 +95,16 @@ void ExpectCollection(const TCollectionCase& c, const TRequestCredentials& who) 
     EXPECT_EQ(get.StatusCode, 200u) << uid;
     EXPECT_NE(get.Body.find("UID:" + uid + "\r\n"), std::string::npos) << uid;
     for (const char* absent : {"ORGANIZER", "ATTENDEE", "VALARM"}) EXPECT_EQ(get.Body.find(absent), std::string::npos);
+    // What the server gives back reads, as the data checks will read it.
+    if (std::string_view(c.Extension) == ".ics") {
+      const TCalendarRead read = ReadCalendar(get.Body);
+      EXPECT_TRUE(read.Ok()) << read.Error;
+      EXPECT_EQ(read.Uids(), std::vector<std::string>{uid});
+    } else {
+      const TVCardRead read = ReadVCards(get.Body);
+      EXPECT_TRUE(read.Ok()) << read.Error;
+      EXPECT_EQ(read.Cards.size(), 1u);
+    }
   }
 }
 
