@@ -78,13 +78,33 @@ void Flatten(icalcomponent* c, std::vector<icalcomponent*>& out) {
 
 bool Has(icalcomponent* c, icalproperty_kind kind) { return icalcomponent_get_first_property(c, kind) != nullptr; }
 
-// The property an error of libical's names: "... in DTSTART property ...".
-std::string NamedProperty(const std::string& message) {
-  const std::size_t end = message.find(" property");
-  if (end == std::string::npos) return {};
-  const std::size_t begin = message.rfind(' ', end - 1);
-  return UpperCase(
-      message.substr(begin == std::string::npos ? 0 : begin + 1, begin == std::string::npos ? end : end - begin - 1));
+// The line of the property an error of libical's is about, in the
+// component it sits in: by the name it gives ("... in DTSTART property
+// ...", "... property name: FOO"; "X" for any X- property), and among
+// several of that name by the value it quotes at its end; 0 when it names
+// none there.
+std::size_t ErrorLine(const std::string& message, const std::vector<TContentLine>& all, const TNode& node) {
+  std::string name;
+  const std::size_t named = message.find("property name: ");
+  const std::size_t in = message.find(" property");
+  if (named != std::string::npos) {
+    name = UpperCase(Trim(message.substr(named + 15)));
+  } else if (in != std::string::npos) {
+    const std::size_t begin = message.rfind(' ', in - 1);
+    name = UpperCase(
+        message.substr(begin == std::string::npos ? 0 : begin + 1, begin == std::string::npos ? in : in - begin - 1));
+  }
+  if (name.empty()) return 0;
+  const std::size_t colon = message.rfind(": ");
+  const std::string quoted = colon == std::string::npos ? std::string() : message.substr(colon + 2);
+  std::size_t first = 0;
+  for (std::size_t i : node.Properties) {
+    const TContentLine& p = all[i];
+    if (p.Name != name && !(name == "X" && p.Name.starts_with("X-"))) continue;
+    if (first == 0) first = p.Line;
+    if (!quoted.empty() && Trim(p.Value) == quoted) return p.Line;
+  }
+  return first;
 }
 
 bool AnyComponent(const std::vector<TCalendarComponent>& components, bool TCalendarComponent::*flag) {
@@ -195,10 +215,8 @@ TCalendarRead ReadCalendar(std::string_view text) {
     if (error == nullptr) continue;
     const char* message = icalproperty_get_xlicerror(error);
     const std::string words = message != nullptr ? Trim(message) : std::string("libical found an error");
-    std::size_t line = n < nodes.size() ? nodes[n].Line : nodes.front().Line;
-    const std::string named = NamedProperty(words);
-    if (n < nodes.size() && !named.empty())
-      if (const TContentLine* p = FirstOf(result.Properties, nodes[n], named)) line = p->Line;
+    std::size_t line = n < nodes.size() ? ErrorLine(words, result.Properties, nodes[n]) : 0;
+    if (line == 0) line = n < nodes.size() ? nodes[n].Line : nodes.front().Line;
     return fail(LineWords(line, words));
   }
   if (theirs.size() != nodes.size())

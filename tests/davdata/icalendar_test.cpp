@@ -89,6 +89,11 @@ TEST(CalendarRead, BrokenObjectsNameTheLineOfTheFirstError) {
       {"a bad rule in a second event, found by libical",
        Calendar(Event("e") + Event("f", "SUMMARY:x\r\nRRULE:FREQ=SOMETIMES\r\n")),
        "line 14: Can't parse as RECUR value in RRULE property. Removing entire property: FREQ=SOMETIMES"},
+      {"an unknown property name, found by libical", Calendar(Event("e", "FOO:x\r\n")),
+       "line 8: Parse error in property name: FOO"},
+      {"the X- property of the value libical quotes",
+       Calendar(Event("e", "X-A;VALUE=DATE:20010101\r\nX-B;VALUE=DATE:no\r\n")),
+       "line 9: Can't parse as DATE value in X property. Removing entire property: no"},
       {"a folded line in the count", Calendar("X-NOTE:a\r\n b\r\n" + Event("e", "DTEND:2001BAD\r\n")),
        "line 10: Can't parse as DATE-TIME value in DTEND property. Removing entire property: 2001BAD"},
   };
