@@ -81,6 +81,14 @@ struct TFetch {
   std::optional<std::string> Header(std::string_view name) const { return HeadValue(Head(), name); }
 };
 
+// The response of a read listing for the URL; the only one when none names
+// it. None when the answer held none.
+inline const TPropfindResponse* ResponseFor(const TFetch& f, std::string_view url) {
+  for (const TPropfindResponse& r : f.Listing.Responses)
+    if (SameResource(ResolveHref(url, r.Href), url)) return &r;
+  return f.Listing.Responses.size() == 1 ? &f.Listing.Responses.front() : nullptr;
+}
+
 class TCheckRun {
  public:
   explicit TCheckRun(const TServerCheckRequest& request) : request_(request) {
@@ -133,10 +141,7 @@ class TCheckRun {
       stopped_ = true;
       result_.Failure = f.Answer.Failure;
     }
-    if (f.Answer.Answered && f.Answer.StatusCode == 207 && f.Answer.Failure != TFailureKind::BodyTooLarge) {
-      f.Listing = ReadMultistatus(f.Answer.Body);
-      f.Listed = f.Listing.Error.empty();
-    }
+    ReadListing(f);
     // Sixteen files of 16 MiB would otherwise be held to the end of the run.
     f.BodySize = f.Answer.Body.size();
     if (f.Answer.Body.size() > kKeptBody) {
@@ -293,6 +298,7 @@ class TCheckRun {
     f.Answer = sender_(
         BuildRequest(TStoredRequest{method, std::move(lines), std::move(body)}, ReadUrl(url, kRequestUrl)), options);
     f.BodySize = f.Answer.Body.size();
+    ReadListing(f);
     if (!cleanup && f.Answer.Failure == TFailureKind::Cancelled) {
       stopped_ = true;
       result_.Failure = f.Answer.Failure;
@@ -337,6 +343,14 @@ class TCheckRun {
   }
 
  private:
+  // A 207 answer's body read as a multistatus, when it came whole.
+  static void ReadListing(TFetch& f) {
+    if (f.Answer.Answered && f.Answer.StatusCode == 207 && f.Answer.Failure != TFailureKind::BodyTooLarge) {
+      f.Listing = ReadMultistatus(f.Answer.Body);
+      f.Listed = f.Listing.Error.empty();
+    }
+  }
+
   std::string DrawScratch(std::vector<const TFetch*>& fetches) {
     std::string base = Url().substr(0, Url().find_first_of("?#", origin_.size()));
     if (!base.ends_with('/')) base += '/';
