@@ -132,7 +132,9 @@ constexpr std::array kOptions = std::to_array<TOptionEntry>({
     {"only",
      kOnly,
      "",
-     {"GROUP,...", "run these groups of checks only: options, props,\nlive, multistatus, get, report, errors, basic"}},
+     {"GROUP,...",
+      "run these groups of checks only: options, props,\nlive, multistatus, get, report, errors, basic, "
+      "copy,\nproppatch"}},
     {"junit", kJunit, "", {"FILE", "also write the verdicts to FILE as JUnit XML"}},
     {"write",
      kWrite,

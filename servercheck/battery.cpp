@@ -59,10 +59,16 @@ class TBattery : public TCheckRun {
       return std::move(Result());
     }
     const std::pair<std::string_view, std::function<void()>> groups[] = {
-        {"options", [this] { OptionsChecks(); }}, {"props", [this] { PropsChecks(); }},
-        {"live", [this] { LiveChecks(); }},       {"multistatus", [this] { MultistatusChecks(); }},
-        {"get", [this] { GetChecks(); }},         {"report", [this] { ReportChecks(); }},
-        {"errors", [this] { ErrorChecks(); }},    {"basic", [this] { BasicWriteChecks(*this); }},
+        {"options", [this] { OptionsChecks(); }},
+        {"props", [this] { PropsChecks(); }},
+        {"live", [this] { LiveChecks(); }},
+        {"multistatus", [this] { MultistatusChecks(); }},
+        {"get", [this] { GetChecks(); }},
+        {"report", [this] { ReportChecks(); }},
+        {"errors", [this] { ErrorChecks(); }},
+        {"basic", [this] { BasicWriteChecks(*this); }},
+        {"copy", [this] { CopyWriteChecks(*this); }},
+        {"proppatch", [this] { PropertyWriteChecks(*this); }},
     };
     for (const auto& [group, checks] : groups) {
       if (Stopped()) break;

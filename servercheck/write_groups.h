@@ -6,5 +6,7 @@ namespace halvorn::checks {
 class TCheckRun;
 
 void BasicWriteChecks(TCheckRun& run);
+void CopyWriteChecks(TCheckRun& run);
+void PropertyWriteChecks(TCheckRun& run);
 
 }  // namespace halvorn::checks

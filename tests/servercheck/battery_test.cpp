@@ -45,9 +45,15 @@ std::vector<const TCheckResult*> Of(const TServerCheckResult& r, std::string_vie
 
 // The verdicts a right server may give beside ok: a collection has no
 // getcontentlength to compare, and the write checks wait for Write.
+// The checks that write, which write_checks_test.cpp holds to their faults.
+bool Writes(std::string_view id) {
+  return std::ranges::any_of(CheckCatalogue(),
+                             [&](const TCheckInfo& c) { return c.Id == id && c.Sends.starts_with("(with --write)"); });
+}
+
 bool AllowedOnTheRightServer(const TCheckResult& c) {
   if (c.Verdict.Level == TVerdictLevel::Ok) return true;
-  if (CheckGroup(c.Id) == "basic") return c.Verdict.Text == "needs --write";
+  if (Writes(c.Id)) return c.Verdict.Text == "needs --write";
   return c.Verdict.Level == TVerdictLevel::NotApplicable && c.Id == "webdav.live.getcontentlength" &&
          c.Target.ends_with("/");
 }
@@ -62,7 +68,7 @@ TEST(ServerCheck, RightServerPassesEveryCheckWithItsExchanges) {
   for (const TCheckResult& c : r.Results) {
     ran.insert(c.Id);
     EXPECT_TRUE(AllowedOnTheRightServer(c)) << c.Id << " " << c.Target << ": " << c.Verdict.Line();
-    if (CheckGroup(c.Id) != "basic") EXPECT_FALSE(c.Exchanges.empty()) << c.Id;
+    if (!Writes(c.Id)) EXPECT_FALSE(c.Exchanges.empty()) << c.Id;
     if (c.Verdict.Level != TVerdictLevel::NotApplicable) EXPECT_FALSE(c.Verdict.Rule.empty()) << c.Id;
   }
   for (const TCheckInfo& info : CheckCatalogue()) EXPECT_TRUE(ran.contains(std::string(info.Id))) << info.Id;
@@ -134,7 +140,7 @@ TEST(ServerCheck, EachFaultIsCaughtByItsCheck) {
   }
   // The write checks' faults are in write_checks_test.cpp.
   for (const TCheckInfo& info : CheckCatalogue())
-    if (CheckGroup(info.Id) != "basic") EXPECT_TRUE(covered.contains(std::string(info.Id))) << info.Id;
+    if (!Writes(info.Id)) EXPECT_TRUE(covered.contains(std::string(info.Id))) << info.Id;
 }
 
 TEST(ServerCheck, ChecksWhosePrerequisiteFailedSayWhy) {
