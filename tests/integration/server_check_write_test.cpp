@@ -1,9 +1,11 @@
-// The write checks against the writable shares of Apache and lighttpd:
-// they pass, and the whole tree (names and bodies' SHA-256) is the same
-// after a run as before it, after a run cancelled in the middle too, with no
-// scratch collection left.
+// The write checks against the writable shares of Apache, lighttpd and
+// nginx: they pass, or give the verdict each server's known deviation
+// earns, and the whole tree (names and bodies' SHA-256) is the same after a
+// run as before it, after a run cancelled in the middle too, with no scratch
+// collection left.
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -65,14 +67,65 @@ void ExpectNoScratch(const std::map<std::string, std::string>& tree) {
   for (const auto& [path, value] : tree) EXPECT_EQ(path.find("halvorn-check-"), std::string::npos) << path;
 }
 
+// The write checks a share does not pass, with the verdict it gets; every
+// other write check is ok. docs/server-check.md says why for each.
+using TDeviations = std::map<std::string, TVerdictLevel>;
+
+const TDeviations kLighttpd = {
+    // COPY and MOVE of a collection (but for Depth: 0) answer 200 for 201.
+    {"webdav.copy.collection", TVerdictLevel::Warning},
+    {"webdav.copy.depth-infinity", TVerdictLevel::Warning},
+    {"webdav.copy.move-collection", TVerdictLevel::Warning},
+    // A PROPPATCH answers 204 and keeps the first property of its set only,
+    // drops a value's elements, and sets the dead one beside DAV:getetag.
+    {"webdav.proppatch.set", TVerdictLevel::Failure},
+    {"webdav.proppatch.null-namespace", TVerdictLevel::Warning},
+    {"webdav.proppatch.markup", TVerdictLevel::Failure},
+    {"webdav.proppatch.non-bmp", TVerdictLevel::Warning},
+    {"webdav.proppatch.replace", TVerdictLevel::NotApplicable},
+    {"webdav.proppatch.remove", TVerdictLevel::NotApplicable},
+    {"webdav.proppatch.atomic", TVerdictLevel::Failure},
+};
+
+const TDeviations kNginx = {
+    // 500 where a parent is missing, 405 without Allow, 204 for a new
+    // target, and Depth: 0 copies the members.
+    {"webdav.basic.put-no-parent", TVerdictLevel::Failure},
+    {"webdav.basic.unknown-method", TVerdictLevel::Failure},
+    {"webdav.copy.resource", TVerdictLevel::Warning},
+    {"webdav.copy.missing-parent", TVerdictLevel::Failure},
+    {"webdav.copy.depth-zero", TVerdictLevel::Failure},
+    {"webdav.copy.move-resource", TVerdictLevel::Warning},
+    // No PROPPATCH at all.
+    {"webdav.copy.dead-properties", TVerdictLevel::NotApplicable},
+    {"webdav.proppatch.set", TVerdictLevel::Failure},
+    {"webdav.proppatch.null-namespace", TVerdictLevel::NotApplicable},
+    {"webdav.proppatch.markup", TVerdictLevel::NotApplicable},
+    {"webdav.proppatch.non-bmp", TVerdictLevel::NotApplicable},
+    {"webdav.proppatch.replace", TVerdictLevel::NotApplicable},
+    {"webdav.proppatch.remove", TVerdictLevel::NotApplicable},
+    {"webdav.proppatch.atomic", TVerdictLevel::NotApplicable},
+};
+
+bool WriteCheck(const std::string& id) {
+  const std::string group = CheckGroup(id);
+  return group == "basic" || group == "copy" || group == "proppatch";
+}
+
 TEST(ServerCheckWrite, RunsLeaveTheWritableSharesAsTheyWere) {
   RequireServer("apache");
   const TServerEnv& env = TServerEnv::Get();
-  std::vector<std::pair<std::string, std::string>> shares = {
-      {"apache", "http://127.0.0.1:" + env.Value("apache_http_port") + "/dav-rw/"}};
+  struct TShare {
+    std::string Name, Url;
+    const TDeviations* Deviations;
+  };
+  const TDeviations none;
+  std::vector<TShare> shares = {{"apache", "http://127.0.0.1:" + env.Value("apache_http_port") + "/dav-rw/", &none}};
   if (env.Value("lighttpd_webdav") == "ok")
-    shares.emplace_back("lighttpd", "http://127.0.0.1:" + env.Value("lighttpd_port") + "/dav-rw/");
-  for (const auto& [name, url] : shares) {
+    shares.push_back({"lighttpd", "http://127.0.0.1:" + env.Value("lighttpd_port") + "/dav-rw/", &kLighttpd});
+  if (env.Value("nginx") == "ok")
+    shares.push_back({"nginx", "http://127.0.0.1:" + env.Value("nginx_port") + "/share/", &kNginx});
+  for (const auto& [name, url, deviations] : shares) {
     SCOPED_TRACE(name);
     const std::map<std::string, std::string> before = Snapshot(url);
     ASSERT_FALSE(before.empty());
@@ -84,13 +137,16 @@ TEST(ServerCheckWrite, RunsLeaveTheWritableSharesAsTheyWere) {
     request.Write = true;
     const TServerCheckResult whole = RunServerCheck(request);
     EXPECT_FALSE(whole.Failure.Failed()) << whole.Failure.Text;
-    int written = 0;
+    std::set<std::string> written;
     for (const TCheckResult& c : whole.Results) {
-      if (CheckGroup(c.Id) != "basic") continue;
-      ++written;
-      EXPECT_EQ(c.Verdict.Level, TVerdictLevel::Ok) << c.Id << ": " << c.Verdict.Line();
+      if (!WriteCheck(c.Id)) continue;
+      written.insert(c.Id);
+      const auto deviation = deviations->find(c.Id);
+      EXPECT_EQ(c.Verdict.Level, deviation == deviations->end() ? TVerdictLevel::Ok : deviation->second)
+          << c.Id << ": " << c.Verdict.Line();
     }
-    EXPECT_EQ(written, 6);
+    for (const TCheckInfo& check : CheckCatalogue())
+      if (WriteCheck(std::string(check.Id))) EXPECT_TRUE(written.contains(std::string(check.Id))) << check.Id;
     EXPECT_TRUE(whole.ScratchUrl.starts_with(url + "halvorn-check-")) << whole.ScratchUrl;
     EXPECT_FALSE(whole.ScratchLeft);
     EXPECT_EQ(Snapshot(url), before);
