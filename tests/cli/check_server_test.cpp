@@ -3,6 +3,7 @@
 #include <expat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -128,8 +129,10 @@ TEST(CliCheckServer, JUnitHasASuitePerGroupAndACasePerResult) {
   // creationdate fails on each of the four resources.
   EXPECT_EQ(Count(xml, "<failure message="), 5u);
   EXPECT_EQ(Count(xml, "<system-out>WARNING: GET If-Modified-Since:"), 1u);
-  // The collections' getcontentlength, and the six write checks without --write.
-  EXPECT_EQ(Count(xml, "<skipped message="), 8u);
+  // The collections' getcontentlength, and the write checks without --write.
+  const auto writes = std::ranges::count_if(CheckCatalogue(),
+                                            [](const TCheckInfo& c) { return c.Sends.starts_with("(with --write)"); });
+  EXPECT_EQ(Count(xml, "<skipped message="), 2u + static_cast<std::size_t>(writes));
   std::smatch cases;
   ASSERT_TRUE(std::regex_search(xml, cases, std::regex("<testsuites [^>]* tests=\"(\\d+)\"")));
   EXPECT_EQ(Count(xml, "<testcase "), std::stoul(cases[1]));
@@ -191,13 +194,27 @@ TEST(CliCheckServer, AScratchCollectionLeftBehindEndsWithEightAndSaysWhere) {
       Answer("201 Created"),                // MKCOL of the scratch collection
       Answer("201 Created"),
       Answer("405 Method Not Allowed"),  // the two MKCOLs
+      Answer("415 Unsupported Media Type"),
+      Answer("409 Conflict"),  // MKCOL with a body, with no parent
       Answer("201 Created"),
       Answer("200 OK", "x"),  // the text
       Answer("201 Created"),
       Answer("200 OK", "x"),  // the binary
+      Answer("201 Created"),
+      Answer("200 OK"),  // the empty body
+      Answer("201 Created"),
+      Answer("200 OK", "x"),  // the 1 MiB
+      Answer("201 Created"),
+      Answer("200 OK", "x"),                // the odd name
+      Answer("207 Multi-Status", listing),  // and the listing
+      Answer("409 Conflict"),               // PUT with no parent
       Answer("204 No Content"),
-      Answer("404 Not Found"),              // DELETE of the text
+      Answer("404 Not Found"),  // DELETE of the text
+      Answer("403 Forbidden"),
+      Answer("409 Conflict"),               // no collection with a member to delete
       Answer("404 Not Found"),              // DELETE of what is not there
+      Answer("409 Conflict"),               // no resource to delete by a fragment
+      Answer("501 Not Implemented"),        // the unknown method
       Answer("403 Forbidden"),              // the cleanup's DELETE
       Answer("207 Multi-Status", listing),  // and still there
   };
