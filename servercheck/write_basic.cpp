@@ -130,6 +130,11 @@ void BasicWriteChecks(TCheckRun& run) {
       oddVerdict = Fail(listing.Question + " lists no member named \"" + std::string(kOddName) +
                             "\" once its hrefs are decoded: expected the name the PUT gave",
                         "RFC 3986 section 2.1, RFC 4918 section 8.3");
+    else
+      oddVerdict = {oddVerdict.Level,
+                    oddVerdict.Text + ", and the listing names it \"" + std::string(kOddName) + "\"",
+                    "RFC 9110 sections 9.3.1 and 9.3.4, RFC 3986 section 2.1",
+                    {}};
   }
   run.Report("webdav.basic.put-get-name", odd, std::move(oddVerdict), {&putOdd, &getOdd, &listing});
   const std::string orphanFile = scratch + std::string(kAbsentName) + "/file.txt";

@@ -99,6 +99,7 @@ enum class TFault {
   MoveKeepsSource,
   FirstPropertyOnly,
   DropsMarkup,
+  DropsAttributes,
   MangelsAstral,
   LosesNullNamespace,
   NotAtomic,
@@ -292,6 +293,8 @@ struct TStore {
         if (Fault == TFault::KeepsFirstValue && stored.contains(Name(*p))) continue;
         TNode value = *p;
         if (Fault == TFault::DropsMarkup) value.Children.clear();
+        if (Fault == TFault::DropsAttributes)
+          for (TNode& c : value.Children) c.Attributes.clear();
         if (Fault == TFault::MangelsAstral)
           for (std::size_t at = 0; (at = value.Text.find('\xf0', at)) != std::string::npos;)
             value.Text.replace(at, 4, "?");
@@ -404,6 +407,8 @@ TEST(WriteChecks, EachFaultOfTheStoreIsSaidByTheCheckThatHoldsItsRule) {
       {TFault::FirstPropertyOnly, "webdav.proppatch.set", TVerdictLevel::Failure,
        "does not give {urn:x-halvorn:check:other}other"},
       {TFault::DropsMarkup, "webdav.proppatch.markup", TVerdictLevel::Failure, "markup with the text \"\""},
+      {TFault::DropsAttributes, "webdav.proppatch.markup", TVerdictLevel::Failure,
+       "with the elements [urn:x-halvorn:check|part, urn:x-halvorn:check|part, urn:x-halvorn:check|inner]"},
       {TFault::MangelsAstral, "webdav.proppatch.non-bmp", TVerdictLevel::Failure, "with the text \"? and ?\""},
       {TFault::LosesNullNamespace, "webdav.proppatch.null-namespace", TVerdictLevel::Failure,
        "does not give {}unqualified"},
