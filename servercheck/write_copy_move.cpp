@@ -12,8 +12,23 @@ namespace {
 constexpr std::string_view kSourceBody = "COPY source\r\nsecond line\n";
 constexpr std::string_view kMemberBody = "member of the tree\n";
 constexpr std::string_view kDeepBody = "one level further down\n";
-constexpr std::string_view kOldBody = "the body an Overwrite: T replaces\n";
-constexpr std::string_view kUnchangedBody = "the body an Overwrite: F keeps\n";
+constexpr std::string_view kOldBody = "the body that was there before\n";
+
+// COPY or MOVE onto a resource that exists: Overwrite: T replaces it (and
+// MOVE removes the source), F leaves both as they were.
+struct TOverwrite {
+  const char* Id;
+  const char* Method;
+  bool Replace;  // Overwrite: T
+  const char* Name;
+  const char* Rule;
+};
+constexpr TOverwrite kOverwrites[] = {
+    {"webdav.copy.overwrite-true", "COPY", true, "copy-existing", "RFC 4918 sections 9.8.4, 9.8.5 and 10.6"},
+    {"webdav.copy.overwrite-false", "COPY", false, "copy-kept", "RFC 4918 sections 9.8.5 and 10.6"},
+    {"webdav.copy.move-overwrite-true", "MOVE", true, "copy-move-existing", "RFC 4918 sections 9.9.3, 9.9.4 and 10.6"},
+    {"webdav.copy.move-overwrite-false", "MOVE", false, "copy-move-kept", "RFC 4918 sections 9.9.4 and 10.6"},
+};
 constexpr std::string_view kCarriedValue = "carried along by COPY";
 
 // What an answer after the COPY or MOVE must show.
@@ -105,6 +120,30 @@ void CopyWriteChecks(TCheckRun& run) {
       run.Report(id, target, NotApplicable("MKCOL and PUT made no tree to copy"), treeMaking);
   };
 
+  // Each its own source, so that a MOVE that went wrong leaves the next one
+  // a source all the same.
+  const auto overwrite = [&](const TOverwrite& o) {
+    const std::string from = scratch + o.Name + "-source.txt";
+    const std::string to = scratch + o.Name + ".txt";
+    const TFetch& putFrom = put(from, kSourceBody);
+    const TFetch& putTo = put(to, kOldBody);
+    if (!Success(putFrom.Status()) || !Success(putTo.Status())) {
+      run.Report(o.Id, to, NotApplicable("PUT made no source and target to " + std::string(o.Method)),
+                 {&putFrom, &putTo});
+      return;
+    }
+    const TFetch& f = run.Send(o.Method, from, {Destination(to), o.Replace ? "Overwrite: T" : "Overwrite: F"});
+    const bool moved = o.Replace && std::string_view(o.Method) == "MOVE";
+    const TAfter after[] = {{&get(to), TAfter::Bytes, o.Replace ? kSourceBody : kOldBody},
+                            moved ? TAfter{&get(from), TAfter::Gone} : TAfter{&get(from), TAfter::Bytes, kSourceBody}};
+    run.Report(o.Id, to,
+               MoveVerdict(run, f, o.Replace ? 204 : 412,
+                           std::string(o.Method) + " with Overwrite: " + (o.Replace ? "T" : "F") +
+                               " onto a resource that exists",
+                           after, o.Rule),
+               {&putFrom, &putTo, &f, after[0].Fetch, after[1].Fetch});
+  };
+
   const std::string copy = scratch + "copy-target.txt";
   withSource("webdav.copy.resource", copy, [&] {
     const TFetch& f = run.Send("COPY", source, {Destination(copy)});
@@ -127,28 +166,7 @@ void CopyWriteChecks(TCheckRun& run) {
                fetches);
   });
 
-  const std::string existing = scratch + "copy-existing.txt";
-  withSource("webdav.copy.overwrite-true", existing, [&] {
-    const TFetch& old = put(existing, kOldBody);
-    const TFetch& f = run.Send("COPY", source, {Destination(existing), "Overwrite: T"});
-    const TAfter after[] = {{&get(existing), TAfter::Bytes, kSourceBody}};
-    run.Report("webdav.copy.overwrite-true", existing,
-               Success(old.Status()) ? MoveVerdict(run, f, 204, "COPY with Overwrite: T onto a resource that exists",
-                                                   after, "RFC 4918 sections 9.8.4, 9.8.5 and 10.6")
-                                     : NotApplicable("PUT made no resource to overwrite"),
-               {&putSource, &old, &f, after[0].Fetch});
-  });
-  const std::string kept = scratch + "copy-kept.txt";
-  withSource("webdav.copy.overwrite-false", kept, [&] {
-    const TFetch& old = put(kept, kUnchangedBody);
-    const TFetch& f = run.Send("COPY", source, {Destination(kept), "Overwrite: F"});
-    const TAfter after[] = {{&get(kept), TAfter::Bytes, kUnchangedBody}};
-    run.Report("webdav.copy.overwrite-false", kept,
-               Success(old.Status()) ? MoveVerdict(run, f, 412, "COPY with Overwrite: F onto a resource that exists",
-                                                   after, "RFC 4918 sections 9.8.5 and 10.6")
-                                     : NotApplicable("PUT made no resource to keep"),
-               {&putSource, &old, &f, after[0].Fetch});
-  });
+  for (const TOverwrite& o : std::span(kOverwrites).first(2)) overwrite(o);
   const std::string orphan = scratch + std::string(kAbsentName) + "/copy.txt";
   withSource("webdav.copy.missing-parent", orphan, [&] {
     const TFetch& f = run.Send("COPY", source, {Destination(orphan)});
@@ -255,6 +273,7 @@ void CopyWriteChecks(TCheckRun& run) {
                NotApplicable("MKCOL and PUT made no collection with a member to move"),
                {&makeMoveTree, &putMoveMember});
   }
+  for (const TOverwrite& o : std::span(kOverwrites).subspan(2)) overwrite(o);
 }
 
 }  // namespace halvorn::checks
