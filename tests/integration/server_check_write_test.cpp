@@ -29,27 +29,40 @@ TQueryResult Send(const std::string& method, const std::string& url, TLineList l
       BuildRequest(TStoredRequest{method, std::move(lines), std::move(body), "1.1"}, ReadUrl(url, kRequestUrl)), {});
 }
 
+// The live properties of Apache's own namespace ("executable"); every other
+// property outside DAV: is a dead one.
+constexpr std::string_view kApacheLiveNs = "http://apache.org/dav/props/|";
+// A dead property the known tree is given before a run, where the server
+// takes PROPPATCH, so that the snapshot holds one to lose.
+constexpr const char* kHeldProperty =
+    "<?xml version=\"1.0\"?><D:propertyupdate xmlns:D=\"DAV:\" xmlns:H=\"urn:x-halvorn:snapshot\"><D:set><D:prop>"
+    "<H:held>a dead property the run must leave as it is</H:held></D:prop></D:set></D:propertyupdate>";
+
 // Every resource below root by its decoded path (a final "/" for a
-// collection), with "collection" or its body's SHA-256. Files another test
-// of the shares writes ("written-...") are left out: they come and go.
+// collection), with "collection" or its body's SHA-256, and each dead
+// property as "path name" with its text. Files another test of the shares
+// writes ("written-...") are left out: they come and go.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
   std::map<std::string, std::string> tree;
   std::deque<std::string> collections{root};
   while (!collections.empty() && tree.size() < kMostEntries) {
     const std::string url = collections.front();
     collections.pop_front();
-    const TQueryResult listing =
-        Send("PROPFIND", url, {"Depth: 1", "Content-Type: application/xml"},
-             "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/></D:prop></D:propfind>");
+    const TQueryResult listing = Send("PROPFIND", url, {"Depth: 1", "Content-Type: application/xml"},
+                                      "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:allprop/></D:propfind>");
     EXPECT_EQ(listing.StatusCode, 207u) << url;
     for (const TPropfindResponse& r : ReadMultistatus(listing.Body).Responses) {
       const std::string member = ResolveHref(url, r.Href);
-      if (SameResource(member, url)) continue;
       std::string path = PercentDecoded(PathOf(member));
       if (path.ends_with('/')) path.pop_back();
       if (path.substr(path.rfind('/') + 1).starts_with("written-")) continue;
       const TPropfindProperty* type = r.Found("DAV:|resourcetype");
-      if (type != nullptr && type->Contains("DAV:|collection")) {
+      const bool collection = type != nullptr && type->Contains("DAV:|collection");
+      for (const TPropfindProperty& p : r.Properties)
+        if (p.Status >= 200 && p.Status < 300 && !p.Name.starts_with("DAV:|") && !p.Name.starts_with(kApacheLiveNs))
+          tree[path + (collection ? "/ " : " ") + p.Name] = p.Text;
+      if (SameResource(member, url)) continue;
+      if (collection) {
         tree[path + "/"] = "collection";
         collections.push_back(member.ends_with('/') ? member : member + "/");
       } else {
@@ -127,8 +140,13 @@ TEST(ServerCheckWrite, RunsLeaveTheWritableSharesAsTheyWere) {
     shares.push_back({"nginx", "http://127.0.0.1:" + env.Value("nginx_port") + "/share/", &kNginx});
   for (const auto& [name, url, deviations] : shares) {
     SCOPED_TRACE(name);
+    const bool proppatch = name != "nginx";
+    for (const char* held : {"file.txt", "sub/"})
+      if (proppatch)
+        EXPECT_EQ(Send("PROPPATCH", url + held, {"Content-Type: application/xml"}, kHeldProperty).StatusCode / 100, 2u);
     const std::map<std::string, std::string> before = Snapshot(url);
     ASSERT_FALSE(before.empty());
+    if (proppatch) EXPECT_TRUE(before.contains(PercentDecoded(PathOf(url)) + "file.txt urn:x-halvorn:snapshot|held"));
     ExpectNoScratch(before);
 
     TServerCheckRequest request;
