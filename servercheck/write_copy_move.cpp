@@ -77,7 +77,10 @@ TVerdict MoveVerdict(TCheckRun& run, const TFetch& f, std::uint32_t expected, st
   std::string then;
   for (const TAfter& a : after) {
     if (std::optional<TVerdict> p = AfterProblem(run, a, came, rule)) return *p;
-    then += (then.empty() ? "; " : ", ") + a.Fetch->Question + " then answers " + Code(a.Fetch->Status());
+    then += (then.empty() ? "; " : ", ") + a.Fetch->Question + " then " +
+            (a.Kind == TAfter::Bytes        ? "gives the " + std::to_string(a.Body.size()) + " bytes expected"
+             : a.Kind == TAfter::Collection ? "shows a collection"
+                                            : "answers " + Code(a.Fetch->Status()));
   }
   if (other) return Warn(came + ": expected " + Code(expected) + then, rule);
   return Ok(came + then, rule);

@@ -19,7 +19,8 @@ TQueryResult Send(const std::string& method, const std::string& url, TLineList l
 }
 
 TEST_F(NginxTest, EmptyPutAndUsersHostLineAreAnswered) {
-  const std::string name = "/share/empty-" + std::to_string(::getpid()) + ".txt";
+  // "written-": the nothing-lost snapshot of the share leaves it out.
+  const std::string name = "/share/written-empty-" + std::to_string(::getpid()) + ".txt";
   const struct {
     const char* label;
     std::string method;

@@ -44,7 +44,7 @@ void ExpectVerdicts(const TServerCheckResult& r, const std::vector<TKnownVerdict
         (c.Id == "webdav.live.getcontentlength" || c.Id == "webdav.live.getetag"))
       continue;
     // These runs read only; the write checks run in server_check_write_test.cpp.
-    if (CheckGroup(c.Id) == "basic" && c.Verdict.Text == "needs --write") continue;
+    if (c.Verdict.Text == "needs --write") continue;
     bool expected = false;
     for (const TKnownVerdict& k : known) {
       if (c.Id == k.Id && c.Verdict.Level == k.Level && c.Verdict.Text.find(k.Words) != std::string::npos) {
