@@ -85,7 +85,8 @@ class WindowDetailsTest : public QObject {
     QVERIFY(details && details->isVisible());
     const QAbstractItemModel* tree = Child<QTreeView>(details, "treeMultistatus")->model();
     QTRY_COMPARE(tree->rowCount(), hrefs);  // read on a thread of its own
-    QTRY_VERIFY(!Child<QPushButton>(details, "btnStopMultistatus")->isVisible());
+    // Hidden, not merely unseen: on a tab not shown the button is never visible.
+    QTRY_VERIFY(Child<QPushButton>(details, "btnStopMultistatus")->isHidden());
     QStringList hrefList;
     for (int i = 0; i < tree->rowCount(); ++i) hrefList << tree->index(i, 0).data().toString();
     QVERIFY2(hrefList.filter(QStringLiteral("alpha.txt")).size() == 1, qPrintable(hrefList.join(' ')));
