@@ -69,6 +69,8 @@ class TBattery : public TCheckRun {
         {"basic", [this] { BasicWriteChecks(*this); }},
         {"copy", [this] { CopyWriteChecks(*this); }},
         {"proppatch", [this] { PropertyWriteChecks(*this); }},
+        {"locks", [this] { LockChecks(*this); }},
+        {"conditional", [this] { ConditionalChecks(*this); }},
     };
     for (const auto& [group, checks] : groups) {
       if (Stopped()) break;

@@ -23,6 +23,9 @@
 namespace halvorn::checks {
 
 inline constexpr std::string_view kXmlHead = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n";
+// The types of the bodies the write checks send.
+inline constexpr std::string_view kXmlType = "application/xml; charset=utf-8";
+inline constexpr std::string_view kTextType = "text/plain; charset=utf-8";
 // A namespace of our own, so that no server can know the property in it.
 inline constexpr std::string_view kCheckNs = "urn:x-halvorn:check";
 // The name asked for in place of a resource that does not exist.
@@ -286,6 +289,9 @@ class TCheckRun {
       return f;
     }
     if (stopped_ && !cleanup) return f;
+    // Once a LOCK has gone out, its answer may be lost: the cleanup then
+    // looks for the lock.
+    if (method == "LOCK") lockSent_ = true;
     TQueryOptions options = request_.Options;
     options.Sink = nullptr;
     options.MaxBodySize = kCheckBodyLimit;
@@ -410,18 +416,49 @@ class TCheckRun {
 
   const std::string& Scratch() const { return scratch_; }
 
-  // Removes the scratch collection and asks for it again; when it is still
-  // there, the result says so.
+  // ---- locks ----------------------------------------------------------
+
+  // A lock the run took, by its token and the URL it was taken on; the
+  // cleanup releases every one not released yet.
+  void NoteLock(const std::string& token, const std::string& url) { locks_.push_back({token, url, false}); }
+  // The lock is gone: UNLOCK answered 2xx, or its resource was deleted.
+  void NoteReleased(std::string_view token) {
+    for (THeldLock& lock : locks_)
+      if (lock.Token == token) lock.Released = true;
+  }
+
+  // Removes the scratch collection, its locks released first, and asks for
+  // it again; when it or a lock is still there, the result says so.
   void Cleanup() {
     if (!created_) return;
     result_.ScratchUrl = scratch_;
-    Send("DELETE", scratch_, {}, {}, {}, true);
+    const std::vector<std::string> locksLeft = lockSent_ ? ReleaseLocks() : std::vector<std::string>{};
+    const TFetch& del = Send("DELETE", scratch_, {}, {}, {}, true);
     const TFetch& after = Send("PROPFIND", scratch_, {"Depth: 0"}, PropfindBody("<D:prop><D:resourcetype/></D:prop>"),
                                "application/xml; charset=utf-8", true);
-    result_.ScratchLeft = after.Status() != 404 && after.Status() != 410;
+    const bool there = after.Status() != 404 && after.Status() != 410;
+    result_.ScratchLeft = there || !locksLeft.empty();
+    std::vector<std::string> words;
+    if (there)
+      words.push_back("its DELETE " + (del.Answer.Answered ? "answers " + Code(del.Status()) : "got no answer") +
+                      " and PROPFIND then " +
+                      (after.Answer.Answered ? "answers " + Code(after.Status()) : "got no answer"));
+    words.insert(words.end(), locksLeft.begin(), locksLeft.end());
+    for (const std::string& w : words) result_.LeftBehind += (result_.LeftBehind.empty() ? "" : "; ") + w;
   }
 
  private:
+  // Releases every lock held, then looks for locks in the scratch tree
+  // (those whose LOCK answer was lost) and releases them; the words for
+  // each lock that stays.
+  std::vector<std::string> ReleaseLocks();
+
+  struct THeldLock {
+    std::string Token;
+    std::string Url;
+    bool Released = false;
+  };
+
   const TServerCheckRequest& request_;
   std::string origin_;  // "http://host:port" as the URL gave it
   std::string url_;     // the URL checked, without user information
@@ -436,6 +473,8 @@ class TCheckRun {
   bool scratchTried_ = false;
   std::string scratchProblem_;  // why it could not be made, once tried
   std::vector<const TFetch*> scratchFetches_;
+  bool lockSent_ = false;
+  std::vector<THeldLock> locks_;
 };
 
 }  // namespace halvorn::checks

@@ -33,17 +33,48 @@ std::string OutsideScratch(std::string_view scratch, std::string_view url, std::
   return {};
 }
 
+// Why the If header's value names a resource outside the scratch
+// collection; empty when every resource tag (a URL in angle brackets
+// outside the parentheses of a list) lies inside. The state tokens and
+// entity tags within the lists name no resource.
+std::string IfRefusal(std::string_view scratch, std::string_view value) {
+  int depth = 0;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    const char c = value[at];
+    if (c == '(' || c == ')') {
+      depth += c == '(' ? 1 : -1;
+      if (depth < 0 || depth > 1) return "the If header " + std::string(value) + " cannot be read";
+    } else if (c == '<' || c == '[') {
+      const std::size_t end = value.find(c == '<' ? '>' : ']', at);
+      if (end == std::string_view::npos) return "the If header " + std::string(value) + " cannot be read";
+      if (c == '<' && depth == 0)
+        if (std::string refusal =
+                OutsideScratch(scratch, value.substr(at + 1, end - at - 1), "the If header's resource");
+            !refusal.empty())
+          return refusal;
+      at = end;
+    }
+  }
+  if (depth != 0) return "the If header " + std::string(value) + " cannot be read";
+  return {};
+}
+
 }  // namespace
 
 std::string WriteRefusal(std::string_view scratch, std::string_view target, const TLineList& lines) {
   if (std::string refusal = OutsideScratch(scratch, target, "the target"); !refusal.empty()) return refusal;
   for (const std::string& line : lines) {
     const std::size_t colon = line.find(':');
-    if (colon == std::string::npos || LowerCase(line.substr(0, colon)) != "destination") continue;
+    if (colon == std::string::npos) continue;
+    const std::string name = LowerCase(line.substr(0, colon));
+    if (name != "destination" && name != "if") continue;
     std::string value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-    if (std::string refusal = OutsideScratch(scratch, value, "the Destination"); !refusal.empty()) return refusal;
+    if (std::string refusal =
+            name == "if" ? IfRefusal(scratch, value) : OutsideScratch(scratch, value, "the Destination");
+        !refusal.empty())
+      return refusal;
   }
   return {};
 }

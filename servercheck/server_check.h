@@ -70,14 +70,19 @@ struct TServerCheckResult {
   // connection, time-out or TLS failure before any answer), or Cancelled.
   TFailure Failure;
   // The scratch collection the write checks ran in ("" when none was
-  // made), and whether it is still there after the cleanup.
+  // made), and whether it or a lock taken in it is still there after the
+  // cleanup.
   std::string ScratchUrl;
   bool ScratchLeft = false;
+  // What was left behind, in words with the URLs ("its DELETE answers 423;
+  // the lock on ... could not be released: UNLOCK answers 403"); empty
+  // when nothing was.
+  std::string LeftBehind;
 };
 
-// Why a write may not be sent: its target or Destination lies outside the
-// scratch collection (given with its final "/"), on another origin, or
-// names a "." or ".." segment. Empty when it may go. Every write of the
+// Why a write may not be sent: its target, its Destination or a resource
+// tag of its If header lies outside the scratch collection (given with its
+// final "/"), on another origin, or names a "." or ".." segment. Empty when it may go. Every write of the
 // battery goes through it.
 std::string WriteRefusal(std::string_view scratch, std::string_view target, const TLineList& lines);
 

@@ -8,5 +8,7 @@ class TCheckRun;
 void BasicWriteChecks(TCheckRun& run);
 void CopyWriteChecks(TCheckRun& run);
 void PropertyWriteChecks(TCheckRun& run);
+void LockChecks(TCheckRun& run);
+void ConditionalChecks(TCheckRun& run);
 
 }  // namespace halvorn::checks

@@ -153,7 +153,7 @@ TEST(CliCheckServer, ExitStatusIsTheLargestThatApplies) {
       {"no failure", {"--check-server", right.Url("/dav/"), "--only", "errors"}, 0, ""},
       {"a failure", {"--check-server", broken.Url("/dav/"), "--only", "errors"}, 1, ""},
       {"a failure and no connection", {"--check-server", closed}, 4, "Connection refused"},
-      {"an unknown group", {"--check-server", right.Url("/dav/"), "--only", "props,locks"}, 2, "'locks'"},
+      {"an unknown group", {"--check-server", right.Url("/dav/"), "--only", "props,padlocks"}, 2, "'padlocks'"},
       {"a query option", {"--check-server", right.Url("/dav/"), "-q", "options"}, 2, "takes no query"},
       {"--junit alone", {"--junit", "x.xml", right.Url("/dav/")}, 2, "go with --check-server"},
       {"--write alone", {"--write", right.Url("/dav/")}, 2, "go with --check-server"},

@@ -138,7 +138,7 @@ TEST(ServerCheck, EachFaultIsCaughtByItsCheck) {
     EXPECT_NE((*hit)->Verdict.Text.find(c.Words), std::string::npos) << (*hit)->Verdict.Line();
     EXPECT_FALSE((*hit)->Verdict.Rule.empty());
   }
-  // The write checks' faults are in write_checks_test.cpp.
+  // The write checks' faults are in write_checks_test.cpp and lock_checks_test.cpp.
   for (const TCheckInfo& info : CheckCatalogue())
     if (!Writes(info.Id)) EXPECT_TRUE(covered.contains(std::string(info.Id))) << info.Id;
 }
