@@ -379,7 +379,7 @@ int RunCheckServerCommand(const TCliOptions& o, THarFile& har, const TCliStreams
   // Last, so that it is the line a user sees.
   if (result.ScratchLeft) {
     const std::string left = "halvorn: the scratch collection " + MaskUrlPassword(result.ScratchUrl) +
-                             " was left behind: its DELETE did not remove it; delete it by hand\n";
+                             " was left behind: " + result.LeftBehind + "; delete it by hand\n";
     if (!o.Json) out.Write(left);
     Write(io.Err, left);
     status = std::max(status, Status(TExitStatus::ScratchLeft));

@@ -223,7 +223,8 @@ TEST(CliCheckServer, AScratchCollectionLeftBehindEndsWithEightAndSaysWhere) {
   const TCliRun run = RunCli({"--check-server", server.Url("/dav/"), "--only", "basic", "--write"});
   EXPECT_EQ(run.Status, 8) << run.Err;
   const std::regex left("halvorn: the scratch collection " + server.Url("/dav/") +
-                        "halvorn-check-[0-9a-f]{32}/ was left behind[^\n]*\n$");
+                        "halvorn-check-[0-9a-f]{32}/ was left behind: its DELETE answers 403 and PROPFIND then "
+                        "answers 207; delete it by hand\n$");
   EXPECT_TRUE(std::regex_search(run.Out, left)) << run.Out;
   EXPECT_TRUE(std::regex_search(run.Err, left)) << run.Err;
 }
