@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "net/cancel.h"
 #include "servercheck/server_check.h"
+#include "tests/servercheck/store_answer.h"
 
 namespace halvorn {
 namespace {
@@ -121,10 +122,7 @@ struct TStore {
   static bool IsScratch(const std::string& path) {
     return path.starts_with("/dav/halvorn-check-") && path.find('/', 19) == path.size() - 1;
   }
-  static std::string Parent(std::string path) {
-    if (path.ends_with('/')) path.pop_back();
-    return path.substr(0, path.rfind('/') + 1);
-  }
+  static std::string Parent(const std::string& path) { return testing::ParentPath(path); }
   bool Exists(const std::string& path) const { return Collections.contains(path) || Files.contains(path); }
   // The path and everything below it.
   template <typename F>
@@ -189,17 +187,10 @@ struct TStore {
 
   TQueryResult Answer(const TRequest& r, const TQueryOptions& o) {
     TQueryResult a;
-    if (o.Cancel != nullptr && o.Cancel->Raised()) {
-      a.Failure = {TFailureKind::Cancelled, "cancelled"};
-      return a;
-    }
+    if (!testing::StartAnswer(o, a)) return a;
     const std::string& path = r.Url.Target;
     Sent.push_back(r.Method + " " + path);
-    a.Answered = true;
-    const auto status = [&](std::uint32_t code) {
-      a.StatusCode = code;
-      a.HeaderLines = {"HTTP/1.1 " + std::to_string(code) + " X", "Content-Length: 0"};
-    };
+    const auto status = [&](std::uint32_t code) { testing::SetStatus(a, code); };
     const auto header = [&](std::string_view name) -> std::string {
       for (const std::string& line : r.HeaderLines)
         if (LowerCase(line.substr(0, line.find(':'))) == name) return Trim(line.substr(line.find(':') + 1));
