@@ -1,12 +1,15 @@
 // The read-only server check over kept connections against one connection
 // per request, on the real Apache of scripts/integration-servers.sh (a
 // process of its own): its keep-alive share over http, and over https with
-// the test CA, where a connection costs a TLS handshake. Each run is a
+// the test CA, where a connection costs a TLS handshake; then the whole
+// write battery (--write, its groups alone) on the writable share over
+// https, its scratch collection made and removed in each run. Each run is a
 // process of its own, forked here and timed from before the fork to its
 // reaped exit; the two sides alternate round by round. Printed: connections
-// opened and requests sent (from the run's exchange records), the median and
-// minimum wall time of each side, and the ratio kept/apart, with MISSED
-// beside the https ratio when it is not under the goal of 0.5x.
+// opened and requests sent (every exchange of the run, as it is sent), the
+// median and minimum wall time of each side, and the ratio kept/apart, with MISSED
+// beside an https ratio when it is not under its goal: 0.5x for the
+// read-only battery, 0.3x for the write battery.
 // Usage: bench_check_connections SERVERS_SCRIPT   (BENCH_ROUNDS, default 10)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,12 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "bench/bench_servers.h"
 #include "bench/process_clock.h"
+#include "query/query_session.h"
 #include "servercheck/server_check.h"
 
 namespace {
@@ -28,8 +31,18 @@ struct TTarget {
   std::string Name;
   std::string Url;
   std::string CAFile;
-  double Goal;  // kept/apart must be under it; 0: no goal
+  double Goal;         // kept/apart must be under it; 0: no goal
+  bool Write = false;  // the write groups alone, with --write
 };
+
+// The groups whose checks write: the catalogue says "(with --write" in what they send.
+std::vector<std::string> WriteGroups() {
+  std::vector<std::string> groups;
+  for (const halvorn::TCheckInfo& c : halvorn::CheckCatalogue())
+    if (c.Sends.starts_with("(with --write") && (groups.empty() || groups.back() != halvorn::CheckGroup(c.Id)))
+      groups.push_back(halvorn::CheckGroup(c.Id));
+  return groups;
+}
 
 using TSample = halvorn::bench::TCountedRun;
 
@@ -41,17 +54,23 @@ TSample TimedRun(const TTarget& target, bool persistent) {
     request.Url = halvorn::ReadUrl(target.Url, halvorn::kRequestUrl);
     request.Options.Timeout = 30000;
     request.Options.CAFile = target.CAFile;
-    request.PersistentConnections = persistent;
-    const halvorn::TServerCheckResult r = halvorn::RunServerCheck(request);
-    // An exchange shared by several checks is counted once.
-    std::set<std::string> seen;
-    for (const halvorn::TCheckResult& c : r.Results)
-      for (const halvorn::TExchangeRecord& e : c.Exchanges) {
-        if (!seen.insert(e.RequestHead + "\n" + std::to_string(e.Times.Total)).second) continue;
+    // Every exchange is counted as it is sent: the scratch collection's
+    // and the cleanup's too, which no check's result holds.
+    halvorn::TQuerySession session(persistent);
+    request.Sender = [&](halvorn::TRequest q, const halvorn::TQueryOptions& o) {
+      halvorn::TQueryResult a = session.Run(std::move(q), {}, o);
+      for (const halvorn::TExchangeRecord& e : a.Exchanges) {
         if (e.BytesSent > 0) ++counts[1];
         if (!e.ReusedConnection && e.Times.Connect >= 0) ++counts[0];
       }
-    counts[2] = !r.Failure.Failed() && halvorn::CountVerdicts(r.Results).Failure == 0 ? 1u : 0u;
+      return a;
+    };
+    if (target.Write) {
+      request.Write = true;
+      request.Groups = WriteGroups();
+    }
+    const halvorn::TServerCheckResult r = halvorn::RunServerCheck(request);
+    counts[2] = !r.Failure.Failed() && !r.ScratchLeft && halvorn::CountVerdicts(r.Results).Failure == 0 ? 1u : 0u;
   });
 }
 
@@ -74,9 +93,12 @@ int main(int argc, char** argv) {
       {"Apache over http", "http://127.0.0.1:" + env.at("apache_keepalive_port") + "/dav/", "", 0},
       {"Apache over https", "https://127.0.0.1:" + env.at("apache_verified_port") + "/dav/", env.at("apache_test_ca"),
        0.5},
+      {"writes over https", "https://127.0.0.1:" + env.at("apache_verified_port") + "/dav-rw/",
+       env.at("apache_test_ca"), 0.3, true},
   };
   std::printf(
-      "The read-only server check, kept connections (kept) against one connection per request (apart),\n"
+      "The server check, read-only and its write battery, kept connections (kept) against one connection\n"
+      "per request (apart),\n"
       "%d rounds each, alternating; each run a forked process timed from before the fork to its reaped\n"
       "exit; Apache is a process of its own; %ld cores, load %s (a shared machine)\n",
       rounds, ::sysconf(_SC_NPROCESSORS_ONLN), halvorn::bench::LoadAverage().c_str());
