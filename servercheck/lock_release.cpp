@@ -19,11 +19,22 @@ std::string AnswerWords(const TFetch& f) {
 }  // namespace
 
 std::vector<std::string> TCheckRun::ReleaseLocks() {
-  const auto unlock = [this](const std::string& url, const std::string& token) -> const TFetch& {
-    return Send("UNLOCK", url, {"Lock-Token: <" + token + ">"}, {}, {}, true);
-  };
+  // Once a request of the cleanup gets no answer the server has most
+  // likely stopped answering: the rest would each wait the whole time-out.
+  bool silent = false;
   std::map<std::string, std::string> left;  // words by token
-  const auto tried = [&](const TFetch& u, const std::string& url, const std::string& token) {
+  const auto words = [&left] {
+    std::vector<std::string> all;
+    for (const auto& [token, text] : left) all.push_back(text);
+    return all;
+  };
+  const auto release = [&](const std::string& url, const std::string& token) {
+    if (silent) {
+      left[token] = "the lock on " + url + " could not be released: the server stopped answering";
+      return false;
+    }
+    const TFetch& u = Send("UNLOCK", url, {"Lock-Token: <" + token + ">"}, {}, {}, true);
+    silent = u.Refused.empty() && !u.Answer.Answered;
     if (Success(u.Status()))
       left.erase(token);
     else
@@ -31,7 +42,8 @@ std::vector<std::string> TCheckRun::ReleaseLocks() {
     return Success(u.Status());
   };
   for (THeldLock& lock : locks_)
-    if (!lock.Released) lock.Released = tried(unlock(lock.Url, lock.Token), lock.Url, lock.Token);
+    if (!lock.Released) lock.Released = release(lock.Url, lock.Token);
+  if (silent) return words();
 
   // Where each lock listed in the scratch tree is rooted: its lockroot, or
   // the shallowest resource that lists it.
@@ -55,7 +67,7 @@ std::vector<std::string> TCheckRun::ReleaseLocks() {
   if (const TLockListing listing = ReadLockListing(deep.Answer.Body); deep.Status() == 207 && listing.Problem.empty()) {
     take(listing, scratch_, nullptr);
     whole = true;
-  } else {
+  } else if (deep.Answer.Answered) {
     std::deque<std::string> collections{scratch_};
     whole = true;
     for (std::size_t listed = 0; !collections.empty(); ++listed) {
@@ -76,13 +88,11 @@ std::vector<std::string> TCheckRun::ReleaseLocks() {
     // The run never locks the scratch collection itself: a lock rooted
     // there or above is someone else's, whatever it covers.
     if (!held && (!root.starts_with(scratch_) || SameResource(root, scratch_))) continue;
-    tried(unlock(root, token), root, token);
+    release(root, token);
   }
   // A lock the listing no longer shows is gone, whatever its UNLOCK said.
   if (whole) std::erase_if(left, [&](const auto& entry) { return !roots.contains(entry.first); });
-  std::vector<std::string> words;
-  for (const auto& [token, text] : left) words.push_back(text);
-  return words;
+  return words();
 }
 
 }  // namespace halvorn::checks

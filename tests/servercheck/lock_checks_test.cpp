@@ -34,7 +34,8 @@ struct TLockStore {
   std::string Dav = "1, 2";
   std::vector<std::string> Sent;  // "METHOD path", in order
   int NextToken = 1;
-  bool LostLockAnswer = false;  // the first LOCK is taken, and its answer never comes
+  bool LostLockAnswer = false;   // the first LOCK is taken, and its answer never comes
+  bool SilentAfterLock = false;  // after the first LOCK's answer, nothing more is answered
 
   bool Has(const char* fault) const { return Faults.contains(fault); }
   static std::string Parent(const std::string& path) { return testing::ParentPath(path); }
@@ -88,6 +89,11 @@ struct TLockStore {
     if (!testing::StartAnswer(o, a)) return a;
     const std::string& path = r.Url.Target;
     Sent.push_back(r.Method + " " + path);
+    if (SilentAfterLock && !Locks.empty()) {
+      TQueryResult silent;
+      silent.Failure = {TFailureKind::TimedOut, "nothing arrived within 10 s"};
+      return silent;
+    }
     const auto status = [&](std::uint32_t code) {
       testing::SetStatus(a, code);
       return a;
@@ -351,6 +357,23 @@ TEST(LockCleanup, ALockThatCannotBeReleasedIsSaidWithItsUrl) {
   EXPECT_NE(r.LeftBehind.find("the lock on " + r.ScratchUrl + "shared.txt could not be released: UNLOCK answers 403"),
             std::string::npos)
       << r.LeftBehind;
+}
+
+// A server that stops answering costs the cleanup one wait for the locks,
+// not one per lock and listing, and what stays is said.
+TEST(LockCleanup, GivesUpOnLocksOnceTheServerStopsAnswering) {
+  TLockStore store;
+  store.SilentAfterLock = true;
+  const TServerCheckResult r = RunServerCheck(LockRequest(store, {"locks"}));
+  EXPECT_TRUE(r.ScratchLeft);
+  EXPECT_NE(r.LeftBehind.find("its DELETE got no answer"), std::string::npos) << r.LeftBehind;
+  EXPECT_NE(r.LeftBehind.find("the lock on " + r.ScratchUrl + "locked.txt could not be released: UNLOCK got no answer"),
+            std::string::npos)
+      << r.LeftBehind;
+  const std::string scratch = r.ScratchUrl.substr(18);
+  ASSERT_GE(store.Sent.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(store.Sent.end() - 3, store.Sent.end()),
+            (std::vector<std::string>{"UNLOCK " + scratch + "locked.txt", "DELETE " + scratch, "PROPFIND " + scratch}));
 }
 
 TEST(LockCleanup, TheGateHoldsTheIfHeadersResourcesToTheScratchCollection) {
