@@ -36,6 +36,10 @@ struct TLockStore {
   int NextToken = 1;
   bool LostLockAnswer = false;   // the first LOCK is taken, and its answer never comes
   bool SilentAfterLock = false;  // after the first LOCK's answer, nothing more is answered
+  // Someone else's lock on /dav/ that every listing shows (with its lockroot
+  // or, as Apache lists it, without) and that this store does not enforce.
+  enum { kNoForeignLock, kForeignWithRoot, kForeignWithoutRoot } ForeignLock = kNoForeignLock;
+  std::vector<std::string> Unlocked;  // the Lock-Token of every UNLOCK
 
   bool Has(const char* fault) const { return Faults.contains(fault); }
   static std::string Parent(const std::string& path) { return testing::ParentPath(path); }
@@ -81,6 +85,12 @@ struct TLockStore {
     std::string xml = "<D:lockdiscovery>";
     if (!Has("empty-discovery"))
       for (const TLock* l : Covering(path)) xml += ActiveLock(*l);
+    if (ForeignLock != kNoForeignLock) {
+      std::string foreign = ActiveLock({"urn:uuid:theirs", "/dav/", "exclusive", true});
+      if (ForeignLock == kForeignWithoutRoot)
+        foreign.erase(foreign.find("<D:lockroot>"), foreign.find("</D:lockroot>") + 13 - foreign.find("<D:lockroot>"));
+      xml += foreign;
+    }
     return xml + "</D:lockdiscovery>";
   }
 
@@ -212,6 +222,7 @@ struct TLockStore {
     }
     if (r.Method == "UNLOCK") {
       const std::string token = Line(r, "lock-token");
+      Unlocked.push_back(token);
       if (Has("unlock-refused")) return status(403);
       const auto held = std::ranges::find_if(Locks, [&](const TLock& l) { return "<" + l.Token + ">" == token; });
       if (held == Locks.end()) return status(409);
@@ -357,6 +368,21 @@ TEST(LockCleanup, ALockThatCannotBeReleasedIsSaidWithItsUrl) {
   EXPECT_NE(r.LeftBehind.find("the lock on " + r.ScratchUrl + "shared.txt could not be released: UNLOCK answers 403"),
             std::string::npos)
       << r.LeftBehind;
+}
+
+// A lock rooted at the scratch collection or above it is not the run's:
+// the cleanup leaves it alone, whether the server names its root or not.
+TEST(LockCleanup, LeavesSomeoneElsesLockAlone) {
+  for (const auto foreign : {TLockStore::kForeignWithRoot, TLockStore::kForeignWithoutRoot}) {
+    SCOPED_TRACE(foreign == TLockStore::kForeignWithRoot ? "with its lockroot" : "without");
+    TLockStore store;
+    store.ForeignLock = foreign;
+    store.LostLockAnswer = true;  // so that the cleanup has a lock to look for
+    const TServerCheckResult r = RunServerCheck(LockRequest(store, {"locks"}));
+    ExpectNothingLeft(store, r);
+    EXPECT_EQ(std::ranges::find(store.Unlocked, "<urn:uuid:theirs>"), store.Unlocked.end());
+    EXPECT_GE(store.Unlocked.size(), 5u);
+  }
 }
 
 // A server that stops answering costs the cleanup one wait for the locks,
