@@ -120,6 +120,18 @@ std::string CheckJson(const TServerCheckResult& result) {
     json.String(MaskUrlPassword(cause));
   json.EndObject().Key("failure");
   WriteFailure(json, result.Failure);
+  // The scratch collection of --write, and what of it stayed.
+  json.Key("scratch");
+  if (result.ScratchUrl.empty()) {
+    json.Null();
+  } else {
+    json.BeginObject().Key("url").String(MaskUrlPassword(result.ScratchUrl)).Key("left_behind");
+    if (result.ScratchLeft)
+      json.String(result.LeftBehind);
+    else
+      json.Null();
+    json.EndObject();
+  }
   json.EndObject();
   return json.Text() + "\n";
 }

@@ -572,9 +572,9 @@ Exit status:
   3  the URL was refused
   4  the connection failed or timed out, or the answer broke off
   5  the TLS handshake failed
-  6  cancelled (Ctrl+C)
+  6  cancelled (Ctrl+C, SIGTERM, SIGHUP)
   7  the output could not be written
-  8  with --check-server --write: the scratch collection was left behind
+  8  with --check-server --write: the scratch collection or a lock in it was left behind
 With --check-server the largest status that applies.
 )";
 }

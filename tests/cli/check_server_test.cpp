@@ -227,6 +227,16 @@ TEST(CliCheckServer, AScratchCollectionLeftBehindEndsWithEightAndSaysWhere) {
                         "answers 207; delete it by hand\n$");
   EXPECT_TRUE(std::regex_search(run.Out, left)) << run.Out;
   EXPECT_TRUE(std::regex_search(run.Err, left)) << run.Err;
+
+  // The JSON document says it too, in its own field.
+  ScriptedServer again({script});
+  const TCliRun json = RunCli({"--check-server", again.Url("/dav/"), "--only", "basic", "--write", "--json"});
+  EXPECT_EQ(json.Status, 8) << json.Err;
+  EXPECT_EQ(JsonQuery(json.Out, "d[\"scratch\"][\"url\"].startswith(\"" + again.Url("/dav/") + "halvorn-check-\")"),
+            "True");
+  EXPECT_EQ(JsonQuery(json.Out, "d[\"scratch\"][\"left_behind\"]"),
+            "its DELETE answers 403 and PROPFIND then answers 207");
+  EXPECT_TRUE(std::regex_search(json.Err, std::regex("was left behind: its DELETE answers 403"))) << json.Err;
 }
 
 TEST(CliCheckServer, UncreatableJUnitFileIsRefusedBeforeAnyRequest) {
