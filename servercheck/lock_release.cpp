@@ -54,7 +54,9 @@ std::vector<std::string> TCheckRun::ReleaseLocks() {
       if (collections != nullptr && entry.Collection && !SameResource(member, base))
         collections->push_back(member.ends_with('/') ? member : member + "/");
       for (const TActiveLock& lock : entry.Locks) {
-        if (lock.Token.empty()) continue;
+        // A token that cannot go into a header is left alone: sent, it
+        // would add a line of the server's making to the request.
+        if (!SendableToken(lock.Token)) continue;
         const std::string root = lock.Root.empty() ? member : ResolveHref(member, lock.Root);
         std::string& known = roots[lock.Token];
         if (known.empty() || PathKey(root).size() < PathKey(known).size()) known = root;

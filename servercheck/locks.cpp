@@ -1,5 +1,7 @@
 #include "servercheck/locks.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace halvorn::checks {
@@ -128,12 +130,18 @@ std::string LockInfoBody(std::string_view scope) {
          "/></D:lockscope><D:locktype><D:write/></D:locktype><D:owner>Halvorn server check</D:owner></D:lockinfo>\r\n";
 }
 
+bool SendableToken(std::string_view token) {
+  return !token.empty() && std::ranges::all_of(token, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte < 0x7f && c != '<' && c != '>';
+  });
+}
+
 std::string CodedUrlToken(std::string_view value) {
   const std::string v = Trim(value);
   if (v.size() < 3 || v.front() != '<' || v.back() != '>') return {};
-  const std::string token = v.substr(1, v.size() - 2);
-  if (token.find_first_of("<> \t") != std::string::npos) return {};
-  return token;
+  std::string token = v.substr(1, v.size() - 2);
+  return SendableToken(token) ? token : std::string();
 }
 
 }  // namespace halvorn::checks

@@ -44,7 +44,11 @@ TLockAnswer ReadLockAnswer(std::string_view body);
 // The lockinfo of a write lock of that scope ("exclusive" or "shared").
 std::string LockInfoBody(std::string_view scope);
 
-// The token of a Coded-URL ("<urn:uuid:...>"), trimmed; empty when the value is none.
+// A token that can go into a Lock-Token or If header as it is: visible
+// ASCII without "<" and ">", so that no server's token can add a line.
+bool SendableToken(std::string_view token);
+// The token of a Coded-URL ("<urn:uuid:...>"), trimmed; empty when the
+// value is none or its token is not sendable.
 std::string CodedUrlToken(std::string_view value);
 
 }  // namespace halvorn::checks

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "net/cancel.h"
+#include "servercheck/locks.h"
 #include "servercheck/server_check.h"
 #include "tests/servercheck/store_answer.h"
 
@@ -383,6 +384,24 @@ TEST(LockCleanup, LeavesSomeoneElsesLockAlone) {
     EXPECT_EQ(std::ranges::find(store.Unlocked, "<urn:uuid:theirs>"), store.Unlocked.end());
     EXPECT_GE(store.Unlocked.size(), 5u);
   }
+}
+
+TEST(LockValues, OnlyATokenThatCanGoIntoAHeaderIsTaken) {
+  const struct {
+    const char* Value;
+    const char* Token;  // "" when none is taken
+  } cases[] = {
+      {"<urn:uuid:1>", "urn:uuid:1"},
+      {"  <opaquelocktoken:a-b>\t", "opaquelocktoken:a-b"},
+      {"urn:uuid:1", ""},
+      {"<>", ""},
+      {"<urn:uuid:1", ""},
+      {"<urn:uuid:1\r\nX-Added: 1>", ""},
+      {"<urn:uuid:1 2>", ""},
+      {"<urn:<uuid>:1>", ""},
+      {"<urn:uuid:\x7f>", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(checks::CodedUrlToken(c.Value), c.Token) << c.Value;
 }
 
 // A server that stops answering costs the cleanup one wait for the locks,
