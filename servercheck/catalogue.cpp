@@ -117,14 +117,15 @@ constexpr auto kChecks = std::to_array<TCheckInfo>({
      "RFC 4918 sections 9.10 and 10.5"},
     {"webdav.locks.conflict", "(with --write) (DAV class 2) a second exclusive LOCK of the locked resource",
      "RFC 4918 section 9.10.5"},
-    {"webdav.locks.discovery", "(with --write) (DAV class 2) PROPFIND Depth: 0 for lockdiscovery of the locked resource",
+    {"webdav.locks.discovery",
+     "(with --write) (DAV class 2) PROPFIND Depth: 0 for lockdiscovery of the locked resource",
      "RFC 4918 section 15.8"},
     {"webdav.locks.refresh", "(with --write) (DAV class 2) LOCK with If: (<token>), Timeout: Second-60 and no body",
      "RFC 4918 section 9.10.2"},
     {"webdav.locks.put-without-token", "(with --write) (DAV class 2) PUT of the locked resource without the token",
      "RFC 4918 sections 7 and 11.3"},
-    {"webdav.locks.delete-without-token", "(with --write) (DAV class 2) DELETE of the locked resource without the token",
-     "RFC 4918 sections 7 and 11.3"},
+    {"webdav.locks.delete-without-token",
+     "(with --write) (DAV class 2) DELETE of the locked resource without the token", "RFC 4918 sections 7 and 11.3"},
     {"webdav.locks.proppatch-without-token",
      "(with --write) (DAV class 2) PROPPATCH of the locked resource without the token", "RFC 4918 sections 7 and 11.3"},
     {"webdav.locks.put-with-token", "(with --write) (DAV class 2) PUT with If: (<token>), then GET",
@@ -140,7 +141,8 @@ constexpr auto kChecks = std::to_array<TCheckInfo>({
     {"webdav.locks.shared-conflict", "(with --write) (DAV class 2) an exclusive LOCK of the resource with shared locks",
      "RFC 4918 section 9.10.5"},
     {"webdav.locks.collection",
-     "(with --write) (DAV class 2) LOCK Depth: infinity of a collection, PUT of a member and a new one without and with "
+     "(with --write) (DAV class 2) LOCK Depth: infinity of a collection, PUT of a member and a new one without and "
+     "with "
      "the token",
      "RFC 4918 sections 7.4 and 9.10.3"},
     {"webdav.locks.unmapped", "(with --write) (DAV class 2) LOCK of a URL that names no resource",
