@@ -15,6 +15,7 @@
 
 #include "cli/options.h"
 #include "query/catalogue.h"
+#include "servercheck/server_check.h"
 
 namespace halvorn::cli {
 namespace {
@@ -161,6 +162,25 @@ TEST(OptionTable, CompletionOffersEveryOptionAndQueryName) {
   EXPECT_EQ(offers[3], (std::set<std::string>{"--query"}));
   for (std::size_t i = 0; i < takingArgument.size(); ++i)
     EXPECT_EQ(offers[4 + i], std::set<std::string>{}) << takingArgument[i] << " offers options as its argument";
+}
+
+// --only takes the groups of the catalogue: the manual page names each, and
+// the completion offers each.
+TEST(OptionTable, ManualPageAndCompletionNameEveryCheckGroup) {
+  const std::string page = ReadText(HALVORN_MAN_PAGE);
+  const std::string completion = ReadText(HALVORN_BASH_COMPLETION);
+  std::smatch offered;
+  ASSERT_TRUE(std::regex_search(completion, offered, std::regex("compgen -W \"(options [^\"]*)\"")));
+  const std::set<std::string> words = [&] {
+    std::set<std::string> all;
+    std::istringstream in(offered[1].str());
+    for (std::string w; in >> w;) all.insert(w);
+    return all;
+  }();
+  for (const std::string& group : CheckGroups()) {
+    EXPECT_TRUE(std::regex_search(page, std::regex("\n\\.BR " + group + " [,.]\n"))) << group;
+    EXPECT_TRUE(words.contains(group)) << group;
+  }
 }
 
 }  // namespace
