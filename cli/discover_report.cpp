@@ -7,20 +7,6 @@
 
 namespace halvorn::cli {
 
-std::string VerdictMark(TVerdictLevel level) {
-  switch (level) {
-    case TVerdictLevel::Ok:
-      return "ok";
-    case TVerdictLevel::Warning:
-      return "WARNING";
-    case TVerdictLevel::Failure:
-      return "FAILURE";
-    case TVerdictLevel::NotApplicable:
-      return "n/a";
-  }
-  return "ok";
-}
-
 namespace {
 
 std::string Join(const std::vector<std::string>& items) {
@@ -32,23 +18,6 @@ std::string Join(const std::vector<std::string>& items) {
 std::string SizeText(const std::string& size) { return size.empty() ? "no limit given" : size + " bytes"; }
 
 }  // namespace
-
-std::string Shown(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7f) {
-      out += '\\';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xf];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 std::string DiscoveryText(const TDiscoveryResult& result) {
   std::string out = "Steps:\n";

@@ -5,16 +5,13 @@
 #include <string_view>
 
 #include "discovery/discovery.h"
+#include "format/report_pieces.h"
 
 namespace halvorn::cli {
 
-// "ok", "WARNING", "FAILURE" or "n/a": a verdict's mark at the start of a line.
-std::string VerdictMark(TVerdictLevel level);
-
-// Server text on a line of its own kind: a control byte shows as "\XX", so
-// that no line break or terminal sequence a server sends can start a verdict
-// or a collection line of its own making.
-std::string Shown(std::string_view text);
+// A verdict's mark and server text made safe for a line (format/report_pieces.h).
+using halvorn::Shown;
+using halvorn::VerdictMark;
 
 std::string DiscoveryText(const TDiscoveryResult& result);
 std::string DiscoveryJson(const std::string& url, const TDiscoveryResult& result);

@@ -1,9 +1,9 @@
 #pragma once
-// The command line's exit statuses, one per way a run can end, and the
-// names --json gives the kinds of failure.
+// The command line's exit statuses, one per way a run can end.
 #include <cstdint>
 #include <string>
 
+#include "format/report_pieces.h"
 #include "http/exchange.h"
 
 namespace halvorn::cli {
@@ -22,8 +22,8 @@ enum class TExitStatus : int {
 
 // The status for a query that got no answer.
 TExitStatus ExitStatusFor(TFailureKind failure);
-// The kind's name in --json ("host-not-found"); "none" for None.
-std::string FailureName(TFailureKind kind);
+// The kind's name in --json (format/report_pieces.h).
+using halvorn::FailureName;
 // The status for an answer with this code.
 TExitStatus ExitStatusForAnswer(std::uint32_t statusCode, bool failOnError);
 

@@ -10,112 +10,6 @@ namespace halvorn::cli {
 
 namespace {
 
-// The request as sent, split into its head lines (masked) and its body.
-std::pair<TLineList, std::string_view> SplitRequest(std::string_view request) {
-  const std::size_t end = request.find("\r\n\r\n");
-  const std::size_t bodyAt = end == std::string_view::npos ? request.size() : end + 4;
-  TLineList head = TextToLines(request.substr(0, bodyAt));
-  for (std::string& line : head) line = MaskCredentialLine(line);
-  return {std::move(head), request.substr(bodyAt)};
-}
-
-// The request an exchange sent: its head's lines, masked, and its body.
-std::pair<TLineList, std::string_view> SplitRequest(const TExchangeRecord& exchange) {
-  return {SplitRequest(exchange.RequestHead).first,
-          exchange.RequestBody ? std::string_view(*exchange.RequestBody) : std::string_view()};
-}
-
-void WriteLines(TJsonWriter& json, const TLineList& lines) {
-  json.BeginArray();
-  for (const std::string& line : lines) json.String(line);
-  json.EndArray();
-}
-
-struct TPhase {
-  const char* Name;
-  double TExchangeTimes::*Time;
-};
-constexpr TPhase kPhases[] = {
-    {"name_lookup", &TExchangeTimes::NameLookup},
-    {"connect", &TExchangeTimes::Connect},
-    {"tls_handshake", &TExchangeTimes::TlsHandshake},
-    {"request_written", &TExchangeTimes::RequestWritten},
-    {"first_byte", &TExchangeTimes::FirstByte},
-    {"last_byte", &TExchangeTimes::LastByte},
-    {"total", &TExchangeTimes::Total},
-};
-
-}  // namespace
-
-void WriteFailure(TJsonWriter& json, const TFailure& failure) {
-  if (!failure.Failed()) {
-    json.Null();
-    return;
-  }
-  json.BeginObject().Key("kind").String(FailureName(failure.Kind)).Key("text").String(failure.Text).EndObject();
-}
-
-void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange) {
-  const auto [head, body] = SplitRequest(exchange);
-  json.BeginObject()
-      .Key("method")
-      .String(exchange.Method)
-      .Key("url")
-      .String(MaskUrlPassword(exchange.Url))
-      .Key("host")
-      .String(exchange.Host)
-      .Key("port")
-      .String(exchange.Port)
-      .Key("tls")
-      .Bool(exchange.Tls)
-      .Key("reused_connection")
-      .Bool(exchange.ReusedConnection);
-  json.Key("proxy");
-  if (exchange.Proxy.empty()) {
-    json.Null();
-  } else {
-    json.BeginObject().Key("address").String(exchange.Proxy).Key("from").String(exchange.ProxyOrigin);
-    json.Key("connect");
-    if (exchange.Tunnel.Request.empty()) {
-      json.Null();
-    } else {
-      json.BeginObject().Key("request");
-      WriteLines(json, SplitRequest(exchange.Tunnel.Request).first);
-      json.Key("answer");
-      WriteLines(json, exchange.Tunnel.Answer);
-      json.EndObject();
-    }
-    json.EndObject();
-  }
-  json.Key("request").BeginObject().Key("head");
-  WriteLines(json, head);
-  json.Bytes("body", body).EndObject();
-  json.Key("response_head");
-  WriteLines(json, exchange.ResponseHead);
-  json.Key("body_size")
-      .Integer(static_cast<long long>(exchange.BodySize))
-      .Key("bytes_sent")
-      .Integer(static_cast<long long>(exchange.BytesSent))
-      .Key("bytes_received")
-      .Integer(static_cast<long long>(exchange.BytesReceived))
-      .Key("ok")
-      .Bool(!exchange.Failure.Failed())
-      .Key("failure");
-  WriteFailure(json, exchange.Failure);
-  json.Key("times_ms").BeginObject();
-  for (const TPhase& phase : kPhases) {
-    const double ms = exchange.Times.*phase.Time;
-    json.Key(phase.Name);
-    if (ms < 0)
-      json.Null();
-    else
-      json.Number(ms);
-  }
-  json.EndObject().EndObject();
-}
-
-namespace {
-
 // The lines with a prefix each, and no blank after it on an empty line.
 void AppendPrefixed(std::string& out, const char* prefix, const TLineList& lines) {
   for (const std::string& line : lines) {
@@ -158,14 +52,14 @@ std::string VerboseText(const TQueryResult& result) {
         (exchange.Proxy.empty() ? "" : ", via the proxy " + exchange.Proxy + " (from " + exchange.ProxyOrigin + ")") +
         "\n";
     if (!exchange.Tunnel.Request.empty()) {
-      AppendPrefixed(out, "> [proxy]", SplitRequest(exchange.Tunnel.Request).first);
+      AppendPrefixed(out, "> [proxy]", MaskedRequestParts(exchange.Tunnel.Request).first);
       AppendPrefixed(out, "< [proxy]", exchange.Tunnel.Answer);
     }
-    const auto [head, body] = SplitRequest(exchange);
+    const auto [head, body] = MaskedRequestParts(exchange);
     AppendPrefixed(out, ">", head);
     AppendPrefixed(out, ">", TextToLines(body));
     AppendPrefixed(out, "<", exchange.ResponseHead);
-    for (const TPhase& phase : kPhases) {
+    for (const TExchangePhase& phase : kExchangePhases) {
       out += std::string("* ") + phase.Name + ": " + Milliseconds(exchange.Times.*phase.Time) + "\n";
     }
     out += "* Sent " + std::to_string(exchange.BytesSent) + " bytes, received " +
@@ -190,7 +84,7 @@ std::string QueryJsonHead(std::optional<std::uint32_t> status, const std::string
   else
     json.Null();
   json.Key("text").String(text).Key("headers");
-  WriteLines(json, headerLines);
+  WriteLineArray(json, headerLines);
   return "," + json.Text() + ",\"body\":[";
 }
 

@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "format/json_writer.h"
+#include "format/report_pieces.h"
 #include "http/credential_mask.h"
 #include "query/query.h"
 
@@ -44,10 +45,8 @@ std::string QueryJsonEnd(const TQueryResult& result, bool headWritten);
 using halvorn::MaskCredentialLine;
 using halvorn::MaskUrlPassword;
 
-// A failure as {"kind", "text"}; null for none.
-void WriteFailure(TJsonWriter& json, const TFailure& failure);
-
-// One exchange as a JSON object (credentials masked), as QueryJson writes each.
-void WriteExchange(TJsonWriter& json, const TExchangeRecord& exchange);
+// The JSON pieces every report shares (format/report_pieces.h).
+using halvorn::WriteExchange;
+using halvorn::WriteFailure;
 
 }  // namespace halvorn::cli

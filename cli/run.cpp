@@ -15,7 +15,6 @@
 #include "certcheck/cert_session.h"
 #include "cli/answer_output.h"
 #include "cli/cert_report.h"
-#include "cli/check_report.h"
 #include "cli/discover_report.h"
 #include "cli/exit_status.h"
 #include "cli/har_output.h"
@@ -34,6 +33,7 @@
 #include "net/failure.h"
 #include "query/catalogue.h"
 #include "query/query.h"
+#include "servercheck/report.h"
 #include "servercheck/server_check.h"
 
 namespace halvorn::cli {
@@ -378,8 +378,7 @@ int RunCheckServerCommand(const TCliOptions& o, THarFile& har, const TCliStreams
   }
   // Last, so that it is the line a user sees.
   if (result.ScratchLeft) {
-    const std::string left = "halvorn: the scratch collection " + MaskUrlPassword(result.ScratchUrl) +
-                             " was left behind: " + result.LeftBehind + "; delete it by hand\n";
+    const std::string left = "halvorn: " + ScratchLeftText(result) + "\n";
     if (!o.Json) out.Write(left);
     Write(io.Err, left);
     status = std::max(status, Status(TExitStatus::ScratchLeft));

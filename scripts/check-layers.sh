@@ -2,8 +2,8 @@
 # Fails when a layer includes a header of a layer above it. The order, lowest
 # first: base, then davdata (vCard and iCalendar data, over base alone) and
 # net side by side, tls, http, query and certcheck (side by side), discovery,
-# then format (which compares multistatus answers through discovery's reader)
-# and servercheck (side by side), then the command line (cli) and the window's
+# then format (which compares multistatus answers through discovery's reader),
+# servercheck (whose reports use format's JSON), then the command line (cli) and the window's
 # folders: app/lineview, app/memory, app/checkflow, app/details,
 # app/discover, app/history (which follows Discover's walks), and app itself
 # (the shell and the forms). Nothing below the
@@ -30,7 +30,7 @@ declare -A allowed=(
   [app/discover]="$core app/lineview app/memory app/checkflow app/details app/discover"
   [app/history]="$core app/lineview app/memory app/checkflow app/details app/discover app/history"
   [app]="$core app/lineview app/memory app/checkflow app/details app/discover app/history app"
-  [servercheck]="base davdata net tls http query certcheck discovery servercheck"
+  [servercheck]="base davdata net tls http query certcheck discovery format servercheck"
 )
 qt_free=" $core cli "
 status=0

@@ -1,15 +1,15 @@
-#include "cli/check_report.h"
+#include "servercheck/report.h"
 
 #include <algorithm>
 #include <map>
 #include <vector>
 
-#include "cli/discover_report.h"
-#include "cli/report.h"
 #include "format/json_writer.h"
+#include "format/report_pieces.h"
+#include "http/credential_mask.h"
 #include "servercheck/values.h"
 
-namespace halvorn::cli {
+namespace halvorn {
 
 namespace {
 
@@ -68,6 +68,20 @@ std::string CheckSummary(const TServerCheckResult& result) {
   const std::string cause = MostLikelyCause(result);
   out += cause.empty() ? "No check failed.\n" : "Most likely cause: " + Shown(MaskUrlPassword(cause)) + "\n";
   return out;
+}
+
+std::string CheckText(const TServerCheckResult& result) {
+  std::string out;
+  for (const TCheckResult& r : result.Results) out += CheckLine(r);
+  out += CheckSummary(result);
+  if (result.ScratchLeft) out += ScratchLeftText(result) + "\n";
+  return out;
+}
+
+std::string ScratchLeftText(const TServerCheckResult& result) {
+  if (!result.ScratchLeft) return {};
+  return "the scratch collection " + MaskUrlPassword(result.ScratchUrl) + " was left behind: " + result.LeftBehind +
+         "; delete it by hand";
 }
 
 std::string CheckJson(const TServerCheckResult& result) {
@@ -184,4 +198,4 @@ std::string CheckJUnit(const TServerCheckResult& result) {
   return out + "</testsuites>\n";
 }
 
-}  // namespace halvorn::cli
+}  // namespace halvorn
