@@ -27,6 +27,7 @@
 #include "app/checkflow/redirect_follow.h"
 #include "app/checkflow/status_text.h"
 #include "app/checkflow/url_field.h"
+#include "app/checkserver/frmCheckServer.h"
 #include "app/details/body_format.h"
 #include "app/details/formatted_view.h"
 #include "app/discover/frmDiscover.h"
@@ -159,6 +160,7 @@ TMainForm::TMainForm(QWidget* parent)
   bind(ui->MenuCopyCommand, &TMainForm::CopyAsCommandExecute);
   bind(editAsCustom, &TMainForm::EditAsCustomQueryExecute);
   bind(ui->DiscoverServer, &TMainForm::DiscoverServerExecute);
+  bind(ui->CheckServer, &TMainForm::CheckServerExecute);
   bind(ui->MenuPreferences, &TMainForm::PreferencesExecute);
   bind(plainGet, &TMainForm::PlainGetExecute);
   bind(followRedirect_, &TMainForm::FollowRedirectExecute);
@@ -737,6 +739,21 @@ void TMainForm::DiscoverServerExecute(QAction* /*sender*/) {
       ui->lblEditURL->setText(url);
       activateWindow();
     });
+    MoveBeside(window);
+  }
+  if (!window->Run().Running()) window->SetUrl(ui->lblEditURL->text());
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+// Opens the Check Server window beside this one, with this window's URL.
+void TMainForm::CheckServerExecute(QAction* /*sender*/) {
+  auto* window = findChild<TCheckServerWindow*>(QStringLiteral("CheckServerWindow"), Qt::FindDirectChildrenOnly);
+  if (window == nullptr) {
+    window = new TCheckServerWindow(this);
+    window->SetTimeout(timeout_);
+    History().Follow(window->Run());
     MoveBeside(window);
   }
   if (!window->Run().Running()) window->SetUrl(ui->lblEditURL->text());

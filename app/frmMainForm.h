@@ -102,6 +102,7 @@ class TMainForm : public QMainWindow {
   void CopyAsCommandExecute(QAction* sender);
   void EditAsCustomQueryExecute(QAction* sender);
   void DiscoverServerExecute(QAction* sender);
+  void CheckServerExecute(QAction* sender);
   void PreferencesExecute(QAction* sender);
   void PlainGetExecute(QAction* sender);
   void FollowRedirectExecute(QAction* sender);

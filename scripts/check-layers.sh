@@ -3,11 +3,11 @@
 # first: base, then davdata (vCard and iCalendar data, over base alone) and
 # net side by side, tls, http, query and certcheck (side by side), discovery,
 # then format (which compares multistatus answers through discovery's reader),
-# servercheck (whose reports use format's JSON), then the command line (cli) and the window's
-# folders: app/lineview, app/memory, app/checkflow, app/details,
-# app/discover, app/history (which follows Discover's walks), and app itself
-# (the shell and the forms). Nothing below the
-# window includes Qt, nor does cli.
+# servercheck (whose reports use format's JSON), then the command line (cli)
+# and the window's folders: app/lineview, app/memory, app/checkflow,
+# app/details, app/discover and app/checkserver (side by side), app/history
+# (which follows their runs), and app itself (the shell and the forms).
+# Nothing below the window includes Qt, nor does cli.
 set -euo pipefail
 root=${1:-.}
 cd "$root"
@@ -28,8 +28,9 @@ declare -A allowed=(
   [app/checkflow]="$core app/lineview app/memory app/checkflow"
   [app/details]="$core app/lineview app/memory app/checkflow app/details"
   [app/discover]="$core app/lineview app/memory app/checkflow app/details app/discover"
-  [app/history]="$core app/lineview app/memory app/checkflow app/details app/discover app/history"
-  [app]="$core app/lineview app/memory app/checkflow app/details app/discover app/history app"
+  [app/checkserver]="$core app/lineview app/memory app/checkflow app/details app/checkserver"
+  [app/history]="$core app/lineview app/memory app/checkflow app/details app/discover app/checkserver app/history"
+  [app]="$core app/lineview app/memory app/checkflow app/details app/discover app/checkserver app/history app"
   [servercheck]="base davdata net tls http query certcheck discovery format servercheck"
 )
 qt_free=" $core cli "

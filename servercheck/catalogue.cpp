@@ -179,24 +179,26 @@ std::vector<std::string> CheckGroups() {
   return groups;
 }
 
+void TCheckCounts::Add(TVerdictLevel level) {
+  switch (level) {
+    case TVerdictLevel::Ok:
+      ++Ok;
+      break;
+    case TVerdictLevel::Warning:
+      ++Warning;
+      break;
+    case TVerdictLevel::Failure:
+      ++Failure;
+      break;
+    case TVerdictLevel::NotApplicable:
+      ++NotApplicable;
+      break;
+  }
+}
+
 TCheckCounts CountVerdicts(const std::vector<TCheckResult>& results) {
   TCheckCounts counts;
-  for (const TCheckResult& r : results) {
-    switch (r.Verdict.Level) {
-      case TVerdictLevel::Ok:
-        ++counts.Ok;
-        break;
-      case TVerdictLevel::Warning:
-        ++counts.Warning;
-        break;
-      case TVerdictLevel::Failure:
-        ++counts.Failure;
-        break;
-      case TVerdictLevel::NotApplicable:
-        ++counts.NotApplicable;
-        break;
-    }
-  }
+  for (const TCheckResult& r : results) counts.Add(r.Verdict.Level);
   return counts;
 }
 

@@ -96,6 +96,7 @@ TServerCheckResult RunServerCheck(const TServerCheckRequest& request);
 
 struct TCheckCounts {
   int Ok = 0, Warning = 0, Failure = 0, NotApplicable = 0;
+  void Add(TVerdictLevel level);  // one more of that verdict
 };
 TCheckCounts CountVerdicts(const std::vector<TCheckResult>& results);
 // The most likely cause, in one sentence: the first failure, by its id and

@@ -17,26 +17,13 @@
 #include <QVBoxLayout>
 
 #include "app/details/frmExchangeDetails.h"
+#include "app/details/verdict_icon.h"
 #include "app/lineview/memo_text.h"
 #include "app/memory/window_settings.h"
 
 namespace halvorn {
 
 namespace {
-
-QIcon LevelIcon(const QStyle* style, TVerdictLevel level) {
-  switch (level) {
-    case TVerdictLevel::Ok:
-      return style->standardIcon(QStyle::SP_DialogApplyButton);
-    case TVerdictLevel::Warning:
-      return style->standardIcon(QStyle::SP_MessageBoxWarning);
-    case TVerdictLevel::Failure:
-      return style->standardIcon(QStyle::SP_MessageBoxCritical);
-    case TVerdictLevel::NotApplicable:  // the walk gives none
-      break;
-  }
-  return {};
-}
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -224,7 +211,7 @@ void TDiscoverWindow::closeEvent(QCloseEvent* event) {
 void TDiscoverWindow::AddStep(int index) {
   const TDiscoveryStep& step = run_.Steps()[static_cast<std::size_t>(index)];
   auto* item = new QTreeWidgetItem(steps_, {Q(step.Question), Q(step.Answer), WorstVerdictText(step)});
-  item->setIcon(2, LevelIcon(style(), step.Level()));
+  item->setIcon(2, VerdictIcon(style(), step.Level()));
   item->setData(0, Qt::UserRole, index);
   item->setToolTip(2, VerdictsText(step));
   steps_->scrollToItem(item);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/checkserver/check_server_run.h"
 #include "app/discover/discover_run.h"
 #include "app/lineview/memo_text.h"
 #include "discovery/multistatus_reader.h"
@@ -114,30 +115,46 @@ void THistoryBook::AddQuery(const std::vector<TExchangeRecord>& exchanges, std::
   Save();
 }
 
+// One run's group: it starts with the run's first exchange and is named by
+// the server it asked.
+struct THistoryBook::TRunGroup {
+  std::uint64_t Group = 0;
+  std::string Label;
+};
+
+void THistoryBook::AddToRun(TRunGroup& run, std::string_view kind, const std::vector<TExchangeRecord>& exchanges) {
+  if (exchanges.empty()) return;
+  if (run.Group == 0) {
+    run.Group = store_.NewGroup();
+    const std::string url = UrlWithoutPassword(exchanges.front().Url);
+    const TUrl first = ReadUrl(url, kRequestUrl);
+    run.Label = std::string(kind) + " " + (first.Error.empty() ? first.Origin().Text() : url);
+  }
+  // The runs keep no bodies: the entries hold their sizes alone.
+  for (const TExchangeRecord& exchange : exchanges) store_.Add(exchange, {}, run.Group, run.Label);
+  emit Changed();
+}
+
 void THistoryBook::Follow(TDiscoverRun& run) {
-  // The group starts with the walk's first exchange and is named by the
-  // server it asked; the walk keeps no bodies, so the entries hold their
-  // sizes alone.
-  struct TWalk {
-    std::uint64_t Group = 0;
-    std::string Label;
-  };
-  auto walk = std::make_shared<TWalk>();
+  auto walk = std::make_shared<TRunGroup>();
   connect(&run, &TDiscoverRun::StepDone, this, [this, &run, walk](int index) {
     if (index == 0) *walk = {};
-    const TDiscoveryStep& step = run.Steps()[static_cast<std::size_t>(index)];
-    if (step.Exchanges.empty()) return;
-    if (walk->Group == 0) {
-      walk->Group = store_.NewGroup();
-      const std::string url = UrlWithoutPassword(step.Exchanges.front().Url);
-      const TUrl first = ReadUrl(url, kRequestUrl);
-      walk->Label = "Discover " + (first.Error.empty() ? first.Origin().Text() : url);
-    }
-    for (const TExchangeRecord& exchange : step.Exchanges) store_.Add(exchange, {}, walk->Group, walk->Label);
-    emit Changed();
+    AddToRun(*walk, "Discover", run.Steps()[static_cast<std::size_t>(index)].Exchanges);
   });
   connect(&run, &TDiscoverRun::Finished, this, [this, walk] {
     *walk = {};
+    Save();
+  });
+}
+
+void THistoryBook::Follow(TCheckServerRun& run) {
+  auto checks = std::make_shared<TRunGroup>();
+  connect(&run, &TCheckServerRun::ResultDone, this, [this, &run, checks](int index) {
+    if (index == 0) *checks = {};
+    AddToRun(*checks, "Check Server", run.Results()[static_cast<std::size_t>(index)].Exchanges);
+  });
+  connect(&run, &TCheckServerRun::Finished, this, [this, checks] {
+    *checks = {};
     Save();
   });
 }

@@ -15,6 +15,7 @@
 
 namespace halvorn {
 
+class TCheckServerRun;
 class TDiscoverRun;
 
 // The request an entry sent, to be sent again: its lines as they went out,
@@ -52,6 +53,8 @@ class THistoryBook : public QObject {
   void AddQuery(const std::vector<TExchangeRecord>& exchanges, std::string_view body);
   // Every step of each walk the run makes goes in, one group per walk.
   void Follow(TDiscoverRun& run);
+  // Every exchange of each check the run makes goes in, one group per run.
+  void Follow(TCheckServerRun& run);
   void Remove(const std::vector<std::uint64_t>& ids);
   void Clear();
   // Writes the file (nothing to do when off); words when it cannot.
@@ -67,6 +70,10 @@ class THistoryBook : public QObject {
   void Problem(const QString& words);
 
  private:
+  struct TRunGroup;
+  // A run's exchanges into its group, named "KIND origin" by its first.
+  void AddToRun(TRunGroup& run, std::string_view kind, const std::vector<TExchangeRecord>& exchanges);
+
   QString file_;
   bool onDisk_;
   THistoryStore store_;
