@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bench/process_clock.h"
+#include "bench/x11_manager.h"
 #include "bench/x11_probe.h"
 #include "bench/x11_session.h"
 
@@ -263,112 +264,6 @@ int StartServer(pid_t& pid) {
   ::close(fd);
   return ntohs(addr.sin_port);
 }
-
-// ---- the window manager and the event-loop probe ----------------------------
-
-// A minimal window manager on a connection of its own: it maps and configures
-// windows as asked, and holds the root's substructure redirect, which is
-// where Qt sends its _NET_WM_PING answers. While pinging it sends one to
-// the window every 4 ms and keeps the slowest answer.
-class TManager {
- public:
-  explicit TManager(const std::string& display) : thread_([this, display] { Run(display); }) {}
-  ~TManager() {
-    quit_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
-  void StartPings(Window window) {
-    std::lock_guard lock(mutex_);
-    window_ = window;
-    due_.clear();
-    worst_ = 0;
-    sending_ = true;
-  }
-  // Stops sending, waits (bounded) for the answers still due and returns
-  // the slowest; one never answered counts as long as it waited.
-  double StopPings() {
-    {
-      std::lock_guard lock(mutex_);
-      sending_ = false;
-    }
-    for (int i = 0; i < 5000; ++i) {
-      {
-        std::lock_guard lock(mutex_);
-        if (due_.empty()) break;
-      }
-      Pause(1);
-    }
-    std::lock_guard lock(mutex_);
-    for (const auto& [seq, sentAt] : due_) worst_ = std::max(worst_, Ms(Clock::now() - sentAt));
-    due_.clear();
-    window_ = None;
-    return worst_;
-  }
-
- private:
-  void Run(const std::string& name) {
-    Display* d = XOpenDisplay(name.c_str());
-    if (d == nullptr) return;
-    const Window root = DefaultRootWindow(d);
-    XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
-    XSync(d, False);
-    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
-    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
-    auto next = Clock::now();
-    long seq = 0;
-    while (!quit_) {
-      {
-        std::lock_guard lock(mutex_);
-        const auto now = Clock::now();
-        if (sending_ && window_ != None && now >= next) {
-          XEvent e{};
-          e.xclient.type = ClientMessage;
-          e.xclient.window = window_;
-          e.xclient.message_type = protocols;
-          e.xclient.format = 32;
-          e.xclient.data.l[0] = static_cast<long>(ping);
-          e.xclient.data.l[1] = ++seq;
-          e.xclient.data.l[2] = static_cast<long>(window_);
-          XSendEvent(d, window_, False, NoEventMask, &e);
-          XFlush(d);
-          due_[seq] = now;
-          next = now + std::chrono::milliseconds(4);
-        }
-      }
-      pollfd p{ConnectionNumber(d), POLLIN, 0};
-      if (XPending(d) == 0) ::poll(&p, 1, 1);
-      while (XPending(d) > 0) {
-        XEvent e{};
-        XNextEvent(d, &e);
-        if (e.type == MapRequest) {
-          XMapWindow(d, e.xmaprequest.window);
-        } else if (e.type == ConfigureRequest) {
-          const XConfigureRequestEvent& r = e.xconfigurerequest;
-          XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
-          XConfigureWindow(d, r.window, static_cast<unsigned>(r.value_mask), &changes);
-        } else if (e.type == ClientMessage && e.xclient.message_type == protocols &&
-                   e.xclient.data.l[0] == static_cast<long>(ping)) {
-          std::lock_guard lock(mutex_);
-          const auto it = due_.find(e.xclient.data.l[1]);
-          if (it == due_.end()) continue;
-          worst_ = std::max(worst_, Ms(Clock::now() - it->second));
-          due_.erase(it);
-        }
-      }
-      XFlush(d);
-    }
-    XCloseDisplay(d);
-  }
-
-  std::atomic<bool> quit_{false};
-  std::mutex mutex_;
-  Window window_ = None;
-  bool sending_ = false;
-  std::map<long, Clock::time_point> due_;
-  double worst_ = 0;
-  std::thread thread_;
-};
 
 // ---- reading the window back ------------------------------------------------
 

@@ -213,6 +213,13 @@ void TCheckServerWindow::StartCheck() {
   save_->setEnabled(false);
   cancel_->setEnabled(true);
   progress_->setText(QStringLiteral("Starting: ") + run_.ProgressText());
+  ShowProgress();
+}
+
+// The title says it too, so that a run is seen to go on from the task bar.
+void TCheckServerWindow::ShowProgress() {
+  setWindowTitle(run_.Running() ? QStringLiteral("Check Server - ") + run_.ProgressText()
+                                : QStringLiteral("Check Server"));
 }
 
 void TCheckServerWindow::CancelCheck() {
@@ -241,6 +248,7 @@ void TCheckServerWindow::AddResult(int index) {
   item->setToolTip(2, Q(r.Verdict.Line()));
   ShowGroupCounts(parent, group);
   if (!run_.Cancelling()) progress_->setText(run_.ProgressText());
+  ShowProgress();
 }
 
 void TCheckServerWindow::ShowFinished() {
@@ -249,6 +257,7 @@ void TCheckServerWindow::ShowFinished() {
   write_->setChecked(false);  // the next run asks again
   cancel_->setEnabled(false);
   save_->setEnabled(true);
+  ShowProgress();
   const TServerCheckResult& r = run_.Result();
   progress_->setText(r.Failure == TFailureKind::Cancelled ? QStringLiteral("Cancelled.")
                      : r.Failure.Failed()                 ? QStringLiteral("Stopped.")

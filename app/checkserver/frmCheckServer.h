@@ -45,6 +45,7 @@ class TCheckServerWindow : public QWidget {
  private:
   void AddResult(int index);
   void ShowFinished();
+  void ShowProgress();
   void ShowSelected();
   QTreeWidgetItem* GroupItem(const std::string& group);
   void ShowGroupCounts(QTreeWidgetItem* item, const std::string& group);

@@ -122,8 +122,8 @@ struct THistoryBook::TRunGroup {
   std::string Label;
 };
 
-void THistoryBook::AddToRun(TRunGroup& run, std::string_view kind, const std::vector<TExchangeRecord>& exchanges) {
-  if (exchanges.empty()) return;
+bool THistoryBook::AddToRun(TRunGroup& run, std::string_view kind, const std::vector<TExchangeRecord>& exchanges) {
+  if (exchanges.empty()) return false;
   if (run.Group == 0) {
     run.Group = store_.NewGroup();
     const std::string url = UrlWithoutPassword(exchanges.front().Url);
@@ -132,14 +132,14 @@ void THistoryBook::AddToRun(TRunGroup& run, std::string_view kind, const std::ve
   }
   // The runs keep no bodies: the entries hold their sizes alone.
   for (const TExchangeRecord& exchange : exchanges) store_.Add(exchange, {}, run.Group, run.Label);
-  emit Changed();
+  return true;
 }
 
 void THistoryBook::Follow(TDiscoverRun& run) {
   auto walk = std::make_shared<TRunGroup>();
   connect(&run, &TDiscoverRun::StepDone, this, [this, &run, walk](int index) {
     if (index == 0) *walk = {};
-    AddToRun(*walk, "Discover", run.Steps()[static_cast<std::size_t>(index)].Exchanges);
+    if (AddToRun(*walk, "Discover", run.Steps()[static_cast<std::size_t>(index)].Exchanges)) emit Changed();
   });
   connect(&run, &TDiscoverRun::Finished, this, [this, walk] {
     *walk = {};
@@ -151,10 +151,14 @@ void THistoryBook::Follow(TCheckServerRun& run) {
   auto checks = std::make_shared<TRunGroup>();
   connect(&run, &TCheckServerRun::ResultDone, this, [this, &run, checks](int index) {
     if (index == 0) *checks = {};
+    // A run ends a check every few milliseconds: the panel is told once, at
+    // its end, or the window would stand still rebuilding it each time.
     AddToRun(*checks, "Check Server", run.Results()[static_cast<std::size_t>(index)].Exchanges);
   });
   connect(&run, &TCheckServerRun::Finished, this, [this, checks] {
+    const bool added = checks->Group != 0;
     *checks = {};
+    if (added) emit Changed();
     Save();
   });
 }

@@ -71,8 +71,9 @@ class THistoryBook : public QObject {
 
  private:
   struct TRunGroup;
-  // A run's exchanges into its group, named "KIND origin" by its first.
-  void AddToRun(TRunGroup& run, std::string_view kind, const std::vector<TExchangeRecord>& exchanges);
+  // A run's exchanges into its group, named "KIND origin" by its first;
+  // false when there were none.
+  bool AddToRun(TRunGroup& run, std::string_view kind, const std::vector<TExchangeRecord>& exchanges);
 
   QString file_;
   bool onDisk_;
