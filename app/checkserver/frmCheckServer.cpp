@@ -259,9 +259,10 @@ void TCheckServerWindow::ShowFinished() {
   save_->setEnabled(true);
   ShowProgress();
   const TServerCheckResult& r = run_.Result();
-  progress_->setText(r.Failure == TFailureKind::Cancelled ? QStringLiteral("Cancelled.")
-                     : r.Failure.Failed()                 ? QStringLiteral("Stopped.")
-                                                          : QStringLiteral("Done."));
+  // Where the run got to; the outcome below says how it ended.
+  progress_->setText(r.Failure == TFailureKind::Cancelled ? QStringLiteral("Cancelled at ") + run_.ProgressText()
+                     : r.Failure.Failed()                 ? QStringLiteral("Stopped at ") + run_.ProgressText()
+                                                          : run_.ProgressText());
   QString text = run_.FinishedText();
   if (const std::string cause = MostLikelyCause(r); !cause.empty())
     text += QStringLiteral("\nMost likely cause: ") + Q(MaskUrlPassword(cause));
@@ -282,6 +283,7 @@ void TCheckServerWindow::ShowSelected() {
   const TCheckResult& r = run_.Results()[static_cast<std::size_t>(index)];
   TCheckDetails shown;
   shown.Exchanges = r.Exchanges;
+  shown.Retries = false;
   if (!r.Exchanges.empty()) {
     const TLineList& head = r.Exchanges.back().ResponseHead;
     for (const std::string& line : head)

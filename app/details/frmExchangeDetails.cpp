@@ -32,9 +32,11 @@ QString ProxyNote(const TExchangeRecord& exchange) {
       .arg(QString::fromStdString(exchange.Proxy), QString::fromStdString(exchange.ProxyOrigin));
 }
 
-QString Heading(std::size_t index, const TExchangeRecord& exchange) {
+QString Heading(std::size_t index, const TExchangeRecord& exchange, bool retries) {
   return QStringLiteral("== %1 %2: %3 %4%5")
-             .arg(index == 0 ? QStringLiteral("Request") : QStringLiteral("Retry"))
+             .arg(!retries     ? QStringLiteral("Exchange")
+                  : index == 0 ? QStringLiteral("Request")
+                               : QStringLiteral("Retry"))
              .arg(index + 1)
              .arg(QString::fromStdString(exchange.Method), QString::fromStdString(exchange.Host + ":" + exchange.Port))
              .arg(exchange.ReusedConnection ? QStringLiteral(" (kept connection)") : QString()) +
@@ -51,7 +53,7 @@ QString HeadLineText(const std::string& line) {
 
 }  // namespace
 
-QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCredentials) {
+QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCredentials, bool retries) {
   QStringList blocks;
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     const std::string request = RequestBytes(exchanges[i]);
@@ -61,17 +63,17 @@ QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCred
                                            : QStringLiteral("-- to the proxy:\n") +
                                                  BytesToQString(showCredentials ? connect : MaskRequestHead(connect)) +
                                                  QStringLiteral("-- through the tunnel to the server:\n");
-    blocks << Heading(i, exchanges[i]) + QLatin1Char('\n') + tunnel +
+    blocks << Heading(i, exchanges[i], retries) + QLatin1Char('\n') + tunnel +
                   BytesToQString(showCredentials ? request : MaskRequestHead(request));
   }
   return blocks.join(QStringLiteral("\n"));
 }
 
-QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges) {
+QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges, bool retries) {
   QStringList blocks;
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     const TExchangeRecord& e = exchanges[i];
-    QString block = Heading(i, e) + QLatin1Char('\n');
+    QString block = Heading(i, e, retries) + QLatin1Char('\n');
     if (const QString unverified = UnverifiedServerText(e); !unverified.isEmpty())
       block += QStringLiteral("-- ") + unverified + QLatin1Char('\n');
     if (!e.Tunnel.Answer.empty()) {
@@ -171,7 +173,7 @@ void TExchangeDetails::Show(const TCheckDetails& details, std::string_view body)
   saveChain_->setEnabled(ServerChain() != nullptr);
   FillRequest();
   ui->timingChart->SetExchanges(details_.Exchanges);
-  ui->memoResponseHeads->setPlainText(ResponseHeadsText(details_.Exchanges));
+  ui->memoResponseHeads->setPlainText(ResponseHeadsText(details_.Exchanges, details_.Retries));
   FillMultistatus(body);
 }
 
@@ -180,7 +182,8 @@ void TExchangeDetails::FillRequest() {
       details_.CredentialWarning.empty()
           ? QString()
           : QStringLiteral("Warning: %1\n\n").arg(QString::fromStdString(details_.CredentialWarning));
-  ui->memoRequest->setPlainText(warning + RequestText(details_.Exchanges, ui->chkShowCredentials->isChecked()));
+  ui->memoRequest->setPlainText(warning +
+                                RequestText(details_.Exchanges, ui->chkShowCredentials->isChecked(), details_.Retries));
 }
 
 void TExchangeDetails::StopReading() {

@@ -25,13 +25,17 @@ struct TCheckDetails {
   std::string ContentType;        // of the answer that counts
   std::string Username;           // as entered for the check; never the password
   std::string CredentialWarning;  // credentials that left unprotected, in words
+  // The exchanges after the first retry it (a challenge answered); false
+  // when each is a request of its own (a server check's).
+  bool Retries = true;
 };
 
 // The requests as text, the value of each Authorization line masked unless
-// shown is true.
-QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCredentials);
+// shown is true; headed "Request 1", "Retry 2", or with retries false
+// "Exchange 1", "Exchange 2".
+QString RequestText(const std::vector<TExchangeRecord>& exchanges, bool showCredentials, bool retries = true);
 // Every response head, interim answers included, one block per exchange.
-QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges);
+QString ResponseHeadsText(const std::vector<TExchangeRecord>& exchanges, bool retries = true);
 
 class TMultistatusModel;
 class TMultistatusReading;

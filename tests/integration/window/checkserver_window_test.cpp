@@ -194,17 +194,24 @@ class CheckServerWindowTest : public QObject {
     QVERIFY(!write->isChecked());
     QVERIFY(write->isEnabled());
 
-    // A check's exchanges, as Exchange Details shows them.
+    // A check's exchanges (one that made several), as Exchange Details shows them.
     const QTreeWidgetItem* first = nullptr;
     for (int g = 0; g < tree->topLevelItemCount() && first == nullptr; ++g)
-      if (tree->topLevelItem(g)->childCount() > 0) first = tree->topLevelItem(g)->child(0);
+      for (int i = 0; i < tree->topLevelItem(g)->childCount() && first == nullptr; ++i) {
+        const QTreeWidgetItem* row = tree->topLevelItem(g)->child(i);
+        if (r.Results[static_cast<std::size_t>(row->data(0, Qt::UserRole).toInt())].Exchanges.size() > 1) first = row;
+      }
     QVERIFY(first != nullptr);
     tree->setCurrentItem(const_cast<QTreeWidgetItem*>(first));
     const TCheckResult& shown = r.Results[static_cast<std::size_t>(first->data(0, Qt::UserRole).toInt())];
     QCOMPARE(first->text(0), QString::fromStdString(shown.Id));
-    QVERIFY(!shown.Exchanges.empty());
+    QVERIFY(shown.Exchanges.size() > 1);
     const QString request = Child<QPlainTextEdit>(window, "memoRequest")->toPlainText();
     QVERIFY2(request.contains(QString::fromStdString(shown.Exchanges.front().Method + " ")), qPrintable(request));
+    // Each exchange of a check is a request of its own, never called a retry.
+    QVERIFY2(request.startsWith(QStringLiteral("== Exchange 1: ")), qPrintable(request));
+    QVERIFY(request.contains(QStringLiteral("== Exchange 2: ")));
+    QVERIFY(!request.contains(QStringLiteral("== Retry")));
     QVERIFY(Child<QWidget>(window, "checkServerDetails")->isVisible());
 
     // The whole run is one group of the history, with every check's exchanges.
