@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <set>
 
 #include "app/lineview/memo_text.h"
 #include "app/memory/credential_store.h"
@@ -128,13 +129,17 @@ QString TCheckServerRun::FinishedText() const {
   if (!finished_) return {};
   const TServerCheckResult& r = result_;
   const TCheckCounts c = CountVerdicts(r.Results);
+  // A check on several resources gives a verdict for each.
+  std::set<std::string> ids;
+  for (const TCheckResult& result : r.Results) ids.insert(result.Id);
+  const QString verdicts = QStringLiteral("%1 verdict(s) of %2 check(s)").arg(r.Results.size()).arg(ids.size());
   QString text;
   if (r.Failure == TFailureKind::Cancelled)
-    text = QStringLiteral("Cancelled after %1 checks.").arg(r.Results.size());
+    text = QStringLiteral("Cancelled after %1.").arg(verdicts);
   else if (r.Failure.Failed())
-    text = Q("Stopped: " + r.Failure.Text);
+    text = Q("Stopped: " + r.Failure.Text) + QStringLiteral(" (after %1).").arg(verdicts);
   else
-    text = QStringLiteral("Done: %1 checks.").arg(r.Results.size());
+    text = QStringLiteral("Done: %1.").arg(verdicts);
   text += QStringLiteral(" %1, %2, %3, %4 n/a.")
               .arg(Counted(c.Ok, "ok", "ok"), Counted(c.Warning, "warning", "warnings"),
                    Counted(c.Failure, "failure", "failures"))

@@ -140,6 +140,7 @@ TCheckServerWindow::TCheckServerWindow(QWidget* owner)
   split->addWidget(details_);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 2);
+  split->setSizes({480, 320});  // the checks first: the list is what a run is read from
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
@@ -245,6 +246,7 @@ void TCheckServerWindow::AddResult(int index) {
   item->setIcon(0, VerdictIcon(style(), r.Verdict.Level));
   item->setData(0, kResultRole, index);
   item->setToolTip(0, Q(std::string(SendsOf(r.Id))));
+  item->setToolTip(1, item->text(1));
   item->setToolTip(2, Q(r.Verdict.Line()));
   ShowGroupCounts(parent, group);
   if (!run_.Cancelling()) progress_->setText(run_.ProgressText());
