@@ -2,7 +2,8 @@
 // Tools menu, it fills a tree of groups with the count of each verdict as
 // the checks end; Cancel (Esc), closing the window and closing the main
 // window in the middle of a write run each leave no scratch collection;
-// the write box is unticked on every opening and never kept; a check's
+// a scratch collection left behind is said, and brings the closed window
+// back; the write box is unticked on every opening and never kept; a check's
 // exchanges show as Exchange Details shows them; the report is saved as
 // text, JSON and JUnit XML; the run goes into the history as one group.
 #include <QAction>
@@ -269,6 +270,40 @@ class CheckServerWindowTest : public QObject {
     pause.SlowDeletes = true;
     pause.Released = true;
     form.reset();  // the window and its run go with it
+    QCOMPARE(ScratchCollections(), QStringList());
+  }
+
+  void aScratchCollectionLeftBehindIsSaidAndTheClosedWindowComesBack() {
+    TMainForm form;
+    TCheckServerWindow* window = Open(form);
+    TPause pause;
+    // The cleanup's DELETE of the scratch collection itself goes out as a
+    // PROPFIND, as if the server refused it: the collection stays.
+    const TCheckSender paused = pause.Sender();
+    const QRegularExpression root(QStringLiteral("/halvorn-check-[0-9a-f]+/$"));
+    window->Run().SetSender([&](TRequest request, const TQueryOptions& options) {
+      if (request.Method == "DELETE" && root.match(QString::fromStdString(request.Url.Text)).hasMatch()) {
+        request.Method = "PROPFIND";
+        request.HeaderLines.push_back("Depth: 0");
+      }
+      return paused(std::move(request), options);
+    });
+    QSignalSpy finished(&window->Run(), &TCheckServerRun::Finished);
+    Child<QCheckBox>(window, "checkServerWrite")->setChecked(true);
+    Child<QPushButton>(window, "btnCheckServerStart")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(pause.Reached, 30000);
+    window->close();
+    pause.Released = true;
+    QVERIFY(finished.wait(60000));
+    const TServerCheckResult& r = window->Run().Result();
+    QVERIFY(r.ScratchLeft);
+    QCOMPARE(ScratchCollections().size(), 1);
+    QVERIFY(window->isVisible());  // what is left on the server must be seen
+    const QString said = Child<QLabel>(window, "checkServerOutcome")->text();
+    QVERIFY2(said.contains(
+                 QStringLiteral("the scratch collection %1 was left behind").arg(QString::fromStdString(r.ScratchUrl))),
+             qPrintable(said));
+    QCOMPARE(Send("DELETE", r.ScratchUrl).StatusCode, 204u);
     QCOMPARE(ScratchCollections(), QStringList());
   }
 
