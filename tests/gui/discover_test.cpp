@@ -192,16 +192,8 @@ class DiscoverTest : public QObject {
     for (const QAbstractButton* b : window.findChildren<QAbstractButton*>()) texts << b->text();
     for (const QLabel* l : window.findChildren<QLabel*>())
       if (l->buddy() != nullptr) texts << l->text();
-    QSet<QChar> keys;
     int marked = 0;
-    for (const QString& text : texts) {
-      const qsizetype at = text.indexOf(QLatin1Char('&'));
-      if (at < 0 || at + 1 >= text.size()) continue;
-      ++marked;
-      const QChar key = text.at(at + 1).toLower();
-      QVERIFY2(!keys.contains(key), qPrintable(QStringLiteral("Alt+%1 twice: %2").arg(key).arg(texts.join(", "))));
-      keys.insert(key);
-    }
+    QCOMPARE(testing::RepeatedMnemonic(texts, marked), QString());
     QCOMPARE(marked, 5);  // URL, User name, Password, Discover, Use this URL
   }
 

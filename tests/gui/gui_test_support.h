@@ -1,8 +1,11 @@
 #pragma once
 // Helpers for driving the real forms under Qt Test: answering modal windows
-// from a timer, and a main() that runs a test class under TApplication.
+// from a timer, mnemonics marked twice, and a main() that runs a test class
+// under TApplication.
 #include <QApplication>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -60,6 +63,22 @@ class ModalAnswers {
 // Preferences, the request editor's last request): each test starts as a
 // first start.
 inline void ForgetWindowState() { TSettingsStore::Shared().Clear(); }
+
+// The first Alt+letter that two of the texts mark ("&URL", "St&art"), in
+// words, or empty; marked counts the texts that mark one.
+inline QString RepeatedMnemonic(const QStringList& texts, int& marked) {
+  QSet<QChar> keys;
+  marked = 0;
+  for (const QString& text : texts) {
+    const qsizetype at = text.indexOf(QLatin1Char('&'));
+    if (at < 0 || at + 1 >= text.size()) continue;
+    ++marked;
+    const QChar key = text.at(at + 1).toLower();
+    if (keys.contains(key)) return QStringLiteral("Alt+%1 twice: %2").arg(key).arg(texts.join(QStringLiteral(", ")));
+    keys.insert(key);
+  }
+  return {};
+}
 
 }  // namespace halvorn::testing
 
