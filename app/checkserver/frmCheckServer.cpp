@@ -168,8 +168,9 @@ TCheckServerWindow::TCheckServerWindow(QWidget* owner)
 void TCheckServerWindow::SetUrl(const QString& url) { url_->setText(url); }
 
 void TCheckServerWindow::showEvent(QShowEvent* event) {
-  // Writing is asked for on every run: an opening never finds it ticked.
-  if (!run_.Running()) write_->setChecked(false);
+  // Writing is asked for on every run: an opening never finds it ticked (a
+  // window brought back from the task bar is no opening).
+  if (!event->spontaneous() && !run_.Running()) write_->setChecked(false);
   QWidget::showEvent(event);
 }
 
