@@ -29,6 +29,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/checkserver/check_server_run.h"
 #include "app/checkserver/frmCheckServer.h"
 #include "app/frmMainForm.h"
@@ -48,7 +50,24 @@ TQueryResult Send(const std::string& method, const std::string& url, TLineList l
   return RunRequest(BuildRequest(TStoredRequest{method, std::move(lines), {}, "1.1"}, ReadUrl(url, kRequestUrl)), {});
 }
 
-std::string Share() { return ApacheUrl("/dav-rw/").toStdString(); }
+// A collection of this test's own in Apache's writable share, so that the
+// runs here and the share's other tests, which run at the same time, never
+// see each other's scratch collections; the share's snapshots leave out
+// names that start with "written-".
+std::string& ShareUrl() {
+  static std::string url;
+  return url;
+}
+
+std::string Share() {
+  std::string& url = ShareUrl();
+  if (url.empty()) {
+    url = ApacheUrl("/dav-rw/written-check-window-").toStdString() + std::to_string(::getpid()) + "/";
+    const std::uint32_t made = Send("MKCOL", url).StatusCode;
+    if (made != 201) qWarning("MKCOL %s answered %u", url.c_str(), made);
+  }
+  return url;
+}
 
 // The members of the share that a run made: none once its cleanup is done.
 QStringList ScratchCollections() {
@@ -127,6 +146,9 @@ class CheckServerWindowTest : public QObject {
 
  private slots:
   void init() { REQUIRE_SERVER("apache"); }
+  void cleanupTestCase() {
+    if (!ShareUrl().empty()) Send("DELETE", ShareUrl());
+  }
 
   void fillsTheTreeWithGroupsAndCountsAndKeepsTheRunInTheHistory() {
     TMainForm form;
