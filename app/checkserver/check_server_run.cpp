@@ -151,11 +151,26 @@ QString TCheckServerRun::FinishedText() const {
   return text;
 }
 
-TCheckReportFormat TCheckServerRun::FormatOfFile(const QString& path) {
+TCheckReportFormat TCheckServerRun::FormatOfFile(const QString& path, TCheckReportFormat chosen) {
   const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == QStringLiteral("txt")) return TCheckReportFormat::Text;
   if (suffix == QStringLiteral("json")) return TCheckReportFormat::Json;
   if (suffix == QStringLiteral("xml")) return TCheckReportFormat::JUnit;
-  return TCheckReportFormat::Text;
+  return chosen;
+}
+
+QString TCheckServerRun::ReportPath(const QString& path, TCheckReportFormat& format) {
+  format = FormatOfFile(path, format);
+  if (!QFileInfo(path).suffix().isEmpty()) return path;
+  switch (format) {
+    case TCheckReportFormat::Text:
+      return path + QStringLiteral(".txt");
+    case TCheckReportFormat::Json:
+      return path + QStringLiteral(".json");
+    case TCheckReportFormat::JUnit:
+      return path + QStringLiteral(".xml");
+  }
+  return path;
 }
 
 QString TCheckServerRun::SaveReport(const QString& path, TCheckReportFormat format) const {

@@ -71,8 +71,12 @@ class TCheckServerRun : public QObject {
 
   // Writes the last run's report; words when it could not be written.
   QString SaveReport(const QString& path, TCheckReportFormat format) const;
-  // The format a file name asks for by its ending (.json, .xml, else text).
-  static TCheckReportFormat FormatOfFile(const QString& path);
+  // The format a file name asks for by its ending (.txt, .json, .xml); the
+  // chosen one for another ending or none.
+  static TCheckReportFormat FormatOfFile(const QString& path, TCheckReportFormat chosen = TCheckReportFormat::Text);
+  // Where a report goes when the user named path and chose a type: a name
+  // without an ending gets the format's; format becomes the one written.
+  static QString ReportPath(const QString& path, TCheckReportFormat& format);
 
  signals:
   void ResultDone(int index);  // Results()[index] is new

@@ -148,6 +148,18 @@ TCheckServerWindow::TCheckServerWindow(QWidget* owner)
   layout->addWidget(outcome_);
   layout->addWidget(split, 1);
 
+  ChooseReportFile = [this](TCheckReportFormat& format) {
+    const QStringList types{QStringLiteral("Text (*.txt)"), QStringLiteral("JSON (*.json)"),
+                            QStringLiteral("JUnit XML (*.xml)")};
+    QString chosen = types.front();
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save Report"), QStringLiteral("check-server.txt"),
+                                     types.join(QStringLiteral(";;")), &chosen);
+    format = chosen == types[1]   ? TCheckReportFormat::Json
+             : chosen == types[2] ? TCheckReportFormat::JUnit
+                                  : TCheckReportFormat::Text;
+    return path;
+  };
   connect(start_, &QPushButton::clicked, this, &TCheckServerWindow::StartCheck);
   for (QLineEdit* field : {url_, user_, password_})
     connect(field, &QLineEdit::returnPressed, this, &TCheckServerWindow::StartCheck);
@@ -299,23 +311,10 @@ void TCheckServerWindow::ShowSelected() {
 
 void TCheckServerWindow::SaveReport() {
   if (!run_.HasResult()) return;
-  const QString text = QStringLiteral("Text (*.txt)");
-  const QString json = QStringLiteral("JSON (*.json)");
-  const QString junit = QStringLiteral("JUnit XML (*.xml)");
-  QString chosen = text;
-  QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Report"), QStringLiteral("check-server.txt"),
-                                              QStringList{text, json, junit}.join(QStringLiteral(";;")), &chosen);
+  TCheckReportFormat format = TCheckReportFormat::Text;
+  QString path = ChooseReportFile(format);
   if (path.isEmpty()) return;
-  TCheckReportFormat format = TCheckServerRun::FormatOfFile(path);
-  if (QFileInfo(path).suffix().isEmpty()) {
-    // No ending typed: the chosen type gives the format and its ending.
-    format = chosen == json    ? TCheckReportFormat::Json
-             : chosen == junit ? TCheckReportFormat::JUnit
-                               : TCheckReportFormat::Text;
-    path += format == TCheckReportFormat::Json    ? QStringLiteral(".json")
-            : format == TCheckReportFormat::JUnit ? QStringLiteral(".xml")
-                                                  : QStringLiteral(".txt");
-  }
+  path = TCheckServerRun::ReportPath(path, format);
   const QString problem = run_.SaveReport(path, format);
   progress_->setText(problem.isEmpty() ? QStringLiteral("Report saved to %1.").arg(path) : problem);
 }

@@ -5,6 +5,7 @@
 // Not modal: it stays beside the main window. The flows are the run's
 // (check_server_run.h); this holds the widgets and their wiring.
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -31,6 +32,9 @@ class TCheckServerWindow : public QWidget {
   // The milliseconds each wait for the server may take.
   void SetTimeout(std::int32_t milliseconds) { timeout_ = milliseconds; }
   TCheckServerRun& Run() { return run_; }
+  // Asks where the report goes and sets the type chosen; empty when the
+  // user cancelled. A file dialog; tests give their own.
+  std::function<QString(TCheckReportFormat& format)> ChooseReportFile;
 
  public slots:
   void StartCheck();

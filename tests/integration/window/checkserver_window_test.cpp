@@ -407,6 +407,30 @@ class CheckServerWindowTest : public QObject {
     QCOMPARE(cases, static_cast<int>(r.Results.size()));
     QVERIFY(suites > 1);
 
+    // Save Report: a name without an ending takes the type chosen and its
+    // ending; an ending of its own wins over the type.
+    struct TCase {
+      const char* Name;
+      TCheckReportFormat Chosen;
+      const char* Written;
+      std::string Starts;
+    };
+    const std::string firstLine = VerdictMark(r.Results.front().Verdict.Level);
+    for (const TCase& c : {TCase{"plain", TCheckReportFormat::Json, "plain.json", "{"},
+                           TCase{"ci", TCheckReportFormat::JUnit, "ci.xml", "<?xml"},
+                           TCase{"named.txt", TCheckReportFormat::JUnit, "named.txt", firstLine},
+                           TCase{"named.log", TCheckReportFormat::Json, "named.log", "{"}}) {
+      window->ChooseReportFile = [&](TCheckReportFormat& format) {
+        format = c.Chosen;
+        return dir.filePath(QString::fromLatin1(c.Name));
+      };
+      Child<QPushButton>(window, "btnCheckServerSave")->click();
+      QFile written(dir.filePath(QString::fromLatin1(c.Written)));
+      QVERIFY2(written.open(QIODevice::ReadOnly), c.Written);
+      QVERIFY2(written.readAll().startsWith(QByteArray::fromStdString(c.Starts)), c.Written);
+      QVERIFY(Child<QLabel>(window, "checkServerProgress")->text().startsWith(QStringLiteral("Report saved to ")));
+    }
+
     // A place that cannot be written is said in words.
     QVERIFY(!window->Run()
                  .SaveReport(dir.filePath(QStringLiteral("no/such/folder/r.txt")), TCheckReportFormat::Text)
