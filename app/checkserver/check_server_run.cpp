@@ -92,10 +92,10 @@ QString TCheckServerRun::Start(TCheckServerInput input) {
   request.OnResult = [this](const TCheckResult& result) {
     QMetaObject::invokeMethod(
         this,
-        [this, result] {
+        [this, result]() mutable {
           const auto at = std::ranges::find(order_, result.Id);
           if (at != order_.end()) reached_ = std::max(reached_, static_cast<int>(at - order_.begin()) + 1);
-          results_.push_back(result);
+          results_.push_back(std::move(result));
           emit ResultDone(static_cast<int>(results_.size()) - 1);
         },
         Qt::QueuedConnection);
