@@ -191,7 +191,6 @@ QTreeWidgetItem* TCheckServerWindow::GroupItem(const std::string& group) {
   if (item == nullptr) {
     item = new QTreeWidgetItem(checks_, {Q(group)});
     item->setData(0, kResultRole, -1);
-    item->setFirstColumnSpanned(false);
     ShowGroupCounts(item, group);
   }
   return item;
