@@ -42,13 +42,12 @@ class CheckServerTest : public QObject {
     QVERIFY(window != nullptr && window->isVisible());
   }
 
-  // Each Alt+letter of the window reaches one control shown, those of the
-  // Exchange Details part included.
+  // Each Alt+letter of the window reaches one control, those of the Exchange
+  // Details part and those shown only at times (Stop, Cancel) included.
   void mnemonicsAreUnique() {
     TCheckServerWindow window(nullptr);
     QStringList texts;
-    for (const QAbstractButton* b : window.findChildren<QAbstractButton*>())
-      if (!b->isHidden()) texts << b->text();
+    for (const QAbstractButton* b : window.findChildren<QAbstractButton*>()) texts << b->text();
     for (const QLabel* l : window.findChildren<QLabel*>())
       if (l->buddy() != nullptr) texts << l->text();
     for (const QTabWidget* tabs : window.findChildren<QTabWidget*>())
