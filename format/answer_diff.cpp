@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
-#include "discovery/multistatus.h"
+#include "discovery/multistatus_reader.h"
 #include "format/history_store.h"
 
 namespace halvorn {
@@ -77,23 +79,87 @@ std::vector<THeaderDiff> DiffHeaders(const TLineList& left, const TLineList& rig
   return out;
 }
 
-std::string LocalName(std::string_view qname) {
-  const std::size_t bar = qname.rfind('|');
-  return std::string(bar == std::string_view::npos ? qname : qname.substr(bar + 1));
-}
+// A response as compared: its href, its own status, and each property's
+// value in short. Made from the reader's form as each response is read, so
+// that neither the reader's form nor Discover's piles up for a large body.
+struct TShortResponse {
+  std::string Href;
+  int Status = 0;
+  std::vector<std::pair<std::string, std::string>> Properties;  // "namespace|local", value
+};
+
+struct TShortMultistatus {
+  std::vector<TShortResponse> Responses;
+  TReadProblem Problem = TReadProblem::None;
+  std::string Error;
+  bool Stopped = false;
+};
 
 // A property's value in short: its text, the elements within by name (an
 // empty <resourcetype><collection/></resourcetype> has no text), its status.
-std::string PropertyValue(const TPropfindProperty& p) {
-  std::string value = p.Text;
+std::string PropertyValue(const TDavProperty& p, int status) {
+  std::string value = p.Text();
   if (!p.Elements.empty()) {
     std::string names;
-    for (const TPropfindElement& e : p.Elements) names += (names.empty() ? "<" : " <") + LocalName(e.Name) + "/>";
+    for (const TDavElement& e : p.Elements) names += (names.empty() ? "<" : " <") + e.Name + "/>";
     value += (value.empty() ? "" : " ") + names;
   }
-  if (p.Status != 200) value += " (" + std::to_string(p.Status) + ")";
+  if (status != 200) value += " (" + std::to_string(status) + ")";
   return value;
 }
+
+TShortResponse ShortResponse(const TDavResponse& response) {
+  TShortResponse out;
+  if (!response.Hrefs.empty()) out.Href = response.Hrefs.back();
+  out.Status = StatusCodeOf(response.Status);
+  for (const TDavPropstat& propstat : response.Propstats) {
+    const int status = propstat.Status.empty() ? 200 : StatusCodeOf(propstat.Status);
+    for (const TDavProperty& p : propstat.Properties)
+      out.Properties.emplace_back(QName(p.Namespace, p.Name), PropertyValue(p, status));
+  }
+  return out;
+}
+
+TShortMultistatus ReadShort(std::string_view body, const std::stop_token& stop) {
+  TShortMultistatus out;
+  const TMultistatus read = StreamMultistatus(body, [&](TDavResponse&& response) {
+    if (stop.stop_requested()) return false;
+    out.Responses.push_back(ShortResponse(response));
+    return true;
+  });
+  out.Problem = read.Problem;
+  out.Error = read.Error;
+  out.Stopped = read.Stopped;
+  return out;
+}
+
+// Where each name first stands among a response's properties: a scan for a
+// response of a few, a table past that, so that a response of thousands of
+// properties costs no square of them.
+class TPropertyIndex {
+ public:
+  explicit TPropertyIndex(const TShortResponse& r) : r_(r) {
+    if (r.Properties.size() <= kScan) return;
+    for (std::size_t i = 0; i < r.Properties.size(); ++i) table_.emplace(r.Properties[i].first, i);
+  }
+  // The first property of that name, or null.
+  const std::pair<std::string, std::string>* Find(std::string_view name) const {
+    if (r_.Properties.size() <= kScan) {
+      for (const auto& p : r_.Properties)
+        if (p.first == name) return &p;
+      return nullptr;
+    }
+    const auto it = table_.find(name);
+    return it == table_.end() ? nullptr : &r_.Properties[it->second];
+  }
+  // Whether the property at i is the first of its name.
+  bool First(std::size_t i) const { return Find(r_.Properties[i].first) == &r_.Properties[i]; }
+
+ private:
+  static constexpr std::size_t kScan = 16;
+  const TShortResponse& r_;
+  std::unordered_map<std::string_view, std::size_t> table_;
+};
 
 struct TPropertyCount {
   std::size_t Same = 0, Changed = 0, Added = 0, Removed = 0;
@@ -116,46 +182,44 @@ void Count(TPropertyCount& count, TDiffKind kind) {
   }
 }
 
-std::vector<TPropertyDiff> DiffMultistatus(const TPropfindResult& left, const TPropfindResult& right,
+std::vector<TPropertyDiff> DiffMultistatus(const TShortMultistatus& left, const TShortMultistatus& right,
                                            TPropertyCount& count) {
-  std::unordered_map<std::string_view, const TPropfindResponse*> rightByHref;
-  for (const TPropfindResponse& r : right.Responses) rightByHref.emplace(r.Href, &r);
-  std::unordered_map<std::string_view, bool> leftHrefs;
+  std::unordered_map<std::string_view, const TShortResponse*> rightByHref;
+  rightByHref.reserve(right.Responses.size());
+  for (const TShortResponse& r : right.Responses) rightByHref.emplace(r.Href, &r);
+  std::unordered_set<std::string_view> leftHrefs;
+  leftHrefs.reserve(left.Responses.size());
   std::vector<TPropertyDiff> out;
-  const auto add = [&](TDiffKind kind, const std::string& href, std::string property, std::string l, std::string r) {
+  const auto add = [&](TDiffKind kind, const std::string& href, std::string_view property, std::string_view l,
+                       std::string_view r) {
     Count(count, kind);
-    if (kind != TDiffKind::Same) out.push_back({kind, href, std::move(property), std::move(l), std::move(r)});
+    if (kind != TDiffKind::Same) out.push_back({kind, href, std::string(property), std::string(l), std::string(r)});
   };
-  for (const TPropfindResponse& l : left.Responses) {
-    if (!leftHrefs.emplace(l.Href, true).second) continue;
+  for (const TShortResponse& l : left.Responses) {
+    if (!leftHrefs.insert(l.Href).second) continue;
     const auto it = rightByHref.find(l.Href);
     if (it == rightByHref.end()) {
       add(TDiffKind::Removed, l.Href, {}, "response", {});
       continue;
     }
-    const TPropfindResponse& r = *it->second;
+    const TShortResponse& r = *it->second;
     if (l.Status != r.Status)
       add(TDiffKind::Changed, l.Href, {}, "status " + std::to_string(l.Status), "status " + std::to_string(r.Status));
-    std::map<std::string, std::string> rightProps;
-    for (const TPropfindProperty& p : r.Properties) rightProps.emplace(p.Name, PropertyValue(p));
-    std::map<std::string, bool> leftNames;
-    for (const TPropfindProperty& p : l.Properties) {
-      if (!leftNames.emplace(p.Name, true).second) continue;
-      const std::string value = PropertyValue(p);
-      const auto rp = rightProps.find(p.Name);
-      if (rp == rightProps.end())
-        add(TDiffKind::Removed, l.Href, p.Name, value, {});
+    const TPropertyIndex leftIndex(l), rightIndex(r);
+    for (std::size_t i = 0; i < l.Properties.size(); ++i) {
+      if (!leftIndex.First(i)) continue;
+      const auto& [name, value] = l.Properties[i];
+      if (const auto* rp = rightIndex.Find(name))
+        add(value == rp->second ? TDiffKind::Same : TDiffKind::Changed, l.Href, name, value, rp->second);
       else
-        add(value == rp->second ? TDiffKind::Same : TDiffKind::Changed, l.Href, p.Name, value, rp->second);
+        add(TDiffKind::Removed, l.Href, name, value, {});
     }
-    for (const TPropfindProperty& p : r.Properties)
-      if (!leftNames.contains(p.Name)) {
-        leftNames.emplace(p.Name, true);
-        add(TDiffKind::Added, l.Href, p.Name, {}, PropertyValue(p));
-      }
+    for (std::size_t i = 0; i < r.Properties.size(); ++i)
+      if (rightIndex.First(i) && leftIndex.Find(r.Properties[i].first) == nullptr)
+        add(TDiffKind::Added, l.Href, r.Properties[i].first, {}, r.Properties[i].second);
   }
-  for (const TPropfindResponse& r : right.Responses)
-    if (leftHrefs.emplace(r.Href, true).second) add(TDiffKind::Added, r.Href, {}, {}, "response");
+  for (const TShortResponse& r : right.Responses)
+    if (leftHrefs.insert(r.Href).second) add(TDiffKind::Added, r.Href, {}, {}, "response");
   return out;
 }
 
@@ -200,7 +264,7 @@ bool TAnswerDiff::Changed() const {
                      [](const THeaderDiff& h) { return h.Kind != TDiffKind::Same && !h.Volatile; });
 }
 
-std::vector<TLineDiff> DiffLines(const TLineList& a, const TLineList& b, std::size_t maxEdits) {
+std::vector<TLineDiff> DiffLines(const TLineList& a, const TLineList& b, std::size_t maxEdits, std::stop_token stop) {
   std::size_t prefix = 0;
   while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
   std::size_t suffix = 0;
@@ -228,6 +292,7 @@ std::vector<TLineDiff> DiffLines(const TLineList& a, const TLineList& b, std::si
   const int off = most + 1;
   int found = -1;
   for (int d = 0; d <= most && found < 0; ++d) {
+    if (stop.stop_requested()) return {};
     for (int k = -d; k <= d; k += 2) {
       int x = (k == -d || (k != d && v[off + k - 1] < v[off + k + 1])) ? v[off + k + 1] : v[off + k - 1] + 1;
       int y = x - k;
@@ -267,7 +332,7 @@ std::vector<TLineDiff> DiffLines(const TLineList& a, const TLineList& b, std::si
   return out;
 }
 
-TAnswerDiff DiffAnswers(const TAnswerSide& left, const TAnswerSide& right) {
+TAnswerDiff DiffAnswers(const TAnswerSide& left, const TAnswerSide& right, std::stop_token stop) {
   TAnswerDiff diff;
   const THead l = FinalHead(left.Head), r = FinalHead(right.Head);
   diff.LeftStatus = l.Status;
@@ -282,7 +347,16 @@ TAnswerDiff DiffAnswers(const TAnswerSide& left, const TAnswerSide& right) {
   diff.BodiesSame = left.Body == right.Body;
   std::string unread;
   if (StatusCodeOf(l.Status) == 207 && StatusCodeOf(r.Status) == 207) {
-    const TPropfindResult lm = ReadMultistatus(left.Body), rm = ReadMultistatus(right.Body);
+    // The two bodies are read at once, one on a thread of its own: reading
+    // is most of the cost, and the two readings share nothing.
+    TShortMultistatus lm;
+    std::thread reading([&] { lm = ReadShort(left.Body, stop); });
+    const TShortMultistatus rm = ReadShort(right.Body, stop);
+    reading.join();
+    if (lm.Stopped || rm.Stopped || stop.stop_requested()) {
+      diff.Stopped = true;
+      return diff;
+    }
     if (lm.Problem == TReadProblem::None && rm.Problem == TReadProblem::None) {
       diff.Body = TBodyComparison::Multistatus;
       TPropertyCount count;
@@ -302,7 +376,11 @@ TAnswerDiff DiffAnswers(const TAnswerSide& left, const TAnswerSide& right) {
              "; compared line by line)";
   }
   diff.Body = TBodyComparison::Lines;
-  diff.BodyLines = DiffLines(TextToLines(left.Body), TextToLines(right.Body));
+  diff.BodyLines = DiffLines(TextToLines(left.Body), TextToLines(right.Body), 4000, stop);
+  if (stop.stop_requested()) {
+    diff.Stopped = true;
+    return diff;
+  }
   std::size_t added = 0, removed = 0;
   for (const TLineDiff& line : diff.BodyLines) {
     if (line.Kind == TDiffKind::Added) ++added;

@@ -5,6 +5,7 @@
 // shows no change. Bodies past kDiffBodyLimit (or not kept) are compared by
 // size and SHA-256 alone, and the words say so.
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,7 @@ struct TAnswerDiff {
   std::vector<TLineDiff> BodyLines;       // with Lines
   std::vector<TPropertyDiff> Properties;  // with Multistatus
   std::string BodyWords;                  // the bodies' comparison in a sentence
+  bool Stopped = false;                   // asked to stop before the end: the rest is not to be shown
   // Whether anything but volatile header lines differs.
   bool Changed() const;
 };
@@ -64,9 +66,13 @@ struct TAnswerDiff {
 bool IsVolatileHeader(std::string_view name);
 
 // The shortest edit from a to b, line by line; past maxEdits changes the
-// middle that differs is given as removed then added, unaligned.
-std::vector<TLineDiff> DiffLines(const TLineList& a, const TLineList& b, std::size_t maxEdits = 4000);
+// middle that differs is given as removed then added, unaligned. Empty
+// when stop is asked for first.
+std::vector<TLineDiff> DiffLines(const TLineList& a, const TLineList& b, std::size_t maxEdits = 4000,
+                                 std::stop_token stop = {});
 
-TAnswerDiff DiffAnswers(const TAnswerSide& left, const TAnswerSide& right);
+// Safe on any thread; a Compare that a newer one supersedes asks stop, and
+// the result comes back soon after with Stopped set.
+TAnswerDiff DiffAnswers(const TAnswerSide& left, const TAnswerSide& right, std::stop_token stop = {});
 
 }  // namespace halvorn

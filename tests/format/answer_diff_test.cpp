@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <stop_token>
 
 #include "format/history_store.h"
 
@@ -166,6 +168,50 @@ TEST(DiffAnswers, MultistatusPerHrefAndProperty) {
   EXPECT_EQ(changed.Properties[1].Left, "\"7\"");
   EXPECT_EQ(changed.Properties[1].Right, "\"8\"");
   EXPECT_TRUE(changed.Changed());
+}
+
+// A response of many properties pairs them by name as one of a few does:
+// the first of a repeated name counts, in either order.
+TEST(DiffAnswers, ManyPropertiesPairByName) {
+  const auto body = [](int changedAt, bool reversed) {
+    std::vector<std::string> props;
+    for (int i = 0; i < 40; ++i)
+      props.push_back("<x:p" + std::to_string(i) + ">" + std::to_string(i == changedAt ? 1000 : i) + "</x:p" +
+                      std::to_string(i) + ">");
+    if (reversed)
+      std::reverse(props.begin(), props.end());
+    else
+      props.push_back("<x:p3>repeat</x:p3>");  // a repeat on the left alone: the first one counts
+    std::string text =
+        "<d:multistatus xmlns:d=\"DAV:\" xmlns:x=\"urn:x\"><d:response><d:href>/m/</d:href>"
+        "<d:propstat><d:prop>";
+    for (const std::string& p : props) text += p;
+    return text + "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>";
+  };
+  const TLineList head = {"HTTP/1.1 207 Multi-Status"};
+  const std::string left = body(-1, false), same = body(-1, true), changed = body(17, true);
+  const TAnswerDiff none = DiffAnswers(Side(head, left), Side(head, same));
+  EXPECT_EQ(none.Body, TBodyComparison::Multistatus);
+  EXPECT_TRUE(none.Properties.empty()) << none.BodyWords;
+  const TAnswerDiff one = DiffAnswers(Side(head, left), Side(head, changed));
+  ASSERT_EQ(one.Properties.size(), 1u) << one.BodyWords;
+  EXPECT_EQ(one.Properties[0].Property, "urn:x|p17");
+  EXPECT_EQ(one.Properties[0].Right, "1000");
+  EXPECT_NE(one.BodyWords.find("1 changed, 0 added, 0 removed, 39 the same"), std::string::npos) << one.BodyWords;
+}
+
+// A compare asked to stop says so and holds nothing to show.
+TEST(DiffAnswers, StopRequestedEndsEarly) {
+  std::stop_source stop;
+  stop.request_stop();
+  const TLineList status207 = {"HTTP/1.1 207 Multi-Status"}, status200 = {"HTTP/1.1 200 OK"};
+  const TAnswerDiff ms =
+      DiffAnswers(Side(status207, kMultistatusA), Side(status207, kMultistatusChanged), stop.get_token());
+  EXPECT_TRUE(ms.Stopped);
+  EXPECT_TRUE(ms.Properties.empty());
+  const TAnswerDiff lines = DiffAnswers(Side(status200, "a\nb\n"), Side(status200, "a\nc\n"), stop.get_token());
+  EXPECT_TRUE(lines.Stopped);
+  EXPECT_FALSE(DiffAnswers(Side(status200, "a\nb\n"), Side(status200, "a\nc\n")).Stopped);
 }
 
 TEST(DiffAnswers, BrokenMultistatusFallsBackToLines) {
