@@ -11,6 +11,8 @@
 
 namespace halvorn {
 
+static_assert(kHistoryHeldBody == kDiffBodyLimit, "the history holds what Compare reads whole");
+
 namespace {
 
 constexpr std::string_view kVolatile[] = {
@@ -234,9 +236,11 @@ void CompareBySizeAndHash(const TAnswerSide& left, const TAnswerSide& right, TAn
     return Sha256Hex(side.Body);
   };
   const std::string l = hash(left), r = hash(right);
-  const std::string why = left.BodyKept && right.BodyKept
-                              ? "over 16 MiB, so compared by size and SHA-256 only"
-                              : "not both kept in full, so compared by size and SHA-256 only";
+  // A body past the limit is never kept whole (nor held), so its size says why.
+  const bool over = left.BodySize > kDiffBodyLimit || right.BodySize > kDiffBodyLimit ||
+                    left.Body.size() > kDiffBodyLimit || right.Body.size() > kDiffBodyLimit;
+  const std::string why = over ? "over 16 MiB, so compared by size and SHA-256 only"
+                               : "not both kept in full, so compared by size and SHA-256 only";
   std::string words = "The bodies (" + Bytes(left.BodySize) + " and " + Bytes(right.BodySize) + ") are " + why + ": ";
   if (left.BodySize != right.BodySize) {
     words += "their sizes differ.";

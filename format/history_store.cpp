@@ -172,11 +172,37 @@ std::uint64_t THistoryStore::Add(const TExchangeRecord& exchange, std::string_vi
     entry.Body = std::string(body);
   } else if (!body.empty()) {
     entry.BodySha256 = Sha256Hex(body);
+    if (body.size() <= kHistoryHeldBody && body.size() == exchange.BodySize)
+      entry.HeldBody = std::make_shared<const std::string>(body);
   }
   bytes_ += SizeOf(entry);
   entries_.push_back(std::move(entry));
   Bound();
+  if (entries_.back().HeldBody) BoundHeld(entries_.back());
   return entries_.back().Id;
+}
+
+std::uint64_t THistoryStore::HeldBytes() const {
+  std::uint64_t held = 0;
+  for (const THistoryEntry& e : entries_)
+    if (e.HeldBody) held += e.HeldBody->size();
+  return held;
+}
+
+void THistoryStore::BoundHeld(const THistoryEntry& newest) {
+  // Newest first: two of the newest's method and URL stay, then whatever
+  // fits the bound; the oldest go.
+  std::size_t sameUrl = 0;
+  std::uint64_t held = 0;
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (!it->HeldBody) continue;
+    const bool same = it->Exchange.Method == newest.Exchange.Method && it->Exchange.Url == newest.Exchange.Url;
+    if ((same && ++sameUrl > 2) || held + it->HeldBody->size() > kHistoryHeldBytes) {
+      it->HeldBody.reset();
+      continue;
+    }
+    held += it->HeldBody->size();
+  }
 }
 
 std::uint64_t THistoryStore::NewGroup() { return nextGroup_++; }

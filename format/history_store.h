@@ -7,6 +7,7 @@
 // else (http/credential_mask.h).
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,11 +24,18 @@ struct THistoryEntry {
   std::string Body;  // the answer's body, when kept
   std::uint64_t BodySize = 0;
   std::string BodySha256;  // hex, for a body not kept
+  // A body over 1 MiB but within Compare's 16 MiB, whole, in memory only:
+  // kept for the last two answers of one method and URL, so that they can
+  // be compared, and never written to the file.
+  std::shared_ptr<const std::string> HeldBody;
 };
 
 inline constexpr std::size_t kHistoryEntries = 500;
 inline constexpr std::uint64_t kHistoryBytes = 64ull << 20;
 inline constexpr std::uint64_t kHistoryKeptBody = 1ull << 20;
+inline constexpr std::uint64_t kHistoryHeldBody = 16ull << 20;
+// All the bodies held in memory together: two pairs of the largest.
+inline constexpr std::uint64_t kHistoryHeldBytes = 4 * kHistoryHeldBody;
 
 class THistoryStore {
  public:
@@ -42,8 +50,10 @@ class THistoryStore {
   // words when it cannot be written. Nothing to do without a path.
   std::string Save() const;
 
-  // Adds an exchange, masked, with its answer's body (kept up to 1 MiB),
-  // dropping the oldest entries past the bounds. Returns the new entry's id.
+  // Adds an exchange, masked, with its answer's body (kept up to 1 MiB;
+  // up to 16 MiB held in memory for the last two answers of its method and
+  // URL), dropping the oldest entries past the bounds. Returns the new
+  // entry's id.
   std::uint64_t Add(const TExchangeRecord& exchange, std::string_view body, std::uint64_t group = 0,
                     std::string_view groupLabel = {});
   // A new group's number, for the exchanges of one run.
@@ -54,9 +64,12 @@ class THistoryStore {
   const std::deque<THistoryEntry>& Entries() const { return entries_; }
   const THistoryEntry* Find(std::uint64_t id) const;
   std::uint64_t Bytes() const { return bytes_; }
+  // The bytes of the bodies held in memory only.
+  std::uint64_t HeldBytes() const;
 
  private:
   void Bound();
+  void BoundHeld(const THistoryEntry& newest);
   std::string path_;
   std::deque<THistoryEntry> entries_;
   std::uint64_t nextId_ = 1;

@@ -240,12 +240,20 @@ TEST(DiffAnswers, LargeOrUnkeptBodiesBySizeAndHash) {
   TAnswerSide unkeptB = unkeptA;
   TAnswerSide unkeptC = unkeptA;
   unkeptC.BodySha256 = Sha256Hex("y");
+  // As the history gives a body past 16 MiB: its size and hash alone.
+  TAnswerSide overA = unkeptA;
+  overA.BodySize = kDiffBodyLimit + 1;
+  TAnswerSide overB = overA;
   const Case cases[] = {
       {"over 16 MiB, equal", Side(head, big), Side(head, big), true, "over 16 MiB"},
       {"over 16 MiB, one byte apart", Side(head, big), Side(head, bigOther), false, "hashes differ"},
       {"over 16 MiB, sizes apart", Side(head, big), Side(head, "small"), false, "sizes differ"},
       {"not kept, same hash", unkeptA, unkeptB, true, "not both kept"},
       {"not kept, other hash", unkeptA, unkeptC, false, "hashes differ"},
+      {"not kept, over 16 MiB", overA, overB, true, "over 16 MiB"},
+      {"not kept, one over 16 MiB", unkeptA, overA, false,
+       "over 16 MiB, so compared by size and SHA-256 only: their "
+       "sizes differ"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

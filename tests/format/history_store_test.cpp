@@ -113,6 +113,45 @@ TEST(HistoryStore, BoundedByCountBytesAndKeptBodies) {
   EXPECT_EQ(store.Bytes(), 0u);
 }
 
+// Bodies over 1 MiB are held whole in memory for the last two answers of
+// one method and URL, so that Compare has them; never in the file.
+TEST(HistoryStore, HoldsTheLastTwoLargeBodiesOfAUrlInMemoryOnly) {
+  const std::string path = Folder() + "/history.json";
+  THistoryStore store(path);
+  const auto add = [&](const std::string& url, std::size_t size, char fill) {
+    const std::string body(size, fill);
+    store.Add(Exchange(url, "GET / HTTP/1.0\r\n\r\n", {"HTTP/1.0 200 OK"}, size), body);
+    return &store.Entries().back();
+  };
+  const std::size_t two = 2 * kHistoryKeptBody;
+  add("http://h/a", two, 'a');
+  add("http://h/a", two, 'b');
+  add("http://h/a", two, 'c');
+  add("http://h/other", two, 'o');
+  const auto& e = store.Entries();
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_FALSE(e[0].HeldBody);  // a third of /a: gone
+  ASSERT_TRUE(e[1].HeldBody && e[2].HeldBody && e[3].HeldBody);
+  EXPECT_EQ(*e[2].HeldBody, std::string(two, 'c'));
+  EXPECT_FALSE(e[2].BodyKept);  // for the file it is size and hash
+  EXPECT_EQ(e[2].BodySha256, Sha256Hex(*e[2].HeldBody));
+  // Past 16 MiB nothing is held; the bound holds across URLs.
+  EXPECT_FALSE(add("http://h/huge", kHistoryHeldBody + 1, 'h')->HeldBody);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(add("http://h/n" + std::to_string(i), 15 * kHistoryKeptBody, 'n')->HeldBody);
+  EXPECT_LE(store.HeldBytes(), kHistoryHeldBytes);
+  EXPECT_GE(store.HeldBytes(), kHistoryHeldBytes - 15 * kHistoryKeptBody);
+  EXPECT_FALSE(e[1].HeldBody);  // the oldest went first
+
+  ASSERT_EQ(store.Save(), "");
+  const std::string file = FileText(path);
+  EXPECT_LT(file.size(), kHistoryKeptBody);
+  EXPECT_EQ(file.find("nnnnnnnn"), std::string::npos);
+  THistoryStore again(path);
+  ASSERT_EQ(again.Load(), "");
+  EXPECT_EQ(again.HeldBytes(), 0u);
+  EXPECT_EQ(again.Entries().size(), store.Entries().size());
+}
+
 TEST(HistoryStore, AFileThatIsNotAHistoryIsLeftAlone) {
   const std::string path = Folder() + "/history.json";
   { std::ofstream(path) << "{not json"; }
