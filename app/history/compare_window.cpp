@@ -55,13 +55,25 @@ QString Title(const THistoryEntry& e) {
            BytesToQString(e.Exchange.Url));
 }
 
-TAnswerSide SideOf(const THistoryEntry& e) {
-  TAnswerSide side;
-  side.Head = e.Exchange.ResponseHead;
-  side.Body = e.Body;
-  side.BodyKept = e.BodyKept;
-  side.BodySize = e.BodySize;
-  side.BodySha256 = e.BodySha256;
+// One side as the worker reads it: a body the history holds in memory is
+// shared, a small one kept in the file is copied, so that neither goes while
+// it is read even if the entry is deleted meanwhile.
+struct TSide {
+  TAnswerSide Answer;
+  std::shared_ptr<const std::string> Body;
+};
+
+TSide SideOf(const THistoryEntry& e) {
+  TSide side;
+  side.Answer.Head = e.Exchange.ResponseHead;
+  side.Answer.BodySize = e.BodySize;
+  side.Answer.BodySha256 = e.BodySha256;
+  side.Answer.BodyKept = e.BodyKept || e.HeldBody != nullptr;
+  if (e.HeldBody)
+    side.Body = e.HeldBody;
+  else if (e.BodyKept)
+    side.Body = std::make_shared<const std::string>(e.Body);
+  if (side.Body) side.Answer.Body = *side.Body;
   return side;
 }
 
@@ -79,7 +91,13 @@ QString CompareHtml(const TAnswerDiff& diff, const QString& leftTitle, const QSt
   html += Heading(QStringLiteral("Body"));
   html += QStringLiteral("<tr><td colspan=\"2\"><i>%1</i></td></tr>").arg(Escaped(diff.BodyWords));
   if (diff.Body == TBodyComparison::Multistatus) {
+    std::size_t rows = 0;
     for (const TPropertyDiff& p : diff.Properties) {
+      if (++rows > kMostBodyRows) {
+        html += QStringLiteral("<tr><td colspan=\"2\"><i>%1 more differences not shown.</i></td></tr>")
+                    .arg(diff.Properties.size() - kMostBodyRows);
+        break;
+      }
       const QString where =
           Escaped(p.Href) + (p.Property.empty() ? QString() : QStringLiteral(" ") + Escaped(p.Property));
       html += Row(p.Kind, p.Left.empty() ? QString() : where + QStringLiteral(": ") + Escaped(p.Left),
@@ -101,6 +119,23 @@ QString CompareHtml(const TAnswerDiff& diff, const QString& leftTitle, const QSt
   return html;
 }
 
+QString CompareSummary(const TAnswerDiff& diff) {
+  QString text = diff.StatusChanged ? QStringLiteral("The status changed. ") : QStringLiteral("The same status. ");
+  int headers = 0;
+  for (const THeaderDiff& h : diff.Headers) headers += h.Kind != TDiffKind::Same && !h.Volatile;
+  text += headers == 0 ? QStringLiteral("No header line changed but volatile ones (dimmed). ")
+                       : QStringLiteral("%1 header lines differ. ").arg(headers);
+  text += BytesToQString(diff.BodyWords);
+  if (!diff.Changed()) text += QStringLiteral(" No change.");
+  return text;
+}
+
+// What a worker hands back: the diff and its page, both made off the GUI thread.
+struct TCompareWindow::TResult {
+  TAnswerDiff Diff;
+  QString Summary, Html;
+};
+
 TCompareWindow::TCompareWindow(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CompareWindow"));
   setWindowTitle(QStringLiteral("Compare Answers"));
@@ -117,21 +152,45 @@ TCompareWindow::TCompareWindow(QWidget* parent) : QDialog(parent) {
   layout->addWidget(view_, 1);
 }
 
-void TCompareWindow::Show(const THistoryEntry& left, const THistoryEntry& right) {
-  diff_ = DiffAnswers(SideOf(left), SideOf(right));
-  summary_->setText(Summary());
-  view_->setHtml(CompareHtml(diff_, Title(left), Title(right)));
+TCompareWindow::~TCompareWindow() {
+  for (auto& [generation, worker] : workers_) worker.request_stop();
+  workers_.clear();  // joined: none posts to this window once it is gone
 }
 
-QString TCompareWindow::Summary() const {
-  QString text = diff_.StatusChanged ? QStringLiteral("The status changed. ") : QStringLiteral("The same status. ");
-  int headers = 0;
-  for (const THeaderDiff& h : diff_.Headers) headers += h.Kind != TDiffKind::Same && !h.Volatile;
-  text += headers == 0 ? QStringLiteral("No header line changed but volatile ones (dimmed). ")
-                       : QStringLiteral("%1 header lines differ. ").arg(headers);
-  text += BytesToQString(diff_.BodyWords);
-  if (!diff_.Changed()) text += QStringLiteral(" No change.");
-  return text;
+void TCompareWindow::Show(const THistoryEntry& left, const THistoryEntry& right) {
+  const unsigned generation = ++generation_;
+  for (auto& [g, worker] : workers_) worker.request_stop();
+  comparing_ = true;
+  const QString leftTitle = Title(left), rightTitle = Title(right);
+  summary_->setText(QStringLiteral("Comparing %1 with %2...").arg(leftTitle, rightTitle));
+  view_->clear();
+  workers_.emplace_back(generation, std::jthread([this, generation, l = SideOf(left), r = SideOf(right), leftTitle,
+                                                  rightTitle](std::stop_token stop) {
+                          auto result = std::make_shared<TResult>();
+                          result->Diff = DiffAnswers(l.Answer, r.Answer, stop);
+                          if (!result->Diff.Stopped) {
+                            result->Summary = CompareSummary(result->Diff);
+                            result->Html = CompareHtml(result->Diff, leftTitle, rightTitle);
+                          }
+                          QMetaObject::invokeMethod(
+                              this, [this, generation, result] { Take(generation, *result); }, Qt::QueuedConnection);
+                        }));
+}
+
+void TCompareWindow::Take(unsigned generation, TResult& result) {
+  // The thread has posted its last: joining it waits for its return alone.
+  for (auto it = workers_.begin(); it != workers_.end(); ++it)
+    if (it->first == generation) {
+      workers_.erase(it);
+      break;
+    }
+  if (generation != generation_ || result.Diff.Stopped) return;  // a newer one is under way
+  comparing_ = false;
+  diff_ = std::move(result.Diff);
+  summaryText_ = std::move(result.Summary);
+  summary_->setText(summaryText_);
+  view_->setHtml(result.Html);
+  emit Shown();
 }
 
 }  // namespace halvorn

@@ -360,6 +360,7 @@ class HistoryTest : public QObject {
     Panel()->findChild<QToolButton*>(QStringLiteral("btnHistoryCompare"))->click();
     TCompareWindow* compare = Panel()->CompareWindow();
     QVERIFY(compare != nullptr && compare->isVisible());
+    QTRY_VERIFY(!compare->Comparing());
     QVERIFY2(!compare->Diff().Changed(), qPrintable(compare->Summary()));
     QCOMPARE(compare->Diff().Body, halvorn::TBodyComparison::Multistatus);
     QVERIFY(compare->Summary().endsWith(QStringLiteral("No change.")));
@@ -367,9 +368,48 @@ class HistoryTest : public QObject {
     QVERIFY(Check(server.Url("/dav/"), 2));
     Select(0);
     Panel()->findChild<QToolButton*>(QStringLiteral("btnHistoryCompare"))->click();
+    QTRY_VERIFY(!compare->Comparing());
     QVERIFY(compare->Diff().Changed());
     QCOMPARE(compare->Diff().Properties.size(), std::size_t(1));
     QCOMPARE(compare->Diff().Properties[0].Property, std::string("DAV:|getetag"));
+  }
+
+  // Answers over 1 MiB are held for Compare, per href and property; a
+  // Compare started before the last one ended supersedes it.
+  void compareHeldLargeMultistatusAndSupersede() {
+    std::string forward, backward, changed;
+    for (int i = 0; i < 16000; ++i) {
+      const std::string r =
+          Response("/dav/item" + std::to_string(i), "<d:getetag>\"" + std::to_string(i) + "\"</d:getetag>");
+      forward += r;
+      backward = r + backward;
+      changed += i == 777 ? Response("/dav/item777", "<d:getetag>\"new\"</d:getetag>") : r;
+    }
+    QVERIFY(forward.size() > (1u << 20));
+    ScriptedServer server(Scripts({Multistatus(forward), Multistatus(backward), Multistatus(changed)}));
+    for (int i = 0; i < 3; ++i) QVERIFY(Check(server.Url("/dav/"), 2));
+    const auto compareRows = [this](int a, int b) {
+      List()->clearSelection();
+      List()->topLevelItem(a)->setSelected(true);
+      List()->topLevelItem(b)->setSelected(true);
+      Panel()->CompareSelected();
+    };
+    compareRows(0, 1);  // the last two, held: reordered, one etag changed
+    TCompareWindow* compare = Panel()->CompareWindow();
+    QVERIFY(compare != nullptr && compare->Comparing());
+    QSignalSpy shown(compare, &TCompareWindow::Shown);
+    compareRows(0, 1);  // again before the first is done
+    QTRY_VERIFY(!compare->Comparing());
+    QTest::qWait(50);  // the first one's result, had it not been dropped
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(compare->Diff().Body, halvorn::TBodyComparison::Multistatus);
+    QCOMPARE(compare->Diff().Properties.size(), std::size_t(1));
+    QCOMPARE(compare->Diff().Properties[0].Href, std::string("/dav/item777"));
+    // Only the last two answers of a URL are held: the first is size and hash now.
+    compareRows(1, 2);
+    QTRY_VERIFY(!compare->Comparing());
+    QCOMPARE(compare->Diff().Body, halvorn::TBodyComparison::SizeAndHash);
+    QVERIFY2(compare->Summary().contains(QStringLiteral("not both kept in full")), qPrintable(compare->Summary()));
   }
 
   // Bodies past 16 MiB are compared by size and hash, and the words say so.
@@ -384,12 +424,14 @@ class HistoryTest : public QObject {
     List()->topLevelItem(2)->setSelected(true);
     Panel()->findChild<QToolButton*>(QStringLiteral("btnHistoryCompare"))->click();
     TCompareWindow* compare = Panel()->CompareWindow();
+    QTRY_VERIFY(!compare->Comparing());
     QCOMPARE(compare->Diff().Body, halvorn::TBodyComparison::SizeAndHash);
     QVERIFY(compare->Diff().BodiesSame);
-    QVERIFY2(compare->Summary().contains(QStringLiteral("SHA-256")), qPrintable(compare->Summary()));
+    QVERIFY2(compare->Summary().contains(QStringLiteral("over 16 MiB")), qPrintable(compare->Summary()));
     Select(0);
     List()->topLevelItem(1)->setSelected(true);
     Panel()->CompareSelected();
+    QTRY_VERIFY(!compare->Comparing());
     QVERIFY(!compare->Diff().BodiesSame);
     QVERIFY2(compare->Summary().contains(QStringLiteral("hashes differ")), qPrintable(compare->Summary()));
   }
