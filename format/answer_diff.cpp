@@ -350,7 +350,8 @@ TAnswerDiff DiffAnswers(const TAnswerSide& left, const TAnswerSide& right, std::
   }
   diff.BodiesSame = left.Body == right.Body;
   std::string unread;
-  if (StatusCodeOf(l.Status) == 207 && StatusCodeOf(r.Status) == 207) {
+  // Two empty bodies (the answers to HEAD) have nothing to read.
+  if (StatusCodeOf(l.Status) == 207 && StatusCodeOf(r.Status) == 207 && !(left.Body.empty() && right.Body.empty())) {
     // The two bodies are read at once, one on a thread of its own: reading
     // is most of the cost, and the two readings share nothing.
     TShortMultistatus lm;

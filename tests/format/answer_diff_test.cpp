@@ -222,6 +222,15 @@ TEST(DiffAnswers, BrokenMultistatusFallsBackToLines) {
   EXPECT_FALSE(diff.BodyLines.empty());
 }
 
+// Two 207s without bodies (answers to HEAD) are the same, not unreadable.
+TEST(DiffAnswers, EmptyMultistatusBodiesAreTheSame) {
+  const TLineList head = {"HTTP/1.1 207 Multi-Status"};
+  const TAnswerDiff diff = DiffAnswers(Side(head, ""), Side(head, ""));
+  EXPECT_TRUE(diff.BodiesSame);
+  EXPECT_FALSE(diff.Changed()) << diff.BodyWords;
+  EXPECT_EQ(diff.BodyWords.find("could not be read"), std::string::npos) << diff.BodyWords;
+}
+
 TEST(DiffAnswers, LargeOrUnkeptBodiesBySizeAndHash) {
   const std::string big(kDiffBodyLimit + 1, 'a');
   std::string bigOther = big;
