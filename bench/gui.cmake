@@ -27,5 +27,11 @@ if(TARGET halvorn_gui)
     target_include_directories(bench_checkserver_x11 PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(bench_checkserver_x11 PRIVATE halvorn_core X11::X11 X11::Xext X11::Xtst Threads::Threads)
     add_dependencies(bench_checkserver_x11 halvorn-window)
+    # Compare of two 16 MiB multistatus answers, under openbox.
+    add_executable(bench_compare_x11 ${CMAKE_CURRENT_LIST_DIR}/compare_x11.cpp ${CMAKE_CURRENT_LIST_DIR}/x11_wm.h
+                                     ${CMAKE_CURRENT_LIST_DIR}/multistatus_pair.h)
+    target_include_directories(bench_compare_x11 PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(bench_compare_x11 PRIVATE halvorn_format X11::X11 X11::Xext X11::Xtst Threads::Threads)
+    add_dependencies(bench_compare_x11 halvorn-window)
   endif()
 endif()

@@ -18,26 +18,32 @@ inline std::string HttpAnswer(const std::string& status, const std::string& head
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// One request read whole: its head and as much body as its Content-Length says.
+inline std::string ReadRequest(int fd) {
+  std::string got;
+  char buffer[8192];
+  std::size_t want = std::string::npos;
+  while (want == std::string::npos || got.size() < want) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+    const std::size_t end = got.find("\r\n\r\n");
+    if (end != std::string::npos && want == std::string::npos) {
+      std::size_t length = 0;
+      const std::size_t at = got.find("Content-Length: ");
+      if (at != std::string::npos && at < end) length = std::strtoul(got.c_str() + at + 16, nullptr, 10);
+      want = end + 4 + length;
+    }
+  }
+  return got;
+}
+
 [[noreturn]] inline void ServeRoutes(int listener, const TRoutes& routes) {
   const std::string missing = HttpAnswer("404 Not Found", "", "");
   for (;;) {
     const int fd = ::accept(listener, nullptr, nullptr);
     if (fd < 0) continue;
-    std::string got;
-    char buffer[8192];
-    std::size_t want = std::string::npos;
-    while (want == std::string::npos || got.size() < want) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-      const std::size_t end = got.find("\r\n\r\n");
-      if (end != std::string::npos && want == std::string::npos) {
-        std::size_t length = 0;
-        const std::size_t at = got.find("Content-Length: ");
-        if (at != std::string::npos && at < end) length = std::strtoul(got.c_str() + at + 16, nullptr, 10);
-        want = end + 4 + length;
-      }
-    }
+    const std::string got = ReadRequest(fd);
     const std::string key = got.substr(0, got.find(" HTTP/"));
     auto route = routes.find(key);
     if (route == routes.end()) route = routes.find(key.substr(0, key.find(' ')) + " *");

@@ -74,16 +74,7 @@ class TManager {
         std::lock_guard lock(mutex_);
         const auto now = Clock::now();
         if (sending_ && window_ != None && now >= next) {
-          XEvent e{};
-          e.xclient.type = ClientMessage;
-          e.xclient.window = window_;
-          e.xclient.message_type = protocols;
-          e.xclient.format = 32;
-          e.xclient.data.l[0] = static_cast<long>(ping);
-          e.xclient.data.l[1] = ++seq;
-          e.xclient.data.l[2] = static_cast<long>(window_);
-          XSendEvent(d, window_, False, NoEventMask, &e);
-          XFlush(d);
+          SendPing(d, window_, protocols, ping, ++seq);
           due_[seq] = now;
           next = now + std::chrono::milliseconds(4);
         }

@@ -218,6 +218,20 @@ inline void Click(Display* display, int x, int y) {
   XFlush(display);
 }
 
+// Sends _NET_WM_PING with seq to the window; Qt answers it from its event loop.
+inline void SendPing(Display* display, Window window, Atom protocols, Atom ping, long seq) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(ping);
+  e.xclient.data.l[1] = seq;
+  e.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display, window, False, NoEventMask, &e);
+  XFlush(display);
+}
+
 inline void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 }  // namespace halvorn::bench

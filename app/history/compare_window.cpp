@@ -1,8 +1,9 @@
 #include "app/history/compare_window.h"
 
 #include <QDateTime>
+#include <QHeaderView>
 #include <QLabel>
-#include <QTextBrowser>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "app/lineview/memo_text.h"
@@ -10,41 +11,6 @@
 namespace halvorn {
 
 namespace {
-
-// Past this many body lines the table stops: a page of millions of rows
-// would hold the window for seconds, and the counts above still tell.
-constexpr std::size_t kMostBodyRows = 3000;
-
-QString Escaped(std::string_view bytes) { return BytesToQString(bytes).toHtmlEscaped(); }
-
-QString Cell(const QString& text, const char* colour, bool dim = false) {
-  QString style = QStringLiteral("background:%1;").arg(QLatin1String(colour));
-  if (dim) style += QStringLiteral("color:#888;");
-  return QStringLiteral("<td style=\"%1\"><pre style=\"margin:0\">%2</pre></td>").arg(style, text);
-}
-
-constexpr const char* kPlain = "transparent";
-constexpr const char* kRemoved = "#fcdcdc";
-constexpr const char* kAdded = "#d8f5d8";
-constexpr const char* kChanged = "#fff3c4";
-
-QString Row(TDiffKind kind, const QString& left, const QString& right, bool dim = false) {
-  switch (kind) {
-    case TDiffKind::Same:
-      return QStringLiteral("<tr>%1%2</tr>").arg(Cell(left, kPlain, true), Cell(right, kPlain, true));
-    case TDiffKind::Removed:
-      return QStringLiteral("<tr>%1%2</tr>").arg(Cell(left, kRemoved, dim), Cell({}, kPlain));
-    case TDiffKind::Added:
-      return QStringLiteral("<tr>%1%2</tr>").arg(Cell({}, kPlain), Cell(right, kAdded, dim));
-    case TDiffKind::Changed:
-      return QStringLiteral("<tr>%1%2</tr>").arg(Cell(left, kChanged, dim), Cell(right, kChanged, dim));
-  }
-  return {};
-}
-
-QString Heading(const QString& text) {
-  return QStringLiteral("<tr><th colspan=\"2\" align=\"left\" style=\"padding-top:8px\">%1</th></tr>").arg(text);
-}
 
 QString Title(const THistoryEntry& e) {
   const QDateTime at = QDateTime::fromMSecsSinceEpoch(
@@ -79,46 +45,6 @@ TSide SideOf(const THistoryEntry& e) {
 
 }  // namespace
 
-QString CompareHtml(const TAnswerDiff& diff, const QString& leftTitle, const QString& rightTitle) {
-  QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">");
-  html += QStringLiteral("<tr><th align=\"left\" width=\"50%\">%1</th><th align=\"left\" width=\"50%\">%2</th></tr>")
-              .arg(leftTitle.toHtmlEscaped(), rightTitle.toHtmlEscaped());
-  html += Heading(QStringLiteral("Status"));
-  html += Row(diff.StatusChanged ? TDiffKind::Changed : TDiffKind::Same, Escaped(diff.LeftStatus),
-              Escaped(diff.RightStatus));
-  html += Heading(QStringLiteral("Header lines"));
-  for (const THeaderDiff& h : diff.Headers) html += Row(h.Kind, Escaped(h.Left), Escaped(h.Right), h.Volatile);
-  html += Heading(QStringLiteral("Body"));
-  html += QStringLiteral("<tr><td colspan=\"2\"><i>%1</i></td></tr>").arg(Escaped(diff.BodyWords));
-  if (diff.Body == TBodyComparison::Multistatus) {
-    std::size_t rows = 0;
-    for (const TPropertyDiff& p : diff.Properties) {
-      if (++rows > kMostBodyRows) {
-        html += QStringLiteral("<tr><td colspan=\"2\"><i>%1 more differences not shown.</i></td></tr>")
-                    .arg(diff.Properties.size() - kMostBodyRows);
-        break;
-      }
-      const QString where =
-          Escaped(p.Href) + (p.Property.empty() ? QString() : QStringLiteral(" ") + Escaped(p.Property));
-      html += Row(p.Kind, p.Left.empty() ? QString() : where + QStringLiteral(": ") + Escaped(p.Left),
-                  p.Right.empty() ? QString() : where + QStringLiteral(": ") + Escaped(p.Right));
-    }
-  } else if (diff.Body == TBodyComparison::Lines && !diff.BodiesSame) {
-    std::size_t rows = 0;
-    for (const TLineDiff& line : diff.BodyLines) {
-      if (++rows > kMostBodyRows) {
-        html += QStringLiteral("<tr><td colspan=\"2\"><i>%1 more lines not shown.</i></td></tr>")
-                    .arg(diff.BodyLines.size() - kMostBodyRows);
-        break;
-      }
-      html += Row(line.Kind, line.Kind == TDiffKind::Added ? QString() : Escaped(line.Text),
-                  line.Kind == TDiffKind::Removed ? QString() : Escaped(line.Text));
-    }
-  }
-  html += QStringLiteral("</table>");
-  return html;
-}
-
 QString CompareSummary(const TAnswerDiff& diff) {
   QString text = diff.StatusChanged ? QStringLiteral("The status changed. ") : QStringLiteral("The same status. ");
   int headers = 0;
@@ -133,7 +59,8 @@ QString CompareSummary(const TAnswerDiff& diff) {
 // What a worker hands back: the diff and its page, both made off the GUI thread.
 struct TCompareWindow::TResult {
   TAnswerDiff Diff;
-  QString Summary, Html;
+  QString Summary;
+  std::vector<TCompareRow> Rows;
 };
 
 TCompareWindow::TCompareWindow(QWidget* parent) : QDialog(parent) {
@@ -146,9 +73,17 @@ TCompareWindow::TCompareWindow(QWidget* parent) : QDialog(parent) {
   summary_->setWordWrap(true);
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(summary_);
-  view_ = new QTextBrowser(this);
+  model_ = new TCompareRowsModel(this);
+  view_ = new QTreeView(this);
   view_->setObjectName(QStringLiteral("CompareView"));
-  view_->setOpenLinks(false);
+  view_->setModel(model_);
+  view_->setRootIsDecorated(false);
+  view_->setUniformRowHeights(true);  // so that only the rows in sight are measured
+  view_->setItemsExpandable(false);
+  view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view_->setTextElideMode(Qt::ElideRight);
+  view_->header()->setSectionResizeMode(QHeaderView::Stretch);
+  view_->header()->setStretchLastSection(true);
   layout->addWidget(view_, 1);
 }
 
@@ -163,14 +98,13 @@ void TCompareWindow::Show(const THistoryEntry& left, const THistoryEntry& right)
   comparing_ = true;
   const QString leftTitle = Title(left), rightTitle = Title(right);
   summary_->setText(QStringLiteral("Comparing %1 with %2...").arg(leftTitle, rightTitle));
-  view_->clear();
-  workers_.emplace_back(generation, std::jthread([this, generation, l = SideOf(left), r = SideOf(right), leftTitle,
-                                                  rightTitle](std::stop_token stop) {
+  model_->Reset({}, leftTitle, rightTitle);
+  workers_.emplace_back(generation, std::jthread([=, this, l = SideOf(left), r = SideOf(right)](std::stop_token stop) {
                           auto result = std::make_shared<TResult>();
                           result->Diff = DiffAnswers(l.Answer, r.Answer, stop);
                           if (!result->Diff.Stopped) {
                             result->Summary = CompareSummary(result->Diff);
-                            result->Html = CompareHtml(result->Diff, leftTitle, rightTitle);
+                            result->Rows = CompareRows(result->Diff);
                           }
                           QMetaObject::invokeMethod(
                               this, [this, generation, result] { Take(generation, *result); }, Qt::QueuedConnection);
@@ -189,7 +123,12 @@ void TCompareWindow::Take(unsigned generation, TResult& result) {
   diff_ = std::move(result.Diff);
   summaryText_ = std::move(result.Summary);
   summary_->setText(summaryText_);
-  view_->setHtml(result.Html);
+  model_->Reset(std::move(result.Rows), model_->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                model_->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString());
+  // Headings and words read across both columns.
+  for (std::size_t i = 0; i < model_->Rows().size(); ++i)
+    if (model_->Rows()[i].Style != TCompareRow::TStyle::Diff)
+      view_->setFirstColumnSpanned(static_cast<int>(i), {}, true);
   emit Shown();
 }
 

@@ -10,16 +10,15 @@
 #include <list>
 #include <thread>
 
+#include "app/history/compare_rows.h"
 #include "format/answer_diff.h"
 #include "format/history_store.h"
 
 class QLabel;
-class QTextBrowser;
+class QTreeView;
 
 namespace halvorn {
 
-// The diff as a two-column HTML table.
-QString CompareHtml(const TAnswerDiff& diff, const QString& leftTitle, const QString& rightTitle);
 // The diff in a few sentences, as the window's summary line says it.
 QString CompareSummary(const TAnswerDiff& diff);
 
@@ -34,6 +33,7 @@ class TCompareWindow : public QDialog {
   bool Comparing() const { return comparing_; }
   // The last comparison shown; empty while the first is under way.
   const TAnswerDiff& Diff() const { return diff_; }
+  const TCompareRowsModel& Rows() const { return *model_; }
   QString Summary() const { return summaryText_; }
 
  signals:
@@ -46,7 +46,8 @@ class TCompareWindow : public QDialog {
   TAnswerDiff diff_;
   QString summaryText_;
   QLabel* summary_;
-  QTextBrowser* view_;
+  TCompareRowsModel* model_;
+  QTreeView* view_;
   bool comparing_ = false;
   unsigned generation_ = 0;
   // Each comparison's thread, the newest last; one is joined once its

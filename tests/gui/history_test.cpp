@@ -412,6 +412,25 @@ class HistoryTest : public QObject {
     QVERIFY2(compare->Summary().contains(QStringLiteral("not both kept in full")), qPrintable(compare->Summary()));
   }
 
+  // The page: headings, the words, then each difference, stopping at the
+  // bound with a count of the rest.
+  void compareRowsStopAtTheBound() {
+    halvorn::TAnswerDiff diff;
+    diff.Body = halvorn::TBodyComparison::Multistatus;
+    diff.BodyWords = "Compared per href and property";
+    for (std::size_t i = 0; i < halvorn::kMostBodyRows + 5; ++i)
+      diff.Properties.push_back({halvorn::TDiffKind::Changed, "/h" + std::to_string(i), "DAV:|getetag", "1", "2"});
+    const std::vector<halvorn::TCompareRow> rows = halvorn::CompareRows(diff);
+    using TStyle = halvorn::TCompareRow::TStyle;
+    const auto words = std::find_if(rows.begin(), rows.end(), [](auto& r) { return r.Style == TStyle::Words; });
+    QVERIFY(words != rows.end());
+    QCOMPARE(words->Left, QStringLiteral("Compared per href and property"));
+    QCOMPARE(std::count_if(rows.begin(), rows.end(), [](auto& r) { return r.Style == TStyle::Diff; }),
+             static_cast<long>(halvorn::kMostBodyRows + 1));  // and the status row
+    QCOMPARE(rows.back().Left, QStringLiteral("5 more differences not shown."));
+    QCOMPARE(rows[words - rows.begin() + 1].Right, QStringLiteral("/h0 DAV:|getetag: 2"));
+  }
+
   // Bodies past 16 MiB are compared by size and hash, and the words say so.
   void compareLargeBodiesByHash() {
     const std::string big((16u << 20) + 100, 'x');
