@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/multistatus_pair.h"
+#include "bench/process_clock.h"
 #include "bench/route_server.h"
 #include "format/answer_diff.h"
 
@@ -37,14 +38,6 @@ using namespace halvorn::bench;
 namespace {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double Minimum(const std::vector<double>& v) { return v.empty() ? -1 : *std::min_element(v.begin(), v.end()); }
 
 double Maximum(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
 
@@ -108,24 +101,11 @@ void Keep(Display* d, const std::string& display, const std::string& name) {
           .c_str());
 }
 
-struct TReference {
-  TBox Box;
-  TPixels Final;
-  std::vector<std::uint8_t> Noise;  // pixels that changed while the picture settled
-};
-
-bool Matches(const TPixels& now, const TReference& ref) {
-  if (now.W != ref.Final.W || now.H != ref.Final.H) return false;
-  for (std::size_t i = 0; i < now.Px.size(); ++i)
-    if (now.Px[i] != ref.Final.Px[i] && ref.Noise[i] == 0) return false;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : "app/halvorn-window";
-  const int rounds = std::getenv("BENCH_ROUNDS") != nullptr ? std::max(1, std::atoi(std::getenv("BENCH_ROUNDS"))) : 10;
+  const int rounds = Rounds(10);
   const TMultistatusPair pair = MakeMultistatusPair(halvorn::kDiffBodyLimit);
   int port = 0;
   const int listener = Listen(port);
@@ -142,13 +122,11 @@ int main(int argc, char** argv) {
   // PROPFIND Depth 0, as a user asks a collection for its listing.
   { std::ofstream(scratch + "/config/Halvorn/Halvorn.conf") << "[Window]\nQueryType=2\n"; }
   pid_t xvfb = -1;
-  const int display = StartXvfb(xvfb, "1600x1000x24");
-  if (display < 0) {
-    std::printf("no Xvfb; no figures\n");
+  const std::string name = StartDisplay(xvfb, "1600x1000x24");
+  if (name.empty()) {
     Stop(server);
     return 0;
   }
-  const std::string name = ":" + std::to_string(display);
   const pid_t manager = StartOpenbox(name);
   const pid_t app = Spawn(
       {program}, {"DISPLAY=" + name, "XDG_CONFIG_HOME=" + scratch + "/config", "XDG_DATA_HOME=" + scratch + "/data",
@@ -182,7 +160,7 @@ int main(int argc, char** argv) {
       Pause(500);
       AwaitStill(d, w);
       Keep(d, name, "compare-before");
-      TReference ref;
+      TSettled ref;
       for (int round = -1; round < rounds; ++round) {
         XSetInputFocus(d, w, RevertToParent, CurrentTime);
         XSync(d, False);
@@ -204,7 +182,7 @@ int main(int argc, char** argv) {
           }
           if (round < 0) break;
           GrabInto(d, c, ref.Box, now);
-          if (Matches(now, ref)) {
+          if (ref.Matches(now)) {
             ms = Ms(Clock::now() - sent);
             break;
           }
@@ -214,15 +192,7 @@ int main(int argc, char** argv) {
           // The warm-up: how long it shows "Comparing", and the picture it ends on.
           if (c == None) break;
           AwaitStill(d, c);
-          ref.Box = WindowBox(d, c);
-          ref.Final = Grab(d, c, ref.Box);
-          ref.Noise.assign(ref.Final.Px.size(), 0);
-          for (int k = 0; k < 10; ++k) {
-            Pause(100);
-            const TPixels again = Grab(d, c, ref.Box);
-            for (std::size_t i = 0; i < again.Px.size() && i < ref.Noise.size(); ++i)
-              ref.Noise[i] |= again.Px[i] != ref.Final.Px[i];
-          }
+          ref = SettledPicture(d, c);
           pinger.Stop();
           Keep(d, name, "compare-shown");
         } else {

@@ -33,5 +33,11 @@ if(TARGET halvorn_gui)
     target_include_directories(bench_compare_x11 PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(bench_compare_x11 PRIVATE halvorn_format X11::X11 X11::Xext X11::Xtst Threads::Threads)
     add_dependencies(bench_compare_x11 halvorn-window)
+    # The cold start with an empty history and with 500 entries.
+    add_executable(bench_history_start_x11 ${CMAKE_CURRENT_LIST_DIR}/history_start_x11.cpp
+                                           ${CMAKE_CURRENT_LIST_DIR}/history_file.h ${CMAKE_CURRENT_LIST_DIR}/x11_wm.h)
+    target_include_directories(bench_history_start_x11 PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(bench_history_start_x11 PRIVATE halvorn_format X11::X11 X11::Xext X11::Xtst Threads::Threads)
+    add_dependencies(bench_history_start_x11 halvorn-window)
   endif()
 endif()

@@ -22,7 +22,7 @@
 #include <vector>
 
 // Before X11's headers, whose None macro would break the failure kinds.
-#include "format/history_store.h"
+#include "bench/history_file.h"
 
 #include "bench/x11_probe.h"
 #include "bench/x11_session.h"
@@ -32,32 +32,6 @@ using namespace halvorn::bench;
 namespace {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// 500 exchanges of 207 answers with small bodies, as a week of work leaves them.
-void WriteHistory(const std::string& file) {
-  halvorn::THistoryStore store(file);
-  for (int i = 0; i < 500; ++i) {
-    halvorn::TExchangeRecord e;
-    e.Started = std::chrono::system_clock::now() - std::chrono::seconds(500 - i);
-    e.Method = i % 5 == 0 ? "PUT" : "PROPFIND";
-    e.Url = "http://127.0.0.1:8080/dav/user" + std::to_string(i % 40) + "/item" + std::to_string(i) + "/";
-    e.RequestHead = e.Method + " /dav/user" + std::to_string(i % 40) + "/item" + std::to_string(i) +
-                    "/ HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nDepth: 1\r\n\r\n";
-    std::string body = "<?xml version=\"1.0\"?>\n<d:multistatus xmlns:d=\"DAV:\">\n";
-    for (int r = 0; r < 10; ++r)
-      body += "<d:response><d:href>/dav/item" + std::to_string(r) + "</d:href><d:propstat><d:prop><d:getetag>\"" +
-              std::to_string(i * 10 + r) +
-              "\"</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>\n";
-    body += "</d:multistatus>\n";
-    e.ResponseHead = {"HTTP/1.1 207 Multi-Status", "Content-Type: application/xml",
-                      "Content-Length: " + std::to_string(body.size()), ""};
-    e.BodySize = body.size();
-    e.Times.Total = 3 + i % 7;
-    store.Add(e, body);
-  }
-  if (const std::string problem = store.Save(); !problem.empty())
-    std::printf("history not written: %s\n", problem.c_str());
-}
 
 // Milliseconds from sent to the first read whose pixels differ from
 // before (bounded by 5 s); -1 when nothing changed. Qt flushes a window's
@@ -90,12 +64,8 @@ int main(int argc, char** argv) {
   WriteHistory(scratch + "/data/Halvorn/history.json");
 
   pid_t xvfb = -1;
-  const int display = StartXvfb(xvfb, "1600x1000x24");
-  if (display < 0) {
-    std::printf("no Xvfb; no figures\n");
-    return 0;
-  }
-  const std::string name = ":" + std::to_string(display);
+  const std::string name = StartDisplay(xvfb, "1600x1000x24");
+  if (name.empty()) return 0;
   const pid_t app =
       Spawn({program}, {"DISPLAY=" + name, "XDG_CONFIG_HOME=" + scratch + "/config",
                         "XDG_DATA_HOME=" + scratch + "/data", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"});

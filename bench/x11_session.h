@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -87,6 +88,14 @@ inline int StartXvfb(pid_t& pid, const std::string& screen = "1280x1024x24") {
     Stop(pid);
   }
   return -1;
+}
+
+// An Xvfb as StartXvfb starts it, by name (":92"); empty, and a line
+// saying so, when none can be started.
+inline std::string StartDisplay(pid_t& pid, const std::string& screen) {
+  const int display = StartXvfb(pid, screen);
+  if (display < 0) std::printf("no Xvfb; no figures\n");
+  return display < 0 ? std::string() : ":" + std::to_string(display);
 }
 
 }  // namespace halvorn::bench

@@ -57,6 +57,34 @@ inline std::vector<Window> ClientsOf(Display* display, long pid) {
   return out;
 }
 
+// A window's settled picture, and the pixels that changed over the next
+// 1.2 s (a caret blinking), which a read compared with it leaves out.
+struct TSettled {
+  TBox Box;
+  TPixels Final;
+  std::vector<std::uint8_t> Noise;
+  bool Matches(const TPixels& now) const {
+    if (now.W != Final.W || now.H != Final.H || Final.Px.empty()) return false;
+    for (std::size_t i = 0; i < now.Px.size(); ++i)
+      if (now.Px[i] != Final.Px[i] && Noise[i] == 0) return false;
+    return true;
+  }
+};
+
+inline TSettled SettledPicture(Display* display, Window window) {
+  TSettled settled;
+  settled.Box = WindowBox(display, window);
+  settled.Final = Grab(display, window, settled.Box);
+  settled.Noise.assign(settled.Final.Px.size(), 0);
+  for (int k = 0; k < 12; ++k) {
+    Pause(100);
+    const TPixels again = Grab(display, window, settled.Box);
+    for (std::size_t i = 0; i < again.Px.size() && i < settled.Noise.size(); ++i)
+      settled.Noise[i] |= again.Px[i] != settled.Final.Px[i];
+  }
+  return settled;
+}
+
 // Sends _NET_WM_PING to a window every 4 ms and reads Qt's answers, which
 // it sends from its event loop: the slowest answer bounds the longest gap
 // of that loop. Qt sends an answer to the root window for the manager, which
