@@ -11,7 +11,7 @@ namespace halvorn::bench {
 // 500 exchanges of 207 answers with small bodies, as a week of work leaves them.
 // With bodyBytes, each body is padded to about that size (the 64 MiB bound
 // holds 500 of 128 KiB).
-inline void WriteHistory(const std::string& file, std::size_t bodyBytes = 0) {
+inline void WriteHistoryFile(const std::string& file, std::size_t bodyBytes = 0) {
   halvorn::THistoryStore store(file);
   for (int i = 0; i < 500; ++i) {
     halvorn::TExchangeRecord e;

@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
   std::vector<TKind> kinds = {{"empty history", ""},
                               {"500 entries, small bodies", scratch + "/small.json"},
                               {"500 entries at the 64 MiB bound", scratch + "/full.json"}};
-  WriteHistory(kinds[1].History);
-  WriteHistory(kinds[2].History, (halvorn::kHistoryBytes / halvorn::kHistoryEntries) * 9 / 10);
+  WriteHistoryFile(kinds[1].History);
+  WriteHistoryFile(kinds[2].History, (halvorn::kHistoryBytes / halvorn::kHistoryEntries) * 9 / 10);
   pid_t xvfb = -1;
   const std::string name = StartDisplay(xvfb, "1600x1000x24");
   if (name.empty()) return 0;

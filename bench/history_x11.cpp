@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   const std::string scratch = dir;
   std::filesystem::create_directories(scratch + "/data/Halvorn");
   std::filesystem::create_directories(scratch + "/config");
-  WriteHistory(scratch + "/data/Halvorn/history.json");
+  WriteHistoryFile(scratch + "/data/Halvorn/history.json");
 
   pid_t xvfb = -1;
   const std::string name = StartDisplay(xvfb, "1600x1000x24");

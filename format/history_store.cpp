@@ -175,6 +175,7 @@ std::uint64_t THistoryStore::Add(const TExchangeRecord& exchange, std::string_vi
     if (body.size() <= kHistoryHeldBody && body.size() == exchange.BodySize)
       entry.HeldBody = std::make_shared<const std::string>(body);
   }
+  entry.Text = std::make_shared<const std::string>(EntryJson(entry).dump());
   bytes_ += SizeOf(entry);
   entries_.push_back(std::move(entry));
   Bound();
@@ -249,6 +250,7 @@ std::string THistoryStore::Load() {
     THistoryEntry entry = EntryOf(j);
     // What another version wrote is masked again: nothing secret is held.
     entry.Exchange = MaskedExchange(entry.Exchange);
+    entry.Text = std::make_shared<const std::string>(EntryJson(entry).dump());
     nextId_ = std::max(nextId_, entry.Id + 1);
     nextGroup_ = std::max(nextGroup_, entry.Group + 1);
     bytes_ += SizeOf(entry);
@@ -258,12 +260,32 @@ std::string THistoryStore::Load() {
   return {};
 }
 
-std::string THistoryStore::Save() const {
-  if (path_.empty()) return {};
-  json entries = json::array();
-  for (const THistoryEntry& entry : entries_) entries.push_back(EntryJson(entry));
-  const std::string text = json{{"format", kFormat}, {"entries", entries}}.dump() + "\n";
-  const std::string temporary = path_ + ".new";
+THistorySnapshot THistoryStore::Snapshot() const {
+  THistorySnapshot snapshot;
+  snapshot.Path = path_;
+  snapshot.Entries.reserve(entries_.size());
+  for (const THistoryEntry& entry : entries_)
+    snapshot.Entries.push_back(entry.Text ? entry.Text : std::make_shared<const std::string>(EntryJson(entry).dump()));
+  return snapshot;
+}
+
+std::string THistoryStore::Save() const { return WriteHistory(Snapshot()); }
+
+std::string WriteHistory(const THistorySnapshot& snapshot) {
+  const std::string& path = snapshot.Path;
+  if (path.empty()) return {};
+  // As the JSON library writes the document, keys in order.
+  std::size_t size = 32;
+  for (const auto& entry : snapshot.Entries) size += entry->size() + 1;
+  std::string text;
+  text.reserve(size);
+  text += "{\"entries\":[";
+  for (std::size_t i = 0; i < snapshot.Entries.size(); ++i) {
+    if (i > 0) text += ',';
+    text += *snapshot.Entries[i];
+  }
+  text += "],\"format\":" + std::to_string(kFormat) + "}\n";
+  const std::string temporary = path + ".new";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return "The history cannot be written to " + temporary + ": " + std::strerror(errno);
   ::fchmod(fd, 0600);  // a file left by an earlier run may have had other bits
@@ -279,10 +301,10 @@ std::string THistoryStore::Save() const {
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), path_.c_str()) != 0) {
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(temporary.c_str());
-    return "The history cannot be written to " + path_ + ": " + why;
+    return "The history cannot be written to " + path + ": " + why;
   }
   return {};
 }

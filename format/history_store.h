@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/exchange.h"
 
@@ -28,7 +29,21 @@ struct THistoryEntry {
   // kept for the last two answers of one method and URL, so that they can
   // be compared, and never written to the file.
   std::shared_ptr<const std::string> HeldBody;
+  // The entry as the file holds it, made once when it comes in, so that a
+  // save joins texts made before instead of making them all again.
+  std::shared_ptr<const std::string> Text;
 };
+
+// What a save writes: the path and each entry's text, in order. Taken on
+// the thread that owns the store, written on any.
+struct THistorySnapshot {
+  std::string Path;
+  std::vector<std::shared_ptr<const std::string>> Entries;
+};
+
+// Writes the snapshot whole (a new file renamed over the old one, mode
+// 0600); words when it cannot be written. Nothing to do without a path.
+std::string WriteHistory(const THistorySnapshot& snapshot);
 
 inline constexpr std::size_t kHistoryEntries = 500;
 inline constexpr std::uint64_t kHistoryBytes = 64ull << 20;
@@ -46,9 +61,9 @@ class THistoryStore {
   // Reads the file; words when it cannot be read (a missing file is an
   // empty history, not a failure).
   std::string Load();
-  // Writes the file whole (a new file renamed over the old one, mode 0600);
-  // words when it cannot be written. Nothing to do without a path.
+  // Writes the file now, as WriteHistory(Snapshot()) does.
   std::string Save() const;
+  THistorySnapshot Snapshot() const;
 
   // Adds an exchange, masked, with its answer's body (kept up to 1 MiB;
   // up to 16 MiB held in memory for the last two answers of its method and

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "format/history_store.h"
 #include "http/auth.h"
 
@@ -60,6 +62,8 @@ TEST(HistoryStore, SecretsNeverReachTheFileAndEntriesComeBack) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string file = FileText(path);
+  // The entries' texts joined as the JSON library writes the whole document.
+  EXPECT_EQ(nlohmann::json::parse(file).dump() + "\n", file);
   for (const std::string secret :
        {std::string("basic-secret"), basic, std::string("cHJveHk6cHJveHktc2VjcmV0"), std::string("cookie-secret"),
         std::string("url-secret"), std::string("set-secret"), Base64("url-secret"), Base64("cookie-secret")})
