@@ -42,7 +42,9 @@ void TMainForm::SetUpHistory() {
   const auto say = [this](const QString& words) { ui->StatusBar1->showMessage(words); };
   connect(historyPanel_, &THistoryPanel::Message, this, say);
   connect(history_, &THistoryBook::Problem, this, say);
-  if (!history_->LoadProblem().isEmpty()) say(history_->LoadProblem());
+  connect(history_, &THistoryBook::Loaded, this, [this, say] {
+    if (!history_->LoadProblem().isEmpty()) say(history_->LoadProblem());
+  });
 }
 
 void TMainForm::ShowHistoryEntries(const std::vector<std::uint64_t>& ids) {

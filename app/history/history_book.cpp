@@ -87,7 +87,24 @@ TRequestAgain RequestAgain(const TExchangeRecord& exchange) {
 
 THistoryBook::THistoryBook(QString file, bool onDisk, QObject* parent)
     : QObject(parent), file_(std::move(file)), onDisk_(onDisk), store_(QStringToBytes(file_)) {
-  if (onDisk_) loadProblem_ = QString::fromStdString(store_.Load());
+  writer_ = std::thread(&THistoryBook::Write, this);
+  if (!onDisk_) return;
+  loading_ = true;
+  reader_ = std::thread([this] {
+    read_ = THistoryStore(QStringToBytes(file_));
+    readProblem_ = read_.Load();
+    QMetaObject::invokeMethod(this, &THistoryBook::FinishLoading, Qt::QueuedConnection);
+  });
+}
+
+THistoryBook::~THistoryBook() {
+  if (reader_.joinable()) reader_.join();
+  {
+    std::lock_guard lock(writeLock_);
+    quit_ = true;  // what is due is written first
+  }
+  writeDue_.notify_all();
+  writer_.join();
 }
 
 QString THistoryBook::HistoryFile() {
@@ -95,24 +112,52 @@ QString THistoryBook::HistoryFile() {
          QStringLiteral("/Halvorn/history.json");
 }
 
+void THistoryBook::FinishLoading() {
+  if (!loading_) return;
+  reader_.join();
+  loading_ = false;
+  store_ = std::move(read_);
+  loadProblem_ = QString::fromStdString(readProblem_);
+  std::vector<std::function<void()>> changes = std::move(whileLoading_);
+  for (const auto& change : changes) change();
+  emit Loaded();
+  emit Changed();
+}
+
+void THistoryBook::WhenLoaded(std::function<void()> change) {
+  if (loading_)
+    whileLoading_.push_back(std::move(change));
+  else
+    change();
+}
+
 void THistoryBook::SetOnDisk(bool on) {
   if (on == onDisk_) return;
   onDisk_ = on;
-  if (on)
+  if (on) {
     Save();
-  else
+  } else {
+    StopWriting();
     QFile::remove(file_);
+  }
 }
 
 void THistoryBook::AddQuery(const std::vector<TExchangeRecord>& exchanges, std::string_view body) {
   if (exchanges.empty()) return;
-  const std::uint64_t group = exchanges.size() > 1 ? store_.NewGroup() : 0;
-  const std::string label = exchanges.back().Method + " " + UrlWithoutPassword(exchanges.back().Url);
-  for (std::size_t i = 0; i < exchanges.size(); ++i)
-    store_.Add(exchanges[i], i + 1 == exchanges.size() ? body : std::string_view(), group,
-               group != 0 ? std::string_view(label) : std::string_view());
-  emit Changed();
-  Save();
+  const auto add = [this](const std::vector<TExchangeRecord>& exchanges, std::string_view body) {
+    const std::uint64_t group = exchanges.size() > 1 ? store_.NewGroup() : 0;
+    const std::string label = exchanges.back().Method + " " + UrlWithoutPassword(exchanges.back().Url);
+    for (std::size_t i = 0; i < exchanges.size(); ++i)
+      store_.Add(exchanges[i], i + 1 == exchanges.size() ? body : std::string_view(), group,
+                 group != 0 ? std::string_view(label) : std::string_view());
+    emit Changed();
+    SaveLater();
+  };
+  // Copies are made only to wait for the reading: a large body is not copied twice.
+  if (loading_)
+    whileLoading_.push_back([add, exchanges, body = std::string(body)] { add(exchanges, body); });
+  else
+    add(exchanges, body);
 }
 
 // One run's group: it starts with the run's first exchange and is named by
@@ -138,52 +183,117 @@ bool THistoryBook::AddToRun(TRunGroup& run, std::string_view kind, const std::ve
 void THistoryBook::Follow(TDiscoverRun& run) {
   auto walk = std::make_shared<TRunGroup>();
   connect(&run, &TDiscoverRun::StepDone, this, [this, &run, walk](int index) {
-    if (index == 0) *walk = {};
-    if (AddToRun(*walk, "Discover", run.Steps()[static_cast<std::size_t>(index)].Exchanges)) emit Changed();
+    std::vector<TExchangeRecord> exchanges = run.Steps()[static_cast<std::size_t>(index)].Exchanges;
+    WhenLoaded([this, walk, index, exchanges = std::move(exchanges)] {
+      if (index == 0) *walk = {};
+      if (AddToRun(*walk, "Discover", exchanges)) emit Changed();
+    });
   });
   connect(&run, &TDiscoverRun::Finished, this, [this, walk] {
-    *walk = {};
-    Save();
+    WhenLoaded([this, walk] {
+      *walk = {};
+      SaveLater();
+    });
   });
 }
 
 void THistoryBook::Follow(TCheckServerRun& run) {
   auto checks = std::make_shared<TRunGroup>();
   connect(&run, &TCheckServerRun::ResultDone, this, [this, &run, checks](int index) {
-    if (index == 0) *checks = {};
-    // A run ends a check every few milliseconds: the panel is told once, at
-    // its end, or the window would stand still rebuilding it each time.
-    AddToRun(*checks, "Check Server", run.Results()[static_cast<std::size_t>(index)].Exchanges);
+    std::vector<TExchangeRecord> exchanges = run.Results()[static_cast<std::size_t>(index)].Exchanges;
+    WhenLoaded([this, checks, index, exchanges = std::move(exchanges)] {
+      if (index == 0) *checks = {};
+      // A run ends a check every few milliseconds: the panel is told once, at
+      // its end, or the window would stand still rebuilding it each time.
+      AddToRun(*checks, "Check Server", exchanges);
+    });
   });
   connect(&run, &TCheckServerRun::Finished, this, [this, checks] {
-    const bool added = checks->Group != 0;
-    *checks = {};
-    if (added) emit Changed();
-    Save();
+    WhenLoaded([this, checks] {
+      const bool added = checks->Group != 0;
+      *checks = {};
+      if (added) emit Changed();
+      SaveLater();
+    });
   });
 }
 
 void THistoryBook::Remove(const std::vector<std::uint64_t>& ids) {
-  for (std::uint64_t id : ids) store_.Remove(id);
-  emit Changed();
-  Save();
+  WhenLoaded([this, ids] {
+    for (std::uint64_t id : ids) store_.Remove(id);
+    emit Changed();
+    SaveLater();
+  });
 }
 
 void THistoryBook::Clear() {
-  store_.Clear();
-  emit Changed();
-  Save();
+  WhenLoaded([this] {
+    store_.Clear();
+    emit Changed();
+    SaveLater();
+  });
 }
+
+namespace {
+
+// The folder is the user's alone, as the file is.
+void MakeFolder(const QString& file) {
+  const QString folder = QFileInfo(file).absolutePath();
+  if (!QDir(folder).exists() && QDir().mkpath(folder))
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+}  // namespace
 
 QString THistoryBook::Save() {
   if (!onDisk_) return {};
-  // The folder is the user's alone, as the file is.
-  const QString folder = QFileInfo(file_).absolutePath();
-  if (!QDir(folder).exists() && QDir().mkpath(folder))
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  FinishLoading();
+  StopWriting();
+  MakeFolder(file_);
   const QString problem = QString::fromStdString(store_.Save());
   if (!problem.isEmpty()) emit Problem(problem);
   return problem;
+}
+
+void THistoryBook::SaveLater() {
+  // Entries read meanwhile would be lost: the reading ends first, and what
+  // came in meanwhile saves after it.
+  if (!onDisk_) return;
+  if (loading_) {
+    WhenLoaded([this] { SaveLater(); });
+    return;
+  }
+  MakeFolder(file_);
+  {
+    std::lock_guard lock(writeLock_);
+    due_ = store_.Snapshot();
+  }
+  writeDue_.notify_all();
+}
+
+void THistoryBook::StopWriting() {
+  std::unique_lock lock(writeLock_);
+  due_.reset();
+  writeDue_.wait(lock, [this] { return !writing_; });
+}
+
+void THistoryBook::Write() {
+  std::unique_lock lock(writeLock_);
+  for (;;) {
+    writeDue_.wait(lock, [this] { return quit_ || due_.has_value(); });
+    if (!due_) return;  // quit, with nothing due
+    const THistorySnapshot snapshot = std::move(*due_);
+    due_.reset();
+    writing_ = true;
+    lock.unlock();
+    const std::string problem = WriteHistory(snapshot);
+    if (!problem.empty())
+      QMetaObject::invokeMethod(
+          this, [this, words = QString::fromStdString(problem)] { emit Problem(words); }, Qt::QueuedConnection);
+    lock.lock();
+    writing_ = false;
+    writeDue_.notify_all();
+  }
 }
 
 std::string HarOfEntries(const std::vector<const THistoryEntry*>& entries) {

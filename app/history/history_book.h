@@ -3,11 +3,18 @@
 // the user's data folder, what the window's runs put in, and the request
 // an entry sends again. Written after each run and when the window closes;
 // with the Preferences switch off nothing goes to disk and the file goes.
+// The file is read on a thread of its own, so that a large history does not
+// hold the window's start, and written on another after each run.
 #include <QObject>
 #include <QString>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "format/history_store.h"
@@ -40,6 +47,8 @@ class THistoryBook : public QObject {
  public:
   // file: where the history is kept; HistoryFile() in the window.
   THistoryBook(QString file, bool onDisk, QObject* parent = nullptr);
+  // Waits for the file's writing to end.
+  ~THistoryBook() override;
 
   // Halvorn/history.json in the user's data folder (~/.local/share).
   static QString HistoryFile();
@@ -57,8 +66,17 @@ class THistoryBook : public QObject {
   void Follow(TCheckServerRun& run);
   void Remove(const std::vector<std::uint64_t>& ids);
   void Clear();
-  // Writes the file (nothing to do when off); words when it cannot.
+  // Writes the file now, once the reading is done (nothing to do when
+  // off); words when it cannot.
   QString Save();
+  // Has the file written on the writer's thread; Problem says when it cannot.
+  void SaveLater();
+
+  // While the file is read the store is empty; what comes in meanwhile
+  // goes in after the entries read, once Loaded is sent.
+  bool Loading() const { return loading_; }
+  // Waits for the reading and takes what it read; at once when done.
+  void FinishLoading();
 
   const THistoryStore& Store() const { return store_; }
   // Words from loading the file at the start; empty when it went well.
@@ -66,6 +84,8 @@ class THistoryBook : public QObject {
 
  signals:
   void Changed();
+  // The file has been read (LoadProblem says how it went).
+  void Loaded();
   // Saving failed, in words.
   void Problem(const QString& words);
 
@@ -74,11 +94,28 @@ class THistoryBook : public QObject {
   // A run's exchanges into its group, named "KIND origin" by its first;
   // false when there were none.
   bool AddToRun(TRunGroup& run, std::string_view kind, const std::vector<TExchangeRecord>& exchanges);
+  // Runs now, or after the reading when the file is being read.
+  void WhenLoaded(std::function<void()> change);
+  void Write();
+  // Drops the writes due and waits for the one under way.
+  void StopWriting();
 
   QString file_;
   bool onDisk_;
   THistoryStore store_;
   QString loadProblem_;
+
+  bool loading_ = false;
+  std::thread reader_;
+  THistoryStore read_;  // the reader's, taken once it has joined
+  std::string readProblem_;
+  std::vector<std::function<void()>> whileLoading_;
+
+  std::mutex writeLock_;
+  std::condition_variable writeDue_;
+  std::optional<THistorySnapshot> due_;  // the newest snapshot not yet written
+  bool writing_ = false, quit_ = false;
+  std::thread writer_;
 };
 
 // The entries as a HAR 1.2 document, in their order.

@@ -136,7 +136,17 @@ THistoryPanel::THistoryPanel(THistoryBook& book, QWidget* parent)
 
 THistoryPanel::~THistoryPanel() { delete compareWindow_; }
 
+void THistoryPanel::showEvent(QShowEvent* event) {
+  if (stale_) Rebuild();
+  QDockWidget::showEvent(event);
+}
+
 void THistoryPanel::Rebuild() {
+  // A hidden panel waits to be shown: a history read at the start fills
+  // it after the window's first paint, not before.
+  stale_ = !isVisible();
+  setWindowTitle(QStringLiteral("History (%1)").arg(book_.Store().Entries().size()));
+  if (stale_) return;
   const QSignalBlocker quiet(list_);
   list_->clear();
   // Newest first; a group's row sits where its last entry does.
@@ -178,7 +188,6 @@ void THistoryPanel::Rebuild() {
   }
   list_->addTopLevelItems(rows);
   ApplyFilter();
-  setWindowTitle(QStringLiteral("History (%1)").arg(entries.size()));
 }
 
 void THistoryPanel::ApplyFilter() {

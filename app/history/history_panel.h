@@ -50,6 +50,9 @@ class THistoryPanel : public QDockWidget {
   void SendAgain(std::uint64_t id);
   void Message(const QString& words);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void Rebuild();
   void ApplyFilter();
@@ -65,6 +68,7 @@ class THistoryPanel : public QDockWidget {
   QToolButton* clear_;
   QToolButton* export_;
   QPointer<TCompareWindow> compareWindow_;
+  bool stale_ = false;  // the list waits for the panel to be shown
 };
 
 }  // namespace halvorn

@@ -92,6 +92,7 @@ class HistoryTest : public QObject {
     form_->SetExchangeTimeout(10000);
     form_->show();
     form_->findChild<QAction*>(QStringLiteral("ViewHistory"))->trigger();
+    QTRY_VERIFY(!form_->History().Loading());
   }
 
   // Runs the query of that catalogue number against the URL and waits for its end.
@@ -276,7 +277,7 @@ class HistoryTest : public QObject {
   void restartKeepsTheEntries() {
     ScriptedServer server(Scripts({Answer("200 OK", "Content-Type: text/plain\r\n", "kept body\n")}));
     QVERIFY(Check(server.Url("/kept"), 1));
-    QVERIFY(QFile::exists(File()));
+    QTRY_VERIFY(QFile::exists(File()));  // written on a thread of its own
     QCOMPARE(QFile::permissions(File()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
     NewForm();
@@ -285,12 +286,55 @@ class HistoryTest : public QObject {
     QCOMPARE(Body(), QStringLiteral("kept body\n"));
   }
 
+  // The file is read on a thread of its own: what comes in meanwhile goes
+  // after the entries read, and a save asked for meanwhile loses none of them.
+  void entriesAddedWhileLoadingComeAfterTheFile() {
+    const std::string path =
+        QDir::temp()
+            .filePath(QStringLiteral("halvorn-book-%1.json").arg(QCoreApplication::applicationPid()))
+            .toStdString();
+    const auto exchange = [](const std::string& url) {
+      halvorn::TExchangeRecord e;
+      e.Method = "GET";
+      e.Url = url;
+      e.RequestHead = "GET / HTTP/1.1\r\n\r\n";
+      e.ResponseHead = {"HTTP/1.1 200 OK"};
+      return e;
+    };
+    {
+      halvorn::THistoryStore store(path);
+      for (int i = 0; i < 3; ++i) store.Add(exchange("http://127.0.0.1/old" + std::to_string(i)), "");
+      QCOMPARE(QString::fromStdString(store.Save()), QString());
+    }
+    for (const bool saveAtOnce : {false, true}) {
+      halvorn::THistoryStore before(path);
+      QCOMPARE(QString::fromStdString(before.Load()), QString());
+      const std::size_t had = before.Entries().size();
+      THistoryBook book(QString::fromStdString(path), true);
+      QVERIFY(book.Loading());
+      QVERIFY(book.Store().Entries().empty());
+      book.AddQuery({exchange("http://127.0.0.1/new")}, "");
+      if (saveAtOnce) QCOMPARE(book.Save(), QString());  // waits for the reading
+      QTRY_VERIFY(!book.Loading());
+      const auto& entries = book.Store().Entries();
+      QCOMPARE(entries.size(), had + 1);
+      QCOMPARE(entries.back().Exchange.Url, std::string("http://127.0.0.1/new"));
+      QVERIFY(entries.back().Id > entries[had - 1].Id);
+      QCOMPARE(book.Save(), QString());
+      halvorn::THistoryStore after(path);
+      QCOMPARE(QString::fromStdString(after.Load()), QString());
+      QCOMPARE(after.Entries().size(), had + 1);
+      QCOMPARE(after.Entries().front().Exchange.Url, std::string("http://127.0.0.1/old0"));
+    }
+    QFile::remove(QString::fromStdString(path));
+  }
+
   // Off: the run's history stays in the panel, no file is written, and a
   // file written before goes.
   void preferenceOffWritesNoFile() {
     ScriptedServer server(Scripts({Answer("200 OK"), Answer("200 OK")}));
     QVERIFY(Check(server.Url("/before")));
-    QVERIFY(QFile::exists(File()));
+    QTRY_VERIFY(QFile::exists(File()));
     halvorn::TWindowPreferences preferences = halvorn::TWindowPreferences::Load();
     preferences.HistoryOnDisk = false;
     preferences.Save();
