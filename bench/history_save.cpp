@@ -52,6 +52,16 @@ int main() {
     whole.push_back(Ms(Clock::now() - t));
     if (dumped.empty()) return 1;
   }
+  // A 16 MiB answer: hashed for the file and held whole for Compare.
+  std::vector<double> large;
+  const std::string sixteen(halvorn::kHistoryHeldBody - 4096, 'x');
+  halvorn::TExchangeRecord big = exchange;
+  big.BodySize = sixteen.size();
+  for (int round = 0; round < Rounds(10); ++round) {
+    const Clock::time_point t = Clock::now();
+    store.Add(big, sixteen);
+    large.push_back(Ms(Clock::now() - t));
+  }
   std::printf("history of %zu entries, %.1f MiB on disk, saved after a query of %.0f KiB:\n", store.Entries().size(),
               text.str().size() / 1048576.0, body.size() / 1024.0);
   std::printf("  %-52s %10s %10s\n", "", "median ms", "min ms");
@@ -60,6 +70,8 @@ int main() {
               Minimum(writer));
   std::printf("  %-52s %10.2f %10.2f\n", "the whole document laid out again (dump alone)", Median(whole),
               Minimum(whole));
+  std::printf("  %-52s %10.2f %10.2f\n", "window's thread: a 16 MiB answer in (hashed, held)", Median(large),
+              Minimum(large));
   std::printf("  window's thread / whole dump: %.3fx\n", Median(window) / Median(whole));
   std::remove(path.c_str());
   ::rmdir(dir);
