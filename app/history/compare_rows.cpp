@@ -48,6 +48,7 @@ std::vector<TCompareRow> CompareRows(const TAnswerDiff& diff) {
       const QString where = Text(p.Href) + (p.Property.empty() ? QString() : QStringLiteral(" ") + Text(p.Property));
       rows.push_back(Diff(p.Kind, p.Left.empty() ? QString() : where + QStringLiteral(": ") + Text(p.Left),
                           p.Right.empty() ? QString() : where + QStringLiteral(": ") + Text(p.Right)));
+      rows.back().KeepEnd = true;
     }
   } else if (diff.Body == TBodyComparison::Lines && !diff.BodiesSame) {
     for (std::size_t i = 0; i < diff.BodyLines.size(); ++i) {
@@ -63,12 +64,17 @@ std::vector<TCompareRow> CompareRows(const TAnswerDiff& diff) {
   return rows;
 }
 
-void TCompareRowsModel::Reset(std::vector<TCompareRow> rows, QString leftTitle, QString rightTitle) {
+void TCompareRowsModel::Reset(std::vector<TCompareRow> rows) {
   beginResetModel();
   rows_ = std::move(rows);
-  titles_[0] = std::move(leftTitle);
-  titles_[1] = std::move(rightTitle);
   endResetModel();
+}
+
+void TCompareRowsModel::Reset(std::vector<TCompareRow> rows, std::array<QString, 2> titles,
+                              std::array<QString, 2> tips) {
+  titles_ = std::move(titles);
+  tips_ = std::move(tips);
+  Reset(std::move(rows));
   emit headerDataChanged(Qt::Horizontal, 0, 1);
 }
 
@@ -94,6 +100,8 @@ QVariant TCompareRowsModel::data(const QModelIndex& index, int role) const {
       if (row.Style == TCompareRow::TStyle::Diff) font.setFamily(QStringLiteral("monospace"));
       return font;
     }
+    case kElideRole:
+      return static_cast<int>(row.KeepEnd ? Qt::ElideLeft : Qt::ElideRight);
     case Qt::ForegroundRole:
       if (row.Style == TCompareRow::TStyle::Diff && (row.Kind == TDiffKind::Same || row.Dim))
         return QColor(0x88, 0x88, 0x88);
@@ -119,8 +127,15 @@ QVariant TCompareRowsModel::data(const QModelIndex& index, int role) const {
 
 QVariant TCompareRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section > 1) return {};
-  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return titles_[section];
+  if (role == Qt::DisplayRole) return titles_[static_cast<std::size_t>(section)];
+  if (role == Qt::ToolTipRole) return tips_[static_cast<std::size_t>(section)];
   return {};
+}
+
+void TCompareRowsDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  if (const QVariant elide = index.data(kElideRole); elide.isValid())
+    option->textElideMode = static_cast<Qt::TextElideMode>(elide.toInt());
 }
 
 }  // namespace halvorn

@@ -6,6 +6,8 @@
 // window no more than a page of ten.
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStyledItemDelegate>
+#include <array>
 #include <vector>
 
 #include "format/answer_diff.h"
@@ -17,7 +19,11 @@ struct TCompareRow {
   TDiffKind Kind = TDiffKind::Same;
   bool Dim = false;  // a volatile header line
   QString Left, Right;
+  bool KeepEnd = false;  // elided at the start: an href's end and the value tell rows apart
 };
+
+// The elision a row asks for (a Qt::TextElideMode), under this role.
+inline constexpr int kElideRole = Qt::UserRole + 1;
 
 // Past this many rows a body's differences stop: the counts above still tell.
 inline constexpr std::size_t kMostBodyRows = 3000;
@@ -29,7 +35,10 @@ class TCompareRowsModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   using QAbstractTableModel::QAbstractTableModel;
-  void Reset(std::vector<TCompareRow> rows, QString leftTitle, QString rightTitle);
+  // New rows under the titles given last.
+  void Reset(std::vector<TCompareRow> rows);
+  // No rows, and the columns' titles (and their tips) for the next.
+  void Reset(std::vector<TCompareRow> rows, std::array<QString, 2> titles, std::array<QString, 2> tips);
   const std::vector<TCompareRow>& Rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -39,7 +48,17 @@ class TCompareRowsModel : public QAbstractTableModel {
 
  private:
   std::vector<TCompareRow> rows_;
-  QString titles_[2];
+  std::array<QString, 2> titles_, tips_;
+};
+
+// Elides each cell as its row asks.
+class TCompareRowsDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 }  // namespace halvorn

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/lineview/memo_text.h"
@@ -12,13 +13,22 @@ namespace halvorn {
 
 namespace {
 
-QString Title(const THistoryEntry& e) {
+// "#3 10:13:35 PROPFIND /dav/alice/" above a column; with the date and the
+// whole URL as its tip.
+struct TTitle {
+  QString Short, Whole;
+};
+
+TTitle Title(const THistoryEntry& e) {
   const QDateTime at = QDateTime::fromMSecsSinceEpoch(
       std::chrono::duration_cast<std::chrono::milliseconds>(e.Exchange.Started.time_since_epoch()).count());
-  return QStringLiteral("#%1 %2 %3 %4")
-      .arg(e.Id)
-      .arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), BytesToQString(e.Exchange.Method),
-           BytesToQString(e.Exchange.Url));
+  const QString url = BytesToQString(e.Exchange.Url);
+  const QUrl read(url);
+  const QString path = read.isValid() && !read.path().isEmpty() ? read.path(QUrl::FullyEncoded) : url;
+  const QString method = BytesToQString(e.Exchange.Method);
+  return {
+      QStringLiteral("#%1 %2 %3 %4").arg(e.Id).arg(at.toString(QStringLiteral("HH:mm:ss")), method, path),
+      QStringLiteral("#%1 %2 %3 %4").arg(e.Id).arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), method, url)};
 }
 
 // One side as the worker reads it: a body the history holds in memory is
@@ -81,7 +91,7 @@ TCompareWindow::TCompareWindow(QWidget* parent) : QDialog(parent) {
   view_->setUniformRowHeights(true);  // so that only the rows in sight are measured
   view_->setItemsExpandable(false);
   view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  view_->setTextElideMode(Qt::ElideRight);
+  view_->setItemDelegate(new TCompareRowsDelegate(view_));
   view_->header()->setSectionResizeMode(QHeaderView::Stretch);
   view_->header()->setStretchLastSection(true);
   layout->addWidget(view_, 1);
@@ -96,9 +106,9 @@ void TCompareWindow::Show(const THistoryEntry& left, const THistoryEntry& right)
   const unsigned generation = ++generation_;
   for (auto& [g, worker] : workers_) worker.request_stop();
   comparing_ = true;
-  const QString leftTitle = Title(left), rightTitle = Title(right);
-  summary_->setText(QStringLiteral("Comparing %1 with %2...").arg(leftTitle, rightTitle));
-  model_->Reset({}, leftTitle, rightTitle);
+  const TTitle leftTitle = Title(left), rightTitle = Title(right);
+  summary_->setText(QStringLiteral("Comparing %1 with %2...").arg(leftTitle.Whole, rightTitle.Whole));
+  model_->Reset({}, {leftTitle.Short, rightTitle.Short}, {leftTitle.Whole, rightTitle.Whole});
   workers_.emplace_back(generation, std::jthread([=, this, l = SideOf(left), r = SideOf(right)](std::stop_token stop) {
                           auto result = std::make_shared<TResult>();
                           result->Diff = DiffAnswers(l.Answer, r.Answer, stop);
@@ -123,8 +133,7 @@ void TCompareWindow::Take(unsigned generation, TResult& result) {
   diff_ = std::move(result.Diff);
   summaryText_ = std::move(result.Summary);
   summary_->setText(summaryText_);
-  model_->Reset(std::move(result.Rows), model_->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
-                model_->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString());
+  model_->Reset(std::move(result.Rows));
   // Headings and words read across both columns.
   for (std::size_t i = 0; i < model_->Rows().size(); ++i)
     if (model_->Rows()[i].Style != TCompareRow::TStyle::Diff)
