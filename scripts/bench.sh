@@ -18,6 +18,7 @@ for b in "$build"/bench/bench_*; do
     bench_discover_servers) "$b" "$build/app/halvorn" "$here/integration-servers.sh" ${BENCH_EARLIER:+"$BENCH_EARLIER"} ;;
     bench_window_x11) "$b" "$build/app/halvorn-window" "$build/bench/bare_window" ;;
     bench_checkserver_x11) "$b" "$build/app/halvorn-window" "$here/integration-servers.sh" ;;
+    bench_history_x11 | bench_history_start_x11 | bench_compare_x11) "$b" "$build/app/halvorn-window" ;;
     bench_discovery_walk) "$b" "$(cd "$build" && pwd)/app/halvorn" ;;
     *) "$b" ;;
   esac

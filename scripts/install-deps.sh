@@ -49,8 +49,9 @@ case "$purpose" in
     )
     # the window benchmark: its own Xvfb, driven through the X test extension,
     # read back through shared memory (XShm, in libxext); xmllint (libxml2-utils)
-    # is what Formatted Body and the multistatus tree are timed against
-    [ "$purpose" = bench ] && packages+=(libx11-dev libxtst-dev libxext-dev libxml2-utils)
+    # is what Formatted Body and the multistatus tree are timed against; openbox
+    # the window manager the Compare and cold-start benchmarks run under
+    [ "$purpose" = bench ] && packages+=(libx11-dev libxtst-dev libxext-dev libxml2-utils openbox)
     ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   *) echo "usage: $0 [run|test|bench|fuzz]" >&2; exit 2 ;;
