@@ -449,6 +449,12 @@ class HistoryTest : public QObject {
     QCOMPARE(compare->Diff().Body, halvorn::TBodyComparison::Multistatus);
     QCOMPARE(compare->Diff().Properties.size(), std::size_t(1));
     QCOMPARE(compare->Diff().Properties[0].Href, std::string("/dav/item777"));
+    // The list shows it, on both sides.
+    const auto& rows = compare->Rows().Rows();
+    QVERIFY(std::any_of(rows.begin(), rows.end(), [](const halvorn::TCompareRow& r) {
+      return r.Kind == halvorn::TDiffKind::Changed && r.Left.contains(QStringLiteral("/dav/item777")) &&
+             r.Right.endsWith(QStringLiteral("\"new\""));
+    }));
     // Only the last two answers of a URL are held: the first is size and hash now.
     compareRows(1, 2);
     QTRY_VERIFY(!compare->Comparing());
