@@ -49,12 +49,25 @@ int main() {
       halvorn::StreamMultistatus(*body, [&](halvorn::TDavResponse&&) { return ++responses != 0; });
     read.push_back(Ms(Clock::now() - t));
   }
+  // The same bytes as text (a 200 answer): compared line by line.
+  halvorn::TAnswerSide leftText = left, rightText = right;
+  leftText.Head = rightText.Head = {"HTTP/1.1 200 OK", "Content-Type: text/plain"};
+  std::vector<double> lines;
+  std::size_t lineRows = 0;
+  for (int round = 0; round < 5; ++round) {
+    const Clock::time_point t = Clock::now();
+    const halvorn::TAnswerDiff d = halvorn::DiffAnswers(leftText, rightText);
+    lines.push_back(Ms(Clock::now() - t));
+    lineRows = d.BodyLines.size();
+  }
   std::printf("two multistatus bodies of %.1f and %.1f MiB (%zu changed, %zu added, %zu removed; %zu found)\n",
               pair.Left.size() / 1048576.0, pair.Right.size() / 1048576.0, pair.Changed, pair.Added, pair.Removed,
               found);
   std::printf("  %-40s %10s %10s\n", "", "median ms", "min ms");
   std::printf("  %-40s %10.1f %10.1f\n", "DiffAnswers per href and property", Median(diff), Minimum(diff));
   std::printf("  %-40s %10.1f %10.1f\n", "both bodies through the reader alone", Median(read), Minimum(read));
+  std::printf("  %-40s %10.1f %10.1f  (%zu rows, medians of 5)\n", "the same as text, line by line", Median(lines),
+              Minimum(lines), lineRows);
   std::printf("  ratio %.2fx (the window's goal: the whole compare shown in under 1 s)\n", Median(diff) / Median(read));
   return found == pair.Changed + pair.Added + pair.Removed ? 0 : 1;
 }
