@@ -329,6 +329,28 @@ class HistoryTest : public QObject {
     QFile::remove(QString::fromStdString(path));
   }
 
+  // A write that fails on the writer's thread is said in words on the window's.
+  void aFailedWriteIsSaid() {
+    const QString blocker =
+        QDir::temp().filePath(QStringLiteral("halvorn-book-blocker-%1").arg(QCoreApplication::applicationPid()));
+    {
+      QFile file(blocker);
+      QVERIFY(file.open(QIODevice::WriteOnly));  // a file where the folder would be
+    }
+    THistoryBook book(blocker + QStringLiteral("/history.json"), true);
+    QTRY_VERIFY(!book.Loading());
+    QSignalSpy problem(&book, &THistoryBook::Problem);
+    halvorn::TExchangeRecord e;
+    e.Method = "GET";
+    e.Url = "http://127.0.0.1/";
+    e.ResponseHead = {"HTTP/1.1 200 OK"};
+    book.AddQuery({e}, "");
+    QVERIFY(problem.count() > 0 || problem.wait(5000));
+    QVERIFY2(problem.first().first().toString().contains(QStringLiteral("cannot be written")),
+             qPrintable(problem.first().first().toString()));
+    QFile::remove(blocker);
+  }
+
   // Off: the run's history stays in the panel, no file is written, and a
   // file written before goes.
   void preferenceOffWritesNoFile() {
