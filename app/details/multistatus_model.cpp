@@ -3,6 +3,8 @@
 #include <QBrush>
 #include <QStringList>
 #include <algorithm>
+#include <thread>
+#include <utility>
 
 #include "app/details/multistatus.h"
 #include "app/lineview/memo_text.h"
@@ -35,12 +37,20 @@ constexpr std::size_t kNotesKept = 4096;  // of cards painted; read again past t
 void TMultistatusModel::Reset(QByteArray body) {
   beginResetModel();
   body_ = std::move(body);
-  rows_.clear();
-  rows_.shrink_to_fit();
-  order_.clear();
-  position_.clear();
-  keys_.clear();
-  keyText_.clear();
+  // Freeing half a million rows holds a thread for about 10 ms: a large
+  // listing is freed on a thread of its own, not the window's.
+  struct TReleased {
+    TRows Batches;
+    std::vector<std::uint32_t> Order, Position;
+    std::vector<std::string_view> Keys;
+    std::deque<std::string> KeyText;
+  } released{std::exchange(batches_, {}), std::exchange(order_, {}), std::exchange(position_, {}),
+             std::exchange(keys_, {}), std::exchange(keyText_, {})};
+  constexpr std::size_t kFreedElsewhere = 20000;
+  if (responses_ >= kFreedElsewhere) std::thread([released = std::move(released)] {}).detach();
+  starts_.clear();
+  lastBatch_ = 0;
+  responses_ = 0;
   opened_.clear();
   notes_.clear();
   sortColumn_ = -1;
@@ -49,27 +59,38 @@ void TMultistatusModel::Reset(QByteArray body) {
 
 void TMultistatusModel::Append(std::vector<TIndexedResponse> batch) {
   if (batch.empty()) return;
-  const std::size_t first = rows_.size();
+  const std::size_t first = responses_;
   const auto end = static_cast<int>(first + batch.size()) - 1;
   beginInsertRows({}, static_cast<int>(first), end);
-  rows_.insert(rows_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+  // Kept as it came: the rows before it are neither moved nor copied.
+  responses_ += batch.size();
+  starts_.push_back(first);
+  batches_.push_back(std::move(batch));
   if (Sorted())
-    for (std::size_t r = first; r < rows_.size(); ++r) {
+    for (std::size_t r = first; r < responses_; ++r) {
       order_.push_back(static_cast<std::uint32_t>(r));
       position_.push_back(static_cast<std::uint32_t>(r));
     }
   endInsertRows();
   if (!Sorted()) return;
   // The new rows sorted, then merged among the others.
-  for (std::size_t r = first; r < rows_.size(); ++r) keys_.push_back(Key(r));
+  for (std::size_t r = first; r < responses_; ++r) keys_.push_back(Key(r));
   std::vector<std::uint32_t> order(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(first));
   std::vector<std::uint32_t> added(order_.begin() + static_cast<std::ptrdiff_t>(first), order_.end());
   const auto before = [this](std::uint32_t a, std::uint32_t b) { return Before(a, b); };
   std::stable_sort(added.begin(), added.end(), before);
   std::vector<std::uint32_t> merged;
-  merged.reserve(rows_.size());
+  merged.reserve(responses_);
   std::merge(order.begin(), order.end(), added.begin(), added.end(), std::back_inserter(merged), before);
   ApplyOrder(std::move(merged));
+}
+
+const TIndexedResponse& TMultistatusModel::Row(std::size_t response) const {
+  // A view asks for rows in runs: most asks fall in the batch of the one before.
+  if (response - starts_[lastBatch_] >= batches_[lastBatch_].size())
+    lastBatch_ =
+        static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), response) - starts_.begin()) - 1;
+  return batches_[lastBatch_][response - starts_[lastBatch_]];
 }
 
 int TMultistatusModel::RowOf(std::size_t response) const {
@@ -78,19 +99,22 @@ int TMultistatusModel::RowOf(std::size_t response) const {
 
 const TDavResponse& TMultistatusModel::Opened(std::size_t response) const {
   auto found = opened_.find(response);
-  if (found == opened_.end()) found = opened_.emplace(response, ReadIndexedResponse(Body(), rows_[response])).first;
+  if (found == opened_.end()) found = opened_.emplace(response, ReadIndexedResponse(Body(), Row(response))).first;
   return found->second;
 }
 
 std::string TMultistatusModel::FirstHref(const QModelIndex& row) const {
   if (!row.isValid()) return {};
   const std::size_t response = Level(row) == 0 ? ResponseAt(row.row()) : ResponseOf(row);
-  return response < rows_.size() ? IndexedHref(Body(), rows_[response]) : std::string();
+  return response < responses_ ? IndexedHref(Body(), Row(response)) : std::string();
 }
 
 QModelIndex TMultistatusModel::index(int row, int column, const QModelIndex& parent) const {
-  if (row < 0 || column < 0 || column >= 3 || row >= rowCount(parent)) return {};
-  if (!parent.isValid()) return createIndex(row, column, quintptr{0});
+  if (row < 0 || column < 0 || column >= 3) return {};
+  // The view asks this of every top row each time rows come: kept short.
+  if (!parent.isValid())
+    return static_cast<std::size_t>(row) < responses_ ? createIndex(row, column, quintptr{0}) : QModelIndex();
+  if (row >= rowCount(parent)) return {};
   if (Level(parent) == 0) return createIndex(row, column, kPropstat | ResponseAt(parent.row()));
   if (Level(parent) == kPropstat)
     return createIndex(row, column,
@@ -105,11 +129,11 @@ QModelIndex TMultistatusModel::parent(const QModelIndex& child) const {
 }
 
 int TMultistatusModel::rowCount(const QModelIndex& parent) const {
-  if (!parent.isValid()) return static_cast<int>(rows_.size());
+  if (!parent.isValid()) return static_cast<int>(responses_);
   if (parent.column() != 0) return 0;
   if (Level(parent) == 0) {
     const std::size_t response = ResponseAt(parent.row());
-    return rows_[response].Propstats == 0 ? 0 : static_cast<int>(Opened(response).Propstats.size());
+    return Row(response).Propstats == 0 ? 0 : static_cast<int>(Opened(response).Propstats.size());
   }
   if (Level(parent) == kPropstat) {
     const auto& propstats = Opened(ResponseOf(parent)).Propstats;
@@ -121,15 +145,24 @@ int TMultistatusModel::rowCount(const QModelIndex& parent) const {
 
 int TMultistatusModel::columnCount(const QModelIndex&) const { return 3; }
 
+Qt::ItemFlags TMultistatusModel::flags(const QModelIndex& index) const {
+  // Asked of every top row on each layout: the default would check the
+  // index against its parent's row count first, which this model's own
+  // indexes need not.
+  if (!index.isValid()) return {};
+  const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+  return Level(index) == kProperty ? flags | Qt::ItemNeverHasChildren : flags;
+}
+
 bool TMultistatusModel::hasChildren(const QModelIndex& parent) const {
   // A response shows it can be opened before it is read whole.
   if (parent.isValid() && Level(parent) == 0)
-    return parent.column() == 0 && rows_[ResponseAt(parent.row())].Propstats > 0;
+    return parent.column() == 0 && Row(ResponseAt(parent.row())).Propstats > 0;
   return rowCount(parent) > 0;
 }
 
 QString TMultistatusModel::TopText(std::size_t response, int column) const {
-  const TIndexedResponse& at = rows_[response];
+  const TIndexedResponse& at = Row(response);
   if (column == 0) {
     if (at.Hrefs <= 1) return BytesToQString(IndexedHref(Body(), at));
     QStringList hrefs;
@@ -178,7 +211,7 @@ QVariant TMultistatusModel::headerData(int section, Qt::Orientation orientation,
 }
 
 std::string_view TMultistatusModel::Key(std::size_t response) {
-  const TIndexedResponse& at = rows_[response];
+  const TIndexedResponse& at = Row(response);
   if (sortColumn_ == 0 && at.Hrefs == 0) return {};
   if (sortColumn_ == 0 && at.Hrefs == 1 && at.Has(TIndexedResponse::kHrefAsSent)) return at.Href.Of(Body());
   if (sortColumn_ == 1 && !at.Has(TIndexedResponse::kAddressData) && at.Has(TIndexedResponse::kStatusAsSent))
@@ -197,11 +230,11 @@ void TMultistatusModel::sort(int column, Qt::SortOrder order) {
     sortColumn_ = column;
     keys_.clear();
     keyText_.clear();
-    keys_.reserve(rows_.size());
-    for (std::size_t r = 0; r < rows_.size(); ++r) keys_.push_back(Key(r));
+    keys_.reserve(responses_);
+    for (std::size_t r = 0; r < responses_; ++r) keys_.push_back(Key(r));
   }
   sortOrder_ = order;
-  std::vector<std::uint32_t> sorted(rows_.size());
+  std::vector<std::uint32_t> sorted(responses_);
   for (std::size_t r = 0; r < sorted.size(); ++r) sorted[r] = static_cast<std::uint32_t>(r);
   std::stable_sort(sorted.begin(), sorted.end(), [this](std::uint32_t a, std::uint32_t b) { return Before(a, b); });
   ApplyOrder(std::move(sorted));

@@ -25,7 +25,7 @@ class TMultistatusModel : public QAbstractItemModel {
   void Reset(QByteArray body = {});
   // Adds rows in the server's order, or in the sorted order once sorted.
   void Append(std::vector<TIndexedResponse> batch);
-  std::size_t Responses() const { return rows_.size(); }
+  std::size_t Responses() const { return responses_; }
   bool Sorted() const { return sortColumn_ >= 0; }
   // The first href of the response a row of any level belongs to; empty
   // when it has none.
@@ -38,12 +38,14 @@ class TMultistatusModel : public QAbstractItemModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   bool hasChildren(const QModelIndex& parent = {}) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
  private:
   std::string_view Body() const { return {body_.constData(), static_cast<std::size_t>(body_.size())}; }
+  const TIndexedResponse& Row(std::size_t response) const;
   std::size_t ResponseAt(int row) const { return order_.empty() ? static_cast<std::size_t>(row) : order_[row]; }
   int RowOf(std::size_t response) const;
   const TDavResponse& Opened(std::size_t response) const;
@@ -54,8 +56,15 @@ class TMultistatusModel : public QAbstractItemModel {
   bool Before(std::size_t a, std::size_t b) const;
   void ApplyOrder(std::vector<std::uint32_t> order);
 
+  using TRows = std::vector<std::vector<TIndexedResponse>>;
   QByteArray body_;
-  std::vector<TIndexedResponse> rows_;
+  // The rows in the batches they came in, each batch kept whole: adding
+  // one copies none of the rows before (a single list would, each time it
+  // grows, on the window's thread).
+  TRows batches_;
+  std::vector<std::size_t> starts_;  // the first response of each batch
+  std::size_t responses_ = 0;
+  mutable std::size_t lastBatch_ = 0;    // the batch Row found last
   std::vector<std::uint32_t> order_;     // response of each row when sorted
   std::vector<std::uint32_t> position_;  // row of each response when sorted
   int sortColumn_ = -1;

@@ -461,6 +461,35 @@ class DetailsTest : public QObject {
     QCOMPARE(model.rowCount(open), 2);
   }
 
+  // Rows come in batches of any size, and a view asks for them in any order.
+  void multistatusModelServesRowsFromEveryBatch() {
+    QByteArray body = "<multistatus xmlns=\"DAV:\">";
+    constexpr int kResponses = 40;
+    for (int i = 0; i < kResponses; ++i)
+      body += "<response><href>/r" + QByteArray::number(i) + "</href>" +
+              (i % 2 == 0 ? "<propstat><prop><getetag/></prop><status>HTTP/1.1 200 OK</status></propstat>" : "") +
+              "</response>";
+    body += "</multistatus>";
+    std::vector<halvorn::TIndexedResponse> all;
+    halvorn::StreamMultistatusIndex(std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
+                                    [&all](halvorn::TIndexedResponse&& at) {
+                                      all.push_back(std::move(at));
+                                      return true;
+                                    });
+    halvorn::TMultistatusModel model;
+    model.Reset(body);
+    for (std::size_t at = 0, size = 1; at < all.size(); at += size, ++size)
+      model.Append({all.begin() + static_cast<std::ptrdiff_t>(at),
+                    all.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, all.size()))});
+    QCOMPARE(model.rowCount(), kResponses);
+    for (const int row : {39, 0, 20, 1, 38, 5, 6, 4, 27, 28, 26, 10, 9, 11, 3}) {
+      QCOMPARE(model.index(row, 0).data().toString(), QStringLiteral("/r%1").arg(row));
+      QCOMPARE(model.hasChildren(model.index(row, 0)), row % 2 == 0);
+    }
+    QVERIFY(!model.index(kResponses, 0).isValid());
+    QVERIFY(!model.index(0, 3).isValid());
+  }
+
   void windowFillsEveryTab() {
     halvorn::TExchangeDetails details(nullptr);
     halvorn::TCheckDetails check;
