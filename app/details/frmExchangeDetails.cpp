@@ -119,6 +119,9 @@ TExchangeDetails::TExchangeDetails(QWidget* owner) : QDialog(owner), ui(std::mak
     if (reading_) reading_->Stop();
   });
   ui->btnStopMultistatus->hide();
+  // The summary's row keeps its height when Stop goes: the tree below stays
+  // where it is, so the end of a long reading lays its rows out only once.
+  ui->lblMultistatusSummary->setMinimumHeight(ui->btnStopMultistatus->sizeHint().height());
   ui->treeMultistatus->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ui->treeMultistatus, &QWidget::customContextMenuRequested, this, &TExchangeDetails::ShowHrefMenu);
   saveChain_ = ui->buttonsDetails->addButton(tr("Save Server &Certificates..."), QDialogButtonBox::ActionRole);

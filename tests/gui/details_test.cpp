@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -488,6 +489,25 @@ class DetailsTest : public QObject {
     }
     QVERIFY(!model.index(kResponses, 0).isValid());
     QVERIFY(!model.index(0, 3).isValid());
+  }
+
+  // Stop goes when a reading ends: the tree keeps its place, or every row
+  // would be laid out once more.
+  void theTreeKeepsItsPlaceWhenStopGoes() {
+    halvorn::TExchangeDetails details(nullptr);
+    details.resize(700, 500);
+    auto* tabs = details.findChild<QTabWidget*>(QStringLiteral("tabsDetails"));
+    tabs->setCurrentWidget(details.findChild<QWidget*>(QStringLiteral("tabMultistatus")));
+    details.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&details));
+    auto* stop = details.findChild<QPushButton*>(QStringLiteral("btnStopMultistatus"));
+    auto* tree = details.findChild<QTreeView*>(QStringLiteral("treeMultistatus"));
+    const auto placeWith = [&](bool shown) {
+      stop->setVisible(shown);
+      tree->parentWidget()->layout()->activate();
+      return tree->geometry();
+    };
+    QCOMPARE(placeWith(true), placeWith(false));
   }
 
   void windowFillsEveryTab() {
