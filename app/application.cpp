@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include <malloc.h>
 #include <QIcon>
 #include <QMessageBox>
 #include <QThread>
@@ -9,6 +10,13 @@
 namespace halvorn {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Blocks of a MiB and more get pages of their own, whatever was freed
+  // before. Left to itself the allocator serves them from its heap once a
+  // large block has been freed, and then a view's table that grows (the
+  // tree's rows) is copied into fresh pages on the window's thread, where
+  // pages of their own are moved by the kernel without a copy; freed, they
+  // go back to the system at once.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   setApplicationName(QStringLiteral("Halvorn"));
   // Ties the windows to the installed desktop entry and its icon.
   setDesktopFileName(QStringLiteral("org.halvorn.Halvorn"));
