@@ -213,6 +213,24 @@ class FormatterTest : public QObject {
     QCOMPARE(xml ? StripXml(f.Text) : StripJson(f.Text), body);
   }
 
+  // Open elements with names of every length to past a tag's first room,
+  // thousands deep: each still matches its own end tag, and one that does
+  // not is still caught where it is.
+  void longNamesManyDeepMatchTheirEndTags() {
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) names.push_back("e" + std::string(static_cast<std::size_t>(i % 90), 'x'));
+    std::string opens, closes;
+    for (const std::string& name : names) opens += "<" + name + ">";
+    for (auto name = names.rbegin(); name != names.rend(); ++name) closes += "</" + *name + ">";
+    const halvorn::TFormattedBody f = Format(opens + closes, "text/xml");
+    QVERIFY2(f.Formatted, qPrintable(f.Reason));
+    QCOMPARE(f.Depths.Max(), 2999u);
+    const halvorn::TFormattedBody wrong = Format(opens + "</ex>" + closes.substr(closes.find('>') + 1), "text/xml");
+    QVERIFY(!wrong.Formatted);
+    QCOMPARE(wrong.Reason,
+             QStringLiteral("Not well-formed XML (line 1, column %1): mismatched tag").arg(opens.size() + 2));
+  }
+
   void largeJsonWithManyItems() {
     // About 1 MB: 1000 levels, 500,000 items in the innermost array.
     std::string body = Repeat("{\"k\":[", 999) + "[" + Repeat("1,", 499999) + "1]" + Repeat("]}", 999);
