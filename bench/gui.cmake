@@ -1,10 +1,8 @@
 # Benchmarks of the desktop program, included by bench/CMakeLists.txt.
 if(TARGET halvorn_gui)
   set(CMAKE_AUTOMOC ON)
-  foreach(name body_limit format)
-    add_executable(bench_gui_${name} ${CMAKE_CURRENT_LIST_DIR}/gui_${name}.cpp ${CMAKE_CURRENT_LIST_DIR}/gui_bench_support.h)
-    target_link_libraries(bench_gui_${name} PRIVATE halvorn_gui Qt6::Test)
-  endforeach()
+  add_executable(bench_gui_body_limit ${CMAKE_CURRENT_LIST_DIR}/gui_body_limit.cpp ${CMAKE_CURRENT_LIST_DIR}/gui_bench_support.h)
+  target_link_libraries(bench_gui_body_limit PRIVATE halvorn_gui Qt6::Test)
 
   # The window under X11, timed from outside; bare_window is what its start is set against.
   find_package(X11)
@@ -17,6 +15,14 @@ if(TARGET halvorn_gui)
     target_include_directories(bench_window_x11 PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(bench_window_x11 PRIVATE X11::X11 X11::Xext X11::Xtst Threads::Threads)
     add_dependencies(bench_window_x11 halvorn-window bare_window)
+    # Formatted Body of hostile shapes and a 36 MB listing's tree: the same
+    # program with its own cases.
+    add_executable(bench_gui_format ${CMAKE_CURRENT_LIST_DIR}/window_x11.cpp ${CMAKE_CURRENT_LIST_DIR}/x11_probe.h
+                                    ${CMAKE_CURRENT_LIST_DIR}/x11_manager.h)
+    target_compile_definitions(bench_gui_format PRIVATE HALVORN_WINDOW_PROGRAM="$<TARGET_FILE:halvorn-window>")
+    target_include_directories(bench_gui_format PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(bench_gui_format PRIVATE X11::X11 X11::Xext X11::Xtst Threads::Threads)
+    add_dependencies(bench_gui_format halvorn-window)
     # The history panel with 500 entries: open, filter, select.
     add_executable(bench_history_x11 ${CMAKE_CURRENT_LIST_DIR}/history_x11.cpp ${CMAKE_CURRENT_LIST_DIR}/x11_probe.h)
     target_include_directories(bench_history_x11 PRIVATE ${PROJECT_SOURCE_DIR})

@@ -131,10 +131,17 @@ int main(int argc, char** argv) {
         std::system(("xwd -display " + name + " -root -silent | convert xwd:- " + std::getenv("BENCH_SHOT")).c_str());
     }
   }
-  std::printf("history of 500 entries under X11, medians of %zu (target < 50 ms each):\n", open.size());
-  std::printf("  open the panel    %7.1f ms\n", Median(open));
-  std::printf("  filter (a key)    %7.1f ms\n", Median(filter));
-  std::printf("  select (Down)     %7.1f ms\n", Median(select));
+  std::printf("history of 500 entries under X11, %zu runs (target < 50 ms each, median):\n", open.size());
+  std::printf("  %-17s %9s %9s\n", "", "median", "min");
+  const auto row = [](const char* what, const std::vector<double>& ms) {
+    const double median = Median(ms);
+    const double least = ms.empty() ? -1 : *std::min_element(ms.begin(), ms.end());
+    // -1 (nothing changed) is no figure, so no goal met.
+    std::printf("  %-17s %6.1f ms %6.1f ms  %s\n", what, median, least, median >= 0 && median < 50 ? "met" : "MISSED");
+  };
+  row("open the panel", open);
+  row("filter (a key)", filter);
+  row("select (Down)", select);
   std::printf("(from the key to the first pixels that changed; -1: nothing changed)\n");
   if (d != nullptr) XCloseDisplay(d);
   Stop(app);

@@ -20,6 +20,12 @@
 // The tree table ("tree"; BENCH_TREE_SIZE=N for one listing size) times
 // Ctrl+D to the Multistatus tab's first rows and final counts painted,
 // beside xmllint --noout on the same bytes.
+// Built a second time as bench_gui_format (HALVORN_WINDOW_PROGRAM set): the
+// same window, clocks and probes over Formatted Body of hostile shapes
+// (20,000 and 100,000 deep, 200,000 siblings, JSON 1,000 deep) and the tree
+// of a 36 MB CardDAV listing. Usage: bench_gui_format [HALVORN_WINDOW].
+// Beside each memory figure: a freshly started window's memory, and the
+// time this host takes to write the memory the key added afresh.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -178,18 +184,57 @@ std::string DeepBody() {
   return body;
 }
 
+std::string Repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Hostile shapes for Formatted Body: deeper still, wide, and JSON.
+std::string Deep100k() { return Repeat("<a>", 100000) + Repeat("</a>", 100000); }
+std::string Siblings() {
+  std::string body = "<list>";
+  for (int i = 0; i < 200000; ++i) body += "<item>" + std::to_string(i) + "</item>";
+  return body + "</list>";
+}
+std::string DeepJson() { return Repeat("{\"k\":[", 999) + "[" + Repeat("1,", 499999) + "1]" + Repeat("]}", 999); }
+
+// A 36 MB CardDAV listing: two propstats a response, one of them a 404.
+std::string Cards36() {
+  std::string body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<d:multistatus xmlns:d=\"DAV:\" "
+      "xmlns:cs=\"http://calendarserver.org/ns/\">";
+  for (int i = 0; body.size() < (36u << 20); ++i) {
+    const std::string n = std::to_string(i);
+    body += "<d:response><d:href>/dav/addressbooks/user/contacts/" + n +
+            ".vcf</d:href><d:propstat><d:prop><d:getetag>&quot;1000-" + n +
+            "&quot;</d:getetag><d:getcontenttype>text/vcard; charset=utf-8</d:getcontenttype>"
+            "<d:getlastmodified>Wed, 16 Dec 2026 10:00:00 GMT</d:getlastmodified><d:displayname>Contact " +
+            n +
+            "</d:displayname><d:resourcetype/></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+            "<d:propstat><d:prop><cs:getctag/></d:prop><d:status>HTTP/1.1 404 Not "
+            "Found</d:status></d:propstat></d:response>\n";
+  }
+  return body + "</d:multistatus>\n";
+}
+
 // The bodies a case's reference program reads from a file, by path.
 std::string BodyOf(const std::string& path) {
   if (path == "/xml16") return XmlBody(16u << 20);
   if (path == "/xml64") return XmlBody(64u << 20);
   if (path == "/deep") return DeepBody();
+  if (path == "/deep100k") return Deep100k();
+  if (path == "/siblings") return Siblings();
+  if (path == "/json") return DeepJson();
+  if (path == "/cards36") return Cards36();
   return {};
 }
 
-std::string XmlAnswer(const std::string& body, const char* status = "200 OK") {
-  return std::string("HTTP/1.1 ") + status +
-         "\r\nContent-Type: application/xml; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
+std::string XmlAnswer(const std::string& body, const char* status = "200 OK",
+                      const char* type = "application/xml; charset=utf-8") {
+  return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + type +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 bool SendAll(int fd, const char* data, std::size_t size) {
@@ -215,7 +260,12 @@ int StartServer(pid_t& pid) {
   if (pid == 0) {
     const std::string lines = LinesAnswer(), cards = CardsAnswer();
     std::map<std::string, std::string> xml;
-    for (const char* path : {"/xml16", "/xml64", "/deep"}) xml[path] = XmlAnswer(BodyOf(path));
+    // Each body is made the first time it is asked for.
+    const auto answerOf = [](const std::string& path) {
+      if (path == "/json") return XmlAnswer(BodyOf(path), "200 OK", "application/json");
+      return XmlAnswer(BodyOf(path), path == "/cards36" ? "207 Multi-Status" : "200 OK");
+    };
+    const char* const bodies[] = {"/xml16", "/xml64", "/deep", "/deep100k", "/siblings", "/json", "/cards36"};
     std::map<int, std::string> trees;
     for (;;) {
       const int conn = ::accept(fd, nullptr, nullptr);
@@ -233,11 +283,13 @@ int StartServer(pid_t& pid) {
         // Says nothing until the client gives up.
         for (int reads = 0; reads < 1000 && ::recv(conn, buf, sizeof buf, 0) > 0; ++reads) {
         }
-      } else if (const auto it =
-                     std::find_if(xml.begin(), xml.end(),
-                                  [&](const auto& kv) { return head.find(" " + kv.first + " ") != std::string::npos; });
-                 it != xml.end()) {
-        SendAll(conn, it->second.data(), it->second.size());
+      } else if (const auto it = std::find_if(
+                     std::begin(bodies), std::end(bodies),
+                     [&](const char* path) { return head.find(" " + std::string(path) + " ") != std::string::npos; });
+                 it != std::end(bodies)) {
+        std::string& answer = xml[*it];
+        if (answer.empty()) answer = answerOf(*it);
+        SendAll(conn, answer.data(), answer.size());
       } else if (head.find(" /big") != std::string::npos || head.find(" /gib") != std::string::npos) {
         const int blocks = head.find(" /gib") != std::string::npos ? kGibBlocks : kBigBlocks;
         const std::size_t size = static_cast<std::size_t>(blocks) * kBlockBytes;
@@ -374,7 +426,7 @@ class TSession {
     if (bodyLimitMiB > 0) config << "[Exchange]\nBodyLimitMiB=" << bodyLimitMiB << "\n";
     config.close();
     started_ = Clock::now();
-    pid_ = Spawn({program_}, {"DISPLAY=" + displayName_, "XDG_CONFIG_HOME=" + config_,
+    pid_ = Spawn({program_}, {"DISPLAY=" + displayName_, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + config_,
                               "XDG_DATA_HOME=" + config_ + "/data", "http_proxy=", "https_proxy=", "all_proxy=",
                               "HTTP_PROXY=", "HTTPS_PROXY=", "ALL_PROXY=", "no_proxy=", "NO_PROXY="});
     return pid_ > 0;
@@ -518,6 +570,7 @@ void StartTable(Display* d, const std::string& name, const std::string& window, 
 
 struct TLoadRun {
   double ShownMs = -1, GapMs = -1, PeakMiB = 0, IdleMiB = 0;
+  double FreshMiB = 0;          // the window's VmRSS once it is shown, before the URL
   std::vector<double> FrameMs;  // Page Down to changed pixels
 };
 
@@ -527,9 +580,10 @@ class TLoadBench {
       : d_(d), manager_(manager), name_(std::move(name)), program_(std::move(program)), port_(port) {}
 
   // Up to typing the URL: the state before Return.
-  bool Ready(TSession& s, const TCase& c) {
+  bool Ready(TSession& s, const TCase& c, double* freshMiB = nullptr) {
     if (!s.Launch(c.QueryType, c.BodyLimitMiB) || s.AwaitWindow() == None) return false;
     Pause(800);
+    if (freshMiB != nullptr) *freshMiB = StatusMiB(s.Pid(), "VmRSS:");
     s.Prepare(c.Width);
     if (c.GutterWrap) {
       AltKey(d_, XK_v);
@@ -661,7 +715,7 @@ class TLoadBench {
   TLoadRun Timed(const TCase& c, const TReference& ref, bool scroll) {
     TLoadRun run;
     TSession s(d_, name_, program_);
-    if (!Ready(s, c)) return run;
+    if (!Ready(s, c, &run.FreshMiB)) return run;
     run.IdleMiB = StatusMiB(s.Pid(), "VmRSS:");
     // The peak from here on: a key after the answer is not charged with the
     // answer's own peak.
@@ -684,6 +738,12 @@ class TLoadBench {
     TSession s(d_, name_, program_);
     if (!Ready(s, c)) return -1;
     Pause(50);
+    return TouchAlone(bytes);
+  }
+  void SetSelf(std::string self) { self_ = std::move(self); }
+  // The first write of that much fresh memory in a process of its own (with
+  // no window before it when called alone: the host's price of what a key added).
+  double TouchAlone(std::size_t bytes) {
     char file[] = "/tmp/halvorn-bench-touch.XXXXXX";
     const int fd = ::mkstemp(file);
     if (fd < 0) return -1;
@@ -696,7 +756,6 @@ class TLoadBench {
     ::unlink(file);
     return ms;
   }
-  void SetSelf(std::string self) { self_ = std::move(self); }
 
   int VaryingRows() const { return varyingRows_; }
   TBox BodyBand() const { return body_; }
@@ -781,6 +840,7 @@ std::string BodyFile(const TCase& c) {
 // What a key after the answer is set against: the program that does the
 // same work on the same bytes in a file, as a whole process.
 std::vector<std::string> AgainstOf(const TCase& c, const std::string& file) {
+  if (c.After == TCase::TAfter::kFormat && c.Path == "/json") return {};  // no program here lays JSON out
   if (c.After == TCase::TAfter::kFormat) return {"xmllint", "--format", file};
   return {"grep", "-c", kAbsent, file};
 }
@@ -794,9 +854,14 @@ void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
   }
   const bool after = c.After != TCase::TAfter::kNone;
   const std::string file = after ? BodyFile(c) : std::string();
-  const std::vector<std::string> against = AgainstOf(c, file);
-  if (after) RunTimed(against);  // its file and program in the cache, as the window's are
-  std::vector<double> shown, gaps, frames, touched, theirs, added;
+  std::vector<std::string> against = AgainstOf(c, file);
+  // Its file and program in the cache, as the window's are. Past 256 levels
+  // xmllint refuses a body unless told --huge: then that is what does the work.
+  if (after && !against.empty() && !RunTimed(against).Ok && c.After == TCase::TAfter::kFormat) {
+    against.insert(against.begin() + 1, "--huge");
+    RunTimed(against);
+  }
+  std::vector<double> shown, gaps, frames, touched, theirs, added, fresh;
   double bodyMiB = 0;
   double peak = 0, idle = 0;
   int failed = 0;
@@ -804,12 +869,13 @@ void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
     if (c.FreshBytes > 0)
       if (const double ms = bench.FirstTouchTimed(c, c.FreshBytes); ms >= 0) touched.push_back(ms);
     const TLoadRun run = bench.Timed(c, ref, c.GutterWrap);
-    if (after && !file.empty()) theirs.push_back(RunTimed(against).Seconds * 1000);  // interleaved
+    if (after && !file.empty() && !against.empty()) theirs.push_back(RunTimed(against).Seconds * 1000);  // interleaved
     if (run.ShownMs < 0) {
       ++failed;
       continue;
     }
     added.push_back(run.PeakMiB - run.IdleMiB);
+    fresh.push_back(run.FreshMiB);
     shown.push_back(run.ShownMs);
     gaps.push_back(run.GapMs);
     frames.insert(frames.end(), run.FrameMs.begin(), run.FrameMs.end());
@@ -837,7 +903,8 @@ void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
                   Minimum(shown) / Minimum(touched));
   }
   if (after && !theirs.empty()) {
-    std::string name = against[0] + " " + against[1] + (c.After == TCase::TAfter::kFind ? " " + against[2] : "");
+    std::string name = against[0];
+    for (std::size_t k = 1; k + 1 < against.size(); ++k) name += " " + against[k];  // all but the file
     std::printf("  %-44s %8.1fms %8.1fms %8.1fms  (whole process, the bytes in a file)\n", name.c_str(), Median(theirs),
                 Minimum(theirs), *std::max_element(theirs.begin(), theirs.end()));
     const double goal = c.After == TCase::TAfter::kFormat ? 1.0 : 1.2;
@@ -854,6 +921,19 @@ void LoadTable(TLoadBench& bench, const TCase& c, int rounds) {
     std::printf("  %-44s %8.1fMiB %6.1fMiB %6.1fMiB  < 2x body = %.1f MiB (max): %s\n",
                 "memory added by the key (VmHWM - VmRSS)", Median(added), Minimum(added), worst, 2 * bodyMiB,
                 Verdict(worst < 2 * bodyMiB));
+    std::printf("  %-44s %8.1fMiB %6.1fMiB %6.1fMiB  (reference)\n", "a freshly started window's VmRSS", Median(fresh),
+                Minimum(fresh), *std::max_element(fresh.begin(), fresh.end()));
+    // What writing the added memory afresh costs this host, without a window.
+    std::vector<double> alone;
+    const auto bytes = static_cast<std::size_t>(std::max(0.0, Median(added)) * 1048576.0);
+    for (int r = 0; r < rounds && bytes > 0; ++r)
+      if (const double ms = bench.TouchAlone(bytes); ms >= 0) alone.push_back(ms);
+    if (!alone.empty()) {
+      char label[64];
+      std::snprintf(label, sizeof label, "the added %.1f MiB written afresh (2 MiB pages)", Median(added));
+      std::printf("  %-44s %8.1fms %8.1fms %8.1fms  (reference)\n", label, Median(alone), Minimum(alone),
+                  *std::max_element(alone.begin(), alone.end()));
+    }
   }
   if (!file.empty()) ::unlink(file.c_str());
   // Typing in Find must keep every frame; loading may take a turn of 50 ms.
@@ -978,7 +1058,7 @@ TTreeReference TreeBands(const TPixels& empty, const TPixels& full) {
 }
 
 struct TTreeRun {
-  double FirstMs = -1, CompleteMs = -1, GapMs = -1, AddedMiB = 0;
+  double FirstMs = -1, CompleteMs = -1, GapMs = -1, AddedMiB = 0, FreshMiB = 0;
   TPixels Empty, Final;  // for the reference
 };
 
@@ -986,12 +1066,13 @@ struct TTreeRun {
 // its Multistatus tab and hide it, then the listing, received whole and
 // read once by the hidden window; then, timed, Ctrl+D in the main window
 // shows the details again, and the tree is read anew from the body.
-TTreeRun TreeRun(Display* d, TManager& manager, const std::string& name, const std::string& program, int port, int n,
-                 const TTreeReference* ref) {
+TTreeRun TreeRun(Display* d, TManager& manager, const std::string& name, const std::string& program, int port,
+                 const std::string& path, int n, const TTreeReference* ref) {
   TTreeRun run;
   TSession s(d, name, program);
   if (!s.Launch(2) || s.AwaitWindow() == None) return run;
   Pause(800);
+  run.FreshMiB = StatusMiB(s.Pid(), "VmRSS:");
   s.Prepare(kWidth);
   const std::string url = "http://127.0.0.1:" + std::to_string(port);
   Type(d, url + "/tree0");
@@ -1013,7 +1094,7 @@ TTreeRun TreeRun(Display* d, TManager& manager, const std::string& name, const s
   XSync(d, False);
   Pause(300);
   CtrlKey(d, XK_a);
-  Type(d, url + "/tree" + std::to_string(n));
+  Type(d, url + path);
   Key(d, XK_Return);
   const TPixels received = Still(d, s.Win());
   if (ref == nullptr) Keep(received, "tree-main-" + std::to_string(n));
@@ -1051,8 +1132,16 @@ TTreeRun TreeRun(Display* d, TManager& manager, const std::string& name, const s
   return run;
 }
 
-void TreeTable(Display* d, TManager& manager, const std::string& name, const std::string& program, int port,
-               int rounds) {
+// A listing the tree table reads: its responses, where the server has it,
+// and whether the goals are set for it.
+struct TTreeCase {
+  int Responses;
+  std::string Path;
+  bool Goals;
+};
+
+void TreeTable(Display* d, TManager& manager, const std::string& name, const std::string& program, int port, int rounds,
+               const std::vector<TTreeCase>& cases) {
   // Windows come and go while the tree's runs look for them: a window gone
   // between listing and asking is no failure.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -1065,18 +1154,18 @@ void TreeTable(Display* d, TManager& manager, const std::string& name, const std
       "(reset through clear_refs just before) minus VmRSS before. Stall: the slowest _NET_WM_PING answer.\n"
       "xmllint: the whole process, fork to exit, reading the same bytes from a file in the page cache.\n",
       rounds, kPollMs);
-  std::printf("  %-9s %8s | %17s | %17s | %17s %17s | %6s | %8s %6s | %s\n", "responses", "MiB", "first rows ms",
-              "complete ms", "xmllint --noout", "--stream --noout", "ratio", "+MiB", "x body", "stall ms");
-  std::vector<int> sizes = {10000, 100000, 500000};
-  if (const char* only = std::getenv("BENCH_TREE_SIZE")) sizes = {std::atoi(only)};
-  for (const int n : sizes) {
-    const std::string body = TreeBody(n);
+  std::printf("  %-9s %8s | %20s | %17s | %17s %17s | %13s | %8s %13s | %25s | %s\n", "responses", "MiB",
+              "first rows ms", "complete ms", "xmllint --noout", "--stream --noout", "ratio", "+MiB", "x body",
+              "stall ms (med min max)", "fresh window MiB");
+  for (const TTreeCase& c : cases) {
+    const int n = c.Responses;
+    const std::string body = c.Path.starts_with("/tree") ? TreeBody(n) : BodyOf(c.Path);
     const double mib = static_cast<double>(body.size()) / 1048576.0;
     char file[] = "/tmp/halvorn-bench-tree.XXXXXX";
     const int fd = ::mkstemp(file);
     if (fd < 0 || ::write(fd, body.data(), body.size()) != static_cast<ssize_t>(body.size())) return;
     ::close(fd);
-    const TTreeRun warm = TreeRun(d, manager, name, program, port, n, nullptr);
+    const TTreeRun warm = TreeRun(d, manager, name, program, port, c.Path, n, nullptr);
     const TTreeReference ref = TreeBands(warm.Empty, warm.Final);
     Keep(warm.Empty, "tree-empty-" + std::to_string(n));
     Keep(warm.Final, "tree-final-" + std::to_string(n));
@@ -1086,14 +1175,15 @@ void TreeTable(Display* d, TManager& manager, const std::string& name, const std
       continue;
     }
     RunTimed({"xmllint", "--noout", file});  // its file and program in the cache, as the window's are
-    std::vector<double> first, complete, lint, stream, added, gaps;
+    std::vector<double> first, complete, lint, stream, added, gaps, fresh;
     for (int r = 0; r < rounds; ++r) {
       const TRunSample a = RunTimed({"xmllint", "--noout", file});
       if (a.Ok) lint.push_back(a.Seconds * 1000);
       const TRunSample b = RunTimed({"xmllint", "--stream", "--noout", file});
       if (b.Ok) stream.push_back(b.Seconds * 1000);
-      const TTreeRun run = TreeRun(d, manager, name, program, port, n, &ref);
+      const TTreeRun run = TreeRun(d, manager, name, program, port, c.Path, n, &ref);
       if (run.CompleteMs < 0) continue;
+      fresh.push_back(run.FreshMiB);
       first.push_back(run.FirstMs);
       complete.push_back(run.CompleteMs);
       added.push_back(run.AddedMiB);
@@ -1107,20 +1197,21 @@ void TreeTable(Display* d, TManager& manager, const std::string& name, const std
     const double ratio = Median(complete) / Median(lint);
     const double worstAdded = *std::max_element(added.begin(), added.end());
     const double worstGap = *std::max_element(gaps.begin(), gaps.end());
-    const bool goals = n == 500000;  // the goals are set for the largest
+    const auto verdict = [&](bool met) { return c.Goals ? Verdict(met) : ""; };
     std::printf(
-        "  %-9d %8.1f | %7.1f %7.1f %s | %7.1f %7.1f | %7.1f %7.1f   | %7.1f %7.1f   | %5.2fx%s | %8.1f %5.2fx%s | "
-        "%.1f%s\n",
-        n, mib, Median(first), Minimum(first), Median(first) > 50 ? "MISSED" : "      ", Median(complete),
-        Minimum(complete), Median(lint), Minimum(lint), Median(stream), Minimum(stream), ratio,
-        goals && ratio > 1.5 ? " MISSED" : "", worstAdded, worstAdded / mib,
-        goals && worstAdded > 2 * mib ? " MISSED" : "", worstGap, goals && worstGap > 16 ? " MISSED" : "");
+        "  %-9d %8.1f | %7.1f %7.1f %-6s | %7.1f %7.1f | %7.1f %7.1f   | %7.1f %7.1f   | %5.2fx %-6s | %8.1f %5.2fx "
+        "%-6s | %5.1f %5.1f %5.1f %-6s | %.1f\n",
+        n, mib, Median(first), Minimum(first), Verdict(Median(first) <= 50), Median(complete), Minimum(complete),
+        Median(lint), Minimum(lint), Median(stream), Minimum(stream), ratio, verdict(ratio <= 1.5), worstAdded,
+        worstAdded / mib, verdict(worstAdded < 2 * mib), Median(gaps), Minimum(gaps), worstGap, verdict(worstGap <= 16),
+        Median(fresh));
     if (complete.size() < static_cast<std::size_t>(rounds))
       std::printf("  %-9d %zu of %d runs never showed the final summary\n", n, rounds - complete.size(), rounds);
   }
   std::printf(
-      "  goals, for 500,000: first rows within 50 ms (every size), complete within 1.5x xmllint --noout (median),\n"
-      "  memory added under 2x the body, no stall over 16 ms (max); columns: median min; +MiB and stall: max\n");
+      "  goals: first rows within 50 ms (median, every size); for the largest listing complete within 1.5x\n"
+      "  xmllint --noout (median), memory added under 2x the body (max), no stall over 16 ms (max); columns:\n"
+      "  median min; +MiB: max; fresh window: the median VmRSS of the window once shown, before any answer\n");
 }
 
 }  // namespace
@@ -1128,10 +1219,19 @@ void TreeTable(Display* d, TManager& manager, const std::string& name, const std
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--first-touch") == 0)
     return FirstTouch(std::strtoull(argv[2], nullptr, 10), argv[3]);
+#ifdef HALVORN_WINDOW_PROGRAM
+  // bench_gui_format: Formatted Body of hostile shapes and a 36 MB listing's
+  // tree, through the same window, clocks and probes.
+  constexpr bool kFormatCases = true;
+  const std::string program = argc > 1 ? argv[1] : HALVORN_WINDOW_PROGRAM;
+#else
+  constexpr bool kFormatCases = false;
   if (argc < 3) {
     std::fprintf(stderr, "usage: bench_window_x11 HALVORN_WINDOW BARE_WINDOW\n");
     return 2;
   }
+  const std::string program = argv[1];
+#endif
   XInitThreads();
   const int rounds = Rounds(10);
   pid_t xvfb = -1, server = -1;
@@ -1171,10 +1271,20 @@ int main(int argc, char** argv) {
   {
     TManager manager(name);
     Pause(100);
-    TLoadBench bench(d, manager, name, argv[1], port);
+    TLoadBench bench(d, manager, name, program, port);
     bench.SetSelf(self);
     const std::size_t body = static_cast<std::size_t>(kLines) * kLineBytes;
-    const TCase cases[] = {
+    const std::vector<TCase> formatCases = {
+        {"Formatted Body of XML nested 20,000 deep, 140 KB (Ctrl+Shift+F once it is shown)", "/deep", 2, false, kWidth,
+         0, false, 0, TCase::TAfter::kFormat},
+        {"Formatted Body of 200,000 sibling elements, 3.3 MB (Ctrl+Shift+F once it is shown)", "/siblings", 2, false,
+         kWidth, 0, false, 0, TCase::TAfter::kFormat},
+        {"Formatted Body of XML nested 100,000 deep, 700 KB (Ctrl+Shift+F once it is shown)", "/deep100k", 2, false,
+         kWidth, 0, false, 0, TCase::TAfter::kFormat},
+        {"Formatted Body of JSON 1,000 deep with 500,000 items, 1 MB (Ctrl+Shift+F once it is shown)", "/json", 2,
+         false, kWidth, 0, false, 0, TCase::TAfter::kFormat},
+    };
+    const std::vector<TCase> windowCases = {
         {"1,000,000 lines (64 MiB), PROPFIND answered 200 with text", "/lines", 2, false, kWidth, 100, false, body},
         {"500 vCards, REPORT answered 207 (a recorded CardDAV answer)", "/cards", 9, false, kWidth, 50, false},
         {"1,000,000 lines with Line Numbers and Wrap Lines on (View menu), a window 520 wide: each line wraps",
@@ -1190,12 +1300,27 @@ int main(int argc, char** argv) {
         {"Find with no match in 1 GiB of lines (one key typed in the find bar)", "/gib", 2, false, kWidth, 0, false, 0,
          TCase::TAfter::kFind, 2048},
     };
+    const std::vector<TCase>& cases = kFormatCases ? formatCases : windowCases;
     // BENCH_WINDOW_ONLY=WORD runs only the cases whose title holds WORD.
     const char* only = std::getenv("BENCH_WINDOW_ONLY");
     for (const TCase& c : cases)
       if (only == nullptr || std::strstr(c.Name, only) != nullptr) LoadTable(bench, c, rounds);
-    if (only == nullptr || std::strstr("start", only) != nullptr) StartTable(d, name, argv[1], argv[2], rounds);
-    if (only == nullptr || std::strstr("tree", only) != nullptr) TreeTable(d, manager, name, argv[1], port, rounds);
+    if (!kFormatCases && (only == nullptr || std::strstr("start", only) != nullptr))
+      StartTable(d, name, argv[1], argv[2], rounds);
+    std::vector<TTreeCase> trees = {
+        {10000, "/tree10000", false}, {100000, "/tree100000", false}, {500000, "/tree500000", true}};
+    if (const char* one = std::getenv("BENCH_TREE_SIZE"))
+      trees = {{std::atoi(one), "/tree" + std::to_string(std::atoi(one)), std::atoi(one) >= 500000}};
+    if (kFormatCases) {
+      const std::string cards = BodyOf("/cards36");
+      int responses = 0;
+      for (std::size_t at = cards.find("<d:response>"); at != std::string::npos;
+           at = cards.find("<d:response>", at + 1))
+        ++responses;
+      trees = {{responses, "/cards36", true}};
+    }
+    if (only == nullptr || std::strstr("tree", only) != nullptr)
+      TreeTable(d, manager, name, program, port, rounds, trees);
   }  // the manager leaves the display before Xvfb goes
 
   XCloseDisplay(d);

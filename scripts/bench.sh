@@ -9,6 +9,7 @@ for b in "$build"/bench/bench_*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   case "$(basename "$b")" in
+    bench_gui_format) "$b" ;;  # a window under an X server of its own
     bench_gui_*) QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$b" ;;
     # One run per body size: 256 MiB and 1 GiB.
     bench_transport) for mib in ${BENCH_MIB:-256 1024}; do "$b" "$mib" "${BENCH_ROUNDS:-10}"; echo; done ;;
