@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "app/application.h"
 #include "app/checkflow/cert_check_run.h"
@@ -227,6 +228,7 @@ TMainForm::TMainForm(QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  WriteViewSwitches();  // a change made just before
   // A running exchange ends at once; its result is not shown anywhere.
   cancel_.Raise();
   worker_.reset();
@@ -576,13 +578,22 @@ void TMainForm::RememberViewSwitches() {
   wrap->setChecked(was.WrapLines);
   numbers->setChecked(was.LineNumbers);
   ui->FormattedBody->setChecked(was.FormattedBody);
-  // Written at each change: a crash or a kill keeps them too.
+  // Written at each change, so that a crash or a kill keeps them too, but
+  // once the change has taken effect: writing the file holds the window
+  // about 3 ms, which a Formatted Body would otherwise wait for to start.
   for (QAction* action : {wrap, numbers, ui->FormattedBody}) {
-    connect(action, &QAction::toggled, this, [wrap, numbers, this] {
-      TSettingsStore::Shared().SetViewSwitches(
-          {wrap->isChecked(), numbers->isChecked(), ui->FormattedBody->isChecked()});
+    connect(action, &QAction::toggled, this, [this] {
+      if (std::exchange(viewSwitchesDue_, true)) return;
+      QTimer::singleShot(0, this, [this] { WriteViewSwitches(); });
     });
   }
+}
+
+void TMainForm::WriteViewSwitches() {
+  if (!std::exchange(viewSwitchesDue_, false)) return;
+  TSettingsStore::Shared().SetViewSwitches({findChild<QAction*>(QStringLiteral("WrapLines"))->isChecked(),
+                                            findChild<QAction*>(QStringLiteral("LineNumbers"))->isChecked(),
+                                            ui->FormattedBody->isChecked()});
 }
 
 TBodyView* TMainForm::BodyViewWindow() {

@@ -129,6 +129,7 @@ class TMainForm : public QMainWindow {
   // Wrap Lines, Line Numbers and Formatted Body as the last run left them,
   // and kept from now on.
   void RememberViewSwitches();
+  void WriteViewSwitches();  // when a change is still to be written
   TBodyView* BodyViewWindow();
   // The history's side (mainform_history.cpp): the dock and its menu entry,
   // showing entries as if just run, and sending one again.
@@ -171,6 +172,7 @@ class TMainForm : public QMainWindow {
   QString checkedUrl_;        // the URL field as the running check read it
   bool keyringNoticeDue_ = false;
   bool boxesLaidOut_ = false;  // their first heights set, or remembered
+  bool viewSwitchesDue_ = false;
   QTimer* progressTimer_ = nullptr;
   QPointer<THelpWindow> help_;
   QPointer<TExchangeDetails> details_;
