@@ -4,11 +4,14 @@
 namespace halvorn::checks {
 
 class TCheckRun;
+struct TDavCollections;
 
 void BasicWriteChecks(TCheckRun& run);
 void CopyWriteChecks(TCheckRun& run);
 void PropertyWriteChecks(TCheckRun& run);
 void LockChecks(TCheckRun& run);
 void ConditionalChecks(TCheckRun& run);
+void CardDavWriteChecks(TCheckRun& run, const TDavCollections& found);
+void CalDavWriteChecks(TCheckRun& run, const TDavCollections& found);
 
 }  // namespace halvorn::checks
