@@ -127,14 +127,16 @@ constexpr std::array kOptions = std::to_array<TOptionEntry>({
      {"URL",
       "check a WebDAV server with safe methods only\n"
       "(OPTIONS, PROPFIND, GET, HEAD, REPORT) on URL and\n"
-      "its members; print each check's verdict with its\n"
-      "rule, then a summary"}},
+      "its members, and on the address books and\n"
+      "calendars it serves; print each check's verdict\n"
+      "with its rule, then a summary"}},
     {"only",
      kOnly,
      "",
      {"GROUP,...",
       "run these groups of checks only: options, props,\nlive, multistatus, get, report, errors, basic, "
-      "copy,\nproppatch"}},
+      "copy,\nproppatch, or whole families: webdav, discover,\ncarddav, caldav (or one of their groups:\n"
+      "carddav.reports)"}},
     {"junit", kJunit, "", {"FILE", "also write the verdicts to FILE as JUnit XML"}},
     {"write",
      kWrite,
@@ -220,11 +222,16 @@ std::string SecondUrlMode(TMode mode, TMode next) {
   return std::string(UrlModeName(mode)) + " takes one URL";
 }
 
-// The groups of --only, each a group of the battery, added to groups.
+// The groups of --only, each a group of the battery or a whole family of
+// them ("carddav"), added to groups.
 std::string ReadGroups(std::string_view list, std::vector<std::string>& groups) {
-  const std::vector<std::string> known = CheckGroups();
+  std::vector<std::string> known = CheckGroups();
   std::string names;
   for (const std::string& g : known) names += (names.empty() ? "" : ", ") + g;
+  for (const char* family : {"webdav", "carddav", "caldav"}) {
+    known.emplace_back(family);
+    names += std::string(", ") + family;
+  }
   for (std::size_t at = 0; at <= list.size();) {
     std::size_t comma = list.find(',', at);
     if (comma == std::string_view::npos) comma = list.size();

@@ -13,6 +13,7 @@
 #include "http/proxy.h"
 #include "net/cancel.h"
 #include "net/progress.h"
+#include "query/query.h"
 
 namespace halvorn {
 
@@ -81,11 +82,20 @@ struct TDiscoveryRequest {
   TNetProgress* Progress = nullptr;
   std::function<void(const std::string& question)> OnAsking;  // a step begins
   std::function<void(const TDiscoveryStep& step)> OnStep;     // a step is done
+  // Sends each step's request in place of the walk's own session: a caller
+  // whose later requests share the walk's connections, or a test's server
+  // in memory. Empty: the walk's session.
+  std::function<TQueryResult(TRequest, const TRequestCredentials&, const TQueryOptions&)> Sender;
 };
 
 struct TDiscoveryResult {
   std::vector<TDiscoveryStep> Steps;
   std::vector<TDiscoveredCollection> Collections;
+  // The principals whose properties were read, and the home sets they
+  // named, each once, in the order the walk met them.
+  std::vector<std::string> Principals;
+  std::vector<std::string> AddressBookHomes;
+  std::vector<std::string> CalendarHomes;
   // UrlRefused when nothing was asked, Cancelled, or the first connection,
   // time-out or TLS failure (which ends only its branch of the walk).
   TFailure Failure;

@@ -374,7 +374,12 @@ class TWalker {
                   step.Verdicts.push_back(LeftOutVerdict("home sets", kHomeSetLimit, homes.LeftOut));
               });
       // A stand-in for a principal is a context path that named none: its classes say nothing more.
+      if (f.Ok && f.Status == 207) result_.Principals.push_back(f.Url);
       if (f.Ok && f.Status == 207 && !guessed && !Stopped()) AskOptions(url, false, false, nullptr);
+    }
+    for (const THome& home : homes.List) {
+      if (home.AddressBooks) result_.AddressBookHomes.push_back(home.Url);
+      if (home.Calendars) result_.CalendarHomes.push_back(home.Url);
     }
 
     for (const THome& home : homes.List) {
@@ -537,7 +542,9 @@ class TWalker {
       // The same question to the same URL goes out once; a listing is never asked twice.
       const std::string key = method + " " + depth + " " + current + "\n" + body;
       const auto stored = answers_.find(key);
-      TQueryResult q = stored != answers_.end() ? stored->second.Result : session_.Run(request, login, options);
+      TQueryResult q = stored != answers_.end() ? stored->second.Result
+                       : r_.Sender              ? r_.Sender(std::move(request), login, options)
+                                                : session_.Run(request, login, options);
       const bool reused = stored != answers_.end();
       step.Exchanges = q.Exchanges;
       for (const TExchangeRecord& e : q.Exchanges) step.Milliseconds += std::max(0.0, e.Times.Total);

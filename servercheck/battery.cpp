@@ -3,6 +3,7 @@
 // runs, and every check that rests on it keeps its exchanges. With Write,
 // the write groups run after it, inside the run's scratch collection.
 #include "servercheck/check_run.h"
+#include "servercheck/dav_groups.h"
 #include "servercheck/write_groups.h"
 
 namespace halvorn {
@@ -49,7 +50,9 @@ class TBattery : public TCheckRun {
       Result().Failure = options.Answer.Failure;
       const TVerdict unreachable = *AnswerProblem(options);
       for (const TCheckInfo& check : CheckCatalogue()) {
-        if (!Selected(check.Id)) continue;
+        // The address books' and calendars' groups are said only when asked for: nothing shows they are there.
+        const std::string family = CheckFamily(check.Id);
+        if (!Selected(check.Id) || (family != "webdav" && !FamilyNamed(family))) continue;
         Report(check.Id, Url(),
                check.Id == "webdav.options.dav-class"
                    ? unreachable
@@ -66,15 +69,17 @@ class TBattery : public TCheckRun {
         {"get", [this] { GetChecks(); }},
         {"report", [this] { ReportChecks(); }},
         {"errors", [this] { ErrorChecks(); }},
+        {"", [this] { dav_ = DavReadChecks(*this); }},
         {"basic", [this] { BasicWriteChecks(*this); }},
         {"copy", [this] { CopyWriteChecks(*this); }},
         {"proppatch", [this] { PropertyWriteChecks(*this); }},
         {"locks", [this] { LockChecks(*this); }},
         {"conditional", [this] { ConditionalChecks(*this); }},
     };
+    // An entry without a group decides for itself what it runs.
     for (const auto& [group, checks] : groups) {
       if (Stopped()) break;
-      if (GroupSelected(group)) checks();
+      if (group.empty() || GroupSelected(group)) checks();
     }
     // Whatever ended the run: the end, a cancel, a failure on the way.
     Cleanup();
@@ -83,6 +88,8 @@ class TBattery : public TCheckRun {
 
  private:
   const TFetch& Named(std::string_view depth) { return Propfind(depth, NamedBody(), Url()); }
+
+  TDavCollections dav_;  // what the walk found, for the write groups
 
   // ---- options --------------------------------------------------------
 

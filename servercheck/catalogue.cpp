@@ -1,4 +1,5 @@
-// The battery's checks, in the order they run, the write checks last. docs/server-check.md
+// The battery's checks, in the order they run: WebDAV, then the walk and the
+// address books' and calendars', the write checks last. docs/server-check.md
 // lists the same ids; a test holds the two together.
 #include <array>
 
@@ -42,6 +43,54 @@ constexpr auto kChecks = std::to_array<TCheckInfo>({
     {"webdav.errors.missing-propfind", "PROPFIND Depth: 0 on a name the collection does not hold",
      "RFC 9110 section 15.5.5"},
     {"webdav.errors.missing-get", "GET of a name the collection does not hold", "RFC 9110 section 15.5.5"},
+    {"discover.dns", "SRV and TXT lookups of the URL's host (none for an address or localhost)",
+     "RFC 6764 section 3, RFC 2782"},
+    {"discover.certificate", "a TLS handshake with each https origin the walk reaches", "RFC 9110 section 4.3.4"},
+    {"discover.well-known", "PROPFIND Depth: 0 for current-user-principal on /.well-known/carddav and caldav",
+     "RFC 6764 sections 5 and 6, RFC 5397 section 3"},
+    {"discover.context-principal", "PROPFIND Depth: 0 for current-user-principal on the context path",
+     "RFC 6764 section 6, RFC 5397 section 3"},
+    {"discover.principal", "PROPFIND Depth: 0 for the home sets on each principal",
+     "RFC 6352 section 7.1.1, RFC 4791 section 6.2.1"},
+    {"discover.home-set", "PROPFIND Depth: 1 on each home set", "RFC 6352 section 6.1, RFC 4791 section 5.1"},
+    {"discover.options", "OPTIONS on the principal, each home set and each collection",
+     "RFC 4918 section 10.1, RFC 6352 section 6.1, RFC 4791 section 5.1"},
+    {"carddav.access.current-user-privilege-set", "PROPFIND Depth: 0 on each address book, and its OPTIONS",
+     "RFC 3744 sections 3 and 5.4"},
+    {"carddav.reports.supported-report-set", "(the same PROPFIND)", "RFC 3253 section 3.1.5, RFC 6352 section 8"},
+    {"carddav.reports.addressbook-multiget", "REPORT addressbook-multiget of up to 200 members' address data",
+     "RFC 6352 section 8.7"},
+    {"carddav.reports.addressbook-query", "REPORT addressbook-query for the UID of the first card read",
+     "RFC 6352 section 8.6"},
+    {"carddav.reports.sync-collection", "REPORT sync-collection Depth: 0 with no token", "RFC 6578 section 3.2"},
+    {"carddav.props.getctag", "(the same PROPFIND), then PROPFIND Depth: 0 for getctag and sync-token again",
+     "CalendarServer's ctag (caldav-ctag-02 section 4.1)"},
+    {"carddav.props.sync-token", "(the two PROPFINDs)", "RFC 6578 sections 3.1 and 4"},
+    {"carddav.props.supported-address-data", "(the first PROPFIND)", "RFC 6352 sections 5.1 and 6.2.2"},
+    {"carddav.props.max-resource-size", "(the first PROPFIND)", "RFC 6352 section 6.2.3"},
+    {"carddav.data.vcard", "(the multiget's address data), read as vCard", "RFC 6350, RFC 2426"},
+    {"caldav.access.current-user-privilege-set", "PROPFIND Depth: 0 on each calendar, and its OPTIONS",
+     "RFC 3744 sections 3 and 5.4"},
+    {"caldav.reports.supported-report-set", "(the same PROPFIND)", "RFC 3253 section 3.1.5, RFC 4791 section 7"},
+    {"caldav.reports.calendar-multiget", "REPORT calendar-multiget of up to 200 members' calendar data",
+     "RFC 4791 section 7.9"},
+    {"caldav.reports.calendar-query", "REPORT calendar-query for the UID of the first component read",
+     "RFC 4791 section 7.8"},
+    {"caldav.reports.sync-collection", "REPORT sync-collection Depth: 0 with no token", "RFC 6578 section 3.2"},
+    {"caldav.props.getctag", "(the same PROPFIND), then PROPFIND Depth: 0 for getctag and sync-token again",
+     "CalendarServer's ctag (caldav-ctag-02 section 4.1)"},
+    {"caldav.props.sync-token", "(the two PROPFINDs)", "RFC 6578 sections 3.1 and 4"},
+    {"caldav.props.supported-calendar-component-set", "(the first PROPFIND)", "RFC 4791 section 5.2.3"},
+    {"caldav.props.max-resource-size", "(the first PROPFIND)", "RFC 4791 section 5.2.5"},
+    {"caldav.props.calendar-timezone", "(the first PROPFIND), read as iCalendar", "RFC 4791 section 5.2.2"},
+    {"caldav.data.icalendar", "(the multiget's calendar data), read as iCalendar", "RFC 5545, RFC 4791 section 4.1"},
+    {"caldav.scheduling.schedule-inbox-url", "PROPFIND Depth: 0 on the principal, then on the inbox",
+     "RFC 6638 section 2.2.1"},
+    {"caldav.scheduling.schedule-outbox-url", "(the same PROPFIND), then PROPFIND Depth: 0 on the outbox",
+     "RFC 6638 section 2.1.1"},
+    {"caldav.scheduling.calendar-user-address-set", "(the same PROPFIND on the principal)", "RFC 6638 section 2.4.1"},
+    {"caldav.delegation.calendar-proxy", "(the same PROPFIND): calendar-proxy-read-for and -write-for",
+     "CalendarServer's delegation (caldav-proxy-02 section 5.3)"},
     {"webdav.basic.mkcol", "(with --write) MKCOL of a new collection in the scratch collection",
      "RFC 4918 section 9.3"},
     {"webdav.basic.mkcol-again", "(with --write) MKCOL of the same collection again", "RFC 4918 section 9.3.1"},
@@ -163,11 +212,23 @@ constexpr auto kChecks = std::to_array<TCheckInfo>({
 
 std::span<const TCheckInfo> CheckCatalogue() { return kChecks; }
 
+std::string CheckFamily(std::string_view id) { return std::string(id.substr(0, id.find('.'))); }
+
 std::string CheckGroup(std::string_view id) {
   const std::size_t first = id.find('.');
   const std::size_t second = first == std::string_view::npos ? first : id.find('.', first + 1);
-  if (second == std::string_view::npos) return {};
-  return std::string(id.substr(first + 1, second - first - 1));
+  if (first == std::string_view::npos) return {};
+  const std::string family(id.substr(0, first));
+  // The walk's steps are one group of two-part ids.
+  if (second == std::string_view::npos) return family == "webdav" ? std::string() : family;
+  const std::string group(id.substr(first + 1, second - first - 1));
+  return family == "webdav" ? group : family + "." + group;
+}
+
+std::string GroupFamily(std::string_view group) {
+  const std::size_t dot = group.find('.');
+  if (dot != std::string_view::npos) return std::string(group.substr(0, dot));
+  return group == "discover" ? "discover" : "webdav";
 }
 
 std::vector<std::string> CheckGroups() {

@@ -76,6 +76,7 @@ struct TFetch {
   std::string Question;        // "PROPFIND Depth: 1 http://..."
   TQueryResult Answer;         // its Body cut to kKeptBody once read
   std::uint64_t BodySize = 0;  // of the whole body as it came
+  std::string Tail;            // the body's last 4 KiB when it was cut to kKeptBody
   TPropfindResult Listing;     // read when the answer is a 207
   bool Listed = false;         // a 207 with a body that reads
   std::string Refused;         // why the write gate kept it back, unsent
@@ -113,8 +114,25 @@ class TCheckRun {
   const TServerCheckRequest& Request() const { return request_; }
   const std::string& Url() const { return url_; }
 
+  // Chosen by name or by its family's; everything when nothing is named.
   bool GroupSelected(std::string_view group) const {
-    return request_.Groups.empty() || std::ranges::find(request_.Groups, group) != request_.Groups.end();
+    return request_.Groups.empty() || GroupNamed(group) || GroupNamed(GroupFamily(group));
+  }
+  bool GroupNamed(std::string_view group) const {
+    return std::ranges::find(request_.Groups, group) != request_.Groups.end();
+  }
+  // The family, or one of its groups, is named.
+  bool FamilyNamed(std::string_view family) const {
+    return std::ranges::any_of(request_.Groups,
+                               [&](const std::string& g) { return g == family || GroupFamily(g) == family; });
+  }
+  bool FamilySelected(std::string_view family) const { return request_.Groups.empty() || FamilyNamed(family); }
+
+  // A cancel that ended the walk ends the run.
+  void NoteCancel(const TFailure& failure) {
+    if (failure != TFailureKind::Cancelled) return;
+    stopped_ = true;
+    result_.Failure = failure;
   }
   bool Selected(std::string_view id) const { return GroupSelected(CheckGroup(id)); }
 
@@ -148,10 +166,20 @@ class TCheckRun {
     // Sixteen files of 16 MiB would otherwise be held to the end of the run.
     f.BodySize = f.Answer.Body.size();
     if (f.Answer.Body.size() > kKeptBody) {
+      // A multistatus ends in what belongs to it all, a sync-token among them.
+      f.Tail = f.Answer.Body.substr(f.Answer.Body.size() - 4096);
       f.Answer.Body.resize(kKeptBody);
       f.Answer.Body.shrink_to_fit();
     }
     return f;
+  }
+
+  // A request of the discovery walk, with the credentials the walk chose
+  // for its origin: on the run's own connections, or through the sender
+  // the run was given.
+  TQueryResult SendForWalk(TRequest r, const TRequestCredentials& credentials, const TQueryOptions& options) {
+    if (request_.Sender) return request_.Sender(std::move(r), options);
+    return session_->Run(std::move(r), credentials, options);
   }
 
   const TFetch& Options() { return Fetch("OPTIONS", Url()); }
@@ -255,13 +283,19 @@ class TCheckRun {
   // ---- reporting ------------------------------------------------------
 
   void Report(std::string_view id, std::string target, TVerdict verdict, std::vector<const TFetch*> fetches) {
-    if (stopped_ && result_.Failure == TFailureKind::Cancelled) return;
-    TCheckResult r{std::string(id), std::move(target), std::move(verdict), {}};
+    std::vector<TExchangeRecord> exchanges;
     std::set<const TFetch*> seen;
     for (const TFetch* f : fetches) {
       if (f == nullptr || !seen.insert(f).second) continue;
-      r.Exchanges.insert(r.Exchanges.end(), f->Answer.Exchanges.begin(), f->Answer.Exchanges.end());
+      exchanges.insert(exchanges.end(), f->Answer.Exchanges.begin(), f->Answer.Exchanges.end());
     }
+    ReportExchanges(id, std::move(target), std::move(verdict), std::move(exchanges));
+  }
+
+  void ReportExchanges(std::string_view id, std::string target, TVerdict verdict,
+                       std::vector<TExchangeRecord> exchanges) {
+    if (stopped_ && result_.Failure == TFailureKind::Cancelled) return;
+    TCheckResult r{std::string(id), std::move(target), std::move(verdict), std::move(exchanges)};
     if (request_.OnResult) request_.OnResult(r);
     result_.Results.push_back(std::move(r));
   }

@@ -34,7 +34,7 @@ struct TDavCollection {
   std::string CalendarTimezone;  // the VTIMEZONE text; empty when not given
 
   // The privileges were read and grant writing its members (DAV:write,
-  // DAV:write-content or DAV:all; RFC 3744 section 3.12).
+  // DAV:write-content, DAV:bind or DAV:all; RFC 3744 sections 3.3 to 3.12).
   bool Writable() const;
 };
 
@@ -58,7 +58,9 @@ struct TDavCollections {
 inline bool TDavCollection::Writable() const {
   if (!PrivilegesRead) return false;
   for (const std::string& p : Privileges)
-    if (p == QName(kDavNs, "write") || p == QName(kDavNs, "write-content") || p == QName(kDavNs, "all")) return true;
+    if (p == QName(kDavNs, "write") || p == QName(kDavNs, "write-content") || p == QName(kDavNs, "bind") ||
+        p == QName(kDavNs, "all"))
+      return true;
   return false;
 }
 

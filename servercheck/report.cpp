@@ -155,7 +155,7 @@ std::string CheckJUnit(const TServerCheckResult& result) {
   std::vector<std::string> order;
   std::map<std::string, std::vector<const TCheckResult*>> groups;
   for (const TCheckResult& r : result.Results) {
-    const std::string group = "webdav." + CheckGroup(r.Id);
+    const std::string group = (CheckFamily(r.Id) == "webdav" ? "webdav." : "") + CheckGroup(r.Id);
     if (!groups.contains(group)) order.push_back(group);
     groups[group].push_back(&r);
   }

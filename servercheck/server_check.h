@@ -26,8 +26,14 @@ struct TCheckInfo {
 
 // Every check in the order the battery runs them.
 std::span<const TCheckInfo> CheckCatalogue();
-// The group of an id ("props" of "webdav.props.allprop-depth1").
+// The family of an id: "webdav", "discover", "carddav" or "caldav".
+std::string CheckFamily(std::string_view id);
+// The group of an id: "props" of "webdav.props.allprop-depth1" (the WebDAV
+// groups go by their short names), "carddav.props" of
+// "carddav.props.getctag", "discover" of "discover.home-set".
 std::string CheckGroup(std::string_view id);
+// The family of a group as CheckGroup names it.
+std::string GroupFamily(std::string_view group);
 // The groups in the catalogue's order, each once.
 std::vector<std::string> CheckGroups();
 
@@ -49,13 +55,18 @@ struct TServerCheckRequest {
   TUrl Url;  // read where the user's text entered
   TRequestCredentials Credentials;
   TQueryOptions Options;  // Timeout, CAFile, Proxy, Cancel; Sink must stay unset
-  // The groups to run ("props", "get"); empty: all of them.
+  // The groups to run ("props", "get", "carddav.reports") or whole families
+  // ("carddav", "caldav", "discover", "webdav"); empty: the WebDAV groups,
+  // then the walk and the address books' and calendars' groups where the
+  // server offers them.
   std::vector<std::string> Groups;
   // Empty: a session of the run's own with the credentials (HTTP/1.1, one
   // kept connection per origin), or one connection per request when
   // PersistentConnections is false (to compare the two).
   TCheckSender Sender;
   bool PersistentConnections = true;
+  // For the walk's SRV and TXT lookups: "HOST:PORT"; empty: the system's resolver.
+  std::string DnsServer;
   // Asked for on every run: without it the write checks are n/a.
   bool Write = false;
   std::function<void(const TCheckResult&)> OnResult;  // a check is done, on the running thread

@@ -122,7 +122,9 @@ TEST(CliCheckServer, JUnitHasASuitePerGroupAndACasePerResult) {
   const std::string xml = ReadFile(path);
   std::remove(path.c_str());
   EXPECT_TRUE(WellFormedXml(xml)) << xml;
-  EXPECT_EQ(Count(xml, "<testsuite "), CheckGroups().size());
+  // A WebDAV server without address books or calendars: the WebDAV groups.
+  EXPECT_EQ(Count(xml, "<testsuite "),
+            std::ranges::count_if(CheckGroups(), [](const std::string& g) { return GroupFamily(g) == "webdav"; }));
   EXPECT_NE(xml.find("<testsuite name=\"webdav.get\" tests=\"5\" failures=\"1\" errors=\"0\" skipped=\"0\">"),
             std::string::npos)
       << xml;

@@ -29,6 +29,12 @@ TServerCheckRequest RequestFor(const std::string& url) {
   return request;
 }
 
+// The checks of the WebDAV family: all a server without address books or calendars gets.
+std::size_t WebDavChecks() {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(CheckCatalogue(), [](const TCheckInfo& c) { return CheckFamily(c.Id) == "webdav"; }));
+}
+
 TServerCheckResult Check(const TWebDavServer& server, std::vector<std::string> groups = {}) {
   TServerCheckRequest request = RequestFor(server.Url("/dav/"));
   request.Groups = std::move(groups);
@@ -71,7 +77,9 @@ TEST(ServerCheck, RightServerPassesEveryCheckWithItsExchanges) {
     if (!Writes(c.Id)) EXPECT_FALSE(c.Exchanges.empty()) << c.Id;
     if (c.Verdict.Level != TVerdictLevel::NotApplicable) EXPECT_FALSE(c.Verdict.Rule.empty()) << c.Id;
   }
-  for (const TCheckInfo& info : CheckCatalogue()) EXPECT_TRUE(ran.contains(std::string(info.Id))) << info.Id;
+  // A WebDAV server with no address book or calendar gets the WebDAV checks alone.
+  for (const TCheckInfo& info : CheckCatalogue())
+    EXPECT_EQ(ran.contains(std::string(info.Id)), CheckFamily(info.Id) == "webdav") << info.Id;
   // One result per resource: the collection, a.txt, b.txt and sub/.
   EXPECT_EQ(Of(r, "webdav.live.getetag").size(), 4u);
   // Only safe methods went out.
@@ -140,7 +148,8 @@ TEST(ServerCheck, EachFaultIsCaughtByItsCheck) {
   }
   // The write checks' faults are in write_checks_test.cpp and lock_checks_test.cpp.
   for (const TCheckInfo& info : CheckCatalogue())
-    if (!Writes(info.Id)) EXPECT_TRUE(covered.contains(std::string(info.Id))) << info.Id;
+    if (CheckFamily(info.Id) == "webdav" && !Writes(info.Id))
+      EXPECT_TRUE(covered.contains(std::string(info.Id))) << info.Id;
 }
 
 TEST(ServerCheck, ChecksWhosePrerequisiteFailedSayWhy) {
@@ -183,7 +192,7 @@ TEST(ServerCheck, APlainWebServerFailsOnceAndTheDavChecksSayWhy) {
       EXPECT_TRUE(c.Verdict.Text.starts_with("the URL is not served by WebDAV")) << c.Verdict.Text;
     }
   }
-  EXPECT_EQ(r.Results.size(), CheckCatalogue().size());
+  EXPECT_EQ(r.Results.size(), WebDavChecks());
   EXPECT_EQ(CountVerdicts(r.Results).Failure, 1);
 }
 
@@ -197,7 +206,7 @@ TEST(ServerCheck, UnreachableServerStopsTheRunAtOnce) {
   const TServerCheckResult r = RunServerCheck(request);
   EXPECT_EQ(r.Failure.Kind, TFailureKind::ConnectionRefused);
   EXPECT_EQ(sent, 1);
-  ASSERT_EQ(r.Results.size(), CheckCatalogue().size());
+  ASSERT_EQ(r.Results.size(), WebDavChecks());
   EXPECT_EQ(r.Results[0].Verdict.Level, TVerdictLevel::Failure);
   EXPECT_NE(r.Results[0].Verdict.Text.find("got no answer"), std::string::npos) << r.Results[0].Verdict.Text;
   for (std::size_t i = 1; i < r.Results.size(); ++i) {
@@ -281,12 +290,18 @@ TEST(ServerCheck, DocumentListsEveryCheckId) {
   const std::string doc = text.str();
   ASSERT_FALSE(doc.empty()) << HALVORN_SERVER_CHECK_DOC;
   std::set<std::string> documented;
-  const std::regex id(R"(webdav\.[a-z]+\.[a-z0-9-]+[a-z0-9])");
+  const std::regex id(R"(\b(webdav|carddav|caldav)\.[a-z]+\.[a-z0-9-]+[a-z0-9]|\bdiscover\.[a-z0-9-]+[a-z0-9])");
   for (std::sregex_iterator it(doc.begin(), doc.end(), id), end; it != end; ++it) documented.insert(it->str());
   std::set<std::string> catalogue;
   for (const TCheckInfo& info : CheckCatalogue()) {
     catalogue.insert(std::string(info.Id));
-    EXPECT_EQ(std::string(info.Id).rfind("webdav." + CheckGroup(info.Id) + ".", 0), 0u) << info.Id;
+    const std::string group = CheckGroup(info.Id);
+    const std::string family = CheckFamily(info.Id);
+    EXPECT_EQ(GroupFamily(group), family) << info.Id;
+    if (family == "discover")
+      EXPECT_EQ(group, "discover") << info.Id;
+    else
+      EXPECT_EQ(std::string(info.Id).rfind((family == "webdav" ? "webdav." : "") + group + ".", 0), 0u) << info.Id;
   }
   EXPECT_EQ(documented, catalogue);
 }
