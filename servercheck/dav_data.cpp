@@ -114,7 +114,7 @@ std::string ICalendarProblem(std::string_view text) {
     if (c.Name == "BEGIN") {
       if (open.empty() && value != "VCALENDAR") return At(c, "BEGIN:" + value + " outside the VCALENDAR");
       if (!open.empty() && value == "VCALENDAR") return At(c, "a VCALENDAR inside another");
-      if (open.size() == 1 && value != "VTIMEZONE") ++components;
+      if (open.size() == 1) ++components;
       open.push_back(value);
       seen.emplace_back();
       continue;

@@ -60,19 +60,36 @@ std::string Id(const TKind& k, std::string_view rest) { return std::string(k.Fam
 
 std::string LocalName(std::string_view qname) { return std::string(qname.substr(qname.find('|') + 1)); }
 
+// An element's name as the words show it: "CARDDAV:content-type".
+std::string ShownName(const TPropfindElement& e) {
+  const std::string_view name = e.Name;
+  const std::string_view ns = name.substr(0, name.find('|'));
+  const std::string prefix = ns == kDavNs              ? "DAV:"
+                             : ns == kCardDavNs        ? "CARDDAV:"
+                             : ns == kCalDavNs         ? "CALDAV:"
+                             : ns == kCalendarServerNs ? "CS:"
+                                                       : "{" + std::string(ns) + "}";
+  std::string attributes;
+  for (const auto& [key, value] : e.Attributes) attributes += (attributes.empty() ? "" : " ") + key + "=" + value;
+  return prefix + LocalName(name) + (attributes.empty() ? "" : " (" + attributes + ")");
+}
+
 std::string Joined(const std::vector<std::string>& items) {
   std::string out;
   for (const std::string& i : items) out += (out.empty() ? "" : ", ") + i;
   return out;
 }
 
-// The last DAV:sync-token element of a multistatus: the report's new token.
+// The DAV:sync-token element of a multistatus, the report's new token: a
+// server writes it before the responses or after them, so both ends of a
+// body that was cut are searched.
 std::optional<std::string> SyncTokenIn(const TFetch& f) {
   static const std::regex token(R"(<([A-Za-z_][\w.-]*:)?sync-token(\s[^>]*)?>([^<]*)</)");
-  const std::string& text = f.Tail.empty() ? f.Answer.Body : f.Tail;
-  std::optional<std::string> last;
-  for (std::sregex_iterator it(text.begin(), text.end(), token), end; it != end; ++it) last = Trim((*it)[3].str());
-  return last;
+  for (const std::string* text : {&f.Answer.Body, &f.Tail}) {
+    std::smatch m;
+    if (std::regex_search(*text, m, token)) return Trim(m[3].str());
+  }
+  return std::nullopt;
 }
 
 class TCollectionChecks {
@@ -292,7 +309,10 @@ class TCollectionChecks {
       const TPropfindProperty* d = r->Found(QName(k_.Ns, k_.Data));
       if (d == nullptr) continue;  // gone since the listing
       ++read;
-      const std::string why = k_.Family == "carddav" ? VCardProblem(d->Text) : ICalendarProblem(d->Text);
+      std::string why = k_.Family == "carddav" ? VCardProblem(d->Text) : ICalendarProblem(d->Text);
+      // A calendar's member is an event, a to-do or a journal, not time zones alone.
+      if (why.empty() && k_.Family == "caldav" && FirstComponent(d->Text).empty())
+        why = "it holds no component but time zones";
       if (!why.empty()) {
         ++broken;
         Report(dataId,
@@ -425,7 +445,10 @@ class TCollectionChecks {
                            " to find changes",
                        kRule);
       else if (c_.SyncToken.find(':') == std::string::npos)
-        v = Fail("sync-token " + Quoted(c_.SyncToken) + " is no URI: expected one, as the token's syntax", kRule);
+        v = Fail("sync-token " + Quoted(c_.SyncToken) +
+                     " is no URI: expected one, as the token's syntax; most clients pass it back as it is, those "
+                     "that check it refuse it",
+                 kRule);
       else if (againProblem)
         v = *againProblem;
       else if (later != c_.SyncToken)
@@ -464,7 +487,7 @@ class TCollectionChecks {
     bool v3 = false;
     for (const TPropfindElement& e : p->Elements) {
       if (e.Name != QName(kCardDavNs, "address-data-type")) {
-        other.push_back(e.Name);
+        other.push_back(ShownName(e));
         continue;
       }
       const std::string type = e.Attribute("content-type").empty() ? "text/vcard" : e.Attribute("content-type");
@@ -474,7 +497,8 @@ class TCollectionChecks {
     }
     if (!other.empty())
       return Warn("supported-address-data holds " + Joined(other) +
-                      ", which is no CARDDAV:address-data-type: clients cannot read what it offers",
+                      ", which is no CARDDAV:address-data-type: clients that read the standard element see no data "
+                      "type offered",
                   kRule);
     if (types.empty()) return Fail("supported-address-data names no address-data-type: expected text/vcard 3.0", kRule);
     if (!v3)
@@ -494,7 +518,7 @@ class TCollectionChecks {
       if (e.Name == QName(kCalDavNs, "comp"))
         comps.push_back(e.Attribute("name"));
       else
-        other.push_back(e.Name);
+        other.push_back(ShownName(e));
     }
     if (!other.empty())
       return Warn("supported-calendar-component-set holds " + Joined(other) +
