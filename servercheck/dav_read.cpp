@@ -327,7 +327,8 @@ class TCollectionChecks {
       }
     }
     const std::string counted = std::to_string(read - broken) + " of the " + std::to_string(read) + " " +
-                                std::string(k_.Noun) + "s read as " + std::string(k_.Format) + leftOut;
+                                std::string(k_.Noun) + (read == 1 ? "" : "s") + " read as " + std::string(k_.Format) +
+                                leftOut;
     Report(dataId, broken > 0 ? Warn(counted, std::string(k_.DataRule)) : Ok(counted, std::string(k_.DataRule)),
            {&get});
     QueryCheck(queryId, firstUid, firstUrl, queryInSet);
@@ -338,8 +339,9 @@ class TCollectionChecks {
     const std::string wanted = uid.empty() ? std::string(kAbsentName) : uid;
     std::string filter;
     if (k_.Family == "carddav")
-      filter = "<R:filter><R:prop-filter name=\"UID\"><R:text-match collation=\"i;octet\" match-type=\"equals\">" +
-               XmlEscaped(wanted) + "</R:text-match></R:prop-filter></R:filter>";
+      // CardDAV servers need offer no i;octet: the default collation serves (RFC 6352 section 8.3).
+      filter = "<R:filter><R:prop-filter name=\"UID\"><R:text-match match-type=\"equals\">" + XmlEscaped(wanted) +
+               "</R:text-match></R:prop-filter></R:filter>";
     else
       filter = "<R:filter><R:comp-filter name=\"VCALENDAR\"><R:comp-filter name=\"" + ComponentOf(url) +
                "\"><R:prop-filter name=\"UID\"><R:text-match collation=\"i;octet\">" + XmlEscaped(wanted) +
@@ -396,7 +398,7 @@ class TCollectionChecks {
     Report(id,
            problem ? *problem
                    : Ok("sync-collection answers 207 with " + std::to_string(f.Listing.Responses.size()) +
-                            " members and the token " + *token,
+                            (f.Listing.Responses.size() == 1 ? " member" : " members") + " and the token " + *token,
                         kSyncRule),
            {&f});
   }

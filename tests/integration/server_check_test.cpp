@@ -55,7 +55,9 @@ void ExpectVerdicts(const TServerCheckResult& r, const std::vector<TKnownVerdict
     EXPECT_TRUE(expected) << c.Id << " " << c.Target << ": " << c.Verdict.Line();
   }
   for (const TKnownVerdict& k : known) EXPECT_TRUE(seen.contains(k.Id)) << k.Id << " no longer " << k.Words;
-  for (const TCheckInfo& info : CheckCatalogue()) EXPECT_TRUE(ran.contains(std::string(info.Id))) << info.Id;
+  // Plain WebDAV servers: the address books' and calendars' checks have nothing to run on.
+  for (const TCheckInfo& info : CheckCatalogue())
+    EXPECT_EQ(ran.contains(std::string(info.Id)), CheckFamily(info.Id) == "webdav") << info.Id;
 }
 
 // mod_dav_fs, dav_ext and mod_webdav offer no report: their Allow leaves REPORT out.
