@@ -258,9 +258,10 @@ std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryG
     return {};
   }
   if (o.Mode == TMode::CheckServer) {
+    // --dns-server serves its walk; its credentials stay on the URL's origin.
     if (queryGiven || customParts || !o.CustomFile.empty() || !o.RequestFile.empty() || o.Part != TPart::All ||
-        o.Fail || o.Http11 || o.AllowOtherHost || !o.DnsServer.empty())
-      return "--check-server takes no query, output-part or discovery options";
+        o.Fail || o.Http11 || o.AllowOtherHost)
+      return "--check-server takes no query, output-part or --allow-other-host option";
     if (o.PasswordStdin && !o.User) return "--password-stdin needs --user NAME";
     if (o.PasswordStdin && o.User->find(':') != std::string::npos)
       return "--password-stdin and a password in --user exclude each other";
@@ -274,7 +275,8 @@ std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryG
       return "--password-stdin and a password in --user exclude each other";
     return {};
   }
-  if (o.AllowOtherHost || !o.DnsServer.empty()) return "--allow-other-host and --dns-server go with --discover";
+  if (o.AllowOtherHost || !o.DnsServer.empty())
+    return "--allow-other-host and --dns-server go with --discover (--dns-server with --check-server too)";
   if (!o.RequestFile.empty()) {
     // The file holds the whole request, its version included.
     if (queryGiven || customParts || !o.CustomFile.empty() || o.Http11)
@@ -557,7 +559,8 @@ std::string HelpText() {
        halvorn --discover URL [--user NAME] [--json] [--allow-other-host]
                [--dns-server HOST:PORT] [--timeout SECONDS] [--ca-file FILE]
        halvorn --check-server URL [--user NAME] [--only GROUP,...] [--json]
-               [--junit FILE] [--write] [--timeout SECONDS] [--ca-file FILE]
+               [--junit FILE] [--write] [--dns-server HOST:PORT]
+               [--timeout SECONDS] [--ca-file FILE]
 Send one HTTP, WebDAV or CardDAV query to URL and print exactly what the
 server answers: the status line, the header lines, an empty line and the body.
 With no arguments at all the window opens.

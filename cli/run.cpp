@@ -323,6 +323,9 @@ int DiscoveryOutcome(const TCliOptions& o, const TDiscoveryResult& result, const
 int RunCheckServerCommand(const TCliOptions& o, THarFile& har, const TCliStreams& io) {
   const TUrl url = ReadUrl(o.Url, kRequestUrl);
   if (const int refused = RefuseUrl(url, io); refused != 0) return refused;
+  if (!o.DnsServer.empty())
+    if (const std::string error = CheckDnsServer(o.DnsServer); !error.empty())
+      return Complain(io, error, TExitStatus::Usage);
   // Refused before any request, so that CI learns of a wrong path at once.
   std::FILE* junit = nullptr;
   if (!o.JunitFile.empty()) {
@@ -343,6 +346,7 @@ int RunCheckServerCommand(const TCliOptions& o, THarFile& har, const TCliStreams
   request.Options.Proxy.NoProxy = o.NoProxy;
   request.Groups = o.Only;
   request.Write = o.Write;
+  request.DnsServer = o.DnsServer;
   TCancelSignal cancel;
   request.Options.Cancel = &cancel;
   // The lines go out as the checks end: a slow server shows where it is.

@@ -130,7 +130,8 @@ void ReportSteps(TCheckRun& run, const TDiscoveryResult& walk) {
   for (const TDiscoveryStep& step : walk.Steps) {
     const std::string_view id = StepId(step.Kind);
     if (!run.Selected(id)) continue;
-    const std::string target = step.Url.empty() ? step.Question : step.Url;
+    // A lookup has no URL: its name stands in ("_carddavs._tcp.example.org").
+    const std::string target = step.Url.empty() ? step.Question.substr(step.Question.rfind(' ') + 1) : step.Url;
     for (const TVerdict& v : step.Verdicts) {
       TVerdict shown = v;
       if (!v.Fix.empty()) shown.Text += "; " + v.Fix;

@@ -142,6 +142,38 @@ TEST(CliCheckServer, JUnitHasASuitePerGroupAndACasePerResult) {
   EXPECT_NE(xml.find("&quot;yesterday&quot;"), std::string::npos);
 }
 
+TEST(CliCheckServer, OnlyRunsTheAddressBookAndCalendarFamiliesAsked) {
+  TWebDavServer server;
+  const std::string path = TempPath("halvorn-junit-dav.xml");
+  const TCliRun run =
+      RunCli({"--check-server", server.Url("/dav/"), "--only", "discover,carddav,caldav.props", "--junit", path});
+  const std::string xml = ReadFile(path);
+  std::remove(path.c_str());
+  // A line per result in the same form, the families asked for alone.
+  std::istringstream lines(run.Out);
+  std::size_t results = 0;
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    ++results;
+    EXPECT_TRUE(std::regex_search(
+        line,
+        std::regex(
+            R"(^(ok     |WARNING|FAILURE|n/a    ) (discover\.[a-z-]+|carddav\.[a-z]+\.[a-z-]+|caldav\.props\.[a-z-]+) (http://127\.0\.0\.1:[0-9]+/\S*|127\.0\.0\.1): )")))
+        << line;
+  }
+  EXPECT_GT(results, 0u) << run.Out;
+  // The fixture is WebDAV alone: the walk finds nothing, and the checks say so.
+  EXPECT_NE(run.Out.find("n/a     carddav.access.current-user-privilege-set " + server.Url("/dav/") +
+                         ": the walk found no address book (discover.home-set)"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("n/a     caldav.props.getctag "), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("caldav.reports"), std::string::npos) << run.Out;
+  EXPECT_TRUE(WellFormedXml(xml)) << xml;
+  for (const char* suite : {"discover", "carddav.access", "carddav.reports", "caldav.props"})
+    EXPECT_NE(xml.find("<testsuite name=\"" + std::string(suite) + "\""), std::string::npos) << suite;
+  EXPECT_EQ(xml.find("webdav.carddav"), std::string::npos) << xml;
+}
+
 TEST(CliCheckServer, ExitStatusIsTheLargestThatApplies) {
   TWebDavServer right;
   TWebDavServer broken({TDavFault::MissingIs200});
@@ -165,6 +197,18 @@ TEST(CliCheckServer, ExitStatusIsTheLargestThatApplies) {
        2,
        "--discover and --check-server exclude each other"},
       {"not http", {"--check-server", "ftp://127.0.0.1/dav/"}, 3, ""},
+      {"a DNS server for the walk",
+       {"--check-server", right.Url("/dav/"), "--only", "errors", "--dns-server", "127.0.0.1:53"},
+       0,
+       ""},
+      {"credentials for other hosts",
+       {"--check-server", right.Url("/dav/"), "--allow-other-host"},
+       2,
+       "--allow-other-host"},
+      {"an unknown group of a family",
+       {"--check-server", right.Url("/dav/"), "--only", "carddav.locks"},
+       2,
+       "'carddav.locks'"},
       {"a JUnit file that cannot be written",
        {"--check-server", broken.Url("/dav/"), "--only", "errors", "--junit", "/dev/full"},
        7,
