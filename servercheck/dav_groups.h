@@ -20,6 +20,9 @@ std::string DavPropfindBody(std::string_view props);
 
 // Members whose data the read checks ask for and read, per collection.
 inline constexpr std::size_t kDavDataLimit = 200;
+// Collections of each kind the read checks run on: each costs some seven
+// requests, and users with more are rare; the rest are counted.
+inline constexpr std::size_t kDavCollectionLimit = 50;
 
 // The walk and the read checks, when the URL's DAV header or what the walk
 // finds names address books or calendars, or the groups name them; what

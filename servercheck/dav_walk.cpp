@@ -210,8 +210,13 @@ TDavCollections DavReadChecks(TCheckRun& run) {
   found.Principals = walk.Principals;
   found.AddressBookHomes = walk.AddressBookHomes;
   found.CalendarHomes = walk.CalendarHomes;
+  std::size_t leftOut[2] = {0, 0};  // address books, calendars
   for (const TDiscoveredCollection& d : walk.Collections) {
     if (d.Kind == TCollectionKind::AddressBook ? !books : !calendars) continue;
+    if (found.OfKind(d.Kind).size() >= kDavCollectionLimit) {
+      ++leftOut[d.Kind == TCollectionKind::AddressBook ? 0 : 1];
+      continue;
+    }
     TDavCollection& c = found.Collections.emplace_back();
     c.Kind = d.Kind;
     c.Url = d.Url;
@@ -227,6 +232,18 @@ TDavCollections DavReadChecks(TCheckRun& run) {
                    NotApplicable(std::string("the walk found no ") + (book ? "address book" : "calendar") +
                                  " (discover.home-set)"),
                    {});
+  }
+  for (const std::string_view family : {"carddav", "caldav"}) {
+    const bool book = family == "carddav";
+    const std::size_t n = leftOut[book ? 0 : 1];
+    const std::string id = std::string(family) + ".access.current-user-privilege-set";
+    const std::vector<std::string>& homes = book ? found.AddressBookHomes : found.CalendarHomes;
+    if (n > 0 && run.Selected(id))
+      run.Report(id, homes.empty() ? run.Url() : homes.front(),
+                 NotApplicable(std::to_string(n) + " more " + (book ? "address book" : "calendar") +
+                               (n == 1 ? " was" : "s were") + " left out: at most " +
+                               std::to_string(kDavCollectionLimit) + " of each kind are checked"),
+                 {});
   }
   for (TDavCollection& c : found.Collections) {
     if (run.Stopped()) break;

@@ -50,6 +50,7 @@ enum class TFault {
   NoAddressSet,
   Delegation,
   ManyCards,
+  ManyBooks,  // 52 address books
 };
 
 std::string Card(int n, std::string_view version = "3.0") {
@@ -164,7 +165,14 @@ struct TDavFake {
     return p;
   }
 
-  std::map<std::string, std::string>& MembersOf(const std::string& path) { return path == kBook ? Cards : Events; }
+  std::map<std::string, std::string>& MembersOf(const std::string& path) {
+    return path == kBook ? Cards : path == kCalendar ? Events : Empty;
+  }
+  std::map<std::string, std::string> Empty;
+
+  static bool IsCollection(const std::string& path) {
+    return path == kBook || path == kCalendar || path.starts_with("/alice/books/extra-");
+  }
 
   static std::string Multistatus(const std::string& inner) {
     return "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\" "
@@ -204,10 +212,12 @@ struct TDavFake {
       const bool book = path == "/alice/books/";
       std::string all = Response(path, collection);
       if (depth == "1") all += Response(book ? kBook : kCalendar, CollectionProps(book));
+      for (int n = 1; book && depth == "1" && Has(TFault::ManyBooks) && n <= 51; ++n)
+        all += Response("/alice/books/extra-" + std::to_string(n) + "/", CollectionProps(true));
       return Multistatus(all);
     }
-    if (path == kBook || path == kCalendar) {
-      const bool book = path == kBook;
+    if (IsCollection(path)) {
+      const bool book = path != kCalendar;
       std::string all = Response(path, CollectionProps(book));
       if (depth == "1")
         for (const auto& [href, data] : MembersOf(path))
@@ -218,7 +228,7 @@ struct TDavFake {
   }
 
   std::string Report(const std::string& path, const std::string& body, std::uint32_t& status) {
-    const bool book = path == kBook;
+    const bool book = path != kCalendar;
     auto& members = MembersOf(path);
     const std::string data = book ? "C:address-data" : "CAL:calendar-data";
     const auto withData = [&](const std::string& href, const std::string& text) {
@@ -402,11 +412,14 @@ TEST(DavChecks, EachFaultIsCaughtByItsCheck) {
     TDavFake fake(faults);
     const TServerCheckResult r = RunServerCheck(DavRequest(fake, "/", {CheckFamily(c.Id)}));
     const std::vector<const TCheckResult*> results = Of(r, c.Id);
-    ASSERT_FALSE(results.empty());
     const auto hit = std::ranges::find_if(results, [&](const TCheckResult* x) {
       return x->Verdict.Level == c.Level && x->Verdict.Text.find(c.Words) != std::string::npos;
     });
-    ASSERT_NE(hit, results.end()) << results.front()->Verdict.Line();
+    // Every case is tried, whichever fails.
+    if (hit == results.end()) {
+      ADD_FAILURE() << (results.empty() ? "no result" : results.front()->Verdict.Line());
+      continue;
+    }
     EXPECT_FALSE((*hit)->Verdict.Rule.empty());
   }
 }
@@ -445,6 +458,23 @@ TEST(DavChecks, AtMostTwoHundredMembersAreReadAndTheRestCounted) {
   EXPECT_EQ(data[0]->Verdict.Level, TVerdictLevel::Ok);
   EXPECT_NE(data[0]->Verdict.Text.find("200 of the 200 cards read as vCard; 5 left out"), std::string::npos)
       << data[0]->Verdict.Text;
+}
+
+TEST(DavChecks, AtMostFiftyCollectionsOfAKindAreCheckedAndTheRestCounted) {
+  TDavFake fake({TFault::ManyBooks});
+  const TServerCheckResult r = RunServerCheck(DavRequest(fake, "/", {"carddav.access"}));
+  std::set<std::string> checked;
+  std::vector<std::string> leftOut;
+  for (const TCheckResult* c : Of(r, "carddav.access.current-user-privilege-set")) {
+    if (c->Verdict.Level == TVerdictLevel::NotApplicable)
+      leftOut.push_back(c->Target + ": " + c->Verdict.Text);
+    else
+      checked.insert(c->Target);
+  }
+  EXPECT_EQ(checked.size(), 50u);
+  EXPECT_EQ(leftOut, (std::vector<std::string>{std::string(kOrigin) +
+                                               "/alice/books/: 2 more address books were left out: at most 50 of "
+                                               "each kind are checked"}));
 }
 
 TEST(DavChecks, ACollectionGivenDirectlyIsCheckedAlone) {
