@@ -20,6 +20,7 @@ constexpr const char* kCalendar = "/alice/cals/work/";
 
 enum class TFault {
   PlainRootDav,  // OPTIONS names neither addressbook nor calendar-access anywhere
+  NoHomeSets,    // the principal names none
   ReadOnly,
   NoPrivileges,
   NoReportSet,
@@ -184,10 +185,12 @@ struct TDavFake {
     const std::string principal = "<D:current-user-principal><D:href>/alice/</D:href></D:current-user-principal>";
     if (path == "/" || path.starts_with("/.well-known/")) return Multistatus(Response(path, principal));
     if (path == "/alice/") {
-      std::string p = principal +
-                      "<C:addressbook-home-set><D:href>/alice/books/</D:href></C:addressbook-home-set>"
-                      "<CAL:calendar-home-set><D:href>/alice/cals/</D:href></CAL:calendar-home-set>"
-                      "<D:principal-URL><D:href>/alice/</D:href></D:principal-URL><D:displayname>Alice</D:displayname>";
+      std::string p =
+          principal +
+          (Has(TFault::NoHomeSets) ? std::string()
+                                   : "<C:addressbook-home-set><D:href>/alice/books/</D:href></C:addressbook-home-set>"
+                                     "<CAL:calendar-home-set><D:href>/alice/cals/</D:href></CAL:calendar-home-set>") +
+          "<D:principal-URL><D:href>/alice/</D:href></D:principal-URL><D:displayname>Alice</D:displayname>";
       if (Has(TFault::AutoSchedule)) {
         if (!Has(TFault::NoInbox))
           p += "<CAL:schedule-inbox-URL><D:href>/alice/inbox/</D:href></CAL:schedule-inbox-URL>";
@@ -365,6 +368,9 @@ struct TFaultCase {
 TEST(DavChecks, EachFaultIsCaughtByItsCheck) {
   using enum TVerdictLevel;
   const TFaultCase cases[] = {
+      // The walk's own verdicts, each with what to change.
+      {TFault::NoHomeSets, "discover.principal", Failure,
+       "the principal has neither addressbook-home-set nor calendar-home-set: clients find no collections; "},
       {TFault::ReadOnly, "carddav.access.current-user-privilege-set", Warning,
        "read-only for alice: clients cannot upload changes"},
       {TFault::ReadOnly, "caldav.access.current-user-privilege-set", Warning,
@@ -434,6 +440,8 @@ TEST(DavChecks, ChecksThatCannotRunSayWhy) {
       {{}, "caldav.delegation.calendar-proxy", "offers no calendar-proxy-read-for"},
       {{TFault::MultigetRefused}, "carddav.data.vcard", "gave no data to read (carddav.reports.addressbook-multiget)"},
       {{TFault::ReportSetWithoutMultiget}, "carddav.reports.sync-collection", ""},
+      {{TFault::NoHomeSets}, "carddav.access.current-user-privilege-set", "the walk found no address book"},
+      {{TFault::NoHomeSets}, "caldav.props.getctag", "the walk found no calendar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Id);
