@@ -135,8 +135,8 @@ constexpr std::array kOptions = std::to_array<TOptionEntry>({
      "",
      {"GROUP,...",
       "run these groups of checks only: options, props,\nlive, multistatus, get, report, errors, basic, "
-      "copy,\nproppatch, or whole families: webdav, discover,\ncarddav, caldav (or one of their groups:\n"
-      "carddav.reports)"}},
+      "copy,\nproppatch, locks, conditional, or whole families:\nwebdav, discover, carddav, caldav (or one of "
+      "their\ngroups: carddav.reports)"}},
     {"junit", kJunit, "", {"FILE", "also write the verdicts to FILE as JUnit XML"}},
     {"write",
      kWrite,
