@@ -181,8 +181,13 @@ TDavCollections DavReadChecks(TCheckRun& run) {
                  NotApplicable("the URL is " + std::string(*kind == TCollectionKind::AddressBook ? "an " : "a ") +
                                CollectionKindName(*kind) + ": it is checked alone, without the walk"),
                  {&own});
-    if (run.FamilySelected(*kind == TCollectionKind::AddressBook ? "carddav" : "caldav"))
-      CollectionReadChecks(run, c, own);
+    const bool book = *kind == TCollectionKind::AddressBook;
+    if (run.FamilySelected(book ? "carddav" : "caldav")) CollectionReadChecks(run, c, own);
+    if (run.FamilyNamed(book ? "caldav" : "carddav"))
+      ReportFamily(run, book ? "caldav" : "carddav",
+                   NotApplicable(std::string("the URL is ") + (book ? "an address book" : "a calendar") +
+                                 ", checked alone: it holds no " + (book ? "calendar" : "address book")),
+                   {&own});
     if (*kind == TCollectionKind::Calendar && run.FamilySelected("caldav"))
       SchedulingChecks(run, found, NamesClass(urlDav, "calendar-auto-schedule"));
     return found;
@@ -232,9 +237,6 @@ TDavCollections DavReadChecks(TCheckRun& run) {
                    NotApplicable(std::string("the walk found no ") + (book ? "address book" : "calendar") +
                                  " (discover.home-set)"),
                    {});
-  }
-  for (const std::string_view family : {"carddav", "caldav"}) {
-    const bool book = family == "carddav";
     const std::size_t n = leftOut[book ? 0 : 1];
     const std::string id = std::string(family) + ".access.current-user-privilege-set";
     const std::vector<std::string>& homes = book ? found.AddressBookHomes : found.CalendarHomes;

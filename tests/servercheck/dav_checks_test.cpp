@@ -504,6 +504,14 @@ TEST(DavChecks, ACollectionGivenDirectlyIsCheckedAlone) {
     }
   }
   EXPECT_TRUE(calendarChecked);
+  // Asked for, the other kind says why it is not there.
+  TDavFake again;
+  const TServerCheckResult other = RunServerCheck(DavRequest(again, kCalendar, {"carddav"}));
+  ASSERT_FALSE(other.Results.empty());
+  for (const TCheckResult& c : other.Results) {
+    EXPECT_EQ(CheckFamily(c.Id), "carddav");
+    EXPECT_EQ(c.Verdict.Text, "the URL is a calendar, checked alone: it holds no address book") << c.Id;
+  }
 }
 
 TEST(DavChecks, WhatTheWalkFindsDecidesWhenTheUrlSaysNothing) {
