@@ -318,10 +318,31 @@ class TCheckRun {
     f.Question = method;
     for (const std::string& line : lines) f.Question += " " + line;
     f.Question += " " + url;
-    if (std::string refusal = WriteRefusal(scratch_, url, lines); !refusal.empty()) {
+    if (std::string refusal = GateRefusal(url, lines); !refusal.empty()) {
       f.Refused = std::move(refusal);
       return f;
     }
+    return Exchange(f, method, url, std::move(lines), std::move(body), type, cleanup);
+  }
+
+  // A read sent each time it is asked for, where the same question must see
+  // what the writes between changed: a property read after each write.
+  const TFetch& Ask(const std::string& method, const std::string& url, TLineList lines = {}, std::string body = {}) {
+    TFetch& f = writes_.emplace_back();
+    f.Question = method;
+    for (const std::string& line : lines) f.Question += " " + line;
+    f.Question += " " + url;
+    if (method != "PROPFIND" && method != "REPORT" && method != "GET") {
+      f.Refused = method + " is no read";
+      return f;
+    }
+    const std::string_view type = body.empty() ? std::string_view{} : "application/xml; charset=utf-8";
+    return Exchange(f, method, url, std::move(lines), std::move(body), type, false);
+  }
+
+ private:
+  const TFetch& Exchange(TFetch& f, const std::string& method, const std::string& url, TLineList lines,
+                         std::string body, std::string_view type, bool cleanup) {
     if (stopped_ && !cleanup) return f;
     // Once a LOCK has gone out, its answer may be lost: the cleanup then
     // looks for the lock.
@@ -346,6 +367,24 @@ class TCheckRun {
     return f;
   }
 
+  // Lets the write through when it lies inside the scratch collection or a
+  // collection the run made, or names a resource the run made in a
+  // collection the user named; else why not.
+  std::string GateRefusal(const std::string& url, const TLineList& lines) const {
+    std::string refusal = WriteRefusal(scratch_, url, lines);
+    for (const TClaim& claim : claims_) {
+      if (refusal.empty()) break;
+      if (claim.Collection && WriteRefusal(claim.Url, url, lines).empty()) return {};
+      // In a collection of the user's, this URL alone, moved nowhere.
+      if (!claim.Collection && url == claim.Url &&
+          WriteRefusal(claim.Url.substr(0, claim.Url.rfind('/') + 1), url, lines).empty() &&
+          std::ranges::none_of(lines, [](const std::string& l) { return LowerCase(l).starts_with("destination:"); }))
+        return {};
+    }
+    return refusal;
+  }
+
+ public:
   static std::string RandomHex() {
     std::random_device device;
     std::string hex;
@@ -461,6 +500,37 @@ class TCheckRun {
       if (lock.Token == token) lock.Released = true;
   }
 
+  // The answer says the resource is not there: 404 or 410, or a 207 whose
+  // every response says so, as some servers answer a PROPFIND of a name
+  // they do not hold.
+  static bool Absent(const TFetch& f) {
+    const auto gone = [](int status) { return status == 404 || status == 410; };
+    if (gone(static_cast<int>(f.Status()))) return true;
+    return f.Status() == 207 && f.Listed && !f.Listing.Responses.empty() &&
+           std::ranges::all_of(f.Listing.Responses, [&](const TPropfindResponse& r) { return gone(r.Status); });
+  }
+
+  // ---- what the address book and calendar checks write ----------------
+
+  // A collection the run is about to make (given with its final "/"): the
+  // gate lets writes inside it through from now on. Made says the run made
+  // it, or may have; then the cleanup removes it.
+  void ClaimCollection(const std::string& url) { claims_.push_back({url, true, false, {}}); }
+  // A resource the run is about to make in a collection the user named: the
+  // gate lets writes to this URL alone through. Once made, the cleanup
+  // deletes it with If-Match on the last ETag noted.
+  void ClaimResource(const std::string& url) { claims_.push_back({url, false, false, {}}); }
+  void NoteMade(const std::string& url, std::string etag = {}) {
+    for (TClaim& claim : claims_) {
+      if (claim.Url != url) continue;
+      claim.Made = true;
+      if (!etag.empty()) claim.Etag = std::move(etag);
+    }
+  }
+  bool Claimed(const std::string& url) const {
+    return std::ranges::any_of(claims_, [&](const TClaim& c) { return c.Url == url; });
+  }
+
   // Removes the scratch collection, its locks released first, and asks for
   // it again; when it or a lock is still there, the result says so.
   void Cleanup() {
@@ -470,7 +540,7 @@ class TCheckRun {
     const TFetch& del = Send("DELETE", scratch_, {}, {}, {}, true);
     const TFetch& after = Send("PROPFIND", scratch_, {"Depth: 0"}, PropfindBody("<D:prop><D:resourcetype/></D:prop>"),
                                "application/xml; charset=utf-8", true);
-    const bool there = after.Status() != 404 && after.Status() != 410;
+    const bool there = !Absent(after);
     result_.ScratchLeft = there || !locksLeft.empty();
     std::vector<std::string> words;
     if (there)
@@ -479,6 +549,38 @@ class TCheckRun {
                       (after.Answer.Answered ? "answers " + Code(after.Status()) : "got no answer"));
     words.insert(words.end(), locksLeft.begin(), locksLeft.end());
     for (const std::string& w : words) result_.LeftBehind += (result_.LeftBehind.empty() ? "" : "; ") + w;
+  }
+
+  // Removes what the address book and calendar checks made, the last made
+  // first, and asks for each again; what is still there is named.
+  void CleanupClaims() {
+    for (auto claim = claims_.rbegin(); claim != claims_.rend(); ++claim) {
+      if (!claim->Made) continue;
+      const std::string probe = PropfindBody("<D:prop><D:getetag/></D:prop>");
+      TLineList lines;
+      if (!claim->Collection) {
+        // Never a resource someone changed since: without an ETag of its
+        // own, the one it has now, read just before.
+        std::string etag = claim->Etag;
+        if (etag.empty()) {
+          const TFetch& now = Send("PROPFIND", claim->Url, {"Depth: 0"}, probe, "application/xml; charset=utf-8", true);
+          if (Absent(now)) continue;
+          const TPropfindProperty* tag = now.Listed && !now.Listing.Responses.empty()
+                                             ? now.Listing.Responses[0].Found(QName(kDavNs, "getetag"))
+                                             : nullptr;
+          if (tag != nullptr) etag = tag->Text;
+        }
+        if (etag.empty()) {
+          result_.MadeLeft.push_back(claim->Url);
+          continue;
+        }
+        lines.push_back("If-Match: " + etag);
+      }
+      Send("DELETE", claim->Url, std::move(lines), {}, {}, true);
+      const TFetch& after = Send("PROPFIND", claim->Url, {"Depth: 0"}, probe, "application/xml; charset=utf-8", true);
+      if (!Absent(after)) result_.MadeLeft.push_back(claim->Url);
+    }
+    claims_.clear();
   }
 
  private:
@@ -509,6 +611,13 @@ class TCheckRun {
   std::vector<const TFetch*> scratchFetches_;
   bool lockSent_ = false;
   std::vector<THeldLock> locks_;
+  struct TClaim {
+    std::string Url;
+    bool Collection = false;
+    bool Made = false;
+    std::string Etag;  // of a resource: the last one the server gave
+  };
+  std::vector<TClaim> claims_;  // in the order made
 };
 
 }  // namespace halvorn::checks

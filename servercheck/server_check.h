@@ -69,6 +69,10 @@ struct TServerCheckRequest {
   std::string DnsServer;
   // Asked for on every run: without it the write checks are n/a.
   bool Write = false;
+  // Collections the user names for the address book and calendar writes
+  // where the server refuses to make one: only resources the run names
+  // there, deleted with If-Match at the end.
+  std::vector<std::string> ScratchIn;
   std::function<void(const TCheckResult&)> OnResult;  // a check is done, on the running thread
 };
 
@@ -89,6 +93,9 @@ struct TServerCheckResult {
   // the lock on ... could not be released: UNLOCK answers 403"); empty
   // when nothing was.
   std::string LeftBehind;
+  // What the address book and calendar checks made (their collections, or
+  // their resources in a collection the user named) and the cleanup left.
+  std::vector<std::string> MadeLeft;
 };
 
 // Why a write may not be sent: its target, its Destination or a resource
