@@ -4,6 +4,7 @@
 // the write groups run after it, inside the run's scratch collection.
 #include "servercheck/check_run.h"
 #include "servercheck/dav_groups.h"
+#include "servercheck/dav_write.h"
 #include "servercheck/write_groups.h"
 
 namespace halvorn {
@@ -75,6 +76,14 @@ class TBattery : public TCheckRun {
         {"proppatch", [this] { PropertyWriteChecks(*this); }},
         {"locks", [this] { LockChecks(*this); }},
         {"conditional", [this] { ConditionalChecks(*this); }},
+        {"carddav.write",
+         [this] {
+           if (WritesKind(TCollectionKind::AddressBook)) CardDavWriteChecks(*this, dav_);
+         }},
+        {"caldav.write",
+         [this] {
+           if (WritesKind(TCollectionKind::Calendar)) CalDavWriteChecks(*this, dav_);
+         }},
     };
     // An entry without a group decides for itself what it runs.
     for (const auto& [group, checks] : groups) {
@@ -83,6 +92,7 @@ class TBattery : public TCheckRun {
     }
     // Whatever ended the run: the end, a cancel, a failure on the way.
     Cleanup();
+    CleanupClaims();
     return std::move(Result());
   }
 
@@ -90,6 +100,13 @@ class TBattery : public TCheckRun {
   const TFetch& Named(std::string_view depth) { return Propfind(depth, NamedBody(), Url()); }
 
   TDavCollections dav_;  // what the walk found, for the write groups
+
+  // The address book and calendar writes, where the walk found the kind;
+  // where it found none, the read checks said so for the whole family.
+  bool WritesKind(TCollectionKind kind) const {
+    const auto& homes = kind == TCollectionKind::AddressBook ? dav_.AddressBookHomes : dav_.CalendarHomes;
+    return !homes.empty() || !dav_.OfKind(kind).empty();
+  }
 
   // ---- options --------------------------------------------------------
 
