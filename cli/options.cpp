@@ -40,6 +40,7 @@ enum : int {
   kOnly,
   kJunit,
   kWrite,
+  kScratchIn,
   kRequestFile,
   kHar,
 };
@@ -146,6 +147,13 @@ constexpr std::array kOptions = std::to_array<TOptionEntry>({
       "inside a collection halvorn-check-HEX/ below URL\n"
       "that the run makes and removes; URL must be a\n"
       "collection"}},
+    {"scratch-in",
+     kScratchIn,
+     "",
+     {"URL",
+      "with --write where the server makes no address\n"
+      "book or calendar for the run: write only resources\n"
+      "of the run's own in this collection; repeatable"}},
     {"help", 'h', "Other", {"", "show this help and exit"}},
     {"version", 'V', "", {"", "show the version, help file and CA bundle, and exit"}},
 });
@@ -250,6 +258,7 @@ std::string CheckCombination(const TCliOptions& o, bool customParts, bool queryG
   if (o.Mode == TMode::Help || o.Mode == TMode::Version) return {};
   if (o.Mode != TMode::CheckServer && (!o.Only.empty() || !o.JunitFile.empty() || o.Write))
     return "--only, --junit and --write go with --check-server";
+  if (!o.ScratchIn.empty() && !o.Write) return "--scratch-in goes with --write";
   if (o.Mode == TMode::Cert) {
     if (!o.HarFile.empty()) return "--cert makes no HTTP exchange for --har to write";
     if (queryGiven || customParts || !o.CustomFile.empty() || !o.RequestFile.empty() || o.User || o.PasswordStdin ||
@@ -426,6 +435,10 @@ TParseResult ParseCommandLine(int argc, char* const argv[]) {
       case kWrite:
         o.Write = true;
         break;
+      case kScratchIn:
+        if (*optarg == '\0') return fail("--scratch-in needs a collection's URL");
+        o.ScratchIn.push_back(optarg);
+        break;
       case ':':
         return fail("option '" + OptionText(argv) + "' needs an argument");
       default:
@@ -559,7 +572,7 @@ std::string HelpText() {
        halvorn --discover URL [--user NAME] [--json] [--allow-other-host]
                [--dns-server HOST:PORT] [--timeout SECONDS] [--ca-file FILE]
        halvorn --check-server URL [--user NAME] [--only GROUP,...] [--json]
-               [--junit FILE] [--write] [--dns-server HOST:PORT]
+               [--junit FILE] [--write [--scratch-in URL]...] [--dns-server HOST:PORT]
                [--timeout SECONDS] [--ca-file FILE]
 Send one HTTP, WebDAV or CardDAV query to URL and print exactly what the
 server answers: the status line, the header lines, an empty line and the body.

@@ -46,6 +46,9 @@ struct TCliOptions {
   std::vector<std::string> Only;
   std::string JunitFile;
   bool Write = false;  // --write: run the write checks in a scratch collection
+  // --scratch-in: collections of the user's for the address book and
+  // calendar writes where the server makes none.
+  std::vector<std::string> ScratchIn;
 };
 
 // One way of giving an option as the help lists it.

@@ -347,6 +347,7 @@ int RunCheckServerCommand(const TCliOptions& o, THarFile& har, const TCliStreams
   request.Groups = o.Only;
   request.Write = o.Write;
   request.DnsServer = o.DnsServer;
+  request.ScratchIn = o.ScratchIn;
   TCancelSignal cancel;
   request.Options.Cancel = &cancel;
   // The lines go out as the checks end: a slow server shows where it is.
