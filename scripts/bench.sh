@@ -14,7 +14,7 @@ for b in "$build"/bench/bench_*; do
     # One run per body size: 256 MiB and 1 GiB.
     bench_transport) for mib in ${BENCH_MIB:-256 1024}; do "$b" "$mib" "${BENCH_ROUNDS:-10}"; echo; done ;;
     bench_small_queries) "$b" "$build/app/halvorn" "$here/integration-servers.sh" ;;
-    bench_kept_connections | bench_check_connections) "$b" "$here/integration-servers.sh" ;;
+    bench_kept_connections | bench_check_connections | bench_dav_check) "$b" "$here/integration-servers.sh" ;;
     # BENCH_EARLIER: an earlier build's halvorn, for the exchanges before and after.
     bench_discover_servers) "$b" "$build/app/halvorn" "$here/integration-servers.sh" ${BENCH_EARLIER:+"$BENCH_EARLIER"} ;;
     bench_window_x11) "$b" "$build/app/halvorn-window" "$build/bench/bare_window" ;;
