@@ -44,7 +44,7 @@ std::string KindBody() {
   return PropfindBody(
       "<D:prop><D:resourcetype/><D:supported-report-set/><C:supported-calendar-component-set "
       "xmlns:C=\"" +
-      std::string(kCalDavNs) + "\"/></D:prop>");
+      std::string(kCalDavNs) + "\"/><A:supported-address-data xmlns:A=\"" + std::string(kCardDavNs) + "\"/></D:prop>");
 }
 
 bool IsKind(const TFetch& f, const std::string& url, const TDavKind& kind) {
@@ -58,6 +58,18 @@ bool OffersSync(const TFetch& f, const std::string& url) {
   const TPropfindResponse* self = SelfResponse(f, url);
   const TPropfindProperty* set = self != nullptr ? self->Found(QName(kDavNs, "supported-report-set")) : nullptr;
   return set != nullptr && set->Contains(QName(kDavNs, "sync-collection"));
+}
+
+// supported-address-data's versions of text/vcard ("3.0", "4.0").
+std::vector<std::string> CardVersions(const TFetch& f, const std::string& url) {
+  std::vector<std::string> versions;
+  const TPropfindResponse* self = SelfResponse(f, url);
+  const TPropfindProperty* set = self != nullptr ? self->Found(QName(kCardDavNs, "supported-address-data")) : nullptr;
+  if (set == nullptr) return versions;
+  for (const TPropfindElement& e : set->Elements)
+    if (e.Name == QName(kCardDavNs, "address-data-type") && LowerCase(e.Attribute("content-type")) == "text/vcard")
+      versions.push_back(e.Attribute("version"));
+  return versions;
 }
 
 std::vector<std::string> Components(const TFetch& f, const std::string& url) {
@@ -114,6 +126,7 @@ TVerdict MakeCollection(TCheckRun& run, const TDavKind& kind, std::string home, 
       return Fail(came + " but PROPFIND then shows no " + std::string(kind.Type) + " in its resourcetype", rule);
     s.Url = url;
     s.Components = Components(check, url);
+    s.CardVersions = CardVersions(check, url);
     s.SyncOffered = OffersSync(check, url);
     if (make.Status() != 201) return Warn(came + ": expected 201 Created; it is there all the same", rule);
     return Ok(came + " and PROPFIND shows it as " + CollectionKindName(kind.Kind), rule);
@@ -217,6 +230,7 @@ TDavScratch PrepareDavScratch(TCheckRun& run, const TDavKind& kind, const TDavCo
     s.Named = true;
     const TFetch& f = *named.back();
     s.Components = Components(f, collection);
+    s.CardVersions = CardVersions(f, collection);
     s.SyncOffered = OffersSync(f, collection);
     s.Made.Text += "; the checks write in " + collection + " (--scratch-in), only resources of the run's own";
     run.Report(ids.front(), target, s.Made, s.Fetches);

@@ -23,8 +23,9 @@ struct TDavScratch {
   TVerdict Made;
   std::string Why;  // when Url is empty: the other checks' n/a reason
   std::vector<const TFetch*> Fetches;
-  std::vector<std::string> Components;  // of a calendar, as it lists them; empty: every one
-  bool SyncOffered = false;             // its supported-report-set names sync-collection
+  std::vector<std::string> Components;    // of a calendar, as it lists them; empty: every one
+  bool SyncOffered = false;               // its supported-report-set names sync-collection
+  std::vector<std::string> CardVersions;  // of an address book, its vCard versions; empty: not said
 };
 
 // The kind's words and the names the run writes with.

@@ -128,7 +128,13 @@ void CardDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
 
   const TFetch& put4 = PutResource(run, scratch, kAddressBookKind, url4, card4, {"If-None-Match: *"});
   const TFetch* get4 = AnswerEtag(put4).empty() && Success(put4.Status()) ? &run.Ask("GET", url4) : nullptr;
-  run.Report(kIds[2], url4, PutNewVerdict(run, put4, get4, "a vCard 4.0"), {&put4, get4});
+  TVerdict verdict4 = PutNewVerdict(run, put4, get4, "a vCard 4.0");
+  // An address book that says it takes 3.0 alone may refuse 4.0.
+  if (verdict4.Level == TVerdictLevel::Failure && put4.Answer.Answered && put4.Status() >= 400 && put4.Status() < 500 &&
+      !scratch.CardVersions.empty() && std::ranges::find(scratch.CardVersions, "4.0") == scratch.CardVersions.end())
+    verdict4 = Warn(verdict4.Text + "; its supported-address-data lists no vCard 4.0, so clients must send 3.0",
+                    verdict4.Rule);
+  run.Report(kIds[2], url4, verdict4, {&put4, get4});
   if (Success(put4.Status())) {
     ctags.push_back(ReadCtag(run, book));
     writes.push_back("the PUT of a vCard 4.0");

@@ -26,6 +26,7 @@ enum class TFault {
   RefusesCollections,  // 403 for MKCOL and MKCALENDAR
   PutAnswers204,
   RefusesVcard4,
+  TakesVcard3Only,  // says so in supported-address-data and refuses 4.0
   IgnoresIfNoneMatch,
   IgnoresIfMatch,
   DropsNote,
@@ -124,6 +125,13 @@ struct TStore {
     std::string props = type + "<S:getctag>ctag-" + std::to_string(Has(TFault::CtagStays) ? 1 : c.Seq) +
                         "</S:getctag><D:supported-report-set><D:supported-report><D:report><D:sync-collection/>"
                         "</D:report></D:supported-report></D:supported-report-set>";
+    if (c.Kind == "addressbook")
+      props +=
+          std::string(
+              "<C:supported-address-data><C:address-data-type content-type=\"text/vcard\" "
+              "version=\"3.0\"/>") +
+          (Has(TFault::TakesVcard3Only) ? "" : "<C:address-data-type content-type=\"text/vcard\" version=\"4.0\"/>") +
+          "</C:supported-address-data>";
     if (!c.Components.empty()) {
       props += "<L:supported-calendar-component-set>";
       for (const std::string& comp : c.Components) props += "<L:comp name=\"" + comp + "\"/>";
@@ -188,7 +196,9 @@ struct TStore {
       if (!ifMatch.empty() && !Has(TFault::IgnoresIfMatch) &&
           (!exists || ifMatch != "\"" + std::to_string(resource->second.Etag) + "\""))
         return status(412);
-      if (Has(TFault::RefusesVcard4) && r.Body.find("VERSION:4.0") != std::string::npos) return status(415);
+      if ((Has(TFault::RefusesVcard4) || Has(TFault::TakesVcard3Only)) &&
+          r.Body.find("VERSION:4.0") != std::string::npos)
+        return status(415);
       const TCollection& c = Collections[parent];
       if (!c.Components.empty() && !Has(TFault::TakesAnyComponent)) {
         const std::string comp = Between(r.Body, "\r\nBEGIN:", "\r\n");
@@ -374,6 +384,7 @@ TEST(DavWriteChecks, EachFaultFailsItsCheck) {
       {TFault::PutAnswers204, "caldav.write.put-recurring", Warning, "expected 201 Created for a new resource"},
       {TFault::PutAnswers204, "caldav.write.put-todo", Warning, "expected 201 Created for a new resource"},
       {TFault::RefusesVcard4, "carddav.write.put-vcard4", Failure, "answers 415: expected 201"},
+      {TFault::TakesVcard3Only, "carddav.write.put-vcard4", Warning, "lists no vCard 4.0, so clients must send 3.0"},
       {TFault::IgnoresIfNoneMatch, "carddav.write.put-existing", Failure, "it was written over"},
       {TFault::IgnoresIfMatch, "carddav.write.stale-if-match", Failure, "it was written over"},
       {TFault::DropsNote, "carddav.write.get-back", Failure, "lost or changed: NOTE:Written by"},
