@@ -1,8 +1,12 @@
 // The calendar writes: an event, a recurring event and a to-do PUT as new,
 // a component the calendar does not take refused, the queries a client
 // syncs a time range with, and the sync token and getctag moving with each
-// write. Every object is dated in January 2000 and carries no ORGANIZER,
+// write. Every object is dated in March 2001 and carries no ORGANIZER,
 // ATTENDEE or VALARM, so that no server sends an invitation or rings.
+#include <chrono>
+#include <cstdio>
+
+#include "davdata/icalendar.h"
 #include "servercheck/dav_write.h"
 #include "servercheck/write_groups.h"
 
@@ -24,40 +28,46 @@ constexpr std::string_view kIds[] = {
     "caldav.write.getctag",
 };
 
-constexpr std::string_view kHead = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Halvorn//Server check//EN\r\n";
-constexpr std::string_view kTail = "END:VCALENDAR\r\n";
-
-// One object of the run's: its name, its component and the lines inside it.
+// One object of the run's: its name, its component and how it is built.
 struct TObject {
   std::string_view Name;  // "event": the resource is halvorn-check-HEX-event.ics
   std::string_view Words;
   std::string_view Component;
-  std::string_view Lines;
+  TTestObjectKind Kind;
+  bool Journal = false;  // a VJOURNAL, which the shared builders do not make
 };
 
-constexpr TObject kEvent{"event", "an event", "VEVENT",
-                         "DTSTART:20000110T100000Z\r\nDTEND:20000110T110000Z\r\nSUMMARY:Halvorn check event\r\n"};
-// Daily from the 1st to the 20th: the 10th is an instance, not the start.
-constexpr TObject kRecurring{"recurring", "a recurring event", "VEVENT",
-                             "DTSTART:20000101T120000Z\r\nDTEND:20000101T130000Z\r\nRRULE:FREQ=DAILY;COUNT=20\r\n"
-                             "SUMMARY:Halvorn check recurring event\r\n"};
-constexpr TObject kTodo{"todo", "a to-do", "VTODO",
-                        "DTSTART:20000112T090000Z\r\nDUE:20000113T090000Z\r\nSUMMARY:Halvorn check to-do\r\n"};
+constexpr TObject kEvent{"event", "an event", "VEVENT", TTestObjectKind::Event};
+constexpr TObject kRecurring{"recurring", "a recurring event", "VEVENT", TTestObjectKind::RecurringEvent};
+constexpr TObject kTodo{"todo", "a to-do", "VTODO", TTestObjectKind::Todo};
 // Tried where the calendar does not take the component, in this order.
 constexpr TObject kOthers[] = {
-    {"journal", "a journal entry", "VJOURNAL", "DTSTART;VALUE=DATE:20000114\r\nSUMMARY:Halvorn check journal\r\n"},
-    {"other-todo", "a to-do", "VTODO",
-     "DTSTART:20000114T090000Z\r\nDUE:20000115T090000Z\r\nSUMMARY:Halvorn check to-do\r\n"},
-    {"other-event", "an event", "VEVENT",
-     "DTSTART:20000114T100000Z\r\nDTEND:20000114T110000Z\r\nSUMMARY:Halvorn check event\r\n"},
+    {"journal", "a journal entry", "VJOURNAL", TTestObjectKind::Event, true},
+    {"other-todo", "a to-do", "VTODO", TTestObjectKind::Todo},
+    {"other-event", "an event", "VEVENT", TTestObjectKind::Event},
 };
 
 std::string Uid(const TObject& o, const std::string& hex) { return "halvorn-check-" + hex + "-" + std::string(o.Name); }
 
-std::string Calendar(const TObject& o, const std::string& hex) {
-  return std::string(kHead) + "BEGIN:" + std::string(o.Component) + "\r\nUID:" + Uid(o, hex) +
-         "\r\nDTSTAMP:20000101T000000Z\r\n" + std::string(o.Lines) + "END:" + std::string(o.Component) + "\r\n" +
-         std::string(kTail);
+TTestObject Built(const TObject& o, const std::string& hex) {
+  if (!o.Journal) return BuildTestCalendarObject(o.Kind, Uid(o, hex));
+  return {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Halvorn//Server check//EN\r\nBEGIN:VJOURNAL\r\nUID:" +
+              EscapeTextValue(Uid(o, hex)) +
+              "\r\nDTSTAMP:20010101T000000Z\r\nDTSTART;VALUE=DATE:20010325\r\nSUMMARY:Halvorn check journal\r\n"
+              "END:VJOURNAL\r\nEND:VCALENDAR\r\n",
+          "20010325T000000Z", "20010326T000000Z"};
+}
+
+// A UTC stamp ("20010312T090000Z") moved by whole days.
+std::string DaysLater(const std::string& stamp, int days) {
+  using namespace std::chrono;
+  const year_month_day from{year(std::stoi(stamp.substr(0, 4))), month(std::stoul(stamp.substr(4, 2))),
+                            day(std::stoul(stamp.substr(6, 2)))};
+  const year_month_day to{sys_days(from) + std::chrono::days(days)};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(to.year()), static_cast<unsigned>(to.month()),
+                static_cast<unsigned>(to.day()));
+  return text + stamp.substr(8);
 }
 
 bool Takes(const TDavScratch& s, std::string_view component) {
@@ -114,7 +124,7 @@ void CalDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
       run.Report(id, url, NotApplicable("the calendar does not take " + std::string(object->Component)), {});
       continue;
     }
-    const TFetch& put = PutResource(run, scratch, kCalendarKind, url, Calendar(*object, hex), {"If-None-Match: *"});
+    const TFetch& put = PutResource(run, scratch, kCalendarKind, url, Built(*object, hex).Text, {"If-None-Match: *"});
     const TFetch* get = AnswerEtag(put).empty() && Success(put.Status()) ? &run.Ask("GET", url) : nullptr;
     run.Report(id, url, PutNewVerdict(run, put, get, object->Words), {&put, get});
     if (object == &kEvent) {
@@ -139,7 +149,7 @@ void CalDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
                scratch.Fetches);
   } else {
     const std::string url = urlOf(*other);
-    const TFetch& put = PutResource(run, scratch, kCalendarKind, url, Calendar(*other, hex), {"If-None-Match: *"});
+    const TFetch& put = PutResource(run, scratch, kCalendarKind, url, Built(*other, hex).Text, {"If-None-Match: *"});
     run.Report(kIds[4], url, UnsupportedVerdict(run, put, other->Component), {&put});
   }
 
@@ -151,30 +161,39 @@ void CalDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
     run.Report(kIds[6], calendar, none, {eventPut});
   } else {
     constexpr const char* kRule = "RFC 4791 sections 7.8 and 9.9";
-    const TListed in = Report(run, calendar, QueryBody("20000110T000000Z", "20000111T000000Z"), "");
+    // The event's own hour, and the hour of the recurring event's second
+    // instance, which only its rule places there.
+    const TTestObject event = Built(kEvent, hex), recurring = Built(kRecurring, hex);
+    const TListed in = Report(run, calendar, QueryBody(event.Start, event.End), "");
+    const std::string second = DaysLater(recurring.Start, 1);
+    const TListed instance =
+        recurringMade ? Report(run, calendar, QueryBody(second, DaysLater(recurring.End, -1)), "") : TListed{};
     TVerdict v;
     if (in.Problem)
       v = *in.Problem;
     else if (!in.Lists(urlOf(kEvent)))
-      v = Fail("calendar-query for 2000-01-10 does not list the event on that day: clients miss it", kRule);
-    else if (recurringMade && !in.Lists(urlOf(kRecurring)))
       v = Fail(
-          "calendar-query for 2000-01-10 does not list the daily event that began on the 1st: clients miss "
-          "its instances",
+          "calendar-query from " + event.Start + " to " + event.End + " does not list the event then: clients miss it",
           kRule);
+    else if (instance.Problem)
+      v = *instance.Problem;
+    else if (recurringMade && !instance.Lists(urlOf(kRecurring)))
+      v = Fail("calendar-query from " + second +
+                   " does not list the daily event whose second instance falls then: clients miss its instances",
+               kRule);
     else
-      v = Ok(std::string("calendar-query for 2000-01-10 lists the event on that day") +
-                 (recurringMade ? " and the daily event that began on the 1st" : ""),
+      v = Ok("calendar-query lists the event in its hour" +
+                 std::string(recurringMade ? ", and the daily event in the hour of its second instance" : ""),
              kRule);
-    run.Report(kIds[5], calendar, v, {in.Fetch});
+    run.Report(kIds[5], calendar, v, {in.Fetch, instance.Fetch});
     const TListed out = Report(run, calendar, QueryBody("19900101T000000Z", "19900201T000000Z"), "");
     if (out.Problem)
       v = *out.Problem;
     else if (const auto listed = std::ranges::find_if(made, [&](const auto& m) { return out.Lists(urlOf(*m.first)); });
              listed != made.end())
-      v = Fail("calendar-query for January 1990 lists " + LastSegment(urlOf(*listed->first)) +
-                   ", which falls in January 2000",
-               kRule);
+      v = Fail(
+          "calendar-query for January 1990 lists " + LastSegment(urlOf(*listed->first)) + ", which falls in March 2001",
+          kRule);
     else
       v = Ok("calendar-query for January 1990 lists none of the run's events", kRule);
     run.Report(kIds[6], calendar, v, {out.Fetch});

@@ -1,6 +1,7 @@
 // The address book writes: a vCard 3.0 and a 4.0 PUT as new and read back
 // property by property, the conditional PUTs that must be refused, a query
 // that finds them, and the sync token and getctag moving with each write.
+#include "davdata/vcard.h"
 #include "servercheck/dav_write.h"
 #include "servercheck/write_groups.h"
 
@@ -15,94 +16,46 @@ constexpr std::string_view kIds[] = {
     "carddav.write.sync-collection", "carddav.write.getctag",
 };
 
-// HEX stands for the run's random part; the NOTE is longer than a line, so
-// that it goes out folded.
-constexpr std::string_view kCard3 =
-    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:halvorn-check-HEX-3\r\nFN:Halvorn Check HEX Three\r\n"
-    "N:Three;Halvorn Check HEX;;;\r\nEMAIL;TYPE=INTERNET:check-three@example.invalid\r\n"
-    "NOTE:Written by Halvorn's server check and deleted at the end of its run. It \r\n"
-    " is folded on purpose.\r\nEND:VCARD\r\n";
-constexpr std::string_view kCard4 =
-    "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:halvorn-check-HEX-4\r\nKIND:individual\r\nFN:Halvorn Check HEX Four\r\n"
-    "N:Four;Halvorn Check HEX;;;\r\nEMAIL;TYPE=work:check-four@example.invalid\r\n"
-    "NOTE:Written by Halvorn's server check and deleted at the end of its run.\r\nEND:VCARD\r\n";
-
-std::string WithHex(std::string_view text, const std::string& hex) {
-  std::string out(text);
-  for (std::size_t at; (at = out.find("HEX")) != std::string::npos;) out.replace(at, 3, hex);
-  return out;
-}
-
-// A vCard's content lines, unfolded (RFC 6350 section 3.2).
-std::vector<std::string> ContentLines(std::string_view text) {
-  std::vector<std::string> lines;
-  for (std::string& line : TextToLines(text)) {
-    if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
-      lines.back() += line.substr(1);
-    else if (!Trim(line).empty())
-      lines.push_back(std::move(line));
-  }
-  return lines;
-}
-
-// A property as clients compare it: the name and its parameters in any
-// case and order, the value as written.
-std::string PropertyKey(std::string_view line) {
-  bool quoted = false;
-  std::size_t colon = 0;
-  for (; colon < line.size(); ++colon) {
-    if (line[colon] == '"') quoted = !quoted;
-    if (line[colon] == ':' && !quoted) break;
-  }
-  std::vector<std::string> parts;
-  std::string_view head = line.substr(0, colon);
-  for (std::size_t from = 0; from <= head.size();) {
-    std::size_t to = head.find(';', from);
-    if (to == std::string_view::npos) to = head.size();
-    parts.push_back(UpperCase(head.substr(from, to - from)));
-    from = to + 1;
-  }
-  std::sort(parts.begin() + 1, parts.end());
-  std::string key;
-  for (const std::string& p : parts) key += p + ";";
-  return key + (colon < line.size() ? std::string(line.substr(colon)) : ":");
-}
-
 // The card given back against the one PUT: every property kept is what a
-// client needs; the layout is the server's to choose.
+// client needs; the order and the folds are the server's to choose.
 TVerdict GetBackVerdict(TCheckRun& run, const TFetch& get, const std::string& sent) {
   constexpr const char* kRule = "RFC 6352 section 6.3.2, RFC 6350 sections 3.2 and 3.3";
   if (std::optional<TVerdict> p = run.AnswerProblem(get)) return *p;
   if (get.Status() != 200) return Fail("GET of the card answers " + Code(get.Status()) + ": expected 200", kRule);
   if (get.Answer.Body == sent) return Ok("GET gives the card back byte for byte", kRule);
-  std::multiset<std::string> back;
-  for (const std::string& line : ContentLines(get.Answer.Body)) back.insert(PropertyKey(line));
-  std::vector<std::string> lost;
-  for (const std::string& line : ContentLines(sent)) {
-    const auto kept = back.find(PropertyKey(line));
-    if (kept == back.end())
-      lost.push_back(line);
-    else
-      back.erase(kept);
-  }
-  if (!lost.empty()) {
-    std::string words = "GET gives the card back without " + std::to_string(lost.size()) +
-                        " of its properties as PUT, lost or changed: " + lost.front();
-    if (lost.size() > 1) words += " and " + std::to_string(lost.size() - 1) + " more";
+  const TVCardRead back = ReadVCards(get.Answer.Body);
+  if (!back.Ok()) return Fail("GET gives back a card that does not read: " + back.Error, kRule);
+  if (back.Cards.size() != 1)
+    return Fail("GET gives back " + std::to_string(back.Cards.size()) + " cards for the one PUT", kRule);
+  const TPropertyCompare compare = CompareVCards(ReadVCards(sent).Cards.front(), back.Cards.front());
+  if (!compare.EqualInProperties()) {
+    std::vector<std::string> wrong = compare.Lost;
+    for (const std::string& changed : compare.Changed) wrong.push_back(changed);
+    std::string words = "GET gives the card back with " + std::to_string(wrong.size()) +
+                        " of its properties lost or changed: " + wrong.front();
+    if (wrong.size() > 1) words += ", and " + std::to_string(wrong.size() - 1) + " more";
     return Fail(words, kRule);
   }
-  std::string note =
-      "GET gives the card back with every property PUT; the server reordered, refolded or re-cased "
-      "its lines";
-  if (!back.empty()) note += " and added " + std::to_string(back.size()) + " (" + *back.begin() + "...)";
+  std::vector<std::string> how;
+  if (compare.Reordered) how.emplace_back("reordered");
+  if (compare.Refolded) how.emplace_back("refolded");
+  if (!compare.Added.empty())
+    how.push_back("added " + std::to_string(compare.Added.size()) + " (" + compare.Added.front() + ")");
+  std::string note = "GET gives the card back with every property PUT";
+  for (std::size_t i = 0; i < how.size(); ++i)
+    note += (i == 0 ? "; the server " : i + 1 == how.size() ? " and " : ", ") + how[i];
+  if (how.empty()) note += "; the server wrote it in another way (case or escapes)";
   return Ok(note, kRule);
 }
 
-std::string QueryBody(const std::string& text) {
+// The FN of the cards the run makes.
+constexpr std::string_view kCardName = "Halvorn Check";
+
+std::string QueryBody(std::string_view text) {
   return std::string(kXmlHead) + "<C:addressbook-query xmlns:D=\"DAV:\" xmlns:C=\"" + std::string(kCardDavNs) +
          "\"><D:prop><D:getetag/></D:prop><C:filter><C:prop-filter name=\"FN\"><C:text-match "
          "match-type=\"contains\">" +
-         text + "</C:text-match></C:prop-filter></C:filter></C:addressbook-query>\r\n";
+         std::string(text) + "</C:text-match></C:prop-filter></C:filter></C:addressbook-query>\r\n";
 }
 
 }  // namespace
@@ -112,7 +65,8 @@ void CardDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
   if (scratch.Url.empty() || run.Stopped()) return;
   const std::string& book = scratch.Url;
   const std::string hex = TCheckRun::RandomHex();
-  const std::string card3 = WithHex(kCard3, hex), card4 = WithHex(kCard4, hex);
+  const std::string card3 = BuildTestVCard("3.0", "halvorn-check-" + hex + "-3"),
+                    card4 = BuildTestVCard("4.0", "halvorn-check-" + hex + "-4");
   const std::string url3 = book + "halvorn-check-" + hex + "-3.vcf", url4 = book + "halvorn-check-" + hex + "-4.vcf";
 
   std::vector<TCounter> ctags{ReadCtag(run, book)};
@@ -184,7 +138,7 @@ void CardDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
     run.Report(kIds[7], book, none, {&put3, &put4});
   } else {
     constexpr const char* kRule = "RFC 6352 sections 8.6 and 10.5.4";
-    const TListed match = Report(run, book, QueryBody("Halvorn Check " + hex), "");
+    const TListed match = Report(run, book, QueryBody(kCardName), "");
     TVerdict v;
     if (match.Problem) {
       v = *match.Problem;
@@ -194,7 +148,7 @@ void CardDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
           kRule);
       for (const std::string& url : made)
         if (!match.Lists(url))
-          v = Fail("addressbook-query for FN containing \"Halvorn Check " + hex + "\" does not list " +
+          v = Fail("addressbook-query for FN containing \"" + std::string(kCardName) + "\" does not list " +
                        LastSegment(url) + ", whose FN holds it",
                    kRule);
     }

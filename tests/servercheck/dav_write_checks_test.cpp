@@ -29,7 +29,7 @@ enum class TFault {
   TakesVcard3Only,  // says so in supported-address-data and refuses 4.0
   IgnoresIfNoneMatch,
   IgnoresIfMatch,
-  DropsNote,
+  DropsEmail,
   Reformats,  // reorders and refolds a card's lines, re-cases its parameters
   QueryIgnoresFilter,
   QueryFindsNothing,
@@ -63,13 +63,14 @@ std::string Between(const std::string& text, const std::string& open, const std:
   return b == std::string::npos ? std::string() : text.substr(a + open.size(), b - a - open.size());
 }
 
-// "20000110T100000Z" as days since 1970.
-int Day(const std::string& stamp) {
-  if (stamp.size() < 8) return 0;
+// "20010305T090000Z" as minutes since 1970.
+int Minute(const std::string& stamp) {
+  if (stamp.size() < 13) return 0;
   using namespace std::chrono;
   const year_month_day d{year(std::stoi(stamp.substr(0, 4))), month(std::stoi(stamp.substr(4, 2))),
                          day(std::stoi(stamp.substr(6, 2)))};
-  return sys_days(d).time_since_epoch().count();
+  return sys_days(d).time_since_epoch().count() * 1440 + std::stoi(stamp.substr(9, 2)) * 60 +
+         std::stoi(stamp.substr(11, 2));
 }
 
 struct TStore {
@@ -82,7 +83,7 @@ struct TStore {
   std::map<std::string, TResource> Resources{
       {"/home/book/a.vcf", {"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:Someone Else\r\nEND:VCARD\r\n", 1}},
       {"/home/cal/e.ics",
-       {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTART:20000110T080000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", 1}},
+       {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTART:20010305T080000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", 1}},
   };
   std::vector<std::string> Sent;  // "METHOD path [If-Match]"
   int NextEtag = 100;
@@ -208,9 +209,9 @@ struct TStore {
                         "<L:supported-calendar-component/></D:error>");
       }
       std::string body = r.Body;
-      if (Has(TFault::DropsNote)) {
-        const std::size_t note = body.find("NOTE:");
-        if (note != std::string::npos) body.erase(note, body.find("\r\n", body.find("\r\n", note) + 2) + 2 - note);
+      if (Has(TFault::DropsEmail)) {
+        const std::size_t email = body.find("EMAIL");
+        if (email != std::string::npos) body.erase(email, body.find("\r\n", email) + 2 - email);
       }
       if (Has(TFault::Reformats) && body.starts_with("BEGIN:VCARD")) {
         std::string unfolded = body;
@@ -292,13 +293,16 @@ struct TStore {
       return status(207, Multistatus(inner));
     }
     if (r.Body.find("calendar-query") != std::string::npos) {
-      const int from = Day(Between(r.Body, "start=\"", "\"")), to = Day(Between(r.Body, "end=\"", "\""));
+      const int from = Minute(Between(r.Body, "start=\"", "\"")), to = Minute(Between(r.Body, "end=\"", "\""));
       for (const auto& [p, res] : members()) {
         if (res->Body.find("BEGIN:VEVENT") == std::string::npos) continue;
-        const int start = Day(Between(res->Body, "DTSTART:", "\r\n"));
+        // Each instance an hour long, a day after the one before.
+        const int start = Minute(Between(res->Body, "DTSTART:", "\r\n"));
         const std::string count = Between(res->Body, "COUNT=", "\r\n");
-        const int last = start + (count.empty() || Has(TFault::RangeIgnoresRecurrence) ? 0 : std::stoi(count) - 1);
-        if (Has(TFault::RangeIgnored) || (start < to && last >= from)) inner += Response(p, etag(*res));
+        const int instances = count.empty() || Has(TFault::RangeIgnoresRecurrence) ? 1 : std::stoi(count);
+        bool hit = Has(TFault::RangeIgnored);
+        for (int i = 0; i < instances; ++i) hit = hit || (start + i * 1440 < to && start + i * 1440 + 60 > from);
+        if (hit) inner += Response(p, etag(*res));
       }
       return status(207, Multistatus(inner));
     }
@@ -387,8 +391,8 @@ TEST(DavWriteChecks, EachFaultFailsItsCheck) {
       {TFault::TakesVcard3Only, "carddav.write.put-vcard4", Warning, "lists no vCard 4.0, so clients must send 3.0"},
       {TFault::IgnoresIfNoneMatch, "carddav.write.put-existing", Failure, "it was written over"},
       {TFault::IgnoresIfMatch, "carddav.write.stale-if-match", Failure, "it was written over"},
-      {TFault::DropsNote, "carddav.write.get-back", Failure, "lost or changed: NOTE:Written by"},
-      {TFault::Reformats, "carddav.write.get-back", Ok, "reordered, refolded or re-cased"},
+      {TFault::DropsEmail, "carddav.write.get-back", Failure, "lost or changed: line 6: EMAIL;TYPE=work"},
+      {TFault::Reformats, "carddav.write.get-back", Ok, "the server reordered and refolded"},
       {TFault::QueryIgnoresFilter, "carddav.write.query-no-match", Failure, "a text no card holds lists 2 cards"},
       {TFault::QueryFindsNothing, "carddav.write.query-match", Failure, "does not list"},
       {TFault::DeleteKeeps, "carddav.write.delete", Failure, "but GET then answers 200"},
@@ -400,7 +404,8 @@ TEST(DavWriteChecks, EachFaultFailsItsCheck) {
       {TFault::CtagStays, "carddav.write.getctag", Failure, "getctag stays \"ctag-1\" after the PUT"},
       {TFault::CtagStays, "caldav.write.getctag", Failure, "getctag stays \"ctag-1\" after the PUT"},
       {TFault::TakesAnyComponent, "caldav.write.unsupported-component", Failure, "answers 201: it took a component"},
-      {TFault::RangeIgnoresRecurrence, "caldav.write.query-in-range", Failure, "does not list the daily event"},
+      {TFault::RangeIgnoresRecurrence, "caldav.write.query-in-range", Failure,
+       "does not list the daily event whose second instance"},
       {TFault::RangeIgnored, "caldav.write.query-out-of-range", Failure, "for January 1990 lists"},
       {TFault::MultigetWithoutData, "caldav.write.multiget", Failure, "without calendar-data holding its UID"},
   };
