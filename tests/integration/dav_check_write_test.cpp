@@ -26,6 +26,7 @@ struct TDavServer {
   std::string Name;
   std::string Url;  // where the check starts: the principal or home set
   std::vector<std::string> Homes;
+  std::vector<std::string> Named;  // an address book and a calendar of the user's
   TRequestCredentials Credentials;
   // The checks that do not pass there, and their verdicts.
   std::map<std::string, TVerdictLevel> Known;
@@ -40,6 +41,7 @@ std::vector<TDavServer> Servers() {
     servers.push_back({"radicale",
                        base,
                        {base},
+                       {base + env.Value("card_book") + "/", base + env.Value("radicale_calendar") + "/"},
                        {true, env.Value("card_user"), env.Value("card_password")},
                        {{"caldav.write.unsupported-component", TVerdictLevel::Failure}}});
   }
@@ -51,6 +53,7 @@ std::vector<TDavServer> Servers() {
     servers.push_back({"xandikos",
                        base,
                        {base + "contacts/", base + "calendars/"},
+                       {base + "contacts/addressbook/", base + "calendars/calendar/"},
                        {},
                        {{"carddav.write.query-match", TVerdictLevel::Failure},
                         {"carddav.write.query-no-match", TVerdictLevel::Failure},
@@ -194,6 +197,48 @@ TEST(DavCheckWrite, EveryWayOutLeavesTheHomeSetsAsTheyWere) {
       EXPECT_EQ(after, before);
       ExpectNothingOfTheRuns(after);
     }
+  }
+}
+
+TEST(DavCheckWrite, InTheUsersOwnCollectionsOnlyTheRunsResourcesComeAndGo) {
+  RequireServer("radicale");
+  RequireServer("xandikos");
+  for (const TDavServer& server : Servers()) {
+    SCOPED_TRACE(server.Name);
+    const std::map<std::string, std::string> before = Snapshot(server);
+    TServerCheckRequest request = WriteRequest(server);
+    request.ScratchIn = server.Named;
+    // As a server that makes no collection for the user would answer.
+    auto session = std::make_shared<TQuerySession>();
+    std::vector<std::string> writes;
+    request.Sender = [&, session](TRequest r, const TQueryOptions& o) {
+      if (r.Method == "MKCOL" || r.Method == "MKCALENDAR") {
+        TQueryResult refused;
+        refused.Answered = true;
+        refused.StatusCode = 403;
+        refused.HeaderLines = {"HTTP/1.1 403 Forbidden", "Content-Length: 0"};
+        return refused;
+      }
+      if (r.Method == "PUT" || r.Method == "DELETE") writes.push_back(r.Method + " " + r.Url.Target);
+      return session->Run(std::move(r), server.Credentials, o);
+    };
+    const TServerCheckResult r = RunServerCheck(request);
+    int ok = 0;
+    for (const TCheckResult& c : r.Results) {
+      if (c.Id.ends_with(".collection")) {
+        EXPECT_EQ(c.Verdict.Level, TVerdictLevel::Warning) << c.Verdict.Line();
+        continue;
+      }
+      ok += c.Verdict.Level == TVerdictLevel::Ok;
+      const auto known = server.Known.find(c.Id);
+      if (c.Verdict.Level == TVerdictLevel::Failure)
+        EXPECT_TRUE(known != server.Known.end()) << c.Id << " " << c.Target << ": " << c.Verdict.Line();
+    }
+    EXPECT_GT(ok, 12);
+    for (const std::string& w : writes)
+      EXPECT_NE(w.find("/halvorn-check-"), std::string::npos) << w;  // the run's own names only
+    EXPECT_FALSE(r.ScratchLeft);
+    EXPECT_EQ(Snapshot(server), before);
   }
 }
 
