@@ -296,14 +296,29 @@ TVerdict PreconditionVerdict(TCheckRun& run, const TFetch& put, std::string_view
   return Fail(came + ": expected 412 Precondition Failed", std::move(rule));
 }
 
-TDeleted DeleteResource(TCheckRun& run, const std::string& url, const std::string& etag) {
+TDeleted DeleteResource(TCheckRun& run, const std::string& url, const std::string& etag, bool named) {
   constexpr const char* kRule = "RFC 4918 section 9.6";
   TDeleted d;
   TLineList lines;
-  if (!etag.empty()) lines.push_back("If-Match: " + etag);
+  std::string match = etag;
+  if (match.empty()) {
+    // Never a resource changed since it was read: its ETag of now.
+    const TFetch& now = run.Ask("PROPFIND", url, {"Depth: 0"}, PropfindBody("<D:prop><D:getetag/></D:prop>"));
+    const TPropfindResponse* self = SelfResponse(now, url);
+    const TPropfindProperty* tag = self != nullptr ? self->Found(QName(kDavNs, "getetag")) : nullptr;
+    if (tag != nullptr && IsEntityTag(tag->Text)) match = tag->Text;
+    if (match.empty() && named) {
+      d.Get = &now;
+      d.Verdict = NotApplicable(
+          "the server gives the resource no ETag, and in a collection of the user's the run "
+          "deletes only with If-Match");
+      return d;
+    }
+  }
+  if (!match.empty()) lines.push_back("If-Match: " + match);
   d.Delete = &run.Send("DELETE", url, lines);
   d.Get = &run.Ask("GET", url);
-  const std::string ifMatch = etag.empty() ? "" : " with If-Match";
+  const std::string ifMatch = match.empty() ? "" : " with If-Match";
   if (std::optional<TVerdict> p = run.AnswerProblem(*d.Delete))
     d.Verdict = *p;
   else if (!Success(d.Delete->Status()))
@@ -404,6 +419,25 @@ TVerdict SyncVerdict(bool offered, const TSync& first, const TSync& afterPut, co
                 " after its PUT, then with 404 after its DELETE, with a new token each "
                 "time",
             kRule);
+}
+
+void DeleteAndSync(TCheckRun& run, const TDavScratch& scratch, std::string_view deleteId, std::string_view syncId,
+                   const std::string& url, const std::string& etag, const TFetch* put, const TSync& first,
+                   const TSync& afterPut, TCounters& counters, std::string_view what) {
+  const TDeleted del = DeleteResource(run, url, etag, scratch.Named);
+  run.Report(deleteId, url, del.Verdict, {del.Delete, del.Get});
+  if (del.Delete == nullptr) {
+    run.Report(syncId, scratch.Url, NotApplicable("the run deleted nothing (" + std::string(deleteId) + ")"),
+               {first.Fetch, put, afterPut.Fetch});
+    return;
+  }
+  if (Success(del.Delete->Status())) {
+    counters.Ctags.push_back(ReadCtag(run, scratch.Url));
+    counters.Writes.push_back("the DELETE of " + std::string(what));
+  }
+  const TSync afterDelete = SyncCollection(run, scratch.Url, afterPut.Token);
+  run.Report(syncId, scratch.Url, SyncVerdict(scratch.SyncOffered, first, afterPut, afterDelete, url),
+             {first.Fetch, put, afterPut.Fetch, del.Delete, afterDelete.Fetch});
 }
 
 bool TListed::Lists(const std::string& url) const {

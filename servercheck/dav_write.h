@@ -63,19 +63,25 @@ TVerdict PutNewVerdict(TCheckRun& run, const TFetch& put, const TFetch* get, std
 // The verdict on a conditional PUT that must be refused with 412.
 TVerdict PreconditionVerdict(TCheckRun& run, const TFetch& put, std::string_view what, std::string rule);
 
-// DELETE of a resource the run made (with If-Match when its ETag is
-// known), then GET of it: the verdict and both exchanges.
+// DELETE of a resource the run made with If-Match on its ETag (read with
+// PROPFIND when none is known), then GET of it: the verdict and both
+// exchanges. In the user's collection (named), never without If-Match.
 struct TDeleted {
   const TFetch* Delete = nullptr;
   const TFetch* Get = nullptr;
   TVerdict Verdict;
 };
-TDeleted DeleteResource(TCheckRun& run, const std::string& url, const std::string& etag);
+TDeleted DeleteResource(TCheckRun& run, const std::string& url, const std::string& etag, bool named);
 
 // getctag as the collection gives it now; empty when it gives none.
 struct TCounter {
   std::string Value;
   const TFetch* Fetch = nullptr;
+};
+// getctag read after each write taken, and the write named.
+struct TCounters {
+  std::vector<TCounter> Ctags;
+  std::vector<std::string> Writes;
 };
 TCounter ReadCtag(TCheckRun& run, const std::string& collection);
 // getctag before the writes, then after each one (named in writes).
@@ -95,6 +101,13 @@ TSync SyncCollection(TCheckRun& run, const std::string& collection, const std::s
 // refuses the REPORT is n/a.
 TVerdict SyncVerdict(bool offered, const TSync& first, const TSync& afterPut, const TSync& afterDelete,
                      const std::string& put);
+
+// The DELETE of the resource made (put), the getctag after it, and the
+// sync-collection with the token of afterPut that must list it gone:
+// reports the delete and the sync checks.
+void DeleteAndSync(TCheckRun& run, const TDavScratch& scratch, std::string_view deleteId, std::string_view syncId,
+                   const std::string& url, const std::string& etag, const TFetch* put, const TSync& first,
+                   const TSync& afterPut, TCounters& counters, std::string_view what);
 
 // A REPORT Depth: 1 on the collection: the resolved hrefs it lists with a
 // 2xx status, or why the answer is no readable 207.

@@ -108,8 +108,7 @@ void CalDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
   const std::string hex = TCheckRun::RandomHex();
   const auto urlOf = [&](const TObject& o) { return calendar + Uid(o, hex) + std::string(kCalendarKind.Suffix); };
 
-  std::vector<TCounter> ctags{ReadCtag(run, calendar)};
-  std::vector<std::string> writes;
+  TCounters counters{{ReadCtag(run, calendar)}, {}};
   const TSync first = SyncCollection(run, calendar, "");
 
   // Each object PUT as new; made holds those the server took.
@@ -133,8 +132,8 @@ void CalDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
     }
     if (!Success(put.Status())) continue;
     made.emplace_back(object, &put);
-    ctags.push_back(ReadCtag(run, calendar));
-    writes.push_back("the PUT of " + std::string(object->Words));
+    counters.Ctags.push_back(ReadCtag(run, calendar));
+    counters.Writes.push_back("the PUT of " + std::string(object->Words));
     if (object == &kEvent) afterPut = SyncCollection(run, calendar, first.Token);
   }
 
@@ -232,22 +231,15 @@ void CalDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
 
   const TVerdict noEvent = NotApplicable("the event was not made (caldav.write.put-event)");
   if (eventMade) {
-    const TDeleted del = DeleteResource(run, urlOf(kEvent), eventEtag);
-    run.Report(kIds[8], urlOf(kEvent), del.Verdict, {del.Delete, del.Get});
-    if (Success(del.Delete->Status())) {
-      ctags.push_back(ReadCtag(run, calendar));
-      writes.push_back("the DELETE of the event");
-    }
-    const TSync afterDelete = SyncCollection(run, calendar, afterPut.Token);
-    run.Report(kIds[9], calendar, SyncVerdict(scratch.SyncOffered, first, afterPut, afterDelete, urlOf(kEvent)),
-               {first.Fetch, eventPut, afterPut.Fetch, del.Delete, afterDelete.Fetch});
+    DeleteAndSync(run, scratch, kIds[8], kIds[9], urlOf(kEvent), eventEtag, eventPut, first, afterPut, counters,
+                  "the event");
   } else {
     run.Report(kIds[8], urlOf(kEvent), noEvent, {eventPut});
     run.Report(kIds[9], calendar, noEvent, {first.Fetch, eventPut});
   }
   std::vector<const TFetch*> counted;
-  for (const TCounter& c : ctags) counted.push_back(c.Fetch);
-  run.Report(kIds[10], calendar, CtagVerdict(ctags, writes), counted);
+  for (const TCounter& c : counters.Ctags) counted.push_back(c.Fetch);
+  run.Report(kIds[10], calendar, CtagVerdict(counters.Ctags, counters.Writes), counted);
 }
 
 }  // namespace halvorn::checks

@@ -69,15 +69,14 @@ void CardDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
                     card4 = BuildTestVCard("4.0", "halvorn-check-" + hex + "-4");
   const std::string url3 = book + "halvorn-check-" + hex + "-3.vcf", url4 = book + "halvorn-check-" + hex + "-4.vcf";
 
-  std::vector<TCounter> ctags{ReadCtag(run, book)};
-  std::vector<std::string> writes;
+  TCounters counters{{ReadCtag(run, book)}, {}};
   const TSync first = SyncCollection(run, book, "");
 
   const TFetch& put3 = PutResource(run, scratch, kAddressBookKind, url3, card3, {"If-None-Match: *"});
   const TFetch* get3 = AnswerEtag(put3).empty() && Success(put3.Status()) ? &run.Ask("GET", url3) : nullptr;
   run.Report(kIds[1], url3, PutNewVerdict(run, put3, get3, "a vCard 3.0"), {&put3, get3});
-  ctags.push_back(ReadCtag(run, book));
-  writes.push_back("the PUT of a vCard 3.0");
+  counters.Ctags.push_back(ReadCtag(run, book));
+  counters.Writes.push_back("the PUT of a vCard 3.0");
   const TSync afterPut = SyncCollection(run, book, first.Token);
 
   const TFetch& put4 = PutResource(run, scratch, kAddressBookKind, url4, card4, {"If-None-Match: *"});
@@ -90,8 +89,8 @@ void CardDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
                     verdict4.Rule);
   run.Report(kIds[2], url4, verdict4, {&put4, get4});
   if (Success(put4.Status())) {
-    ctags.push_back(ReadCtag(run, book));
-    writes.push_back("the PUT of a vCard 4.0");
+    counters.Ctags.push_back(ReadCtag(run, book));
+    counters.Writes.push_back("the PUT of a vCard 4.0");
   }
 
   const bool made3 = Success(put3.Status());
@@ -166,22 +165,14 @@ void CardDavWriteChecks(TCheckRun& run, const TDavCollections& found) {
   }
 
   if (made3) {
-    const TDeleted del = DeleteResource(run, url3, etag3);
-    run.Report(kIds[8], url3, del.Verdict, {del.Delete, del.Get});
-    if (Success(del.Delete->Status())) {
-      ctags.push_back(ReadCtag(run, book));
-      writes.push_back("the DELETE of the vCard 3.0");
-    }
-    const TSync afterDelete = SyncCollection(run, book, afterPut.Token);
-    run.Report(kIds[9], book, SyncVerdict(scratch.SyncOffered, first, afterPut, afterDelete, url3),
-               {first.Fetch, &put3, afterPut.Fetch, del.Delete, afterDelete.Fetch});
+    DeleteAndSync(run, scratch, kIds[8], kIds[9], url3, etag3, &put3, first, afterPut, counters, "the vCard 3.0");
   } else {
     run.Report(kIds[8], url3, noCard, {&put3});
     run.Report(kIds[9], book, noCard, {first.Fetch, &put3});
   }
   std::vector<const TFetch*> counted;
-  for (const TCounter& c : ctags) counted.push_back(c.Fetch);
-  run.Report(kIds[10], book, CtagVerdict(ctags, writes), counted);
+  for (const TCounter& c : counters.Ctags) counted.push_back(c.Fetch);
+  run.Report(kIds[10], book, CtagVerdict(counters.Ctags, counters.Writes), counted);
 }
 
 }  // namespace halvorn::checks

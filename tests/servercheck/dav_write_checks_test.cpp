@@ -42,6 +42,7 @@ enum class TFault {
   RangeIgnored,
   MultigetWithoutData,
   ScratchDeleteRefused,
+  NoEtags,  // neither PUT nor PROPFIND gives one
 };
 
 struct TResource {
@@ -170,8 +171,10 @@ struct TStore {
     if (r.Method == "PROPFIND") {
       if (collection) return status(207, Multistatus(Response(path, CollectionProps(path))));
       if (resource != Resources.end())
-        return status(207, Multistatus(Response(
-                               path, "<D:getetag>\"" + std::to_string(resource->second.Etag) + "\"</D:getetag>")));
+        return status(207, Multistatus(Response(path, Has(TFault::NoEtags)
+                                                          ? "<D:resourcetype/>"
+                                                          : "<D:getetag>\"" + std::to_string(resource->second.Etag) +
+                                                                "\"</D:getetag>")));
       return status(404);
     }
     if (r.Method == "MKCOL" || r.Method == "MKCALENDAR") {
@@ -228,9 +231,10 @@ struct TStore {
       }
       Resources[path] = {body, ++NextEtag};
       Changed(parent, path);
-      const std::string etag = "ETag: \"" + std::to_string(NextEtag) + "\"";
-      if (Has(TFault::PutAnswers204)) return status(204, {}, {etag});
-      return status(exists ? 204 : 201, {}, {etag});
+      const TLineList etag =
+          Has(TFault::NoEtags) ? TLineList{} : TLineList{"ETag: \"" + std::to_string(NextEtag) + "\""};
+      if (Has(TFault::PutAnswers204)) return status(204, {}, etag);
+      return status(exists ? 204 : 201, {}, etag);
     }
     if (r.Method == "GET") {
       if (resource == Resources.end()) return status(404);
@@ -486,6 +490,23 @@ TEST(DavWriteChecks, InACollectionTheUserNamesOnlyTheRunsOwnResourcesAreWritten)
   }
   // The two cards and the three calendar objects, each deleted once.
   EXPECT_EQ(deleted.size(), 5u);
+}
+
+TEST(DavWriteChecks, InANamedCollectionNothingIsDeletedWithoutIfMatch) {
+  TStore store;
+  store.Faults = {TFault::RefusesCollections, TFault::NoEtags};
+  TServerCheckRequest request = DavRequest(store);
+  request.ScratchIn = {std::string(kOrigin) + "/home/book/", std::string(kOrigin) + "/home/cal/"};
+  const TServerCheckResult r = RunServerCheck(request);
+  for (const TCheckResult& c : r.Results)
+    if (c.Id.ends_with(".delete")) EXPECT_EQ(c.Verdict.Level, TVerdictLevel::NotApplicable) << c.Verdict.Line();
+  for (const std::string& sent : store.Sent)
+    if (sent.starts_with("DELETE")) EXPECT_TRUE(sent.ends_with(" If-Match")) << sent;
+  // What the run made stays, and is named.
+  EXPECT_TRUE(r.ScratchLeft);
+  EXPECT_EQ(r.LeftBehind.size(), 5u);
+  for (const std::string& url : r.LeftBehind)
+    EXPECT_TRUE(store.Resources.contains(url.substr(std::string(kOrigin).size()))) << url;
 }
 
 TEST(DavWriteChecks, TheGateLetsOnlyTheClaimedResourceThroughInANamedCollection) {
