@@ -133,8 +133,9 @@ TEST(CliCheckServer, JUnitHasASuitePerGroupAndACasePerResult) {
   EXPECT_EQ(Count(xml, "<failure message="), 5u);
   EXPECT_EQ(Count(xml, "<system-out>WARNING: GET If-Modified-Since:"), 1u);
   // The collections' getcontentlength, and the write checks without --write.
-  const auto writes = std::ranges::count_if(CheckCatalogue(),
-                                            [](const TCheckInfo& c) { return c.Sends.starts_with("(with --write)"); });
+  const auto writes = std::ranges::count_if(CheckCatalogue(), [](const TCheckInfo& c) {
+    return c.Id.starts_with("webdav.") && c.Sends.starts_with("(with --write)");
+  });
   EXPECT_EQ(Count(xml, "<skipped message="), 2u + static_cast<std::size_t>(writes));
   std::smatch cases;
   ASSERT_TRUE(std::regex_search(xml, cases, std::regex("<testsuites [^>]* tests=\"(\\d+)\"")));
