@@ -32,7 +32,8 @@ struct TRun {
   unsigned Connections = 0;
   unsigned Results = 0;
   unsigned Failures = 0;
-  bool Left = false;  // something of the run's was left behind
+  bool Left = false;       // something of the run's was left behind
+  std::string StatusLine;  // of the first answer, for the server's HTTP version
 };
 
 TRun TimedRun(const std::string& url, const halvorn::TRequestCredentials& credentials) {
@@ -47,6 +48,7 @@ TRun TimedRun(const std::string& url, const halvorn::TRequestCredentials& creden
     halvorn::TQueryResult answer = session.Run(std::move(r), credentials, o);
     for (const halvorn::TExchangeRecord& e : answer.Exchanges) {
       ++run.Exchanges;
+      if (run.StatusLine.empty() && !e.ResponseHead.empty()) run.StatusLine = e.ResponseHead.front();
       if (e.Times.FirstByte >= 0 && e.Times.RequestWritten >= 0)
         run.Waits += std::max(0.0, e.Times.FirstByte - e.Times.RequestWritten);
     }
@@ -93,13 +95,16 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "The whole server check with --write (WebDAV, address book and calendar checks) on the loopback\n"
-      "Radicale, %d runs in this process, one kept connection per run; %ld cores, load %s (a shared machine)\n",
+      "Radicale, %d runs in this process, each connection kept where the server lets it; %ld cores, load %s (a shared "
+      "machine)\n",
       rounds, ::sysconf(_SC_NPROCESSORS_ONLN), halvorn::bench::LoadAverage().c_str());
   std::printf("  a run: %u results (%u failures), %u exchanges over %u connections%s\n", last.Results, last.Failures,
               last.Exchanges, last.Connections, left ? "; something was LEFT BEHIND" : "");
-  std::printf("  Radicale %s\n", halvorn::bench::Minimum(connections) < last.Exchanges / 2.0
-                                     ? "keeps connections open: the exchanges share them"
-                                     : "closes its connections: about one per exchange");
+  std::printf("  Radicale %s (its answers begin \"%s\")\n",
+              halvorn::bench::Minimum(connections) < last.Exchanges / 2.0
+                  ? "keeps connections open: the exchanges share them"
+                  : "does not keep connections open: about one per exchange",
+              last.StatusLine.c_str());
   std::printf("  %-22s %10s %10s\n", "", "median", "minimum");
   std::printf("  %-22s %8.1fms %8.1fms\n", "wall time", halvorn::bench::Median(walls), halvorn::bench::Minimum(walls));
   std::printf("  %-22s %8.1fms %8.1fms\n", "sum of wait phases", halvorn::bench::Median(waits),
