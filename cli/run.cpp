@@ -388,6 +388,13 @@ int RunCheckServerCommand(const TCliOptions& o, THarFile& har, const TCliStreams
     Write(io.Err, left);
     status = std::max(status, Status(TExitStatus::ScratchLeft));
   }
+  for (const std::string& url : result.MadeLeft) {
+    const std::string left = "halvorn: " + std::string(url.ends_with('/') ? "the collection " : "the resource ") +
+                             MaskUrlPassword(url) + " that the run made was left behind; delete it by hand\n";
+    if (!o.Json) out.Write(left);
+    Write(io.Err, left);
+    status = std::max(status, Status(TExitStatus::ScratchLeft));
+  }
   if (!out.Flush()) {
     Write(io.Err, "halvorn: " + out.ErrorText() + "\n");
     status = std::max(status, Status(TExitStatus::WriteFailed));

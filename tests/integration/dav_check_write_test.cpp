@@ -3,6 +3,7 @@
 // hrefs, bodies and dead properties after a run as before it, however the
 // run ends (its end, a cancel in either group, an answer lost on the way),
 // with nothing of the run's left.
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -148,7 +149,7 @@ TEST(DavCheckWrite, EachServerGivesItsVerdictsAndKeepsItsHomeSets) {
     }
     for (const TCheckInfo& info : CheckCatalogue())
       if (CheckGroup(info.Id) == "write") EXPECT_TRUE(ran.contains(std::string(info.Id))) << info.Id;
-    EXPECT_FALSE(r.ScratchLeft);
+    EXPECT_TRUE(r.MadeLeft.empty());
     const std::map<std::string, std::string> after = Snapshot(server);
     EXPECT_EQ(after, before);
   }
@@ -191,8 +192,12 @@ TEST(DavCheckWrite, EveryWayOutLeavesTheHomeSetsAsTheyWere) {
       const TServerCheckResult r = RunServerCheck(request);
       if (*way.CancelAt != '\0') EXPECT_EQ(r.Failure.Kind, TFailureKind::Cancelled);
       if (*way.LoseAt != '\0') EXPECT_TRUE(lost);
-      EXPECT_FALSE(r.ScratchUrl.empty());
-      EXPECT_FALSE(r.ScratchLeft);
+      // The address book was made before the way out, and is gone after it.
+      const auto made =
+          std::ranges::find_if(r.Results, [](const TCheckResult& c) { return c.Id == "carddav.write.collection"; });
+      ASSERT_NE(made, r.Results.end());
+      EXPECT_EQ(made->Verdict.Level, TVerdictLevel::Ok) << made->Verdict.Line();
+      EXPECT_TRUE(r.MadeLeft.empty());
       const std::map<std::string, std::string> after = Snapshot(server);
       EXPECT_EQ(after, before);
       ExpectNothingOfTheRuns(after);
@@ -237,7 +242,7 @@ TEST(DavCheckWrite, InTheUsersOwnCollectionsOnlyTheRunsResourcesComeAndGo) {
     EXPECT_GT(ok, 12);
     for (const std::string& w : writes)
       EXPECT_NE(w.find("/halvorn-check-"), std::string::npos) << w;  // the run's own names only
-    EXPECT_FALSE(r.ScratchLeft);
+    EXPECT_TRUE(r.MadeLeft.empty());
     EXPECT_EQ(Snapshot(server), before);
   }
 }

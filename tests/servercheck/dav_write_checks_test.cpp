@@ -365,8 +365,7 @@ TEST(DavWriteChecks, ARightStorePassesEveryCheckAndIsLeftAsItWas) {
     EXPECT_EQ(c.Verdict.Level, TVerdictLevel::Ok) << c.Id << " " << c.Target << ": " << c.Verdict.Line();
   }
   for (const std::string_view id : DavIds()) EXPECT_TRUE(ran.contains(std::string(id))) << id;
-  EXPECT_FALSE(r.ScratchLeft);
-  EXPECT_TRUE(r.LeftBehind.empty());
+  EXPECT_TRUE(r.MadeLeft.empty());
   EXPECT_EQ(store.Contents(), before);
   // Every write went into a collection the run made: never into the book,
   // the calendar or the home set themselves.
@@ -471,7 +470,7 @@ TEST(DavWriteChecks, InACollectionTheUserNamesOnlyTheRunsOwnResourcesAreWritten)
     EXPECT_EQ(c.Verdict.Level, TVerdictLevel::Ok) << c.Id << ": " << c.Verdict.Line();
   }
   EXPECT_GT(ok, 15);
-  EXPECT_FALSE(r.ScratchLeft);
+  EXPECT_TRUE(r.MadeLeft.empty());
   EXPECT_EQ(store.Contents(), before);
   std::set<std::string> deleted;
   for (const std::string& sent : store.Sent) {
@@ -503,9 +502,8 @@ TEST(DavWriteChecks, InANamedCollectionNothingIsDeletedWithoutIfMatch) {
   for (const std::string& sent : store.Sent)
     if (sent.starts_with("DELETE")) EXPECT_TRUE(sent.ends_with(" If-Match")) << sent;
   // What the run made stays, and is named.
-  EXPECT_TRUE(r.ScratchLeft);
-  EXPECT_EQ(r.LeftBehind.size(), 5u);
-  for (const std::string& url : r.LeftBehind)
+  EXPECT_EQ(r.MadeLeft.size(), 5u);
+  for (const std::string& url : r.MadeLeft)
     EXPECT_TRUE(store.Resources.contains(url.substr(std::string(kOrigin).size()))) << url;
 }
 
@@ -580,7 +578,7 @@ TEST(DavWriteChecks, EveryWayOutLeavesTheStoreAsItWas) {
     const TServerCheckResult r = RunServerCheck(request);
     if (*c.CancelAt != '\0') EXPECT_EQ(r.Failure.Kind, TFailureKind::Cancelled);
     if (*c.FailAt != '\0') EXPECT_TRUE(failed);
-    EXPECT_FALSE(r.ScratchLeft);
+    EXPECT_TRUE(r.MadeLeft.empty());
     EXPECT_EQ(store.Contents(), before);
   }
 }
@@ -589,9 +587,8 @@ TEST(DavWriteChecks, WhatStaysIsNamed) {
   TStore store;
   store.Faults = {TFault::ScratchDeleteRefused};
   const TServerCheckResult r = RunServerCheck(DavRequest(store));
-  EXPECT_TRUE(r.ScratchLeft);
-  ASSERT_EQ(r.LeftBehind.size(), 2u);
-  for (const std::string& url : r.LeftBehind) {
+  ASSERT_EQ(r.MadeLeft.size(), 2u);
+  for (const std::string& url : r.MadeLeft) {
     EXPECT_TRUE(url.starts_with(std::string(kOrigin) + "/home/halvorn-check-")) << url;
     EXPECT_TRUE(store.Collections.contains(url.substr(std::string(kOrigin).size())));
   }
