@@ -30,6 +30,10 @@ basic_user="basicuser"
 basic_password="basic pass"
 card_user="carduser"
 card_password="card pass"
+# The write checks' own user, so that what they make for a moment is never in
+# what the read tests list at the same time.
+write_user="writer"
+write_password="write pass"
 card_book="contacts"
 card_count=300
 # The calendars of Radicale's user and of Xandikos: one for events and to-dos
@@ -229,6 +233,14 @@ start_radicale() {
   { write_ics "$home/$calendar_name" $calendar_uids; write_ics "$home/$tasks_name" $tasks_uids
     write_ics "$home/$readonly_name" $readonly_uids; }
   printf '%s:%s\n' "$card_user" "$(openssl passwd -apr1 "$card_password")" >"$r/users"
+  local writer="$r/collections/collection-root/$write_user"
+  mkdir -p "$writer/$card_book" "$writer/$calendar_name"
+  printf '{"D:displayname": "Halvorn writer contacts", "tag": "VADDRESSBOOK"}' >"$writer/$card_book/.Radicale.props"
+  printf '{"D:displayname": "Halvorn writer calendar", "C:supported-calendar-component-set": "VEVENT,VTODO", "tag": "VCALENDAR"}' >"$writer/$calendar_name/.Radicale.props"
+  write_vcards "$writer/$card_book" 3
+  # shellcheck disable=SC2086
+  write_ics "$writer/$calendar_name" $calendar_uids
+  printf '%s:%s\n' "$write_user" "$(openssl passwd -apr1 "$write_password")" >>"$r/users"
   fill_template "$templates/radicale.conf.in" "$r/config" "ROOT=$root" "RADICALE_PORT=$port"
   fill_template "$templates/radicale.rights.in" "$r/rights" "READONLY=$readonly_name"
 
@@ -244,6 +256,8 @@ card_user=$card_user
 card_password=$card_password
 card_book=$card_book
 card_count=$card_count
+write_user=$write_user
+write_password=$write_password
 radicale_calendar=$calendar_name
 radicale_tasks=$tasks_name
 radicale_readonly=$readonly_name
@@ -413,17 +427,17 @@ stop_keyring() {   # stop_keyring <daemon pid> <bus pid>
   done
 }
 
-start_xandikos() {
-  local root="$1" port="$2"
+start_xandikos() {   # start_xandikos <root> <port> [name: xandikos, or xandikos_write for the write checks']
+  local root="$1" port="$2" name="${3:-xandikos}"
   local bin
   bin="$(command -v xandikos || true)"
-  if [ -z "$bin" ]; then missing xandikos; echo "xandikos=missing" >>"$env_tmp"; return 0; fi
-  local x="$root/xandikos"
+  if [ -z "$bin" ]; then missing xandikos; echo "$name=missing" >>"$env_tmp"; return 0; fi
+  local x="$root/$name"
   mkdir -p "$x/data"
   # --defaults makes the principal /user/ with one address book and one calendar.
   "$bin" -d "$x/data" --defaults -l 127.0.0.1 -p "$port" </dev/null >>"$x/xandikos.log" 2>&1 &
   echo $! >"$x/xandikos.pid"
-  echo "xandikos_pidfile=$x/xandikos.pid" >>"$env_tmp"
+  echo "${name}_pidfile=$x/xandikos.pid" >>"$env_tmp"
   wait_for_http "http://127.0.0.1:$port/" || { cat "$x/xandikos.log" >&2; die "xandikos does not answer"; }
   # The known objects go in through the server: it keeps its collections in
   # git, and a file laid there would not be in its history.
@@ -440,8 +454,8 @@ start_xandikos() {
       || { cat "$x/xandikos.log" >&2; die "xandikos refused ${file##*/}"; }
   done
   rm -rf "$x/seed"
-  printf '%s\n' xandikos=ok "xandikos_port=$port" "xandikos_calendar=$calendar" "xandikos_book=$book" \
-    "xandikos_card_count=3" >>"$env_tmp"
+  printf '%s\n' "$name=ok" "${name}_port=$port" "${name}_calendar=$calendar" "${name}_book=$book" \
+    "${name}_card_count=3" >>"$env_tmp"
 }
 
 # A DNS server for the test domain only: SRV and TXT records that send
@@ -527,6 +541,7 @@ stop_all() {
   [ -f "$env" ] || return 0
   local apache_bin="" apache_conf="" apache_pidfile="" radicale_pidfile="" lighttpd_pidfile="" root=""
   local keyring_daemon_pid="" keyring_bus_pid="" xandikos_pidfile="" dnsmasq_pidfile="" nginx_pidfile=""
+  local xandikos_write_pidfile=""
   local proxy_pidfiles=()
   while IFS= read -r line; do
     key="${line%%=*}"; value="${line#*=}"
@@ -537,6 +552,7 @@ stop_all() {
       radicale_pidfile) radicale_pidfile="$value" ;;
       lighttpd_pidfile) lighttpd_pidfile="$value" ;;
       xandikos_pidfile) xandikos_pidfile="$value" ;;
+      xandikos_write_pidfile) xandikos_write_pidfile="$value" ;;
       nginx_pidfile) nginx_pidfile="$value" ;;
       dnsmasq_pidfile) dnsmasq_pidfile="$value" ;;
       tinyproxy_open_pidfile|tinyproxy_auth_pidfile) proxy_pidfiles+=("$value") ;;
@@ -563,7 +579,7 @@ stop_all() {
   fi
   stop_keyring "$keyring_daemon_pid" "$keyring_bus_pid"
   local name pidfile
-  for name in xandikos dnsmasq nginx; do
+  for name in xandikos xandikos_write dnsmasq nginx; do
     pidfile="${name}_pidfile"
     pidfile="${!pidfile}"
     if [ -n "$pidfile" ] && [ -f "$pidfile" ]; then
@@ -602,13 +618,14 @@ case "$action" in
     echo "root=$root" >"$env_tmp"
     # Record what we start as we go, so that a failed start can be stopped.
     trap 'mv -f "$env_tmp" "$state/servers.env" 2>/dev/null || true' EXIT
-    read -r http_port https_port radicale_port lighttpd_port verified_port xandikos_port dns_port proxy_port proxy_auth_port nginx_port dead_port keepalive_port <<<"$(free_ports 12)"
+    read -r http_port https_port radicale_port lighttpd_port verified_port xandikos_port dns_port proxy_port proxy_auth_port nginx_port dead_port keepalive_port xandikos_write_port <<<"$(free_ports 13)"
     make_verified_vhost "$root" "$verified_port" "$keepalive_port"
     start_apache "$root" "$http_port" "$https_port"
     start_radicale "$root" "$radicale_port"
     start_lighttpd "$root" "$lighttpd_port"
     start_keyring "$root"
     start_xandikos "$root" "$xandikos_port"
+    start_xandikos "$root" "$xandikos_write_port" xandikos_write
     start_dnsmasq "$root" "$dns_port" "$xandikos_port" "$dead_port" "$radicale_port"
     start_tinyproxy "$root" "$proxy_port" "$proxy_auth_port"
     start_nginx "$root" "$nginx_port"

@@ -33,21 +33,23 @@ struct TDavServer {
   std::map<std::string, TVerdictLevel> Known;
 };
 
+// The write checks' own user on Radicale and their own Xandikos, so that
+// what a run makes for a moment is never in what the read tests list.
 std::vector<TDavServer> Servers() {
   const TServerEnv& env = TServerEnv::Get();
   std::vector<TDavServer> servers;
   if (env.Value("radicale") == "ok") {
-    const std::string base = "http://127.0.0.1:" + env.Value("radicale_port") + "/" + env.Value("card_user") + "/";
+    const std::string base = "http://127.0.0.1:" + env.Value("radicale_port") + "/" + env.Value("write_user") + "/";
     // Radicale takes a VJOURNAL into a calendar made for VEVENT and VTODO.
     servers.push_back({"radicale",
                        base,
                        {base},
                        {base + env.Value("card_book") + "/", base + env.Value("radicale_calendar") + "/"},
-                       {true, env.Value("card_user"), env.Value("card_password")},
+                       {true, env.Value("write_user"), env.Value("write_password")},
                        {{"caldav.write.unsupported-component", TVerdictLevel::Failure}}});
   }
-  if (env.Value("xandikos") == "ok") {
-    const std::string base = "http://127.0.0.1:" + env.Value("xandikos_port") + "/user/";
+  if (env.Value("xandikos_write") == "ok") {
+    const std::string base = "http://127.0.0.1:" + env.Value("xandikos_write_port") + "/user/";
     // Xandikos answers addressbook-query with 500, leaves the instances of a
     // recurring event out of a time range, and lists every component for
     // the calendar whatever MKCALENDAR asked.
@@ -131,7 +133,7 @@ TServerCheckRequest WriteRequest(const TDavServer& server) {
 
 TEST(DavCheckWrite, EachServerGivesItsVerdictsAndKeepsItsHomeSets) {
   RequireServer("radicale");
-  RequireServer("xandikos");
+  RequireServer("xandikos_write");
   for (const TDavServer& server : Servers()) {
     SCOPED_TRACE(server.Name);
     const std::map<std::string, std::string> before = Snapshot(server);
@@ -157,7 +159,7 @@ TEST(DavCheckWrite, EachServerGivesItsVerdictsAndKeepsItsHomeSets) {
 
 TEST(DavCheckWrite, EveryWayOutLeavesTheHomeSetsAsTheyWere) {
   RequireServer("radicale");
-  RequireServer("xandikos");
+  RequireServer("xandikos_write");
   const struct {
     const char* Name;
     const char* CancelAt;  // the first result with this prefix raises the cancel
@@ -207,7 +209,7 @@ TEST(DavCheckWrite, EveryWayOutLeavesTheHomeSetsAsTheyWere) {
 
 TEST(DavCheckWrite, InTheUsersOwnCollectionsOnlyTheRunsResourcesComeAndGo) {
   RequireServer("radicale");
-  RequireServer("xandikos");
+  RequireServer("xandikos_write");
   for (const TDavServer& server : Servers()) {
     SCOPED_TRACE(server.Name);
     const std::map<std::string, std::string> before = Snapshot(server);
