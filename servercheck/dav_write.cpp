@@ -26,8 +26,6 @@ const TDavKind kCalendarKind{TCollectionKind::Calendar,
 
 namespace {
 
-constexpr std::string_view kXmlType = "application/xml; charset=utf-8";
-
 std::string MakeBody(const TDavKind& kind) {
   const std::string name = "<D:displayname>Halvorn check, removed at the end of the run</D:displayname>";
   if (kind.Kind == TCollectionKind::AddressBook)

@@ -131,9 +131,8 @@ TServerCheckRequest WriteRequest(const TDavServer& server) {
   return request;
 }
 
-TEST(DavCheckWrite, EachServerGivesItsVerdictsAndKeepsItsHomeSets) {
-  RequireServer("radicale");
-  RequireServer("xandikos_write");
+// The known verdicts, and the home sets read the same after the run.
+void ExpectVerdictsAndHomeSets() {
   for (const TDavServer& server : Servers()) {
     SCOPED_TRACE(server.Name);
     const std::map<std::string, std::string> before = Snapshot(server);
@@ -157,9 +156,8 @@ TEST(DavCheckWrite, EachServerGivesItsVerdictsAndKeepsItsHomeSets) {
   }
 }
 
-TEST(DavCheckWrite, EveryWayOutLeavesTheHomeSetsAsTheyWere) {
-  RequireServer("radicale");
-  RequireServer("xandikos_write");
+// Cancelled in each group, or an answer lost: the same.
+void ExpectEveryWayOutKeepsThem() {
   const struct {
     const char* Name;
     const char* CancelAt;  // the first result with this prefix raises the cancel
@@ -207,9 +205,8 @@ TEST(DavCheckWrite, EveryWayOutLeavesTheHomeSetsAsTheyWere) {
   }
 }
 
-TEST(DavCheckWrite, InTheUsersOwnCollectionsOnlyTheRunsResourcesComeAndGo) {
-  RequireServer("radicale");
-  RequireServer("xandikos_write");
+// In the user's own collections, only the run's resources come and go.
+void ExpectNamedCollectionsKeepTheirs() {
   for (const TDavServer& server : Servers()) {
     SCOPED_TRACE(server.Name);
     const std::map<std::string, std::string> before = Snapshot(server);
@@ -246,6 +243,25 @@ TEST(DavCheckWrite, InTheUsersOwnCollectionsOnlyTheRunsResourcesComeAndGo) {
       EXPECT_NE(w.find("/halvorn-check-"), std::string::npos) << w;  // the run's own names only
     EXPECT_TRUE(r.MadeLeft.empty());
     EXPECT_EQ(Snapshot(server), before);
+  }
+}
+
+// One test, since the parts share the writer's home sets: run side by side,
+// each would see what another made for a moment.
+TEST(DavCheckWrite, RunsKeepTheHomeSetsAsTheyWereWhateverTheWayOut) {
+  RequireServer("radicale");
+  RequireServer("xandikos_write");
+  {
+    SCOPED_TRACE("a whole run");
+    ExpectVerdictsAndHomeSets();
+  }
+  {
+    SCOPED_TRACE("the ways out");
+    ExpectEveryWayOutKeepsThem();
+  }
+  {
+    SCOPED_TRACE("collections the user names");
+    ExpectNamedCollectionsKeepTheirs();
   }
 }
 

@@ -89,7 +89,9 @@ std::vector<std::pair<std::string, std::string>> WritableShares() {
 std::vector<std::string> WriteGroups() {
   std::vector<std::string> groups;
   for (const TCheckInfo& c : CheckCatalogue())
-    if (c.Sends.starts_with("(with --write") && std::ranges::find(groups, CheckGroup(c.Id)) == groups.end())
+    // The address book and calendar writes have shares of their own (dav_check_write_test.cpp).
+    if (c.Id.starts_with("webdav.") && c.Sends.starts_with("(with --write") &&
+        std::ranges::find(groups, CheckGroup(c.Id)) == groups.end())
       groups.push_back(CheckGroup(c.Id));
   return groups;
 }
