@@ -141,12 +141,25 @@ struct TStore {
     }
     if (path == kHome)
       props +=
+          "<D:current-user-principal><D:href>/home/</D:href></D:current-user-principal>"
           "<C:addressbook-home-set><D:href>/home/</D:href></C:addressbook-home-set>"
           "<L:calendar-home-set><D:href>/home/</D:href></L:calendar-home-set>";
     return props;
   }
 
+  // Every answer with the record of its exchange, as the runner gives it.
   TQueryResult Answer(const TRequest& r, const TQueryOptions& o) {
+    TQueryResult a = Reply(r, o);
+    TExchangeRecord record;
+    record.Method = r.Method;
+    record.Url = std::string(kOrigin) + r.Url.Target;
+    record.ResponseHead = a.HeaderLines;
+    record.Failure = a.Failure;
+    a.Exchanges.push_back(record);
+    return a;
+  }
+
+  TQueryResult Reply(const TRequest& r, const TQueryOptions& o) {
     TQueryResult a;
     if (o.Cancel != nullptr && o.Cancel->Raised()) {
       a.Failure = {TFailureKind::Cancelled, "cancelled"};
@@ -363,6 +376,7 @@ TEST(DavWriteChecks, ARightStorePassesEveryCheckAndIsLeftAsItWas) {
   for (const TCheckResult& c : r.Results) {
     ran.insert(c.Id);
     EXPECT_EQ(c.Verdict.Level, TVerdictLevel::Ok) << c.Id << " " << c.Target << ": " << c.Verdict.Line();
+    EXPECT_FALSE(c.Exchanges.empty()) << c.Id;
   }
   for (const std::string_view id : DavIds()) EXPECT_TRUE(ran.contains(std::string(id))) << id;
   EXPECT_TRUE(r.MadeLeft.empty());
