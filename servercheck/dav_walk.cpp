@@ -232,18 +232,18 @@ TDavCollections DavReadChecks(TCheckRun& run) {
   for (const std::string_view family : {"carddav", "caldav"}) {
     const bool book = family == "carddav";
     if (!(book ? books : calendars)) continue;
-    if (!found.OfKind(book ? TCollectionKind::AddressBook : TCollectionKind::Calendar).empty()) continue;
-    // With a home set, the writes make a collection of their own there and say for themselves.
-    const bool homes = !(book ? found.AddressBookHomes : found.CalendarHomes).empty();
-    const TVerdict none = NotApplicable(std::string("the walk found no ") + (book ? "address book" : "calendar") +
-                                        " (discover.home-set)");
-    for (const TCheckInfo& check : CheckCatalogue())
-      if (CheckFamily(check.Id) == family && run.Selected(check.Id) &&
-          !(homes && CheckGroup(check.Id) == std::string(family) + ".write"))
-        run.Report(check.Id, run.Url(), none, {});
+    const std::vector<std::string>& homes = book ? found.AddressBookHomes : found.CalendarHomes;
+    if (found.OfKind(book ? TCollectionKind::AddressBook : TCollectionKind::Calendar).empty()) {
+      // With a home set, the writes make a collection of their own there and say so themselves.
+      const TVerdict none = NotApplicable(std::string("the walk found no ") + (book ? "address book" : "calendar") +
+                                          " (discover.home-set)");
+      for (const TCheckInfo& check : CheckCatalogue())
+        if (CheckFamily(check.Id) == family && run.Selected(check.Id) &&
+            !(!homes.empty() && CheckGroup(check.Id) == std::string(family) + ".write"))
+          run.Report(check.Id, run.Url(), none, {});
+    }
     const std::size_t n = leftOut[book ? 0 : 1];
     const std::string id = std::string(family) + ".access.current-user-privilege-set";
-    const std::vector<std::string>& homes = book ? found.AddressBookHomes : found.CalendarHomes;
     if (n > 0 && run.Selected(id))
       run.Report(id, homes.empty() ? run.Url() : homes.front(),
                  NotApplicable(std::to_string(n) + " more " + (book ? "address book" : "calendar") +

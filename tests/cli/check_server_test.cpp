@@ -159,7 +159,7 @@ TEST(CliCheckServer, OnlyRunsTheAddressBookAndCalendarFamiliesAsked) {
     EXPECT_TRUE(std::regex_search(
         line,
         std::regex(
-            R"(^(ok     |WARNING|FAILURE|n/a    ) (discover\.[a-z-]+|carddav\.[a-z]+\.[a-z-]+|caldav\.props\.[a-z-]+) (http://127\.0\.0\.1:[0-9]+/\S*|127\.0\.0\.1): )")))
+            R"(^(ok     |WARNING|FAILURE|n/a    ) (discover\.[a-z-]+|carddav\.[a-z]+\.[a-z0-9-]+|caldav\.props\.[a-z-]+) (http://127\.0\.0\.1:[0-9]+/\S*|127\.0\.0\.1): )")))
         << line;
   }
   EXPECT_GT(results, 0u) << run.Out;

@@ -126,7 +126,7 @@ TServerCheckRequest WriteRequest(const TDavServer& server) {
   request.Url = ReadUrl(server.Url, kRequestUrl);
   request.Credentials = server.Credentials;
   request.Options.Timeout = 10000;
-  request.Groups = {"write"};
+  request.Groups = {"carddav.write", "caldav.write"};
   request.Write = true;
   return request;
 }
@@ -149,7 +149,7 @@ void ExpectVerdictsAndHomeSets() {
       EXPECT_EQ(c.Verdict.Level, expected) << c.Id << " " << c.Target << ": " << c.Verdict.Line();
     }
     for (const TCheckInfo& info : CheckCatalogue())
-      if (CheckGroup(info.Id) == "write") EXPECT_TRUE(ran.contains(std::string(info.Id))) << info.Id;
+      if (CheckGroup(info.Id).ends_with(".write")) EXPECT_TRUE(ran.contains(std::string(info.Id))) << info.Id;
     EXPECT_TRUE(r.MadeLeft.empty());
     const std::map<std::string, std::string> after = Snapshot(server);
     EXPECT_EQ(after, before);

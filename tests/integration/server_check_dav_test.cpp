@@ -53,6 +53,8 @@ void ExpectDavVerdicts(const TDavRun& run, const std::vector<TKnownVerdict>& kno
   for (const TCheckResult& c : r.Results) {
     checked[c.Target].insert(c.Id);
     if (c.Verdict.Level == TVerdictLevel::Ok) continue;
+    // These runs read only; the writes run in dav_check_write_test.cpp.
+    if (c.Verdict.Text == "needs --write") continue;
     bool expected = false;
     for (const TKnownVerdict& k : known) {
       if (c.Id == k.Id && c.Verdict.Level == k.Level && c.Verdict.Text.find(k.Words) != std::string::npos &&
@@ -69,7 +71,10 @@ void ExpectDavVerdicts(const TDavRun& run, const std::vector<TKnownVerdict>& kno
   for (const auto& [url, family] : collections) {
     for (const TCheckInfo& info : CheckCatalogue()) {
       const std::string group = CheckGroup(info.Id);
-      if (CheckFamily(info.Id) != family || group == "caldav.scheduling" || group == "caldav.delegation") continue;
+      // The writes are about collections of their own, not those found.
+      if (CheckFamily(info.Id) != family || group == "caldav.scheduling" || group == "caldav.delegation" ||
+          group.ends_with(".write"))
+        continue;
       EXPECT_TRUE(checked[url].contains(std::string(info.Id))) << info.Id << " on " << url;
     }
   }
@@ -127,7 +132,7 @@ TEST_F(RadicaleTest, AnAddressBookGivenDirectlyIsCheckedAlone) {
     families.insert(CheckFamily(c.Id));
     if (CheckFamily(c.Id) == "carddav") {
       EXPECT_EQ(c.Target, BookUrl()) << c.Id;
-      if (c.Id != "carddav.props.max-resource-size")
+      if (c.Id != "carddav.props.max-resource-size" && c.Verdict.Text != "needs --write")
         EXPECT_EQ(c.Verdict.Level, TVerdictLevel::Ok) << c.Id << ": " << c.Verdict.Line();
     }
   }

@@ -335,6 +335,8 @@ TEST(DavChecks, RightServerPassesEveryCheckWithSafeMethodsOnly) {
     if (!DavFamily(c.Id)) continue;
     ran.insert(c.Id);
     SCOPED_TRACE(c.Id + " " + c.Target);
+    // The writes wait for Write: their own tests are in dav_write_checks_test.cpp.
+    if (c.Verdict.Text == "needs --write") continue;
     EXPECT_EQ(c.Verdict.Level, TVerdictLevel::Ok) << c.Verdict.Line();
     EXPECT_FALSE(c.Verdict.Rule.empty());
     if (c.Id != "discover.dns") EXPECT_FALSE(c.Exchanges.empty());

@@ -350,7 +350,7 @@ struct TStore {
 TServerCheckRequest DavRequest(TStore& store) {
   TServerCheckRequest request;
   request.Url = ReadUrl(std::string(kOrigin) + kHome, kRequestUrl);
-  request.Groups = {"write"};
+  request.Groups = {"carddav.write", "caldav.write"};
   request.Write = true;
   request.Sender = [&store](TRequest r, const TQueryOptions& o) { return store.Answer(r, o); };
   return request;
