@@ -387,6 +387,24 @@ TEST(DavWriteChecks, ARightStorePassesEveryCheckAndIsLeftAsItWas) {
     if (IsWrite(sent)) EXPECT_NE(sent.find("/home/halvorn-check-"), std::string::npos) << sent;
 }
 
+TEST(DavWriteChecks, AnAddressBookGivenAloneGetsOneOfTheRunsBesideIt) {
+  TStore store;
+  const auto before = store.Contents();
+  TServerCheckRequest request = DavRequest(store);
+  request.Url = ReadUrl(std::string(kOrigin) + "/home/book/", kRequestUrl);
+  request.Groups = {"carddav.write"};
+  const TServerCheckResult r = RunServerCheck(request);
+  int cards = 0;
+  for (const TCheckResult& c : r.Results) {
+    EXPECT_TRUE(c.Id.starts_with("carddav.write.")) << c.Id;
+    ++cards;
+    EXPECT_EQ(c.Verdict.Level, TVerdictLevel::Ok) << c.Id << ": " << c.Verdict.Line();
+    EXPECT_TRUE(c.Target.starts_with(std::string(kOrigin) + "/home/halvorn-check-")) << c.Target;
+  }
+  EXPECT_GT(cards, 10);
+  EXPECT_EQ(store.Contents(), before);
+}
+
 TEST(DavWriteChecks, EachFaultFailsItsCheck) {
   using enum TVerdictLevel;
   const struct {
