@@ -77,6 +77,19 @@ QString TCheckServerRun::Start(TCheckServerInput input) {
   request.Options.Timeout = input.Timeout;
   request.Options.Cancel = &cancel_;
   request.Write = input.Write;
+  // Only the writes use it: without them the field is left as it is.
+  input.ScratchIn = input.ScratchIn.trimmed();
+  const QStringList scratchIn =
+      input.Write ? input.ScratchIn.split(QLatin1Char(' '), Qt::SkipEmptyParts) : QStringList();
+  for (const QString& given : scratchIn) {
+    const TUrl collection = ReadUrl(QStringToBytes(given), kRequestUrl);
+    if (!collection.Error.empty())
+      return Q("The collection to write in is not a URL (" + MaskUrlPassword(QStringToBytes(given)) +
+               "): " + collection.Error);
+    if (const std::string refusal = SchemeRefusal(collection.Scheme, TSchemeUse::Query); !refusal.empty())
+      return Q("The collection to write in: " + InvalidUrlMessage(refusal, " "));
+    request.ScratchIn.push_back(collection.Text);
+  }
   request.Sender = sender_;
 
   Join();

@@ -24,6 +24,9 @@ struct TCheckServerInput {
   QString Password;
   bool Write = false;  // asked for on every run, never kept
   std::int32_t Timeout = 90000;
+  // Collections of the user's for the address book and calendar writes
+  // where the server makes none, separated by spaces; never kept.
+  QString ScratchIn;
 };
 
 enum class TCheckReportFormat { Text, Json, JUnit };

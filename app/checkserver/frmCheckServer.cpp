@@ -83,12 +83,22 @@ TCheckServerWindow::TCheckServerWindow(QWidget* owner)
       this);
   writeNote->setObjectName(QStringLiteral("checkServerWriteNote"));
   writeNote->setWordWrap(true);
+  scratchIn_ = new QLineEdit(this);
+  scratchIn_->setObjectName(QStringLiteral("editScratchIn"));
+  scratchIn_->setPlaceholderText(QStringLiteral("a collection to write in when the server will not make one"));
+  scratchIn_->setToolTip(
+      QStringLiteral("Address books and calendars of yours, separated by spaces, for the writes when the server "
+                     "refuses to make a collection: only resources the run names are written there, each deleted "
+                     "with If-Match at the end."));
+  scratchIn_->setEnabled(false);
+  connect(write_, &QCheckBox::toggled, scratchIn_, &QWidget::setEnabled);
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("&URL:"), url_);
   form->addRow(QStringLiteral("User &name:"), user_);
   form->addRow(QStringLiteral("Pass&word:"), password_);
   form->addRow(write_);
   form->addRow(writeNote);
+  form->addRow(QStringLiteral("Co&llection for writes:"), scratchIn_);
 
   start_ = new QPushButton(QStringLiteral("St&art"), this);
   start_->setObjectName(QStringLiteral("btnCheckServerStart"));
@@ -161,7 +171,7 @@ TCheckServerWindow::TCheckServerWindow(QWidget* owner)
     return path;
   };
   connect(start_, &QPushButton::clicked, this, &TCheckServerWindow::StartCheck);
-  for (QLineEdit* field : {url_, user_, password_})
+  for (QLineEdit* field : {url_, user_, password_, scratchIn_})
     connect(field, &QLineEdit::returnPressed, this, &TCheckServerWindow::StartCheck);
   connect(cancel_, &QPushButton::clicked, this, &TCheckServerWindow::CancelCheck);
   connect(save_, &QPushButton::clicked, this, &TCheckServerWindow::SaveReport);
@@ -182,7 +192,10 @@ void TCheckServerWindow::SetUrl(const QString& url) { url_->setText(url); }
 void TCheckServerWindow::showEvent(QShowEvent* event) {
   // Writing is asked for on every run: an opening never finds it ticked (a
   // window brought back from the task bar is no opening).
-  if (!event->spontaneous() && !run_.Running()) write_->setChecked(false);
+  if (!event->spontaneous() && !run_.Running()) {
+    write_->setChecked(false);
+    scratchIn_->clear();
+  }
   QWidget::showEvent(event);
 }
 
@@ -206,7 +219,8 @@ void TCheckServerWindow::ShowGroupCounts(QTreeWidgetItem* item, const std::strin
 void TCheckServerWindow::StartCheck() {
   if (run_.Running()) return;
   const bool write = write_->isChecked();
-  const QString refused = run_.Start({url_->text(), user_->text(), password_->text(), write, timeout_});
+  const QString refused =
+      run_.Start({url_->text(), user_->text(), password_->text(), write, timeout_, scratchIn_->text()});
   if (!refused.isEmpty()) {
     progress_->setText(refused);
     url_->setFocus();
@@ -223,6 +237,7 @@ void TCheckServerWindow::StartCheck() {
   outcome_->hide();
   start_->setEnabled(false);
   write_->setEnabled(false);
+  scratchIn_->setEnabled(false);
   save_->setEnabled(false);
   cancel_->setEnabled(true);
   progress_->setText(QStringLiteral("Starting: ") + run_.ProgressText());
@@ -269,6 +284,7 @@ void TCheckServerWindow::ShowFinished() {
   start_->setEnabled(true);
   write_->setEnabled(true);
   write_->setChecked(false);  // the next run asks again
+  scratchIn_->setEnabled(false);
   cancel_->setEnabled(false);
   save_->setEnabled(true);
   ShowProgress();

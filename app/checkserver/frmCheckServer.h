@@ -60,6 +60,7 @@ class TCheckServerWindow : public QWidget {
   QLineEdit* user_ = nullptr;
   QLineEdit* password_ = nullptr;
   QCheckBox* write_ = nullptr;
+  QLineEdit* scratchIn_ = nullptr;  // for the writes only, emptied on every opening
   QPushButton* start_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* save_ = nullptr;

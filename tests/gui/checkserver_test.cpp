@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <mutex>
 
 #include "app/checkserver/check_server_run.h"
 #include "app/checkserver/frmCheckServer.h"
@@ -54,7 +55,7 @@ class CheckServerTest : public QObject {
       for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
     int marked = 0;
     QCOMPARE(testing::RepeatedMnemonic(texts, marked), QString());
-    QVERIFY(marked >= 6);  // URL, User name, Password, the write box, Start, Save Report
+    QVERIFY(marked >= 7);  // URL, User name, Password, the write box, Collection, Start, Save Report
   }
 
   void refusesAUrlItCannotUse_data() {
@@ -103,6 +104,61 @@ class CheckServerTest : public QObject {
              QString());
     QCOMPARE(run.Input().Username, QStringLiteral("bert"));
     QVERIFY(finished.wait(20000));
+  }
+
+  // The collections named for the writes reach the run as --scratch-in's
+  // do: the run asks for each when it finds no home set to make its own
+  // in; without the write box they are not used, and one that is not a
+  // URL is refused.
+  void passesTheCollectionsToWriteInToTheRun() {
+    std::mutex guard;
+    std::vector<std::string> asked;
+    const auto sender = [&](TRequest request, const TQueryOptions&) {
+      TQueryResult a;
+      a.Answered = true;
+      // The URL an address book whose server makes no collection: the
+      // run's writes can go only where the user says.
+      const bool listed = request.Method == "PROPFIND" && request.Url.Target == "/dav/";
+      if (listed)
+        a.Body =
+            "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/</D:href><D:propstat>"
+            "<D:prop><D:resourcetype><D:collection/><C:addressbook xmlns:C=\"urn:ietf:params:xml:ns:carddav\"/>"
+            "</D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status>"
+            "</D:propstat></D:response></D:multistatus>";
+      a.StatusCode = request.Method == "OPTIONS" ? 200 : listed ? 207 : 404;
+      a.HeaderLines = {"HTTP/1.1 " + std::to_string(a.StatusCode) + " X",
+                       "Content-Length: " + std::to_string(a.Body.size())};
+      if (listed) a.HeaderLines.emplace_back("Content-Type: application/xml");
+      if (request.Method == "OPTIONS") a.HeaderLines.emplace_back("DAV: 1, 3, addressbook, calendar-access");
+      TExchangeRecord record;
+      record.Method = request.Method;
+      record.Url = "http://127.0.0.1:9" + request.Url.Target;
+      record.ResponseHead = a.HeaderLines;
+      a.Exchanges.push_back(record);
+      const std::lock_guard lock(guard);
+      asked.push_back(request.Method + " " + request.Url.Target);
+      return a;
+    };
+    const QString url = QStringLiteral("http://127.0.0.1:9/dav/");
+    const QString named = QStringLiteral(" http://127.0.0.1:9/mine/book/  http://127.0.0.1:9/mine/cal/ ");
+    TCredentialStore logins(QStringLiteral("HalvornCheckServerTest"));
+    for (const bool write : {true, false}) {
+      TCheckServerRun run(logins);
+      run.SetSender(sender);
+      asked.clear();
+      QSignalSpy finished(&run, &TCheckServerRun::Finished);
+      QCOMPARE(run.Start({url, {}, {}, write, 2000, named}), QString());
+      QVERIFY(finished.wait(20000));
+      const std::lock_guard lock(guard);
+      for (const char* target : {"PROPFIND /mine/book/", "PROPFIND /mine/cal/"})
+        QVERIFY2(std::ranges::count(asked, std::string(target)) == (write ? 1 : 0), target);
+    }
+    TCheckServerRun run(logins);
+    const QString refused = run.Start({url, {}, {}, true, 2000, QStringLiteral("http://127.0.0.1:99999/book/")});
+    QVERIFY2(refused.startsWith(QStringLiteral("The collection to write in is not a URL")), qPrintable(refused));
+    QVERIFY(!run.Running());
+    QVERIFY(run.Start({url, {}, {}, true, 2000, QStringLiteral("ftp://127.0.0.1/book/")})
+                .startsWith(QStringLiteral("The collection to write in: ")));
   }
 
   void aServerThatCannotBeReachedStopsTheRunAndSaysSo() {
