@@ -287,6 +287,63 @@ TEST(CliCheckServer, AScratchCollectionLeftBehindEndsWithEightAndSaysWhere) {
   EXPECT_TRUE(std::regex_search(json.Err, std::regex("was left behind: its DELETE answers 403"))) << json.Err;
 }
 
+// A card the address book writes made in the user's collection that its
+// cleanup could not delete: a line per URL left, last, and status 8.
+TEST(CliCheckServer, ResourcesTheAddressBookWritesLeaveEndWithEightAndALineEach) {
+  const auto listing = [](const std::string& href, const std::string& props) {
+    return "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" + href +
+           "</D:href><D:propstat><D:prop>" + props +
+           "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
+  };
+  const auto book = [&](const std::string& href) {
+    return Answer("207 Multi-Status", listing(href,
+                                              "<D:resourcetype><D:collection/><C:addressbook "
+                                              "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"/></D:resourcetype>"));
+  };
+  const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEND:VCARD\r\n";
+  const std::string still = Answer("207 Multi-Status", listing("/dav/mine/", "<D:getetag>\"e1\"</D:getetag>"));
+  Script script;
+  const std::vector<std::string> answers = {
+      Answer("200 OK", "", "DAV: 1, 3, addressbook\r\n"),  // OPTIONS
+      book("/dav/book/"),                                  // PROPFIND of the URL
+      Answer("404 Not Found"),                             // the name for the run's own is free
+      Answer("403 Forbidden"),                             // and MKCOL refused
+      book("/dav/mine/"),                                  // the collection named
+      book("/dav/mine/"),
+      Answer("404 Not Found"),                        // REPORT sync-collection
+      Answer("201 Created", "", "ETag: \"e1\"\r\n"),  // the vCard 3.0
+      book("/dav/mine/"),
+      Answer("404 Not Found"),
+      Answer("201 Created", "", "ETag: \"e1\"\r\n"),  // the vCard 4.0
+      book("/dav/mine/"),
+      Answer("412 Precondition Failed"),  // the same again
+      Answer("200 OK", card, "ETag: \"e1\"\r\n"),
+      Answer("200 OK", card, "ETag: \"e1\"\r\n"),  // the two GETs back
+      Answer("412 Precondition Failed"),           // the stale If-Match
+      Answer("404 Not Found"),
+      Answer("404 Not Found"),  // the two queries
+      Answer("403 Forbidden"),  // DELETE of the 3.0 card
+      Answer("200 OK", card, "ETag: \"e1\"\r\n"),
+      Answer("404 Not Found"),
+      Answer("403 Forbidden"),  // the cleanup's DELETE of the 4.0 card
+      still,                    // and still there
+      Answer("403 Forbidden"),  // and of the 3.0
+      still,
+  };
+  for (const std::string& a : answers) script.Receive().Send(a);
+  ScriptedServer server({script});
+  const TCliRun run = RunCli({"--check-server", server.Url("/dav/book/"), "--only", "carddav.write", "--write",
+                              "--scratch-in", server.Url("/dav/mine/"), "--timeout", "5"});
+  EXPECT_EQ(run.Status, 8) << run.Out << run.Err;
+  const std::string made = server.Url("/dav/mine/") + "halvorn-check-[0-9a-f]{32}-";
+  const std::regex left("(^|\n)(halvorn: the resource " + made +
+                        "[34]\\.vcf that the run made was left behind; delete it by hand\n){2}$");
+  EXPECT_TRUE(std::regex_search(run.Out, left)) << run.Out;
+  EXPECT_TRUE(std::regex_search(run.Err, left)) << run.Err;
+  for (const char* version : {"3", "4"})
+    EXPECT_TRUE(std::regex_search(run.Out, std::regex("the resource " + made + version + "\\.vcf that"))) << version;
+}
+
 TEST(CliCheckServer, UncreatableJUnitFileIsRefusedBeforeAnyRequest) {
   TWebDavServer server;
   const TCliRun run = RunCli({"--check-server", server.Url("/dav/"), "--junit", "/nonexistent-dir/out.xml"});
