@@ -293,6 +293,11 @@ void TCheckServerWindow::ShowFinished() {
   progress_->setText(r.Failure == TFailureKind::Cancelled ? QStringLiteral("Cancelled at ") + run_.ProgressText()
                      : r.Failure.Failed()                 ? QStringLiteral("Stopped at ") + run_.ProgressText()
                                                           : run_.ProgressText());
+  // A whole run reports every check that applies: a group with none (the
+  // address book's on a calendar URL) says nothing. A run cut short keeps
+  // them, to show what it did not reach.
+  if (!r.Failure.Failed())
+    for (const auto& [group, item] : groups_) item->setHidden(item->childCount() == 0);
   QString text = run_.FinishedText();
   if (const std::string cause = MostLikelyCause(r); !cause.empty())
     text += QStringLiteral("\nMost likely cause: ") + Q(MaskUrlPassword(cause));

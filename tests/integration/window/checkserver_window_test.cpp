@@ -186,8 +186,11 @@ class CheckServerWindowTest : public QObject {
       for (int i = 0; i < group->childCount(); ++i)
         QCOMPARE(QString::fromStdString(CheckGroup(group->child(i)->text(0).toStdString())), group->text(0));
       rows += group->childCount();
+      // A whole run hides the groups it had nothing for (the address books' on a share).
+      QCOMPARE(group->isHidden(), group->childCount() == 0);
     }
     QCOMPARE(rows, static_cast<int>(r.Results.size()));
+    QVERIFY(rows > 0);
     // The write checks ran and passed on Apache, in the scratch collection.
     const auto inScratch = [&](const TCheckResult& c) {
       return std::ranges::any_of(
