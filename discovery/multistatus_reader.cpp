@@ -598,6 +598,13 @@ std::string QName(std::string_view ns, std::string_view local) {
   return name;
 }
 
+std::string ClarkName(std::string_view qname) {
+  // A local name holds no "|"; a namespace sent by a careless server may.
+  const std::size_t bar = qname.rfind('|');
+  if (bar == std::string_view::npos || bar == 0) return std::string(qname.substr(bar == 0 ? 1 : 0));
+  return "{" + std::string(qname.substr(0, bar)) + "}" + std::string(qname.substr(bar + 1));
+}
+
 std::string TDavElement::Attribute(std::string_view local) const {
   for (const TDavAttribute& a : Attributes)
     if (a.Name == local) return a.Value;

@@ -20,6 +20,9 @@ inline constexpr std::string_view kCalendarServerNs = "http://calendarserver.org
 
 // "namespace|local", as in "DAV:|href" or "urn:ietf:params:xml:ns:carddav|addressbook".
 std::string QName(std::string_view ns, std::string_view local);
+// The same name as people read it: "{DAV:}getetag", or the local name alone
+// when it has no namespace.
+std::string ClarkName(std::string_view qname);
 
 struct TDavAttribute {
   std::string Namespace;  // empty for an attribute without a prefix

@@ -4,6 +4,7 @@
 #include <QFont>
 
 #include "app/lineview/memo_text.h"
+#include "discovery/multistatus_reader.h"
 
 namespace halvorn {
 
@@ -45,7 +46,8 @@ std::vector<TCompareRow> CompareRows(const TAnswerDiff& diff) {
         break;
       }
       const TPropertyDiff& p = diff.Properties[i];
-      const QString where = Text(p.Href) + (p.Property.empty() ? QString() : QStringLiteral(" ") + Text(p.Property));
+      const QString where =
+          Text(p.Href) + (p.Property.empty() ? QString() : QStringLiteral(" ") + Text(ClarkName(p.Property)));
       rows.push_back(Diff(p.Kind, p.Left.empty() ? QString() : where + QStringLiteral(": ") + Text(p.Left),
                           p.Right.empty() ? QString() : where + QStringLiteral(": ") + Text(p.Right)));
       rows.back().KeepEnd = true;

@@ -59,8 +59,9 @@ QString CompareSummary(const TAnswerDiff& diff) {
   QString text = diff.StatusChanged ? QStringLiteral("The status changed. ") : QStringLiteral("The same status. ");
   int headers = 0;
   for (const THeaderDiff& h : diff.Headers) headers += h.Kind != TDiffKind::Same && !h.Volatile;
-  text += headers == 0 ? QStringLiteral("No header line changed but volatile ones (dimmed). ")
-                       : QStringLiteral("%1 header lines differ. ").arg(headers);
+  text += headers == 0   ? QStringLiteral("No header line changed but volatile ones (dimmed). ")
+          : headers == 1 ? QStringLiteral("1 header line differs. ")
+                         : QStringLiteral("%1 header lines differ. ").arg(headers);
   text += BytesToQString(diff.BodyWords);
   if (!diff.Changed()) text += QStringLiteral(" No change.");
   return text;

@@ -193,5 +193,16 @@ TEST(Multistatus, ABinaryByteFarIntoTheBodyIsNamedWhereItIs) {
   EXPECT_FALSE(m.Responses.empty());
 }
 
+TEST(Multistatus, NamesReadAsPeopleWriteThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {QName(kDavNs, "getetag"), "{DAV:}getetag"},
+      {QName(kCalDavNs, "calendar-data"), "{urn:ietf:params:xml:ns:caldav}calendar-data"},
+      {QName("", "plain"), "plain"},          // the null namespace
+      {QName("urn:a|b", "c"), "{urn:a|b}c"},  // a namespace with the separator in it
+      {"local", "local"},
+  };
+  for (const auto& [qname, shown] : cases) EXPECT_EQ(ClarkName(qname), shown) << qname;
+}
+
 }  // namespace
 }  // namespace halvorn

@@ -484,6 +484,22 @@ class HistoryTest : public QObject {
     QVERIFY2(compare->Summary().contains(QStringLiteral("not both kept in full")), qPrintable(compare->Summary()));
   }
 
+  // The summary counts the header lines that differ, volatile ones aside, in words.
+  void compareSummaryCountsTheHeaderLines() {
+    const std::pair<int, QString> cases[] = {
+        {0, QStringLiteral("No header line changed but volatile ones (dimmed).")},
+        {1, QStringLiteral("1 header line differs.")},
+        {2, QStringLiteral("2 header lines differ.")},
+    };
+    for (const auto& [changed, words] : cases) {
+      halvorn::TAnswerDiff diff;
+      diff.Headers.push_back({halvorn::TDiffKind::Changed, "Date", "Date: a", "Date: b", true});
+      for (int i = 0; i < changed; ++i)
+        diff.Headers.push_back({halvorn::TDiffKind::Changed, "ETag", "ETag: \"1\"", "ETag: \"2\"", false});
+      QVERIFY2(halvorn::CompareSummary(diff).contains(words), qPrintable(halvorn::CompareSummary(diff)));
+    }
+  }
+
   // The page: headings, the words, then each difference, stopping at the
   // bound with a count of the rest.
   void compareRowsStopAtTheBound() {
@@ -500,7 +516,7 @@ class HistoryTest : public QObject {
     QCOMPARE(std::count_if(rows.begin(), rows.end(), [](auto& r) { return r.Style == TStyle::Diff; }),
              static_cast<long>(halvorn::kMostBodyRows + 1));  // and the status row
     QCOMPARE(rows.back().Left, QStringLiteral("5 more differences not shown."));
-    QCOMPARE(rows[words - rows.begin() + 1].Right, QStringLiteral("/h0 DAV:|getetag: 2"));
+    QCOMPARE(rows[words - rows.begin() + 1].Right, QStringLiteral("/h0 {DAV:}getetag: 2"));
   }
 
   // Bodies past 16 MiB are compared by size and hash, and the words say so.
