@@ -24,6 +24,9 @@ class CliCert : public ::testing::Test {
   void SetUp() override {
     CertSpec spec;
     spec.subject = {{"C", "NO"}, {"O", "Halvorn Tests"}, {"CN", "cli.test"}};
+    // Half a day past a whole number of days: "30 days left" whether the two
+    // checks below fall in the same second as the certificate or not.
+    spec.not_after = std::chrono::seconds((30 * 24 + 12) * 3600);
     cert_ = MakeCert(spec);
     TlsServerOptions options = ServerWith({&cert_});
     options.connections = 2;  // one for the command line, one to compare with
