@@ -30,10 +30,9 @@ class TManager {
   }
 
   void StartPings(Window window) {
+    ledger_.Reset();
     std::lock_guard lock(mutex_);
     window_ = window;
-    due_.clear();
-    worst_ = 0;
     sending_ = true;
   }
   // Stops sending, waits (bounded) for the answers still due and returns
@@ -43,19 +42,10 @@ class TManager {
       std::lock_guard lock(mutex_);
       sending_ = false;
     }
-    for (int i = 0; i < 5000; ++i) {
-      {
-        std::lock_guard lock(mutex_);
-        if (due_.empty()) break;
-      }
-      Pause(1);
-    }
+    const double worst = ledger_.Drain(5000);
     std::lock_guard lock(mutex_);
-    for (const auto& [seq, sentAt] : due_)
-      worst_ = std::max(worst_, std::chrono::duration<double, std::milli>(Clock::now() - sentAt).count());
-    due_.clear();
     window_ = None;
-    return worst_;
+    return worst;
   }
 
  private:
@@ -75,7 +65,7 @@ class TManager {
         const auto now = Clock::now();
         if (sending_ && window_ != None && now >= next) {
           SendPing(d, window_, protocols, ping, ++seq);
-          due_[seq] = now;
+          ledger_.Sent(seq);
           next = now + std::chrono::milliseconds(4);
         }
       }
@@ -92,11 +82,7 @@ class TManager {
           XConfigureWindow(d, r.window, static_cast<unsigned>(r.value_mask), &changes);
         } else if (e.type == ClientMessage && e.xclient.message_type == protocols &&
                    e.xclient.data.l[0] == static_cast<long>(ping)) {
-          std::lock_guard lock(mutex_);
-          const auto it = due_.find(e.xclient.data.l[1]);
-          if (it == due_.end()) continue;
-          worst_ = std::max(worst_, std::chrono::duration<double, std::milli>(Clock::now() - it->second).count());
-          due_.erase(it);
+          ledger_.Answered(e.xclient.data.l[1]);
         }
       }
       XFlush(d);
@@ -108,8 +94,7 @@ class TManager {
   std::mutex mutex_;
   Window window_ = None;
   bool sending_ = false;
-  std::map<long, Clock::time_point> due_;
-  double worst_ = 0;
+  TPingLedger ledger_;
   std::thread thread_;
 };
 

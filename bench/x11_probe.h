@@ -9,9 +9,11 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,5 +235,50 @@ inline void SendPing(Display* display, Window window, Atom protocols, Atom ping,
 }
 
 inline void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// The pings sent and not yet answered, and the slowest answer so far: the
+// event-loop clock both probes keep. Each call takes the lock itself.
+class TPingLedger {
+ public:
+  void Reset() {
+    std::lock_guard lock(mutex_);
+    due_.clear();
+    worst_ = 0;
+  }
+  void Sent(long seq) {
+    std::lock_guard lock(mutex_);
+    due_[seq] = Clock::now();
+  }
+  void Answered(long seq) {
+    std::lock_guard lock(mutex_);
+    const auto it = due_.find(seq);
+    if (it == due_.end()) return;
+    worst_ = std::max(worst_, Since(it->second));
+    due_.erase(it);
+  }
+  // Waits up to waitMs for the answers due and gives the slowest in ms; one
+  // never answered counts as long as it waited.
+  double Drain(int waitMs) {
+    for (int i = 0; i < waitMs; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        if (due_.empty()) break;
+      }
+      Pause(1);
+    }
+    std::lock_guard lock(mutex_);
+    for (const auto& [seq, sentAt] : due_) worst_ = std::max(worst_, Since(sentAt));
+    due_.clear();
+    return worst_;
+  }
+
+ private:
+  static double Since(Clock::time_point at) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - at).count();
+  }
+  std::mutex mutex_;
+  std::map<long, Clock::time_point> due_;
+  double worst_ = 0;
+};
 
 }  // namespace halvorn::bench

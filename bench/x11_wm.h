@@ -101,10 +101,9 @@ class TPinger {
   }
   bool Works() const { return works_; }
   void Start(Window window) {
+    ledger_.Reset();
     std::lock_guard lock(mutex_);
     window_ = window;
-    due_.clear();
-    worst_ = 0;
   }
   // Stops, waits (bounded) for the answers due, and gives the slowest in
   // ms; one never answered counts as long as it waited.
@@ -113,18 +112,7 @@ class TPinger {
       std::lock_guard lock(mutex_);
       window_ = None;
     }
-    for (int i = 0; i < 2000; ++i) {
-      {
-        std::lock_guard lock(mutex_);
-        if (due_.empty()) break;
-      }
-      Pause(1);
-    }
-    std::lock_guard lock(mutex_);
-    for (const auto& [seq, sentAt] : due_)
-      worst_ = std::max(worst_, std::chrono::duration<double, std::milli>(Clock::now() - sentAt).count());
-    due_.clear();
-    return worst_;
+    return ledger_.Drain(2000);
   }
 
  private:
@@ -141,13 +129,7 @@ class TPinger {
       // The answer goes to the root window; the ping itself, to the window.
       if ((event[0] & 0x7f) == ClientMessage && window == pinger->root_ && type == pinger->protocols_ &&
           l0 == pinger->ping_) {
-        std::lock_guard lock(pinger->mutex_);
-        const auto it = pinger->due_.find(l1);
-        if (it != pinger->due_.end()) {
-          pinger->worst_ =
-              std::max(pinger->worst_, std::chrono::duration<double, std::milli>(Clock::now() - it->second).count());
-          pinger->due_.erase(it);
-        }
+        pinger->ledger_.Answered(l1);
       }
     }
     XRecordFreeData(data);
@@ -182,7 +164,7 @@ class TPinger {
         const auto now = Clock::now();
         if (window_ != None && now >= next) {
           SendPing(d, window_, protocols_, ping_, ++seq);
-          due_[seq] = now;
+          ledger_.Sent(seq);
           next = now + std::chrono::milliseconds(4);
         }
       }
@@ -203,8 +185,7 @@ class TPinger {
   std::uint32_t root_ = 0, protocols_ = 0, ping_ = 0;
   std::mutex mutex_;
   Window window_ = None;
-  std::map<std::uint32_t, Clock::time_point> due_;
-  double worst_ = 0;
+  TPingLedger ledger_;
   std::thread thread_;
 };
 
