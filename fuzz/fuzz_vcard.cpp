@@ -5,33 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "davdata/vcard.h"
-
-namespace {
-
-// The line a "line N: ..." text names; 0 when it names none.
-std::size_t NamedLine(const std::string& words) {
-  if (!words.starts_with("line ")) return 0;
-  return std::strtoul(words.c_str() + 5, nullptr, 10);
-}
-
-}  // namespace
+#include "fuzz/named_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::size_t lines = 1;
-  for (char c : text) lines += c == '\n' ? 1 : 0;
+  const std::size_t lines = halvorn::fuzz::LineCount(text);
   const halvorn::TVCardRead r = halvorn::ReadVCards(text);
-  for (const std::string& w : r.Warnings) {
-    const std::size_t line = NamedLine(w);
-    if (line == 0 || line > lines) std::abort();
-  }
+  halvorn::fuzz::RequireNamedLines(r.Warnings, lines);
   if (!r.Ok()) {
-    const std::size_t line = NamedLine(r.Error);
-    if (line == 0 || line > lines || !r.Cards.empty()) std::abort();
+    halvorn::fuzz::RequireNamedLine(r.Error, lines);
+    if (!r.Cards.empty()) std::abort();
     return 0;
   }
   if (r.Cards.empty()) std::abort();
